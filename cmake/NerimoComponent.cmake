@@ -1,0 +1,53 @@
+# nerimo_add_component(NAME [DEPS targets...] [TEST_DEPS targets...])
+#
+# Declares one component: a library of every .cpp in the calling directory
+# (tests and fuzz targets excluded), a test executable of its *_test.cpp files
+# labelled with the component's name, and its fuzz targets (*_fuzz.cpp), which
+# run under the corpus driver in the tests and under libFuzzer in the fuzz preset.
+set(NERIMO_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+
+function(nerimo_add_component NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_lib_srcs)
+  set(_test_srcs)
+  set(_fuzz_srcs)
+  foreach(_src IN LISTS _all)
+    if(_src MATCHES "_test\\.cpp$")
+      list(APPEND _test_srcs ${_src})
+    elseif(_src MATCHES "_fuzz\\.cpp$")
+      list(APPEND _fuzz_srcs ${_src})
+    elseif(NOT _src MATCHES "_main\\.cpp$")
+      list(APPEND _lib_srcs ${_src})
+    endif()
+  endforeach()
+
+  add_library(${NAME} ${_lib_srcs})
+  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${NAME} PRIVATE ${NERIMO_WARNINGS})
+  target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+
+  if(NERIMO_FUZZ)
+    foreach(_fuzz IN LISTS _fuzz_srcs)
+      get_filename_component(_fname ${_fuzz} NAME_WE)
+      add_executable(${_fname} ${_fuzz})
+      target_compile_options(${_fname} PRIVATE ${NERIMO_WARNINGS} -fsanitize=fuzzer)
+      target_link_options(${_fname} PRIVATE -fsanitize=fuzzer)
+      target_link_libraries(${_fname} PRIVATE ${NAME})
+    endforeach()
+  endif()
+
+  if(NERIMO_BUILD_TESTS AND (_test_srcs OR _fuzz_srcs))
+    # Fuzz targets also run in the tests, through the bounded corpus driver.
+    add_executable(${NAME}_tests ${_test_srcs} ${_fuzz_srcs})
+    target_compile_options(${NAME}_tests PRIVATE ${NERIMO_WARNINGS})
+    target_compile_definitions(${NAME}_tests PRIVATE
+      NERIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      NERIMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing ${ARG_TEST_DEPS}
+      GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${NAME}_tests
+      PROPERTIES LABELS ${NAME}
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

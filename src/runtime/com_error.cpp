@@ -1,0 +1,74 @@
+#include "runtime/com_error.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace runtime {
+
+namespace {
+
+struct ErrorText {
+  int32_t number;
+  std::string_view text;
+};
+
+constexpr std::array kPlatformErrors{
+    ErrorText{3, "Return without GoSub"},
+    ErrorText{5, "Invalid procedure call or argument"},
+    ErrorText{6, "Overflow"},
+    ErrorText{7, "Out of memory"},
+    ErrorText{9, "Subscript out of range"},
+    ErrorText{10, "This array is fixed or temporarily locked"},
+    ErrorText{11, "Division by zero"},
+    ErrorText{13, "Type mismatch"},
+    ErrorText{14, "Out of string space"},
+    ErrorText{52, "Bad file name or number"},
+    ErrorText{53, "File not found"},
+    ErrorText{54, "Bad file mode"},
+    ErrorText{55, "File already open"},
+    ErrorText{57, "Device I/O error"},
+    ErrorText{58, "File already exists"},
+    ErrorText{61, "Disk full"},
+    ErrorText{62, "Input past end of file"},
+    ErrorText{67, "Too many files"},
+    ErrorText{70, "Permission denied"},
+    ErrorText{75, "Path/File access error"},
+    ErrorText{76, "Path not found"},
+    ErrorText{91, "Object variable or With block variable not set"},
+    ErrorText{94, "Invalid use of Null"},
+    ErrorText{424, "Object required"},
+    ErrorText{429, "ActiveX component can't create object"},
+    ErrorText{438, "Object doesn't support this property or method"},
+    ErrorText{449, "Argument not optional"},
+    ErrorText{457, "This key is already associated with an element of this collection"},
+};
+
+}  // namespace
+
+std::string_view PlatformErrorText(int32_t number) {
+  const auto* found = std::find_if(kPlatformErrors.begin(), kPlatformErrors.end(),
+                                   [number](const ErrorText& e) { return e.number == number; });
+  if (found == kPlatformErrors.end()) return "Application-defined or object-defined error";
+  return found->text;
+}
+
+ComError::ComError(int32_t number, std::string source, std::string description)
+    : std::runtime_error(description),
+      number_(number),
+      source_(std::move(source)),
+      description_(std::move(description)) {}
+
+ComError ComError::Inside(std::string_view outer) const {
+  std::string chained = source_;
+  chained += " inside ";
+  chained += outer;
+  return ComError(number_, std::move(chained), description_);
+}
+
+void RaisePlatformError(int32_t number, std::string source, std::string description) {
+  if (description.empty()) description = std::string(PlatformErrorText(number));
+  throw ComError(number, std::move(source), std::move(description));
+}
+
+}  // namespace runtime
