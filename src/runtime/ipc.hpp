@@ -1,0 +1,122 @@
+// Calls between a client process and a per-user server program, standing in
+// for out-of-process activation.
+//
+// A server listens on the Unix domain socket `RunDir()/<service>.sock`. A
+// client that finds nobody there takes `RunDir()/<service>.lock`, starts the
+// server program and waits, with a deadline, for its socket, so exactly one
+// server runs per user. Messages are a 4-byte big-endian length followed by
+// that many bytes of JSON:
+//
+//   call   {"id": n, "object": "...", "member": "...", "args": [...]}
+//   reply  {"id": n, "value": ...}
+//       or {"id": n, "error": {"number": n, "source": "...", "description": "..."}}
+//   event  {"event": "...", "args": [...]}      (server to client, any time)
+//
+// An error reply is raised on the client as the same runtime::ComError. A
+// server ends when its last client has gone; a client whose server died
+// starts a new one on its next call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runtime::ipc {
+
+using Json = nlohmann::json;
+
+// Frames above this size are refused by both sides.
+inline constexpr uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
+
+// Where a service's socket and lock file live.
+std::filesystem::path SocketPath(std::string_view service);
+std::filesystem::path LockPath(std::string_view service);
+
+struct ClientOptions {
+  std::string service;                   // socket name under RunDir()
+  std::filesystem::path program;         // server program started when nobody answers
+  std::vector<std::string> programArgs;  // its arguments (after argv[0])
+  std::chrono::milliseconds startDeadline{10000};
+  std::chrono::milliseconds callDeadline{30000};
+};
+
+class Client {
+public:
+  using EventHandler = std::function<void(const std::string& event, const Json& args)>;
+
+  // Connects, starting the server when nobody answers. Raises ComError when the
+  // server cannot be reached or started within the deadline.
+  explicit Client(ClientOptions options);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Calls `member` of `object` on the server and returns its value. When the
+  // connection is found broken, reconnects (starting a new server), runs the
+  // reconnect handlers and sends the call once more.
+  Json Call(std::string_view object, std::string_view member, const Json& args);
+
+  // Events pushed by the server are handed here, in order, while a call waits
+  // for its reply or when PumpEvents runs.
+  void OnEvent(EventHandler handler);
+
+  // Called after a reconnect, before the pending call is sent again: the place
+  // to apply again the settings the old server held.
+  void OnReconnect(std::function<void()> handler);
+
+  // Reads and dispatches the events already waiting, without blocking.
+  void PumpEvents();
+
+  // The connection's descriptor, for a loop that watches it; -1 when closed.
+  int Fd() const;
+
+  // The server's process id (asked of the server).
+  int64_t ServerProcessId();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct ServerOptions {
+  std::string service;
+  // A server nobody connects to ends after this long.
+  std::chrono::milliseconds idleDeadline{10000};
+};
+
+using ClientId = uint64_t;
+
+class Server {
+public:
+  // Answers one call; throwing ComError answers with that error.
+  using Handler = std::function<Json(ClientId client, const std::string& object,
+                                     const std::string& member, const Json& args)>;
+
+  // Publishes the socket; raises ComError when another server already answers.
+  Server(ServerOptions options, Handler handler);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Serves until the last client has gone (or none came within the idle
+  // deadline), then withdraws the socket.
+  void Run();
+
+  // Sends an event to one client (ignored when it has gone).
+  void Push(ClientId client, std::string_view event, const Json& args);
+
+  // Called when a client disconnects, so per-client state can be dropped.
+  void OnDisconnect(std::function<void(ClientId)> handler);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace runtime::ipc

@@ -1,0 +1,212 @@
+#include "runtime/ipc.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+#include <string>
+
+#include "runtime/com_error.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+
+namespace runtime::ipc {
+namespace {
+
+constexpr const char* kServerFlag = "NERIMO_IPC_TEST_SERVER";
+constexpr const char* kService = "echo";
+
+// The test binary doubles as the server program: started with kServerFlag set,
+// it serves the echo service and exits before any test runs.
+const bool kIsServerProcess = [] {
+  if (std::getenv(kServerFlag) == nullptr) return false;
+  try {
+    Server* self = nullptr;
+    Server server({kService, std::chrono::milliseconds(5000)},
+                  [&self](ClientId client, const std::string& object, const std::string& member,
+                          const Json& args) -> Json {
+                    if (member == "Echo") return Json{{"object", object}, {"args", args}};
+                    if (member == "Fail") throw ComError(ComNumber(1705), "Svc.Mod.Fail", "boom: " + args.dump());
+                    if (member == "Push") {
+                      for (const auto& event : args) self->Push(client, "Note", event);
+                      return args.size();
+                    }
+                    if (member == "Crash") ::_exit(3);
+                    RaisePlatformError(errMemberNotSupported, "Svc");
+                  });
+    self = &server;
+    server.Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "server: %s\n", e.what());
+    std::_Exit(1);
+  }
+  std::_Exit(0);
+}();
+
+ClientOptions EchoOptions() {
+  ClientOptions options;
+  options.service = kService;
+  options.program = "/proc/self/exe";
+  options.startDeadline = std::chrono::milliseconds(10000);
+  options.callDeadline = std::chrono::milliseconds(10000);
+  return options;
+}
+
+// Starts clients with the server flag in their environment, so the program
+// they start serves the echo service.
+class IpcTest : public ::testing::Test {
+protected:
+  void SetUp() override { ::setenv(kServerFlag, "1", 1); }
+  void TearDown() override { ::unsetenv(kServerFlag); }
+
+  // Waits, with a deadline, for a process that is not our child to end.
+  static bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::kill(pid, 0) != 0) return true;
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string pidText, name, state;
+      if (stat >> pidText >> name >> state && state == "Z") return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+
+  testing::TempPrefix prefix_;
+};
+
+TEST_F(IpcTest, CallsReachOneServerAndErrorsComeBackWhole) {
+  Client first(EchoOptions());
+  Client second(EchoOptions());
+  EXPECT_EQ(first.ServerProcessId(), second.ServerProcessId());
+  EXPECT_NE(first.ServerProcessId(), ::getpid());
+
+  const Json args{"Grüße €", 42, true, nullptr};
+  const Json value = first.Call("Writer:2", "Echo", args);
+  EXPECT_EQ(value["object"], "Writer:2");
+  EXPECT_EQ(value["args"], args);
+
+  try {
+    second.Call("", "Fail", Json{1});
+    FAIL() << "no error";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), ComNumber(1705));
+    EXPECT_EQ(e.Source(), "Svc.Mod.Fail");
+    EXPECT_EQ(e.Description(), "boom: [1]");
+  }
+  try {
+    second.Call("", "NoSuchMember", Json::array());
+    FAIL() << "no error";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), errMemberNotSupported);
+  }
+  // The connection survives an error answer.
+  EXPECT_EQ(second.Call("", "Echo", Json{7})["args"], Json{7});
+}
+
+TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
+  Client client(EchoOptions());
+  std::vector<Json> seen;
+  client.OnEvent([&](const std::string& name, const Json& args) {
+    EXPECT_EQ(name, "Note");
+    seen.push_back(args);
+  });
+  EXPECT_EQ(client.Call("", "Push", Json{"a", "b", "c"}), 3);
+  EXPECT_EQ(seen, (std::vector<Json>{"a", "b", "c"}));
+}
+
+TEST_F(IpcTest, ServerEndsWithItsLastClientAndTheNextClientStartsAFreshOne) {
+  pid_t firstServer = 0;
+  {
+    Client a(EchoOptions());
+    Client b(EchoOptions());
+    firstServer = static_cast<pid_t>(a.ServerProcessId());
+  }
+  ASSERT_TRUE(EndsWithin(firstServer, std::chrono::seconds(10)));
+  Client c(EchoOptions());
+  EXPECT_NE(c.ServerProcessId(), firstServer);
+}
+
+TEST_F(IpcTest, AClientWhoseServerDiedStartsANewOneAndReappliesItsSettings) {
+  Client client(EchoOptions());
+  int reconnects = 0;
+  client.OnReconnect([&] {
+    ++reconnects;
+    client.Call("", "Echo", Json{"settings again"});
+  });
+  const auto firstServer = static_cast<pid_t>(client.ServerProcessId());
+  ::kill(firstServer, SIGKILL);
+  ASSERT_TRUE(EndsWithin(firstServer, std::chrono::seconds(10)));
+
+  EXPECT_EQ(client.Call("", "Echo", Json{1})["args"], Json{1});
+  EXPECT_EQ(reconnects, 1);
+  EXPECT_NE(client.ServerProcessId(), firstServer);
+
+  // A server that dies in the middle of a call: the call is sent again to the
+  // new server, where it dies again, and then it fails cleanly.
+  EXPECT_THROW(client.Call("", "Crash", Json::array()), ComError);
+  EXPECT_EQ(client.Call("", "Echo", Json{2})["args"], Json{2});
+}
+
+TEST_F(IpcTest, ClientsStartingTogetherShareOneServer) {
+  constexpr int kClients = 4;
+  int results[2];
+  int release[2];
+  ASSERT_EQ(::pipe(results), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kClients; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(results[0]);
+      ::close(release[1]);
+      int64_t server = -1;
+      try {
+        Client client(EchoOptions());
+        server = client.ServerProcessId();
+        [[maybe_unused]] auto w = ::write(results[1], &server, sizeof(server));
+        char byte;
+        [[maybe_unused]] auto r = ::read(release[0], &byte, 1);  // hold the connection until released
+      } catch (...) {
+        [[maybe_unused]] auto w = ::write(results[1], &server, sizeof(server));
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  ::close(results[1]);
+  ::close(release[0]);
+  std::set<int64_t> servers;
+  for (int i = 0; i < kClients; ++i) {
+    int64_t server = 0;
+    ASSERT_EQ(::read(results[0], &server, sizeof(server)), static_cast<ssize_t>(sizeof(server)));
+    servers.insert(server);
+  }
+  ::close(release[1]);
+  for (pid_t child : children) ::waitpid(child, nullptr, 0);
+  ::close(results[0]);
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_GT(*servers.begin(), 0);
+}
+
+TEST_F(IpcTest, AProgramThatCannotStartIsAClearError) {
+  ClientOptions options = EchoOptions();
+  options.service = "nobody";
+  options.program = prefix_.Path() / "no-such-program";
+  try {
+    Client client(options);
+    FAIL() << "connected";
+  } catch (const ComError& e) {
+    EXPECT_NE(e.Description().find("no-such-program"), std::string::npos) << e.Description();
+  }
+}
+
+}  // namespace
+}  // namespace runtime::ipc
