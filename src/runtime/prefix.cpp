@@ -45,4 +45,17 @@ std::filesystem::path RunDir() {
   return run;
 }
 
+std::filesystem::path ProgramPath(std::string_view name) {
+  if (const char* binDir = std::getenv("NERIMO_BIN_DIR"); binDir != nullptr && *binDir != '\0') {
+    return std::filesystem::path(binDir) / name;
+  }
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    RaisePlatformError(errPathNotFound, "runtime.ProgramPath",
+                       "Cannot find the folder of the running program: " + ec.message());
+  }
+  return self.parent_path() / name;
+}
+
 }  // namespace runtime

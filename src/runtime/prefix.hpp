@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace runtime {
 
@@ -13,5 +14,9 @@ std::filesystem::path Prefix();
 // $NERIMO_PREFIX/run, the folder of the servers' sockets and lock files,
 // created with mode 0700.
 std::filesystem::path RunDir();
+
+// A program of the suite (a server that clients start): in $NERIMO_BIN_DIR
+// when set, else in the folder of the running executable.
+std::filesystem::path ProgramPath(std::string_view name);
 
 }  // namespace runtime
