@@ -1,0 +1,126 @@
+// The thread's message loop, standing in for the window message loop: timers
+// (the queue timer, delayed calls), posted calls and file-descriptor watches,
+// all run on the thread that owns the loop; there are no worker threads. Time
+// comes from a Clock, so with a VirtualClock the loop jumps to the next timer
+// instead of sleeping and tests run hours of timers in microseconds.
+//
+//   auto& loop = runtime::EventLoop::Current();
+//   auto id = loop.add_repeating_timer(std::chrono::seconds{3}, [] { Tick(); });
+//   bool answered = loop.run_until([&] { return frameComplete; }, std::chrono::seconds{30});
+//
+// Order: each pass first runs the calls posted before it (in order), then the
+// handlers of ready descriptors (in the order the watches were added), then the
+// timers that are due, by deadline and, for equal deadlines, in the order the
+// timers were created.
+//
+// Nested waits: a handler may run the loop again (run_until while waiting for
+// an answer), as code that pumped messages during a long call did. Timers,
+// posted calls and watches keep running inside, but a timer or watch is never
+// called again while its own handler is still running. At most kMaxNesting
+// run, run_until and run_once calls may be active on one loop at once; one
+// more raises ComError 28 ("Out of stack space") instead of running.
+//
+// Exceptions thrown by a handler leave through the run call that dispatched
+// it, and the loop stays consistent: a one-shot timer is gone, a repeating
+// timer stays armed, calls posted after it stay queued.
+//
+// Virtual time: when nothing is ready the loop advances the virtual clock to
+// the next timer (or to run_until's deadline). Descriptors are then polled
+// without waiting, so in virtual time a watch fires only for a descriptor that
+// is already ready; only run() with watches and no timer at all blocks on them.
+//
+// A loop is not thread-safe: it belongs to the thread that made it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "runtime/clock.hpp"
+
+namespace runtime {
+
+// Readiness of a watched descriptor. ioError (error, hang-up or a descriptor
+// that is not open) is always reported, together with the watched events so
+// that a handler which reads or writes meets the end or the error itself; a
+// handler should then remove its watch, or it is called again on every pass.
+enum IoEvents : unsigned { ioRead = 1u, ioWrite = 2u, ioError = 4u };
+
+class EventLoop {
+public:
+  using Callback = std::function<void()>;
+  using IoCallback = std::function<void(unsigned ready)>;
+  using TimerId = uint64_t;
+  using WatchId = uint64_t;
+
+  static constexpr int kMaxNesting = 32;
+
+  // A loop that reads DefaultClock() whenever it needs the time; replace the
+  // default clock only while such a loop has no timers.
+  EventLoop();
+  explicit EventLoop(Clock& clock);
+  // A new loop becomes the thread's current loop until it is destroyed, so a
+  // test gets a fresh loop by making one; loops end in reverse order of
+  // creation.
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  // The loop made last on this thread and still alive; without one, the
+  // thread's own loop (made on first use, following the default clock).
+  static EventLoop& Current();
+
+  Clock& clock() const;
+
+  // Calls `fn` once after `delay` (0 or more). A negative delay raises error 5.
+  TimerId add_timer(Clock::Duration delay, Callback fn);
+  // Calls `fn` every `interval` (more than 0, else error 5). After a handler
+  // that overran its interval the next call comes one interval after it
+  // returned: missed ticks are dropped, never piled up.
+  TimerId add_repeating_timer(Clock::Duration interval, Callback fn);
+  // True when the timer was still there. A handler may cancel any timer,
+  // its own included.
+  bool cancel_timer(TimerId id);
+
+  // Runs `fn` on a later pass, after the calls posted before it.
+  void post(Callback fn);
+
+  // Calls `fn(ready)` while `fd` is ready for `events` (ioRead, ioWrite). A
+  // negative descriptor raises error 5. A handler may remove any watch.
+  WatchId watch(int fd, unsigned events, IoCallback fn);
+  bool unwatch(WatchId id);
+
+  // Runs until quit() or until nothing is left to wait for (no posted call,
+  // armed timer or watch).
+  void run();
+  // Makes the innermost run() return after the current handler; a quit before
+  // run() makes the next run() return at once.
+  void quit();
+  // Runs until `done()` is true (checked before each pass) or the deadline
+  // passes; true when `done()` came true. It waits until the deadline even
+  // when nothing is left to wait for.
+  bool run_until(const std::function<bool()>& done, Clock::TimePoint deadline);
+  bool run_until(const std::function<bool()>& done, Clock::Duration timeout);
+  // One pass over what is ready now, without waiting (and without moving a
+  // virtual clock); true when anything ran.
+  bool run_once();
+
+  // How many run calls are active on this loop now.
+  int depth() const;
+
+private:
+  struct State;
+  class DepthGuard;
+
+  bool Pass(const Clock::TimePoint* limit, bool mayWait);
+  bool RunPosted();
+  bool PollWatches(int timeoutMs);
+  bool FireDueTimers(Clock::TimePoint now);
+  bool HasWork() const;
+
+  std::unique_ptr<State> state_;
+  Clock* clock_;
+  EventLoop* previous_;
+};
+
+}  // namespace runtime

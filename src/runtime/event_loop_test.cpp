@@ -1,0 +1,364 @@
+#include "runtime/event_loop.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+
+namespace runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loop on its own virtual clock, with a log of what ran when.
+class VirtualLoop : public ::testing::Test {
+protected:
+  Clock::Duration Elapsed() const { return clock.Now() - start; }
+  void Note(const std::string& what) { log.push_back(what + "@" + std::to_string(Elapsed() / 1ms)); }
+
+  VirtualClock clock;
+  const Clock::TimePoint start = clock.Now();
+  EventLoop loop{clock};
+  std::vector<std::string> log;
+};
+
+void ExpectError(int32_t number, const std::function<void()>& call) {
+  try {
+    call();
+    ADD_FAILURE() << "no error " << number;
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), number) << e.Description();
+  }
+}
+
+TEST_F(VirtualLoop, TimersFireByDeadlineThenCreationOrderWithoutSleeping) {
+  loop.add_timer(300ms, [&] { Note("c"); });
+  loop.add_timer(100ms, [&] { Note("a1"); });
+  loop.add_timer(200ms, [&] { Note("b"); });
+  loop.add_timer(100ms, [&] { Note("a2"); });
+  loop.add_timer(0ms, [&] { Note("now"); });
+
+  const auto realStart = std::chrono::steady_clock::now();
+  loop.run();  // returns when nothing is left
+
+  EXPECT_EQ(log, (std::vector<std::string>{"now@0", "a1@100", "a2@100", "b@200", "c@300"}));
+  EXPECT_EQ(Elapsed(), 300ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 250ms);
+}
+
+TEST_F(VirtualLoop, RepeatingTimerRunsAVirtualHour) {
+  int ticks = 0;
+  Clock::Duration lastTick{};
+  loop.add_repeating_timer(1s, [&] {
+    ++ticks;
+    lastTick = Elapsed();
+  });
+
+  const bool done = loop.run_until([] { return false; }, 1h + 1ms);
+
+  EXPECT_FALSE(done);
+  EXPECT_EQ(ticks, 3600);
+  EXPECT_EQ(lastTick, 1h);
+  EXPECT_EQ(Elapsed(), 1h + 1ms);
+}
+
+TEST_F(VirtualLoop, RepeatingTimerThatOverrunsDropsMissedTicks) {
+  int ticks = 0;
+  loop.add_repeating_timer(1s, [&] {
+    Note("tick");
+    if (++ticks == 1) clock.Advance(3500ms);  // the handler "runs" for 3.5 s
+  });
+
+  loop.run_until([&] { return ticks == 4; }, 1min);
+
+  EXPECT_EQ(log, (std::vector<std::string>{"tick@1000", "tick@5500", "tick@6500", "tick@7500"}));
+}
+
+TEST_F(VirtualLoop, PostedCallsRunInOrderBeforeTheTimersOfTheSamePass) {
+  loop.add_timer(0ms, [&] { Note("timer"); });
+  loop.post([&] {
+    Note("first");
+    loop.post([&] { Note("posted by first"); });
+  });
+  loop.post([&] { Note("second"); });
+
+  loop.run();
+
+  EXPECT_EQ(log, (std::vector<std::string>{"first@0", "second@0", "timer@0", "posted by first@0"}));
+}
+
+TEST_F(VirtualLoop, HandlerCancelsOtherTimersIncludingOnesDueInTheSamePass) {
+  EventLoop::TimerId sameDeadline = 0;
+  EventLoop::TimerId later = 0;
+  EventLoop::TimerId repeating = 0;
+  loop.add_timer(1s, [&] {
+    Note("canceller");
+    EXPECT_TRUE(loop.cancel_timer(sameDeadline));
+    EXPECT_TRUE(loop.cancel_timer(later));
+    EXPECT_TRUE(loop.cancel_timer(repeating));
+    EXPECT_FALSE(loop.cancel_timer(later));
+  });
+  sameDeadline = loop.add_timer(1s, [&] { Note("same deadline"); });
+  later = loop.add_timer(2s, [&] { Note("later"); });
+  repeating = loop.add_repeating_timer(400ms, [&] { Note("repeat"); });
+  loop.add_timer(3s, [&] { Note("survivor"); });
+
+  loop.run();
+
+  EXPECT_EQ(log, (std::vector<std::string>{"repeat@400", "repeat@800", "canceller@1000", "survivor@3000"}));
+}
+
+TEST_F(VirtualLoop, RepeatingTimerCancelsItself) {
+  EventLoop::TimerId id = 0;
+  int ticks = 0;
+  id = loop.add_repeating_timer(10s, [&] {
+    if (++ticks == 3) {
+      EXPECT_TRUE(loop.cancel_timer(id));
+    }
+  });
+
+  loop.run();
+
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(Elapsed(), 30s);
+  EXPECT_FALSE(loop.cancel_timer(id));
+}
+
+TEST_F(VirtualLoop, NestedWaitKeepsTimersRunningUntilItsDeadline) {
+  int ticks = 0;
+  loop.add_repeating_timer(1s, [&] { ++ticks; });
+  bool nestedResult = true;
+  int nestedTicks = 0;
+  loop.add_timer(2500ms, [&] {
+    EXPECT_EQ(loop.depth(), 1);
+    const int before = ticks;
+    nestedResult = loop.run_until([] { return false; }, 10s);
+    nestedTicks = ticks - before;
+    Note("nested wait over");
+  });
+
+  loop.run_until([&] { return !log.empty(); }, 1min);
+
+  EXPECT_FALSE(nestedResult);
+  EXPECT_EQ(nestedTicks, 10);  // 3 s to 12 s
+  EXPECT_EQ(log, (std::vector<std::string>{"nested wait over@12500"}));
+  EXPECT_EQ(loop.depth(), 0);
+}
+
+TEST_F(VirtualLoop, ATimerNeverReentersItsOwnHandler) {
+  int calls = 0;
+  int active = 0;
+  loop.add_repeating_timer(1s, [&] {
+    ++calls;
+    EXPECT_EQ(++active, 1) << "re-entered";
+    if (calls == 1) {
+      Note("waiting");
+      loop.run_until([] { return false; }, 5s);
+      Note("waited");
+    }
+    --active;
+  });
+  loop.add_repeating_timer(2s, [&] { Note("other"); });
+
+  loop.run_until([&] { return calls == 2; }, 1min);
+
+  // Inside the wait only the other timer ran; the first comes back one
+  // interval after its long handler returned.
+  EXPECT_EQ(log, (std::vector<std::string>{"waiting@1000", "other@2000", "other@4000", "waited@6000",
+                                           "other@6000"}));
+  EXPECT_EQ(Elapsed(), 7s);
+}
+
+TEST_F(VirtualLoop, NestingDeeperThanTheLimitRaisesOutOfStackSpace) {
+  int deepest = 0;
+  bool stop = false;
+  std::function<void()> nest = [&] {
+    if (stop) return;
+    deepest = loop.depth();
+    loop.post(nest);
+    loop.run_once();
+  };
+  loop.post(nest);
+
+  ExpectError(28, [&] { loop.run_once(); });
+  stop = true;
+
+  EXPECT_EQ(deepest, EventLoop::kMaxNesting);
+  EXPECT_EQ(loop.depth(), 0);
+  bool ranAfterwards = false;
+  loop.post([&] { ranAfterwards = true; });
+  loop.run_once();
+  EXPECT_TRUE(ranAfterwards);
+}
+
+TEST_F(VirtualLoop, HandlerExceptionLeavesThroughRunAndTheLoopGoesOn) {
+  int ticks = 0;
+  loop.add_repeating_timer(1s, [&] {
+    if (++ticks == 1) throw std::runtime_error("handler failed");
+  });
+  EXPECT_THROW(loop.run_until([] { return false; }, 1min), std::runtime_error);
+  EXPECT_EQ(loop.depth(), 0);
+  // Still armed.
+  EXPECT_TRUE(loop.run_until([&] { return ticks == 3; }, 1min));
+  EXPECT_EQ(Elapsed(), 3s);
+
+  loop.post([] { RaisePlatformError(errFileNotFound, "Test"); });
+  loop.post([&] { Note("after the failure"); });
+  ExpectError(errFileNotFound, [&] { loop.run_once(); });
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(loop.run_once());
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(VirtualLoop, QuitEndsTheInnermostRun) {
+  int ticks = 0;
+  loop.add_repeating_timer(1s, [&] {
+    if (++ticks == 3) loop.quit();
+  });
+  loop.run();
+  EXPECT_EQ(ticks, 3);
+
+  loop.quit();
+  loop.run();  // a quit before run returns at once
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(VirtualLoop, RunUntilStopsWhenThePredicateComesTrueOrAtTheDeadline) {
+  bool flag = false;
+  loop.add_timer(7s, [&] { flag = true; });
+  EXPECT_TRUE(loop.run_until([&] { return flag; }, 1min));
+  EXPECT_EQ(Elapsed(), 7s);
+
+  // Nothing left to wait for: the deadline still passes, in no real time.
+  EXPECT_FALSE(loop.run_until([] { return false; }, 30s));
+  EXPECT_EQ(Elapsed(), 37s);
+
+  // A predicate that holds already runs nothing.
+  loop.post([&] { Note("posted"); });
+  EXPECT_TRUE(loop.run_until([] { return true; }, 1s));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(VirtualLoop, RejectsBadArguments) {
+  ExpectError(errInvalidProcedureCall, [&] { loop.add_timer(-1ms, [] {}); });
+  ExpectError(errInvalidProcedureCall, [&] { loop.add_repeating_timer(0ms, [] {}); });
+  ExpectError(errInvalidProcedureCall, [&] { loop.watch(-1, ioRead, [](unsigned) {}); });
+}
+
+// A pipe closed at the end of the test.
+struct Pipe {
+  Pipe() {
+    if (::pipe(fds.data()) != 0) throw std::runtime_error("pipe failed");
+  }
+  ~Pipe() {
+    CloseWriteEnd();
+    ::close(fds[0]);
+  }
+  void CloseWriteEnd() {
+    if (fds[1] >= 0) ::close(fds[1]);
+    fds[1] = -1;
+  }
+  int ReadEnd() const { return fds[0]; }
+  int WriteEnd() const { return fds[1]; }
+  std::array<int, 2> fds{-1, -1};
+};
+
+TEST(EventLoopWatch, PipeInRealTime) {
+  RealClock clock;
+  EventLoop loop(clock);
+  Pipe pipe;
+  std::string received;
+  bool endOfFile = false;
+
+  EventLoop::WatchId reader = 0;
+  reader = loop.watch(pipe.ReadEnd(), ioRead, [&](unsigned ready) {
+    EXPECT_NE(ready & ioRead, 0u);
+    char buffer[64];
+    const ssize_t got = ::read(pipe.ReadEnd(), buffer, sizeof buffer);
+    if (got > 0) {
+      received.append(buffer, static_cast<size_t>(got));
+      return;
+    }
+    endOfFile = true;
+    EXPECT_TRUE(loop.unwatch(reader));  // removes its own watch
+  });
+  // The writer writes once when the pipe has room, then removes itself.
+  EventLoop::WatchId writer = 0;
+  writer = loop.watch(pipe.WriteEnd(), ioWrite, [&](unsigned ready) {
+    EXPECT_NE(ready & ioWrite, 0u);
+    EXPECT_EQ(::write(pipe.WriteEnd(), "hello", 5), 5);
+    loop.unwatch(writer);
+  });
+  // A real timer closes the write end a little later.
+  loop.add_timer(20ms, [&] {
+    EXPECT_EQ(::write(pipe.WriteEnd(), " world", 6), 6);
+    pipe.CloseWriteEnd();
+  });
+
+  EXPECT_TRUE(loop.run_until([&] { return endOfFile; }, 10s));
+  EXPECT_EQ(received, "hello world");
+  EXPECT_FALSE(loop.unwatch(reader));
+  EXPECT_FALSE(loop.unwatch(writer));
+
+  // A watch on a silent pipe times out at the deadline.
+  Pipe silent;
+  loop.watch(silent.ReadEnd(), ioRead, [](unsigned) { ADD_FAILURE() << "silent pipe was ready"; });
+  const auto before = clock.Now();
+  EXPECT_FALSE(loop.run_until([] { return false; }, 30ms));
+  EXPECT_GE(clock.Now() - before, 30ms);
+}
+
+TEST_F(VirtualLoop, WatchesInVirtualTimeArePolledWithoutWaiting) {
+  Pipe ready;
+  Pipe silent;
+  ASSERT_EQ(::write(ready.WriteEnd(), "x", 1), 1);
+  int readyCalls = 0;
+  EventLoop::WatchId readyWatch = 0;
+  readyWatch = loop.watch(ready.ReadEnd(), ioRead, [&](unsigned) {
+    char c;
+    EXPECT_EQ(::read(ready.ReadEnd(), &c, 1), 1);
+    ++readyCalls;
+    loop.unwatch(readyWatch);
+  });
+  loop.watch(silent.ReadEnd(), ioRead, [](unsigned) { ADD_FAILURE() << "silent pipe was ready"; });
+  int ticks = 0;
+  loop.add_repeating_timer(1min, [&] { ++ticks; });
+
+  const auto realStart = std::chrono::steady_clock::now();
+  EXPECT_FALSE(loop.run_until([] { return false; }, 2h));
+
+  EXPECT_EQ(readyCalls, 1);
+  EXPECT_EQ(ticks, 119);
+  EXPECT_EQ(Elapsed(), 2h);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 2s);
+}
+
+TEST(EventLoopCurrent, ANewLoopIsCurrentWhileItLives) {
+  EventLoop& threadLoop = EventLoop::Current();
+  EXPECT_EQ(&EventLoop::Current(), &threadLoop);
+  {
+    VirtualClock clock;
+    EventLoop outer(clock);
+    EXPECT_EQ(&EventLoop::Current(), &outer);
+    EXPECT_EQ(&outer.clock(), &clock);
+    {
+      EventLoop inner;
+      EXPECT_EQ(&EventLoop::Current(), &inner);
+      // Without a clock of its own a loop follows the default clock.
+      const ScopedDefaultClock useVirtual(clock);
+      EXPECT_EQ(&inner.clock(), &clock);
+    }
+    EXPECT_EQ(&EventLoop::Current(), &outer);
+  }
+  EXPECT_EQ(&EventLoop::Current(), &threadLoop);
+  EXPECT_FALSE(threadLoop.clock().IsVirtual());
+}
+
+}  // namespace
+}  // namespace runtime
