@@ -328,6 +328,11 @@ TEST(ConsolePresenter, ShowsCustomCaptionsWithTheirAccessKeys) {
   ampersand.Buttons = {{"Save && &Close", 1}, {"Discard", 2}};
   EXPECT_EQ(ConsoleAnswer(ampersand, "c\n", &output), 1);
   EXPECT_NE(output.find("Save & [C]lose [D]iscard"), std::string::npos) << output;
+
+  Dialog clash;  // a caption without a key takes its first letter not yet taken
+  clash.Buttons = {{"&Close", 1}, {"Cancel", 2}, {"Copy", 3}};
+  EXPECT_EQ(ConsoleAnswer(clash, "a\n", &output), 2);
+  EXPECT_NE(output.find("[C]lose C[a]ncel C[o]py"), std::string::npos) << output;
 }
 
 TEST(ConsolePresenter, TheHelpButtonOpensHelpAndAsksAgain) {
