@@ -37,11 +37,18 @@ constexpr std::array kPlatformErrors{
     ErrorText{76, "Path not found"},
     ErrorText{91, "Object variable or With block variable not set"},
     ErrorText{94, "Invalid use of Null"},
+    ErrorText{340, "Control array element doesn't exist"},
+    ErrorText{360, "Object already loaded"},
+    ErrorText{362, "Can't unload controls created at design time"},
+    ErrorText{380, "Invalid property value"},
+    ErrorText{381, "Invalid property array index"},
+    ErrorText{384, "A form can't be moved or sized while minimized or maximized"},
     ErrorText{424, "Object required"},
     ErrorText{429, "ActiveX component can't create object"},
     ErrorText{438, "Object doesn't support this property or method"},
     ErrorText{449, "Argument not optional"},
     ErrorText{457, "This key is already associated with an element of this collection"},
+    ErrorText{484, "Problem getting printer information from the system. Make sure the printer is set up correctly."},
 };
 
 }  // namespace

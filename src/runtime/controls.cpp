@@ -3,14 +3,14 @@
 #include <string>
 
 #include "runtime/com_error.hpp"
-#include "runtime/form_errors.hpp"
+#include "runtime/com_error.hpp"
 
 namespace runtime::ui {
 
 namespace {
 
 [[noreturn]] void RaiseMissingElement(int32_t index, std::string_view source) {
-  RaiseFormError(errControlArrayElementMissing, source,
+  RaisePlatformError(errControlArrayElementMissing, std::string(source),
                  "Control array element '" + std::to_string(index) + "' doesn't exist");
 }
 
@@ -28,14 +28,14 @@ InMemoryMenuItem& InMemoryMenuArray::Item(int32_t index) {
 
 void InMemoryMenuArray::Load(int32_t index) {
   if (index < 0) RaiseMissingElement(index, "Menu.Load");
-  if (IsLoaded(index)) RaiseFormError(errObjectAlreadyLoaded, "Menu.Load");
+  if (IsLoaded(index)) RaisePlatformError(errObjectAlreadyLoaded, "Menu.Load");
   auto item = std::make_unique<InMemoryMenuItem>();
   item->Visible(false);
   items_.emplace(index, std::move(item));
 }
 
 void InMemoryMenuArray::Unload(int32_t index) {
-  if (index == 0) RaiseFormError(errCannotUnloadDesignTimeControl, "Menu.Unload");
+  if (index == 0) RaisePlatformError(errCannotUnloadDesignTimeControl, "Menu.Unload");
   if (items_.erase(index) == 0) RaiseMissingElement(index, "Menu.Unload");
 }
 
@@ -78,17 +78,17 @@ void InMemoryComboBox::Clear() {
 }
 
 int32_t InMemoryComboBox::ItemData(int32_t index) const {
-  if (!InList(index)) RaiseFormError(errInvalidPropertyArrayIndex, "ComboBox.ItemData");
+  if (!InList(index)) RaisePlatformError(errInvalidPropertyArrayIndex, "ComboBox.ItemData");
   return entries_[static_cast<std::size_t>(index)].Data;
 }
 
 void InMemoryComboBox::ItemData(int32_t index, int32_t data) {
-  if (!InList(index)) RaiseFormError(errInvalidPropertyArrayIndex, "ComboBox.ItemData");
+  if (!InList(index)) RaisePlatformError(errInvalidPropertyArrayIndex, "ComboBox.ItemData");
   entries_[static_cast<std::size_t>(index)].Data = data;
 }
 
 void InMemoryComboBox::ListIndex(int32_t index) {
-  if (index != -1 && !InList(index)) RaiseFormError(errInvalidPropertyValue, "ComboBox.ListIndex");
+  if (index != -1 && !InList(index)) RaisePlatformError(errInvalidPropertyValue, "ComboBox.ListIndex");
   listIndex_ = index;
   text_ = index == -1 ? std::string() : entries_[static_cast<std::size_t>(index)].Text;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/com_error.hpp"
-#include "runtime/form_errors.hpp"
+#include "runtime/com_error.hpp"
 
 namespace runtime::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/form_errors.hpp"
+#include "runtime/com_error.hpp"
 #include "runtime/window_system.hpp"
 
 namespace runtime::ui {
@@ -25,7 +25,7 @@ const Screen& TheScreen() { return CurrentWindowSystem().GetScreen(); }
 
 void InMemoryForm::WindowState(int16_t state) {
   if (state < vbNormal || state > vbMaximized) {
-    RaiseFormError(errInvalidPropertyValue, "Form.WindowState");
+    RaisePlatformError(errInvalidPropertyValue, "Form.WindowState");
   }
   windowState_ = state;
 }
@@ -56,9 +56,9 @@ float InMemoryForm::Height() const {
 
 void InMemoryForm::Move(float left, float top, std::optional<float> width,
                         std::optional<float> height) {
-  if (windowState_ != vbNormal) RaiseFormError(errFormMinimizedOrMaximized, "Form.Move");
+  if (windowState_ != vbNormal) RaisePlatformError(errFormMinimizedOrMaximized, "Form.Move");
   if ((width && *width < 0) || (height && *height < 0)) {
-    RaiseFormError(errInvalidPropertyValue, "Form.Move");
+    RaisePlatformError(errInvalidPropertyValue, "Form.Move");
   }
   left_ = left;
   top_ = top;

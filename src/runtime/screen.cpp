@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/com_error.hpp"
-#include "runtime/form_errors.hpp"
+#include "runtime/com_error.hpp"
 
 namespace runtime::ui {
 
@@ -89,7 +89,7 @@ std::vector<std::string> InMemoryScreen::WrapText(std::string_view text, const F
 
 void InMemoryScreen::MousePointer(int32_t kind) {
   if ((kind < 0 || kind > 15) && kind != vbCustom) {
-    RaiseFormError(errInvalidPropertyValue, "Screen.MousePointer");
+    RaisePlatformError(errInvalidPropertyValue, "Screen.MousePointer");
   }
   mousePointer_ = kind;
 }

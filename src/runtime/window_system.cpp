@@ -1,7 +1,7 @@
 #include "runtime/window_system.hpp"
 
 #include "runtime/com_error.hpp"
-#include "runtime/form_errors.hpp"
+#include "runtime/com_error.hpp"
 
 namespace runtime::ui {
 
@@ -36,7 +36,7 @@ void InMemoryKeyState::Release(int32_t keyCode) {
 
 void InMemoryPrinter::Orientation(int16_t orientation) {
   if (orientation != vbPRORPortrait && orientation != vbPRORLandscape) {
-    RaiseFormError(errInvalidPropertyValue, "Printer.Orientation");
+    RaisePlatformError(errInvalidPropertyValue, "Printer.Orientation");
   }
   orientation_ = orientation;
 }
@@ -58,7 +58,7 @@ void InMemoryPrinter::EndDoc() {
 }
 
 InMemoryPrinter& InMemoryWindowSystem::DefaultPrinter() {
-  if (!printer_) RaiseFormError(errPrinterInformation, "Printer");
+  if (!printer_) RaisePlatformError(errPrinterInformation, "Printer");
   return *printer_;
 }
 

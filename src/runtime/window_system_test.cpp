@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "runtime/com_error.hpp"
-#include "runtime/form_errors.hpp"
+#include "runtime/com_error.hpp"
 
 namespace runtime::ui {
 namespace {
