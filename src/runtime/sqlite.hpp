@@ -64,7 +64,9 @@ public:
   // How long a statement waits for another connection's lock before it fails.
   void BusyTimeout(std::chrono::milliseconds timeout);
   // Switches the database to write-ahead logging; fails where that is not
-  // possible (an in-memory database, for one).
+  // possible (an in-memory database, for one). The first switch of a new file
+  // needs the file to itself and does not wait for the busy time-out, so
+  // processes that may create the same file at once must take turns.
   void EnableWal();
   // Runs one or more statements that return no rows.
   void Exec(std::string_view sql);
