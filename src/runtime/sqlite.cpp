@@ -140,8 +140,9 @@ void Statement::CheckBind(int resultCode, int index) const {
 }
 
 void Statement::BindText(int index, std::string_view text) {
-  CheckBind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
-            index);
+  // A null pointer would bind NULL instead of an empty text.
+  const char* data = text.data() != nullptr ? text.data() : "";
+  CheckBind(sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), index);
 }
 
 void Statement::BindInt64(int index, int64_t value) {

@@ -38,7 +38,7 @@ TEST_F(SqliteTest, BoundValuesComeBackUnchanged) {
     insert.Reset();
   };
   add([](Statement& s) { s.BindText(1, "Grüße\0und mehr"s); });
-  add([](Statement& s) { s.BindText(1, ""); });
+  add([](Statement& s) { s.BindText(1, std::string_view{}); });
   add([](Statement& s) { s.BindInt64(1, std::numeric_limits<int64_t>::min()); });
   add([](Statement& s) { s.BindDouble(1, -0.1); });
   add([](Statement& s) { s.BindNull(1); });
@@ -51,7 +51,7 @@ TEST_F(SqliteTest, BoundValuesComeBackUnchanged) {
   ASSERT_TRUE(read.Step());
   EXPECT_EQ(read.ColumnText(0), "Grüße\0und mehr"s);
   ASSERT_TRUE(read.Step());
-  EXPECT_EQ(read.ColumnTypeOf(0), ColumnType::Text);
+  EXPECT_EQ(read.ColumnTypeOf(0), ColumnType::Text) << "an empty text is not NULL";
   EXPECT_EQ(read.ColumnText(0), "");
   ASSERT_TRUE(read.Step());
   EXPECT_EQ(read.ColumnTypeOf(0), ColumnType::Integer);
