@@ -1,0 +1,32 @@
+// The one place where a Windows path that arrives from outside (from the data
+// server, a steering file, a drive-rooted constant of the system) becomes a
+// local path.
+//
+// A drive letter X maps to $NERIMO_PREFIX/drive_x, unless the value "X" of the
+// registry key kDrivesKey names another (absolute) folder for it. "\" and "/"
+// both separate names, "." and ".." are resolved, and a path that would leave
+// its drive is refused. A relative name ("AppGraphics\Splash.gif") comes back
+// relative, with "/" ("AppGraphics/Splash.gif"), and may not climb above its
+// start either.
+//
+//   MapWindowsPath("C:\\Program Files\\Viz 2.1 Odivuro Zazivoz")
+//     == Prefix() / "drive_c/Program Files/Viz 2.1 Odivuro Zazivoz"
+//
+// Errors (runtime::ComError): 52 for a malformed path (empty, a NUL or other
+// control character, "C:" not followed by a separator, a ":" elsewhere, a
+// rooted path without drive); 75 for a path that leaves its drive or start;
+// 76 for network and device paths ("\\server\share", "\\?\C:\x") and for a
+// drive mapping in the registry that is not an absolute folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace runtime {
+
+// Values named by drive letter ("C", "X"), each an absolute Linux folder.
+inline constexpr std::string_view kDrivesKey = "\\HKEY_CURRENT_USER\\Software\\Nerimo Runtime\\Drives";
+
+std::filesystem::path MapWindowsPath(std::string_view windowsPath);
+
+}  // namespace runtime
