@@ -14,6 +14,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/sqlite.hpp"
+#include "runtime/text.hpp"
 
 namespace runtime {
 
@@ -41,48 +42,8 @@ constexpr std::array kRoots{
   RaisePlatformError(errInvalidProcedureCall, kSource, std::move(description));
 }
 
-// The upper-case form of a two-byte UTF-8 character's code point, for the
-// scripts whose case pairs are simple: Latin-1, Latin Extended-A, Greek,
-// Cyrillic. Every other character compares as it is.
-char32_t UpperOf(char32_t c) {
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  if (c == 0xFF) return 0x178;
-  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
-    return c & ~char32_t{1};
-  }
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) != 0 ? c : c - 1;
-  if (c == 0x3C2) return 0x3A3;
-  if (c >= 0x3B1 && c <= 0x3C9) return c - 0x20;
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  return c;
-}
-
-// The form in which names are compared and ordered. Every character mapped by
-// UpperOf stays two bytes long; bytes that are not valid UTF-8 are kept.
-std::string Fold(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    if (lead >= 'a' && lead <= 'z') {
-      folded += static_cast<char>(lead - 0x20);
-      continue;
-    }
-    const bool twoBytes = (lead & 0xE0) == 0xC0 && i + 1 < name.size() &&
-                          (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80;
-    if (!twoBytes) {
-      folded += name[i];
-      continue;
-    }
-    const char32_t code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(name[i + 1]) & 0x3Fu);
-    const char32_t upper = code < 0x80 ? code : UpperOf(code);
-    folded += static_cast<char>(0xC0 | (upper >> 6));
-    folded += static_cast<char>(0x80 | (upper & 0x3F));
-    ++i;
-  }
-  return folded;
-}
+// The form in which names are compared and ordered.
+std::string Fold(std::string_view name) { return UCase(name); }
 
 bool SameName(std::string_view a, std::string_view b) { return Fold(a) == Fold(b); }
 
