@@ -115,7 +115,7 @@ private:
       }
       case 7: data.resize(Below(data.size())); break;
       default: {
-        // Repeat a piece many times: deep nesting, long runs.
+        // Repeat a chunk many times: deep nesting, long runs.
         auto [first, length] = Range(data);
         Bytes chunk(data.begin() + static_cast<ptrdiff_t>(first), data.begin() + static_cast<ptrdiff_t>(first + length));
         auto at = data.begin() + static_cast<ptrdiff_t>(first);
