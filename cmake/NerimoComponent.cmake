@@ -28,12 +28,17 @@ function(nerimo_add_component NAME)
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
 
   if(NERIMO_FUZZ)
+    # One libFuzzer program per target, named <component>_<file>
+    # (runtime_xml_fuzz); NERIMO_LIBFUZZER turns NERIMO_FUZZ_TARGET into
+    # LLVMFuzzerTestOneInput.
     foreach(_fuzz IN LISTS _fuzz_srcs)
       get_filename_component(_fname ${_fuzz} NAME_WE)
-      add_executable(${_fname} ${_fuzz})
-      target_compile_options(${_fname} PRIVATE ${NERIMO_WARNINGS} -fsanitize=fuzzer)
-      target_link_options(${_fname} PRIVATE -fsanitize=fuzzer)
-      target_link_libraries(${_fname} PRIVATE ${NAME})
+      set(_fuzzer ${NAME}_${_fname})
+      add_executable(${_fuzzer} ${_fuzz})
+      target_compile_definitions(${_fuzzer} PRIVATE NERIMO_LIBFUZZER)
+      target_compile_options(${_fuzzer} PRIVATE ${NERIMO_WARNINGS} -fsanitize=fuzzer)
+      target_link_options(${_fuzzer} PRIVATE -fsanitize=fuzzer)
+      target_link_libraries(${_fuzzer} PRIVATE ${NAME})
     endforeach()
   endif()
 
@@ -43,7 +48,8 @@ function(nerimo_add_component NAME)
     target_compile_options(${NAME}_tests PRIVATE ${NERIMO_WARNINGS})
     target_compile_definitions(${NAME}_tests PRIVATE
       NERIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      NERIMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      NERIMO_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      NERIMO_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus")
     target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing ${ARG_TEST_DEPS}
       GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${NAME}_tests
