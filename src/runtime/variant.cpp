@@ -51,9 +51,12 @@ std::size_t Kind(const Variant& v) { return VariantAccess::Of(v).index(); }
 
 enum class ParseStatus { Ok, NotANumber, Overflow };
 
-struct ParsedNumber {
+// A number read from text, kept exact: value = ±0.digits × 10^pointPos.
+struct NumberText {
   ParseStatus status = ParseStatus::NotANumber;
-  double value = 0.0;
+  bool negative = false;
+  std::string digits;  // no leading zeros; empty for zero
+  int64_t pointPos = 0;
 };
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -69,15 +72,25 @@ bool StartsWith(std::string_view text, std::size_t at, std::string_view part) {
   return !part.empty() && text.substr(at, part.size()) == part;
 }
 
+NumberText Whole(int64_t value) {
+  NumberText n;
+  n.status = ParseStatus::Ok;
+  n.negative = value < 0;
+  if (value != 0) n.digits = std::to_string(value < 0 ? -value : value);
+  n.pointPos = static_cast<int64_t>(n.digits.size());
+  return n;
+}
+
 // "&H" hexadecimal and "&O" octal text: up to 32 bits, read as a signed
 // 16-bit value when it fits in 16 bits (so "&HFFFF" is -1), else as a signed
 // 32-bit value.
-ParsedNumber ParseRadix(std::string_view text) {
+NumberText ParseRadix(std::string_view text) {
   if (text.size() < 3) return {};
   const char marker = AsciiLower(text[1]);
   const unsigned radix = marker == 'h' ? 16 : (marker == 'o' ? 8 : 0);
   if (radix == 0) return {};
   uint64_t value = 0;
+  bool tooLarge = false;
   for (char c : text.substr(2)) {
     const char lower = AsciiLower(c);
     unsigned digit = 0;
@@ -89,39 +102,49 @@ ParsedNumber ParseRadix(std::string_view text) {
       return {};
     }
     if (digit >= radix) return {};
-    value = value * radix + digit;
-    if (value > 0xFFFFFFFFu) return {ParseStatus::Overflow, 0.0};
+    if (!tooLarge) value = value * radix + digit;
+    tooLarge = tooLarge || value > 0xFFFFFFFFu;
   }
-  if (value <= 0xFFFFu) return {ParseStatus::Ok, static_cast<double>(static_cast<int16_t>(value))};
-  return {ParseStatus::Ok, static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)))};
+  if (tooLarge) {
+    NumberText overflow;
+    overflow.status = ParseStatus::Overflow;
+    return overflow;
+  }
+  if (value <= 0xFFFFu) return Whole(static_cast<int16_t>(value));
+  return Whole(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
-// Text to a double through the regional decimal and grouping symbols: blanks
+// Text as a number through the regional decimal and grouping symbols: blanks
 // around, an optional sign, digits with grouping symbols between digits, one
 // decimal symbol, an optional exponent (E or D), or "&H"/"&O" text.
-ParsedNumber ParseNumber(std::string_view text, const RegionalSettings& regional) {
+NumberText ParseNumber(std::string_view text, const RegionalSettings& regional) {
   text = TrimBlanks(text);
   if (text.empty()) return {};
   if (text[0] == '&') return ParseRadix(text);
   const std::string_view decimal = regional.DecimalSymbol;
   const std::string_view grouping =
       regional.DigitGroupingSymbol == regional.DecimalSymbol ? std::string_view() : regional.DigitGroupingSymbol;
+  NumberText n;
   std::size_t i = 0;
-  bool negative = false;
   if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
+    n.negative = text[0] == '-';
     i = 1;
   } else if (regional.NegativeSign != "-" && StartsWith(text, 0, regional.NegativeSign)) {
-    negative = true;
+    n.negative = true;
     i = regional.NegativeSign.size();
   }
-  std::string integerDigits;
-  std::string fractionDigits;
+  std::size_t digitCount = 0;
   bool inFraction = false;
   while (i < text.size()) {
     const char c = text[i];
     if (IsDigit(c)) {
-      (inFraction ? fractionDigits : integerDigits) += c;
+      ++digitCount;
+      if (!n.digits.empty() || c != '0') {
+        n.digits += c;
+        if (!inFraction) ++n.pointPos;
+      } else if (inFraction) {
+        --n.pointPos;  // a zero between the point and the first significant digit
+      }
       ++i;
     } else if (StartsWith(text, i, decimal) && !inFraction) {
       inFraction = true;
@@ -133,7 +156,7 @@ ParsedNumber ParseNumber(std::string_view text, const RegionalSettings& regional
       break;
     }
   }
-  if (integerDigits.empty() && fractionDigits.empty()) return {};
+  if (digitCount == 0) return {};
   int64_t exponent = 0;
   if (i < text.size()) {
     const char marker = AsciiLower(text[i]);
@@ -149,35 +172,56 @@ ParsedNumber ParseNumber(std::string_view text, const RegionalSettings& regional
     }
     if (exponentNegative) exponent = -exponent;
   }
-  const std::size_t firstSignificant = integerDigits.find_first_not_of('0');
-  integerDigits.erase(0, firstSignificant == std::string::npos ? integerDigits.size() : firstSignificant);
-  const bool allZero = integerDigits.empty() && fractionDigits.find_first_not_of('0') == std::string::npos;
-  if (allZero) return {ParseStatus::Ok, 0.0};
-  std::string normal = integerDigits.empty() ? "0" : integerDigits;
-  normal += '.';
-  normal += fractionDigits;
-  normal += 'e';
-  normal += std::to_string(exponent);
-  double value = 0.0;
-  const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Out of range one way or the other: the magnitude's decimal exponent decides.
-    const int64_t leadingFractionZeros =
-        integerDigits.empty() ? static_cast<int64_t>(fractionDigits.find_first_not_of('0')) : 0;
-    const int64_t magnitude =
-        (integerDigits.empty() ? -leadingFractionZeros : static_cast<int64_t>(integerDigits.size())) + exponent;
-    if (magnitude > 0) return {ParseStatus::Overflow, 0.0};
-    return {ParseStatus::Ok, 0.0};
-  }
-  if (result.ec != std::errc() || !std::isfinite(value)) return {ParseStatus::Overflow, 0.0};
-  return {ParseStatus::Ok, negative ? -value : value};
+  n.status = ParseStatus::Ok;
+  n.pointPos = n.digits.empty() ? 0 : n.pointPos + exponent;
+  return n;
 }
 
-double NumberFromText(const std::string& text, const char* member) {
-  const ParsedNumber parsed = ParseNumber(text, Regional());
-  if (parsed.status == ParseStatus::Overflow) Overflow(member);
-  if (parsed.status != ParseStatus::Ok) TypeMismatch(member);
-  return parsed.value;
+// The double of a number text; Overflow when it is beyond a double's range
+// (a magnitude too small to hold reads as 0).
+ParseStatus DoubleOf(const NumberText& n, double& value) {
+  value = 0.0;
+  if (n.status != ParseStatus::Ok || n.digits.empty()) return n.status;
+  const std::string normal = "0." + n.digits + "e" + std::to_string(n.pointPos);
+  const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = 0.0;
+    return n.pointPos > 0 ? ParseStatus::Overflow : ParseStatus::Ok;
+  }
+  if (result.ec != std::errc() || !std::isfinite(value)) return ParseStatus::Overflow;
+  if (n.negative) value = -value;
+  return ParseStatus::Ok;
+}
+
+double ToDouble(const NumberText& n, const char* member) {
+  double value = 0.0;
+  const ParseStatus status = DoubleOf(n, value);
+  if (status == ParseStatus::Overflow) Overflow(member);
+  if (status != ParseStatus::Ok) TypeMismatch(member);
+  return value;
+}
+
+// Exactly, rounded half to even to four decimal places.
+Currency ToCurrency(const NumberText& n, const char* member) {
+  if (n.status == ParseStatus::Overflow) Overflow(member);
+  if (n.status != ParseStatus::Ok) TypeMismatch(member);
+  const int64_t kept = n.pointPos + 4;  // digits left of the scaled point
+  if (n.digits.empty() || kept < 0) return Currency{0};
+  if (kept > 19) Overflow(member);
+  uint64_t scaled = 0;
+  for (int64_t i = 0; i < kept; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    scaled = scaled * 10 + static_cast<uint64_t>(index < n.digits.size() ? n.digits[index] - '0' : 0);
+  }
+  const auto first = static_cast<std::size_t>(kept);
+  if (first < n.digits.size()) {
+    const char dropped = n.digits[first];
+    const bool moreAfter = n.digits.find_first_not_of('0', first + 1) != std::string::npos;
+    if (dropped > '5' || (dropped == '5' && (moreAfter || scaled % 2 != 0))) ++scaled;
+  }
+  const uint64_t limit = n.negative ? 9223372036854775808u : 9223372036854775807u;
+  if (scaled > limit) Overflow(member);
+  return Currency{n.negative ? static_cast<int64_t>(0 - scaled) : static_cast<int64_t>(scaled)};
 }
 
 // --------------------------------------------------------- date text
@@ -287,6 +331,8 @@ struct DateFields {
   std::vector<DateToken> date;  // numbers and at most one month name, in order
   std::vector<int32_t> time;    // hour, minute, second as written
   int32_t meridiem = -1;        // -1 none, 0 AM, 1 PM
+  // The date came from a chunk whose separators also separate times.
+  bool ambiguousDate = false;
 };
 
 // One blank-separated chunk: fields joined by single separators.
@@ -326,6 +372,7 @@ bool TakeChunk(const std::vector<DateToken>& chunk, DateFields& fields) {
   if (hasTime && hasDate) return false;
   const bool isTime = hasTime || (hasEither && !hasDate && !fields.date.empty());
   if (!isTime) {
+    fields.ambiguousDate |= hasEither && !hasDate;
     fields.date.insert(fields.date.end(), values.begin(), values.end());
     return true;
   }
@@ -387,6 +434,29 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
   return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
+std::optional<Date> Build(const DateFields& fields, DateOrder order) {
+  if (fields.date.empty() && fields.time.empty()) return std::nullopt;
+  if (fields.meridiem >= 0 && fields.time.empty()) return std::nullopt;
+  Date day;
+  if (!fields.date.empty()) {
+    const auto ymd = ResolveDate(fields.date, order);
+    if (!ymd) return std::nullopt;
+    const int32_t year = FullYear(ymd->year);
+    if (year < 100 || year > 9999 || ymd->month < 1 || ymd->month > 12) return std::nullopt;
+    if (ymd->day < 1 || ymd->day > DaysInMonth(year, ymd->month)) return std::nullopt;
+    day = DateSerial(year, ymd->month, ymd->day);
+  }
+  int32_t hour = fields.time.empty() ? 0 : fields.time[0];
+  const int32_t minute = fields.time.size() > 1 ? fields.time[1] : 0;
+  const int32_t second = fields.time.size() > 2 ? fields.time[2] : 0;
+  if (fields.meridiem >= 0) {
+    if (hour < 1 || hour > 12) return std::nullopt;
+    hour = hour % 12 + (fields.meridiem == 1 ? 12 : 0);
+  }
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return DateAdd("s", hour * 3600 + minute * 60 + second, day);
+}
+
 // Text to a date through the regional date and time separators and short
 // date order; no carry: every field must lie in its range.
 std::optional<Date> ParseDate(std::string_view text, const RegionalSettings& regional) {
@@ -405,27 +475,17 @@ std::optional<Date> ParseDate(std::string_view text, const RegionalSettings& reg
     chunk.clear();
   }
   if (!TakeChunk(chunk, fields)) return std::nullopt;
-  if (fields.date.empty() && fields.time.empty()) return std::nullopt;
-  if (fields.meridiem >= 0 && fields.time.empty()) return std::nullopt;
-
-  Date day;
-  if (!fields.date.empty()) {
-    const auto ymd = ResolveDate(fields.date, OrderOf(regional.ShortDateFormat));
-    if (!ymd) return std::nullopt;
-    const int32_t year = FullYear(ymd->year);
-    if (year < 100 || year > 9999 || ymd->month < 1 || ymd->month > 12) return std::nullopt;
-    if (ymd->day < 1 || ymd->day > DaysInMonth(year, ymd->month)) return std::nullopt;
-    day = DateSerial(year, ymd->month, ymd->day);
+  const DateOrder order = OrderOf(regional.ShortDateFormat);
+  if (auto date = Build(fields, order)) return date;
+  // With one separator for dates and times, "23.59.59" alone is a time.
+  if (!fields.ambiguousDate || !fields.time.empty() || fields.date.size() > 3) return std::nullopt;
+  DateFields asTime;
+  asTime.meridiem = fields.meridiem;
+  for (const DateToken& t : fields.date) {
+    if (t.kind != TokenKind::Number) return std::nullopt;
+    asTime.time.push_back(t.value);
   }
-  int32_t hour = fields.time.empty() ? 0 : fields.time[0];
-  const int32_t minute = fields.time.size() > 1 ? fields.time[1] : 0;
-  const int32_t second = fields.time.size() > 2 ? fields.time[2] : 0;
-  if (fields.meridiem >= 0) {
-    if (hour < 1 || hour > 12) return std::nullopt;
-    hour = hour % 12 + (fields.meridiem == 1 ? 12 : 0);
-  }
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  return DateAdd("s", hour * 3600 + minute * 60 + second, day);
+  return Build(asTime, order);
 }
 
 // ------------------------------------------------------------ numbers
@@ -466,7 +526,7 @@ double ToDouble(const Variant& v, const char* member) {
     case kSingle: return Get<float>(v);
     case kDouble: return Get<double>(v);
     case kDate: return Get<Date>(v).Serial();
-    case kString: return NumberFromText(Get<std::string>(v), member);
+    case kString: return ToDouble(ParseNumber(Get<std::string>(v), Regional()), member);
     default: RaiseForNonNumber(v, member);
   }
 }
@@ -669,6 +729,7 @@ Currency CCur(const Variant& value) {
     case kLong:
     case kByte:
     case kBoolean: return Currency{CLng(value) * int64_t{10000}};
+    case kString: return ToCurrency(ParseNumber(Get<std::string>(value), Regional()), "CCur");
     default: break;
   }
   const double scaled = RoundHalfEven(ToDouble(value, "CCur") * 10000.0);
@@ -724,7 +785,10 @@ std::string_view TypeName(const Variant& value) noexcept {
 }
 
 bool IsNumeric(const Variant& value) {
-  if (Kind(value) == kString) return ParseNumber(Get<std::string>(value), Regional()).status == ParseStatus::Ok;
+  if (Kind(value) == kString) {
+    double number = 0.0;
+    return DoubleOf(ParseNumber(Get<std::string>(value), Regional()), number) == ParseStatus::Ok;
+  }
   return IsNumberKind(Kind(value)) && Kind(value) != kDate;
 }
 
