@@ -132,11 +132,11 @@ struct DateFormatter {
       AppendNumber(out, parts.Year % 100);
       return;
     }
-    const int32_t firstOfYear = DateSplitSerialDay(DateSerial(parts.Year, 1, 1));
+    const int32_t firstOfYear = SerialDayOf(DateSerial(parts.Year, 1, 1));
     AppendNumber(out, parts.SerialDay - firstOfYear + 1);
   }
 
-  static int32_t DateSplitSerialDay(Date date) { return SplitDate(date).SerialDay; }
+  static int32_t SerialDayOf(Date date) { return SplitDate(date).SerialDay; }
 
   void Picture(std::string_view picture) {
     DateFormatter inner{parts, regional, FormatSeparators::AsWritten, PatternKind::RegionalPicture};
@@ -229,7 +229,7 @@ struct DateFormatter {
       }
       case 'w':
         if (run >= 2) {
-          const int32_t firstOfYear = DateSplitSerialDay(DateSerial(parts.Year, 1, 1));
+          const int32_t firstOfYear = SerialDayOf(DateSerial(parts.Year, 1, 1));
           AppendNumber(out, DateDiff("ww", Date(firstOfYear), Date(parts.SerialDay)) + 1);
           return at + 2;
         }
@@ -341,6 +341,9 @@ std::string FormatDate(Date date, std::string_view pattern, FormatSeparators sep
 }
 
 bool IsDatePattern(std::string_view pattern) {
+  for (std::string_view named : {"General Number", "Fixed", "Standard", "Percent"}) {
+    if (EqualsIgnoreCase(pattern, named)) return false;
+  }
   for (std::string_view named : {"General Date", "Short Date", "Long Date", "Short Time", "Long Time"}) {
     if (EqualsIgnoreCase(pattern, named)) return true;
   }
@@ -590,6 +593,10 @@ std::string RenderSection(const std::vector<Item>& items, const SectionShape& sh
 
 std::string FormatNumber(double value, std::string_view pattern) {
   if (!std::isfinite(value)) RaisePlatformError(errOverflow);
+  if (EqualsIgnoreCase(pattern, "General Number")) return GeneralNumber(value);
+  if (EqualsIgnoreCase(pattern, "Fixed")) pattern = "0.00";
+  if (EqualsIgnoreCase(pattern, "Standard")) pattern = "#,##0.00";
+  if (EqualsIgnoreCase(pattern, "Percent")) pattern = "0.00%";
   const std::vector<std::string_view> sections = SplitSections(pattern);
   std::string_view section = sections[0];
   bool showMinus = value < 0;

@@ -9,6 +9,7 @@
 // "Short Date", "Long Date", "Short Time", "Long Time".
 // Number patterns: 0 and # digit places, "." decimal symbol, "," digit
 // grouping, "%" percent, up to three sections "positive;negative;zero".
+// Named forms: "General Number", "Fixed", "Standard", "Percent".
 // In both, "..." and \x are literal, and other characters stand as they are.
 //
 // A regional pattern takes ":" and "/" for the user's time and date

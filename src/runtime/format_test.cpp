@@ -163,6 +163,10 @@ TEST(Format, NumberPatternsUseTheRegionalSymbols) {
       {1e20, "0", "100000000000000000000"},
       {1e-7, "0.00", "0,00"},
       {12, "\"No. \"0", "No. 12"},
+      {1234.5, "General Number", "1234,5"},
+      {1234.5, "Fixed", "1234,50"},
+      {1234.5, "Standard", "1.234,50"},
+      {0.125, "Percent", "12,50%"},
   };
   for (const auto& c : cases) EXPECT_EQ(Format(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <optional>
 
 #include "runtime/ascii.hpp"
@@ -637,11 +638,23 @@ bool operator==(const Variant& a, const Variant& b) {
 
 // -------------------------------------------------------- VariantArray
 
+namespace {
+
+std::vector<Variant> Elements(int64_t count) {
+  try {
+    return std::vector<Variant>(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    RaisePlatformError(errOutOfMemory, "VariantArray");
+  }
+}
+
+}  // namespace
+
 VariantArray::VariantArray(int32_t lowerBound, int32_t upperBound) {
   const int64_t count = int64_t{upperBound} - lowerBound + 1;
   if (count < 0) RaisePlatformError(errSubscriptOutOfRange, "VariantArray");
   bounds_.push_back({lowerBound, static_cast<int32_t>(count)});
-  items_.resize(static_cast<std::size_t>(count));
+  items_ = Elements(count);
 }
 
 VariantArray::VariantArray(int32_t lowerBound1, int32_t upperBound1, int32_t lowerBound2, int32_t upperBound2) {
@@ -650,7 +663,7 @@ VariantArray::VariantArray(int32_t lowerBound1, int32_t upperBound1, int32_t low
   if (rows < 0 || columns < 0) RaisePlatformError(errSubscriptOutOfRange, "VariantArray");
   bounds_.push_back({lowerBound1, static_cast<int32_t>(rows)});
   bounds_.push_back({lowerBound2, static_cast<int32_t>(columns)});
-  items_.resize(static_cast<std::size_t>(rows * columns));
+  items_ = Elements(rows * columns);
 }
 
 VariantArray VariantArray::Of(std::vector<Variant> items, int32_t lowerBound) {

@@ -11,10 +11,18 @@
 //
 // Conversions follow the platform's rules: Empty converts to 0, "" or the
 // zero date; Null raises 94; True is -1 and CStr(True) is "True"; integer
-// conversions round half to even (CInt(2.5) is 2, CInt(3.5) is 4); text reads
-// through the regional settings (decimal and grouping symbols, date
-// separator and short date order); text that is no number or date raises 13,
-// a value out of the target's range raises 6.
+// conversions round half to even (CInt(2.5) is 2, CInt(3.5) is 4); text that
+// is no number or date raises 13, a value out of the target's range raises 6.
+//
+// Number text goes through the regional decimal and grouping symbols (a
+// grouping symbol only between digits), with an optional sign and exponent
+// ("1,5E3"), or as "&H"/"&O" text. Date text takes the short date's order of
+// day, month and year (year first when the first number has more than two
+// digits or exceeds 31), "/", "-", "." or the regional date separator between
+// date parts, ":" or the regional time separator in the time, AM/PM, and
+// English month names; every field must lie in its range (no carry), and a
+// day and month without a year are refused. When one character separates
+// both dates and times, a lone group that is no valid date reads as a time.
 #pragma once
 
 #include <cstdint>
