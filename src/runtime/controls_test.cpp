@@ -4,19 +4,12 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace runtime::ui {
 namespace {
 
-template <class F>
-int32_t ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using testing::ErrorOf;
 
 TEST(InMemoryMenuArray, LoadsAndUnloadsItemsAboveZero) {
   InMemoryMenuArray menu;
