@@ -19,16 +19,19 @@ constexpr int32_t kDefaultBufferSize = 256;
 constexpr int32_t kMaxSearchLength = std::numeric_limits<int16_t>::max();
 constexpr std::string_view kInvalidLength = "Invalid length";
 constexpr std::string_view kInvalidStart = "Invalid starting position";
-constexpr std::string_view kSource = "Utilities.CString";
 
 [[noreturn]] void UsageError(std::string_view member, std::string_view problem) {
   MUtility::RaiseGlobalError(gblUsageError, MUtility::kLibraryTitle, "CString", member, {runtime::Variant(problem)});
 }
 
+[[noreturn]] void PlatformError(int32_t number, std::string_view member) {
+  runtime::RaisePlatformError(number, "Utilities.CString." + std::string(member));
+}
+
 // Texts are measured in 32-bit counts.
-int32_t CheckedLength(size_t size) {
+int32_t CheckedLength(size_t size, std::string_view member) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    runtime::RaisePlatformError(runtime::errOutOfStringSpace, std::string(kSource));
+    PlatformError(runtime::errOutOfStringSpace, member);
   }
   return static_cast<int32_t>(size);
 }
@@ -41,7 +44,7 @@ CString::CString() { Resize(kDefaultBufferSize); }
 
 std::shared_ptr<CString> CString::Of(std::string_view bytes) {
   auto result = std::make_shared<CString>();
-  result->CopyData(bytes.data(), CheckedLength(bytes.size()));
+  result->CopyData(bytes.data(), CheckedLength(bytes.size(), "CopyData"));
   return result;
 }
 
@@ -56,7 +59,7 @@ void CString::Resize(int32_t newSize) {
 void CString::GrowFor(int64_t needed) {
   if (needed <= bufferSize_) return;
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  if (needed > kMax) runtime::RaisePlatformError(runtime::errOutOfStringSpace, std::string(kSource));
+  if (needed > kMax) PlatformError(runtime::errOutOfStringSpace, "AppendData");
   Resize(static_cast<int32_t>(std::min(kMax, needed + std::max(padding_, 0))));
 }
 
@@ -68,7 +71,7 @@ void CString::SetBufferSize(int32_t newSize, bool clearIt) {
 
 std::string CString::Value() const { return std::string(View()); }
 
-void CString::Value(std::string_view value) { CopyData(value.data(), CheckedLength(value.size())); }
+void CString::Value(std::string_view value) { CopyData(value.data(), CheckedLength(value.size(), "Value")); }
 
 char* CString::StrPtr() {
   buffer_[static_cast<size_t>(length_)] = '\0';
@@ -166,7 +169,7 @@ int16_t CString::Asc() const noexcept {
 
 uint8_t CString::Char(int32_t Index) const {
   if (Index < 1 || Index > length_) {
-    runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(kSource) + ".Char");
+    PlatformError(runtime::errSubscriptOutOfRange, "Char");
   }
   return static_cast<uint8_t>(buffer_[static_cast<size_t>(Index) - 1]);
 }
@@ -177,17 +180,17 @@ void CString::Char(int32_t Index, uint8_t value) noexcept {
 }
 
 int32_t CString::InStr(std::string_view Search, int32_t StartPos) const {
-  if (StartPos < 1) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(kSource) + ".InStr");
+  if (StartPos < 1) PlatformError(runtime::errSubscriptOutOfRange, "InStr");
   if (Search.empty()) return StartPos;
   const size_t at = View().find(Search, static_cast<size_t>(StartPos) - 1);
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at) + 1;
 }
 
 int32_t CString::Find(std::string_view Search, int32_t StartPos) {
-  if (StartPos < 1) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(kSource) + ".Find");
+  if (StartPos < 1) PlatformError(runtime::errSubscriptOutOfRange, "Find");
   if (Search.empty()) return StartPos;
   if (Search.size() > static_cast<size_t>(kMaxSearchLength)) {
-    runtime::RaisePlatformError(runtime::errOverflow, std::string(kSource) + ".Find");
+    PlatformError(runtime::errOverflow, "Find");
   }
   const auto searchLength = static_cast<int32_t>(Search.size());
   if (skip_.empty() || Search != lastSearch_) {
@@ -236,7 +239,7 @@ CString& CString::ReverseStr() noexcept {
 }
 
 CString& CString::Append(std::string_view arg) {
-  AppendData(arg.data(), CheckedLength(arg.size()));
+  AppendData(arg.data(), CheckedLength(arg.size(), "Append"));
   return *this;
 }
 
@@ -255,12 +258,12 @@ CString& CString::Append(const runtime::Variant& arg) {
 namespace {
 
 void RequireOpen(std::FILE* file, std::string_view member) {
-  if (!file) runtime::RaisePlatformError(runtime::errBadFileNameOrNumber, std::string(kSource) + "." + std::string(member));
+  if (!file) PlatformError(runtime::errBadFileNameOrNumber, member);
 }
 
 void ReadExactly(std::FILE* file, char* target, size_t count) {
   if (std::fread(target, 1, count, file) != count) {
-    runtime::RaisePlatformError(runtime::errInputPastEndOfFile, std::string(kSource) + ".ReadFromFile");
+    PlatformError(runtime::errInputPastEndOfFile, "ReadFromFile");
   }
 }
 
@@ -278,7 +281,7 @@ void CString::WriteToFile(std::FILE* FileNum, bool PrefixLength) const {
   if (written && length_ > 0) {
     written = std::fwrite(buffer_.data(), 1, static_cast<size_t>(length_), FileNum) == static_cast<size_t>(length_);
   }
-  if (!written) runtime::RaisePlatformError(runtime::errDeviceIO, std::string(kSource) + ".WriteToFile");
+  if (!written) PlatformError(runtime::errDeviceIO, "WriteToFile");
 }
 
 void CString::ReadFromFile(std::FILE* FileNum, bool PrefixLength) {

@@ -39,7 +39,8 @@ TEST(StringCompare, BreaksTiesOfTextByCharacterCodes) {
   } cases[] = {
       {"apple", "Banana", false, -1}, {"Banana", "apple", false, 1}, {"abc", "ABC", false, 1},
       {"ABC", "abc", false, -1},      {"abc", "ABC", true, 0},       {"abc", "abc", false, 0},
-      {"", "", false, 0},             {"", "a", true, -1},           {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true, 0},
+      {"", "", false, 0},             {"", "a", true, -1},
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StringCompare(c.a, c.b, c.ignoreCase), c.expected) << c.a << " / " << c.b;
