@@ -11,7 +11,8 @@
 #include "toolbase/cerror_handlers.hpp"
 #include "toolbase/cstring.hpp"
 #include "toolbase/mutility_errors.hpp"
-#include "toolbase/testing/errors.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/fresh_thread.hpp"
 
 // Each test runs in a thread of its own: registrations are never removed, and
 // the registry, the text table and the global handler belong to the thread.
@@ -22,8 +23,8 @@ using MUtility::COMError;
 using MUtility::ErrorHandlers;
 using MUtility::ObjectError;
 using MUtility::RegisterErrorHandler;
-using testing::InFreshThread;
-using testing::RaisedBy;
+using runtime::testing::InFreshThread;
+using runtime::testing::ErrorRaisedBy;
 
 constexpr int32_t kInitializationError = -2147220505;  // 0x800403E7
 
@@ -49,7 +50,7 @@ TEST(ErrorNumbers, ConvertBetweenCodesAndComNumbers) {
 
 TEST(ErrorNumbers, InitializationErrorJoinsItsSource) {
   ExpectInitializationError(
-      RaisedBy([] { MUtility::RaiseInitializationError("Proj", "Mod", "Member", "gone"); }), "Proj.Mod.Member", "gone");
+      ErrorRaisedBy([] { MUtility::RaiseInitializationError("Proj", "Mod", "Member", "gone"); }), "Proj.Mod.Member", "gone");
 }
 
 TEST(CErrorHandler, RangeDecidesWhoseErrorItIs) {
@@ -88,46 +89,46 @@ TEST(RegisterErrorHandler, RefusesOverlappingRangesAndSmallSizes) {
     RegisterErrorHandler(first, 1700, 100);
 
     auto sharesLastNumber = Handler("Second");
-    ExpectInitializationError(RaisedBy([&] { RegisterErrorHandler(sharesLastNumber, 1799, 10); }),
+    ExpectInitializationError(ErrorRaisedBy([&] { RegisterErrorHandler(sharesLastNumber, 1799, 10); }),
                               "Second.CErrorHandler.Initialize",
                               "Specified range conflicts with existing error handler.");
     EXPECT_EQ(sharesLastNumber->Base(), 1799) << "a refused range stays on the handler";
     EXPECT_EQ(ErrorHandlers()->Item("Second"), nullptr);
 
     auto below = Handler("Below");
-    ExpectInitializationError(RaisedBy([&] { RegisterErrorHandler(below, 1600, 101); }),
+    ExpectInitializationError(ErrorRaisedBy([&] { RegisterErrorHandler(below, 1600, 101); }),
                               "Below.CErrorHandler.Initialize",
                               "Specified range conflicts with existing error handler.");
     RegisterErrorHandler(below, 1600, 100);  // adjacent ranges do not conflict
     auto adjacent = Handler("Adjacent");
     RegisterErrorHandler(adjacent, 1800, 10);
 
-    ExpectInitializationError(RaisedBy([&] { RegisterErrorHandler(first, 3000, 100); }),
+    ExpectInitializationError(ErrorRaisedBy([&] { RegisterErrorHandler(first, 3000, 100); }),
                               "First.CErrorHandler.Initialize",
                               "Specified range conflicts with existing error handler.");
 
     auto texts = Handler("Texts");
     texts->RegisterError(100, "hundred");
-    ExpectInitializationError(RaisedBy([&] { RegisterErrorHandler(texts, 5000, 100); }),
+    ExpectInitializationError(ErrorRaisedBy([&] { RegisterErrorHandler(texts, 5000, 100); }),
                               "Texts.CErrorHandler.Initialize", "Specified size (100) is too small.");
     RegisterErrorHandler(texts, 5000, 101);
 
     for (const int32_t size : {0, -1}) {
       auto empty = Handler("Empty");
-      ExpectInitializationError(RaisedBy([&] { RegisterErrorHandler(empty, 9000, size); }),
+      ExpectInitializationError(ErrorRaisedBy([&] { RegisterErrorHandler(empty, 9000, size); }),
                                 "Empty.CErrorHandler.Initialize",
                                 "Specified size (" + std::to_string(size) + ") is too small.");
     }
 
     auto sameProject = Handler("FIRST");
-    EXPECT_EQ(RaisedBy([&] { RegisterErrorHandler(sameProject, 7000, 10); }).Number(), runtime::errDuplicateKey);
+    EXPECT_EQ(ErrorRaisedBy([&] { RegisterErrorHandler(sameProject, 7000, 10); }).Number(), runtime::errDuplicateKey);
     EXPECT_EQ(ErrorHandlers()->Count(), 4);
   });
 }
 
 TEST(RegisterErrorHandler, NothingIsNotAHandler) {
   InFreshThread([] {
-    EXPECT_EQ(RaisedBy([] { RegisterErrorHandler(nullptr, 1700, 100); }).Number(), runtime::errObjectNotSet);
+    EXPECT_EQ(ErrorRaisedBy([] { RegisterErrorHandler(nullptr, 1700, 100); }).Number(), runtime::errObjectNotSet);
   });
 }
 
@@ -138,7 +139,7 @@ TEST(CErrorHandler, RaisesCodesAsComNumbersWithFilledText) {
     handler->RegisterError(20, "Plain $1 text.");
     RegisterErrorHandler(handler, 1700, 100);
 
-    const runtime::ComError filled = RaisedBy([&] { handler->Raise(19, "CXMLProc", "Query", {"dbhost", 15}); });
+    const runtime::ComError filled = ErrorRaisedBy([&] { handler->Raise(19, "CXMLProc", "Query", {"dbhost", 15}); });
     EXPECT_EQ(filled.Number(), static_cast<int32_t>(0x800406B7));
     EXPECT_EQ(filled.Source(), "Markupworks.CXMLProc.Query");
     EXPECT_EQ(filled.Description(), "Connection to dbhost lost after 15 s ($).");
@@ -159,7 +160,7 @@ TEST(CErrorHandler, RaisesCodesAsComNumbersWithFilledText) {
         {19.0, {"h", 1}, COMError(1719), "Connection to h lost after 1 s ($)."},
     };
     for (const auto& c : cases) {
-      const runtime::ComError e = RaisedBy([&] { handler->Raise(c.code, "Mod", "Member", c.args); });
+      const runtime::ComError e = ErrorRaisedBy([&] { handler->Raise(c.code, "Mod", "Member", c.args); });
       EXPECT_EQ(e.Number(), c.number) << c.description;
       EXPECT_EQ(e.Description(), c.description);
       EXPECT_EQ(e.Source(), "Markupworks.Mod.Member");
@@ -172,9 +173,9 @@ TEST(CErrorHandler, NamesAnObjectModuleByItsClass) {
     auto handler = Handler("Askwire");
     RegisterErrorHandler(handler, 2000, 10);
     const runtime::Variant module(std::make_shared<CString>());
-    EXPECT_EQ(RaisedBy([&] { handler->Raise("x", module, "Append"); }).Source(), "Askwire.CString.Append");
-    EXPECT_EQ(RaisedBy([&] { handler->Raise("x", runtime::Variant::Nothing(), "M"); }).Source(), "Askwire.Nothing.M");
-    EXPECT_EQ(RaisedBy([&] { handler->Raise("x", runtime::Variant::Null(), "M"); }).Source(), "Askwire.Null.M");
+    EXPECT_EQ(ErrorRaisedBy([&] { handler->Raise("x", module, "Append"); }).Source(), "Askwire.CString.Append");
+    EXPECT_EQ(ErrorRaisedBy([&] { handler->Raise("x", runtime::Variant::Nothing(), "M"); }).Source(), "Askwire.Nothing.M");
+    EXPECT_EQ(ErrorRaisedBy([&] { handler->Raise("x", runtime::Variant::Null(), "M"); }).Source(), "Askwire.Null.M");
   });
 }
 
@@ -182,36 +183,36 @@ TEST(CErrorHandler, CodeBeyondSixteenBitsOverflows) {
   InFreshThread([] {
     auto handler = Handler("Askwire");
     RegisterErrorHandler(handler, 2000, 10);
-    EXPECT_EQ(RaisedBy([&] { handler->Raise(40000, "M", "R"); }).Number(), runtime::errOverflow);
+    EXPECT_EQ(ErrorRaisedBy([&] { handler->Raise(40000, "M", "R"); }).Number(), runtime::errOverflow);
   });
 }
 
 TEST(CErrorHandler, CannotRaiseWithoutProjectBaseAndSize) {
   InFreshThread([] {
-    ExpectInitializationError(RaisedBy([] { Handler("Idle")->Raise(1, "M", "R"); }), "Idle.CErrorHandler.Raise",
+    ExpectInitializationError(ErrorRaisedBy([] { Handler("Idle")->Raise(1, "M", "R"); }), "Idle.CErrorHandler.Raise",
                               "Attempt to use uninitialized CErrorHandler.");
     auto atZero = Handler("AtZero");
     RegisterErrorHandler(atZero, 0, 10);  // accepted, but cannot raise
-    ExpectInitializationError(RaisedBy([&] { atZero->Raise(1, "M", "R"); }), "AtZero.CErrorHandler.Raise",
+    ExpectInitializationError(ErrorRaisedBy([&] { atZero->Raise(1, "M", "R"); }), "AtZero.CErrorHandler.Raise",
                               "Attempt to use uninitialized CErrorHandler.");
-    ExpectInitializationError(RaisedBy([] { CErrorHandler().Raise(1, "M", "R"); }), ".CErrorHandler.Raise",
+    ExpectInitializationError(ErrorRaisedBy([] { CErrorHandler().Raise(1, "M", "R"); }), ".CErrorHandler.Raise",
                               "Attempt to use uninitialized CErrorHandler.");
   });
 }
 
 TEST(CErrorHandler, RegisterErrorRefusesBadCodesAndRepeats) {
   InFreshThread([] {
-    ExpectInitializationError(RaisedBy([] { CErrorHandler().RegisterError(1, "x"); }),
+    ExpectInitializationError(ErrorRaisedBy([] { CErrorHandler().RegisterError(1, "x"); }),
                               ".CErrorHandler.RegisterError", "Attempt to use uninitialized CErrorHandler.");
     auto handler = Handler("Storekit");
     for (const int32_t code : {0, -3}) {
-      ExpectInitializationError(RaisedBy([&] { handler->RegisterError(code, "x"); }),
+      ExpectInitializationError(ErrorRaisedBy([&] { handler->RegisterError(code, "x"); }),
                                 "Storekit.CErrorHandler.RegisterError",
                                 "Attempt to register invalid error code (" + std::to_string(code) + ").");
     }
     handler->RegisterError(3, "first");
-    EXPECT_EQ(RaisedBy([&] { handler->RegisterError(3, "again"); }).Number(), runtime::errDuplicateKey);
-    EXPECT_EQ(RaisedBy([] { Handler("STOREKIT")->RegisterError(3, "other case"); }).Number(),
+    EXPECT_EQ(ErrorRaisedBy([&] { handler->RegisterError(3, "again"); }).Number(), runtime::errDuplicateKey);
+    EXPECT_EQ(ErrorRaisedBy([] { Handler("STOREKIT")->RegisterError(3, "other case"); }).Number(),
               runtime::errDuplicateKey);
     handler->RegisterError(500, "beyond any size");  // texts are not compared with Size
     EXPECT_EQ(handler->HighestCode(), 500);
@@ -231,7 +232,7 @@ TEST(CErrorHandler, ARenamedHandlerLooksUpUnderItsNewName) {
     handler->RegisterError(1, "old text");
     RegisterErrorHandler(handler, 3000, 10);
     handler->Project("New");
-    const runtime::ComError e = RaisedBy([&] { handler->Raise(1, "M", "R"); });
+    const runtime::ComError e = ErrorRaisedBy([&] { handler->Raise(1, "M", "R"); });
     EXPECT_EQ(e.Description(), "Internal Error.");
     EXPECT_EQ(e.Source(), "New.M.R");
     EXPECT_EQ(ErrorHandlers()->Item("old"), handler) << "the registry keeps the key it was added under";
@@ -281,9 +282,9 @@ TEST(GlobalErrors, WithoutARangeReachTheCallerAsTheInitializationError) {
     const auto expect = [](const runtime::ComError& e) {
       ExpectInitializationError(e, "Utilities.CErrorHandler.Raise", "Attempt to use uninitialized CErrorHandler.");
     };
-    expect(RaisedBy([] { MUtility::GlobalAssertion(false, "Toolbase", "CLVItemProperties", "Add"); }));
-    expect(RaisedBy([] { MUtility::GlobalAssertion(false, "Toolbase", "M", "R", "count differs"); }));
-    expect(RaisedBy([] { MUtility::RaiseGlobalError(gblUsageError, "Toolbase", "M", "R", {"x"}); }));
+    expect(ErrorRaisedBy([] { MUtility::GlobalAssertion(false, "Toolbase", "CLVItemProperties", "Add"); }));
+    expect(ErrorRaisedBy([] { MUtility::GlobalAssertion(false, "Toolbase", "M", "R", "count differs"); }));
+    expect(ErrorRaisedBy([] { MUtility::RaiseGlobalError(gblUsageError, "Toolbase", "M", "R", {"x"}); }));
     const auto& global = MUtility::GlobalErrorHandler();
     EXPECT_EQ(global->Project(), "Utilities");
     EXPECT_EQ(global->Base(), 0);
@@ -301,17 +302,17 @@ TEST(GlobalErrors, WithARangeRaiseTheGeneralCodesForTheCallersProject) {
       std::string source;
       std::string description;
     } cases[] = {
-        {RaisedBy([&] { MUtility::GlobalAssertion(false, "Toolbase", module, "Add"); }), COMError(1001),
+        {ErrorRaisedBy([&] { MUtility::GlobalAssertion(false, "Toolbase", module, "Add"); }), COMError(1001),
          "Toolbase.CString.Add", "Assertion failed (Invalid argument)."},
-        {RaisedBy([] { MUtility::GlobalAssertion(false, "Toolbase", "M", "R", "count differs"); }), COMError(1001),
+        {ErrorRaisedBy([] { MUtility::GlobalAssertion(false, "Toolbase", "M", "R", "count differs"); }), COMError(1001),
          "Toolbase.M.R", "Assertion failed (count differs)."},
-        {RaisedBy([] { MUtility::RaiseGlobalError(gblInternalError, "Utilities", "MUtility", "R", {"x"}); }),
+        {ErrorRaisedBy([] { MUtility::RaiseGlobalError(gblInternalError, "Utilities", "MUtility", "R", {"x"}); }),
          COMError(1002), "Utilities.MUtility.R", "Internal error (x)."},
-        {RaisedBy([] { MUtility::RaiseGlobalError(gblInitializationError, "P", "M", "R", {"x"}); }), COMError(1003),
+        {ErrorRaisedBy([] { MUtility::RaiseGlobalError(gblInitializationError, "P", "M", "R", {"x"}); }), COMError(1003),
          "P.M.R", "Attempt to access/use uninitialized object."},
-        {RaisedBy([] { MUtility::RaiseGlobalError(gblUsageError, "P", "M", "R"); }), COMError(1004), "P.M.R",
+        {ErrorRaisedBy([] { MUtility::RaiseGlobalError(gblUsageError, "P", "M", "R"); }), COMError(1004), "P.M.R",
          "Improper usage ($1)."},
-        {RaisedBy([] { MUtility::RaiseGlobalError(gblFileSystemError, "P", "M", "R", {"disk"}); }), COMError(1005),
+        {ErrorRaisedBy([] { MUtility::RaiseGlobalError(gblFileSystemError, "P", "M", "R", {"disk"}); }), COMError(1005),
          "P.M.R", "File system error (disk)."},
     };
     for (const auto& c : cases) {

@@ -9,12 +9,12 @@
 
 #include "runtime/com_error.hpp"
 #include "toolbase/mutility_errors.hpp"
-#include "toolbase/testing/errors.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace toolbase {
 namespace {
 
-using testing::RaisedBy;
+using runtime::testing::ErrorRaisedBy;
 
 std::shared_ptr<CString> Holding(std::string_view text) {
   auto s = std::make_shared<CString>();
@@ -78,7 +78,7 @@ TEST(CString, LengthPadsWithBlanksAndCuts) {
   s->Length(400);
   EXPECT_EQ(s->BufferSize(), 400);
   EXPECT_EQ(s->Value(), "a" + std::string(399, ' '));
-  ExpectUsageError(RaisedBy([&] { s->Length(-1); }));
+  ExpectUsageError(ErrorRaisedBy([&] { s->Length(-1); }));
   EXPECT_EQ(s->Length(), 400);
   s->Clear();
   EXPECT_EQ(s->Value(), "");
@@ -94,7 +94,7 @@ TEST(CString, SetBufferSizeCutsTheTextAndClearsOnRequest) {
   s->Clear();
   s->SetBufferSize(10, true);
   EXPECT_EQ(s->TrimToNull(), 0);
-  ExpectUsageError(RaisedBy([&] { s->SetBufferSize(-1); }));
+  ExpectUsageError(ErrorRaisedBy([&] { s->SetBufferSize(-1); }));
 }
 
 TEST(CString, ReadsPieces) {
@@ -141,7 +141,7 @@ TEST(CString, OverwritesPiecesInPlace) {
 TEST(CString, NegativeLengthsAndPositionsChangeNothing) {
   auto s = Holding("abcdef");
   const auto withoutChange = [&](auto call) {
-    ExpectUsageError(RaisedBy(call));
+    ExpectUsageError(ErrorRaisedBy(call));
     EXPECT_EQ(s->Value(), "abcdef");
   };
   withoutChange([&] { s->left(-1); });
@@ -163,7 +163,7 @@ TEST(CString, SearchesBytes) {
   EXPECT_EQ(s->InStr("cd", 4), 0);
   EXPECT_EQ(s->InStr(*Holding("ef")), 5);
   EXPECT_EQ(s->InStr("CD"), 0) << "case counts";
-  EXPECT_EQ(RaisedBy([&] { s->InStr("a", 0); }).Number(), runtime::errSubscriptOutOfRange);
+  EXPECT_EQ(ErrorRaisedBy([&] { s->InStr("a", 0); }).Number(), runtime::errSubscriptOutOfRange);
 
   const struct {
     std::string text;
@@ -189,7 +189,7 @@ TEST(CString, FindKeepsItsTableOnlyForTheSameSearch) {
   EXPECT_EQ(s->Find("the", 2), 16);
   EXPECT_EQ(s->Find("mat"), 20);
   EXPECT_EQ(s->Find("at", 11), 21);
-  EXPECT_EQ(RaisedBy([&] { s->Find(std::string(32768, 'a')); }).Number(), runtime::errOverflow);
+  EXPECT_EQ(ErrorRaisedBy([&] { s->Find(std::string(32768, 'a')); }).Number(), runtime::errOverflow);
   EXPECT_EQ(s->Find(std::string(32767, 'a')), 0);
 }
 
@@ -210,7 +210,7 @@ TEST(CString, AppendsTextObjectsAndValues) {
   s->Append("n=").Append(runtime::Variant(42)).Append(runtime::Variant()).Append(std::string(" "));
   s->Append(runtime::Variant(Holding("[obj]"))).Append(runtime::Variant(true));
   EXPECT_EQ(s->Value(), "n=42 [obj]True");
-  EXPECT_EQ(RaisedBy([&] { s->Append(runtime::Variant::Null()); }).Number(), runtime::errInvalidUseOfNull);
+  EXPECT_EQ(ErrorRaisedBy([&] { s->Append(runtime::Variant::Null()); }).Number(), runtime::errInvalidUseOfNull);
 
   auto self = Holding("abc");
   self->Append(*self).Append(*self);
@@ -291,7 +291,7 @@ TEST(CString, WritesAndReadsFiles) {
   EXPECT_EQ(read.Value(), "plain");
   read.ReadFromFile(file.get(), true);
   EXPECT_EQ(read.Value(), "");
-  EXPECT_EQ(RaisedBy([&] { read.ReadFromFile(file.get(), true); }).Number(), runtime::errInputPastEndOfFile);
+  EXPECT_EQ(ErrorRaisedBy([&] { read.ReadFromFile(file.get(), true); }).Number(), runtime::errInputPastEndOfFile);
 
   std::rewind(file.get());
   std::vector<unsigned char> bytes(4 + 11);
@@ -299,8 +299,8 @@ TEST(CString, WritesAndReadsFiles) {
   EXPECT_EQ(bytes[0], 11);
   EXPECT_EQ(bytes[1] | bytes[2] | bytes[3], 0) << "little-endian length";
 
-  EXPECT_EQ(RaisedBy([&] { read.ReadFromFile(nullptr); }).Number(), runtime::errBadFileNameOrNumber);
-  EXPECT_EQ(RaisedBy([&] { read.WriteToFile(nullptr); }).Number(), runtime::errBadFileNameOrNumber);
+  EXPECT_EQ(ErrorRaisedBy([&] { read.ReadFromFile(nullptr); }).Number(), runtime::errBadFileNameOrNumber);
+  EXPECT_EQ(ErrorRaisedBy([&] { read.WriteToFile(nullptr); }).Number(), runtime::errBadFileNameOrNumber);
 }
 
 TEST(CString, ADamagedLengthPrefixIsRefused) {
@@ -312,7 +312,7 @@ TEST(CString, ADamagedLengthPrefixIsRefused) {
     std::fputs("short", file.get());
     std::rewind(file.get());
     auto s = Holding("kept");
-    EXPECT_NE(RaisedBy([&] { s->ReadFromFile(file.get(), true); }).Number(), 0);
+    EXPECT_NE(ErrorRaisedBy([&] { s->ReadFromFile(file.get(), true); }).Number(), 0);
     EXPECT_EQ(s->Value(), "kept");
     EXPECT_EQ(s->BufferSize(), 256);
   }

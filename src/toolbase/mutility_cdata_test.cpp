@@ -7,13 +7,14 @@
 #include "runtime/com_error.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/mutility_errors.hpp"
-#include "toolbase/testing/errors.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/fresh_thread.hpp"
 
 namespace toolbase::MUtility {
 namespace {
 
-using testing::InFreshThread;
-using testing::RaisedBy;
+using runtime::testing::InFreshThread;
+using runtime::testing::ErrorRaisedBy;
 
 // The member element of a document parsed from `xml`.
 runtime::xml::Node Member(runtime::xml::Document& document, const std::string& xml) {
@@ -78,7 +79,7 @@ TEST(CDATA, ConcatRefusesWhatSplitCannotHaveWritten) {
     for (const auto& c : cases) {
       runtime::xml::Document document;
       const auto member = Member(document, c.xml);
-      const runtime::ComError e = RaisedBy([&] { ConcatCdataNodes(member); });
+      const runtime::ComError e = ErrorRaisedBy([&] { ConcatCdataNodes(member); });
       EXPECT_EQ(e.Number(), COMError(1000 + gblInternalError)) << c.xml;
       EXPECT_EQ(e.Source(), "Utilities.MUtility.ConcatCdataNodes");
       EXPECT_EQ(e.Description(), "Internal error (Error Parsing Nested CDATA(" + std::to_string(c.step) + ")).");
@@ -91,7 +92,7 @@ TEST(CDATA, ConcatFailsWithinTheSystemAsTheInitializationError) {
   InFreshThread([] {
     runtime::xml::Document document;
     const runtime::ComError e =
-        RaisedBy([&] { ConcatCdataNodes(Member(document, "<M><![CDATA[ab]]><![CDATA[cd]]></M>")); });
+        ErrorRaisedBy([&] { ConcatCdataNodes(Member(document, "<M><![CDATA[ab]]><![CDATA[cd]]></M>")); });
     EXPECT_EQ(e.Number(), COMError(999));
     EXPECT_EQ(e.Source(), "Utilities.CErrorHandler.Raise");
   });

@@ -7,7 +7,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/variant.hpp"
-#include "toolbase/testing/errors.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace toolbase::MUtility {
 namespace {
@@ -60,7 +60,7 @@ TEST(SubstituteArgs, WithoutArgumentsGivesTheEmptyText) {
 }
 
 TEST(SubstituteArgs, NullHasNoTextForm) {
-  const runtime::ComError e = testing::RaisedBy([] { SubstituteArgs("$1", {runtime::Variant::Null()}); });
+  const runtime::ComError e = runtime::testing::ErrorRaisedBy([] { SubstituteArgs("$1", {runtime::Variant::Null()}); });
   EXPECT_EQ(e.Number(), runtime::errInvalidUseOfNull);
 }
 

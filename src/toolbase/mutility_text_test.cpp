@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "runtime/com_error.hpp"
-#include "toolbase/testing/errors.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace toolbase::MUtility {
 namespace {
 
-using testing::RaisedBy;
+using runtime::testing::ErrorRaisedBy;
 
 TEST(Quote, WrapsInApostrophesOrSaysNull) {
   EXPECT_EQ(Quote("abc"), "'abc'");
@@ -98,12 +98,12 @@ TEST(HexText, TwoDigitsPerByteBothWays) {
 }
 
 TEST(HexText, RefusesTextThatIsNotPairsOfDigits) {
-  const runtime::ComError odd = RaisedBy([] { UnHEXedString("415"); });
+  const runtime::ComError odd = ErrorRaisedBy([] { UnHEXedString("415"); });
   EXPECT_EQ(odd.Number(), runtime::errInvalidProcedureCall);
   EXPECT_EQ(odd.Description(), "The hexadecimal text has an odd number of digits");
   EXPECT_EQ(odd.Source(), "Utilities.MUtility.UnHEXedString");
   for (const char* bad : {"4G", "-1", " 1", "0x"}) {
-    EXPECT_EQ(RaisedBy([&] { UnHEXedString(bad); }).Number(), runtime::errTypeMismatch) << bad;
+    EXPECT_EQ(ErrorRaisedBy([&] { UnHEXedString(bad); }).Number(), runtime::errTypeMismatch) << bad;
   }
 }
 
@@ -136,7 +136,7 @@ TEST(SplitLines, WrapsEachLine) {
 TEST(SplitLine, RefusesALengthBelowOne) {
   for (const int32_t length : {0, -5}) {
     for (const auto& call : {+[](int32_t n) { SplitLine("abc", n); }, +[](int32_t n) { SplitLines("abc", n); }}) {
-      const runtime::ComError e = RaisedBy([&] { call(length); });
+      const runtime::ComError e = ErrorRaisedBy([&] { call(length); });
       EXPECT_EQ(e.Number(), runtime::errInvalidProcedureCall);
       EXPECT_EQ(e.Description(), "The split length must be 1 or more, not " + std::to_string(length));
     }
@@ -189,7 +189,7 @@ TEST(CompareVersionArrays, ComparesPartByPart) {
     EXPECT_EQ(CompareVersionArrays(c.version, c.reference, c.ubound), c.expected)
         << c.version << " / " << c.reference;
   }
-  EXPECT_EQ(RaisedBy([] { CompareVersionArrays("99999999999.1", "1.1", 1); }).Number(), runtime::errOverflow);
+  EXPECT_EQ(ErrorRaisedBy([] { CompareVersionArrays("99999999999.1", "1.1", 1); }).Number(), runtime::errOverflow);
 }
 
 TEST(InStrCount, CountsOccurrencesFromAStart) {
@@ -201,7 +201,7 @@ TEST(InStrCount, CountsOccurrencesFromAStart) {
   EXPECT_EQ(InStrCount(3, "\xC3\xA9\xC3\xA9x\xC3\xA9", "\xC3\xA9"), 1) << "the start counts characters";
   EXPECT_EQ(InStrCount(1, "abc", ""), 0);
   EXPECT_EQ(InStrCount(10, "abc", "a"), 0);
-  EXPECT_EQ(RaisedBy([] { InStrCount(0, "abc", "a"); }).Number(), runtime::errInvalidProcedureCall);
+  EXPECT_EQ(ErrorRaisedBy([] { InStrCount(0, "abc", "a"); }).Number(), runtime::errInvalidProcedureCall);
 }
 
 TEST(NullStringArray, HasNoElements) { EXPECT_TRUE(NullStringArray().empty()); }
