@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -24,7 +25,7 @@ public:
   Numbers(std::vector<int> values, int32_t lower = 1) : values_(std::move(values)), lower_(lower) {}
 
   int32_t LowerBound() override { return lower_; }
-  int32_t UpperBound() override { return lower_ + static_cast<int32_t>(values_.size()) - 1; }
+  int32_t UpperBound() override { return static_cast<int32_t>(int64_t{lower_} + std::ssize(values_) - 1); }
   void Swap(int32_t i, int32_t j) override {
     swaps.emplace_back(i, j);
     std::swap(At(i), At(j));
