@@ -51,7 +51,6 @@ std::string CAttributeArgs::AttributeArg(std::string_view sName) const {
 }
 
 bool CAttributeArgs::Initialize(std::string_view sAttributeArgsA) {
-  text_ = sAttributeArgsA;
   size_t at = 0;
   while (at < sAttributeArgsA.size()) {
     const auto name = ReadToken(sAttributeArgsA, at, '=', true);

@@ -37,7 +37,6 @@ public:
 
 private:
   std::shared_ptr<CNamedValues> args_;
-  std::string text_;
 };
 
 }  // namespace toolbase
