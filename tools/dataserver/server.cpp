@@ -182,7 +182,10 @@ void Server::State::PrepareDatabase() {
     setup.Connection().EnableWal();
     for (const fs::path& script : options.scripts) {
       try {
+        // All or nothing, and one commit instead of one per statement.
+        runtime::sqlite::Transaction whole(setup.Connection());
         setup.Connection().Exec(ReadScript(script));
+        whole.Commit();
       } catch (const runtime::sqlite::Error& error) {
         Fail("The script " + script.string() + " failed: " + error.Message());
       }
