@@ -184,5 +184,102 @@ TEST_F(DatabaseTest, NamedParametersTakeTheRequestsValues) {
   EXPECT_EQ(out.rows.rows[0][1], Value(std::monostate{}));
 }
 
+// The statements of the client components, as they write them, against the
+// demo data: each runs, and its first value is the one expected ("*" when
+// any value will do).
+TEST_F(DatabaseTest, ServesTheStatementsTheClientsSend) {
+  struct Case {
+    const char* sql;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"SELECT Id FROM PM_ClientMachine WHERE Domain = 'WORKGROUP' AND MachineName = 'PC17'", "none"},
+      {"INSERT INTO PM_ClientMachine (Id, Domain, MachineName) VALUES (SQ_ClientMachine.NEXTVAL,'WORKGROUP','PC17')",
+       "none"},
+      {"SELECT Id FROM PM_ClientMachine WHERE Domain = 'WORKGROUP' AND MachineName = 'PC17'", "1"},
+      {"SELECT TRUNC(SYSDATE,'MI') FROM DUAL", "*"},
+      {"SELECT PM_StringTable_SQ.NEXTVAL FROM DUAL", "1"},
+      {"INSERT INTO PM_StringTable (Id, Ordinal, StringData) VALUES (1,1,'it''s')", "none"},
+      {"INSERT INTO PM_StringTable (Id, Ordinal, StringData) VALUES (1,2,NULL)", "none"},
+      {"SELECT StringData FROM PM_StringTable WHERE Id = 1 ORDER BY Ordinal", "it's"},
+      {"DELETE FROM PM_StringTable WHERE Id = 1", "none"},
+      {"SELECT COUNT(table_name) FROM user_tables\r\n    WHERE table_name = 'PM_EMAIL'", "0"},
+      {"SELECT COUNT(table_name)  FROM user_tab_columns WHERE table_name = 'TASK_FILENAME' AND column_name = 'LIMIT'",
+       "1"},
+      {"SELECT COUNT(object_name)  FROM user_arguments WHERE package_name = 'EA_CLIENT'"
+       " AND object_name = 'ENTITY_HAS_EQUIV'",
+       "0"},
+      {"Select object_name, object_type From user_objects Where object_name='LENGTHYREPORT' And object_type='PACKAGE'",
+       "none"},
+      {"SELECT FS_GetColumnLength('pm_stringtable','stringdata') FROM DUAL", "2000"},
+      {"SELECT * FROM PM_PRODUCT_INFO", "ProductName"},
+      {"SELECT Name, Value FROM VQ_System_Values_V  WHERE Name = 'EnableNHighAttempts'", "EnableNHighAttempts"},
+      {"select VALUE  from VQ_SYSTEM_VARIABLE a, VQ_SYSTEM_VALUE b  Where a.Id = b.VARIABLE_ID"
+       " and a.NAME = 'StartOfWeek'",
+       "1"},
+      {"SELECT COUNT(name) FROM VQ_SYSTEM_VALUES_V WHERE name = 'StartOfWeek' AND value = '1'", "1"},
+      {"SELECT JOB_ID, REPORT_TYPE, REPORTKIND,  STATUS_WORD, STATUS_MESSAGE, OWNER FROM  REPORT_STATUS_V"
+       " WHERE TASK_ID = '101'",
+       "1"},
+      {"SELECT JOB_ID, STATUS_WORD, STATUS_MESSAGE, OWNER FROM REPORT_GROUP_STATUS_V WHERE JOB_ID=3", "3"},
+      {"SELECT Dest.toemail FROM rg_tasklist ToList, pm_destination Dest WHERE ToList.Id = 101"
+       " AND ToList.destinationid = Dest.Id",
+       "N"},
+      {"select count(*) as TaskCount from Report_Status_V where Job_ID=1 and Spool_Filename IS NOT NULL"
+       " and status_word='Done' order by task_id",
+       "2"},
+      {"select task_id, status_word, status_message from Report_Status_V where Job_ID=1"
+       " and Spool_Filename IS NOT NULL and status_word='Done' order by task_id",
+       "101"},
+      {"SELECT JOBID, tl.ID FROM RG_TASKLIST tl, REPORT_STATUS_V sv WHERE JOBID = (SELECT jobid FROM rg_tasklist"
+       " WHERE id = 102) AND REMOTESERVERID = (SELECT REMOTESERVERID FROM RG_TASKLIST WHERE ID = 102) AND"
+       " sv.TASK_ID = tl.ID AND sv.STATUS_WORD = 'Done' ORDER BY tl.ID ASC",
+       "1"},
+      {"SELECT JOBID, tl.ID FROM RG_TASKLIST tl, REPORT_STATUS_V sv WHERE JOBID = (SELECT jobid FROM rg_tasklist"
+       " WHERE id = 102) AND REPORTID = (SELECT REPORTID FROM RG_TASKLIST WHERE ID= 102) AND"
+       " sv.TASK_ID = tl.ID AND sv.STATUS_WORD = 'Done' ORDER BY tl.ID ASC",
+       "1"},
+      {"SELECT jl.DLGROUPBY, jl.REPORTGROUPNAME, rs.NAME AS REMOTESERVERNAME, tl.REMOTESERVERID, tl.REPORTID"
+       " FROM RG_JOBLIST jl, EA_REMOTE_SERVER rs, RG_TASKLIST tl WHERE tl.JOBID = jl.ID AND tl.ID = '101'"
+       " AND rs.ID = tl.REMOTESERVERID",
+       "R"},
+      {"select * from Report_Status_V where Job_ID=1 order by task_id", "101"},
+      {"select task_id from rg_download where task_id=101", "none"},
+      {"INSERT INTO rg_download (task_id, status_code) VALUES (101, 1)", "none"},
+      {"INSERT INTO Schedule (schedule_id, job_type, admin_task, sched_fk, start_time, end_time, next_time, period,"
+       " frequency, needs_msg_update, is_suspended) VALUES (schedule_seq.nextval, 3, NULL, 17, SYSDATE, NULL, NULL,"
+       " 'I', 1, 'Y', 'N')",
+       "none"},
+      {"Select task_id from report_status_v where job_id=1", "101"},
+      {"Select * From report_status_v Where task_id=102", "102"},
+      {"SELECT FILENAME AS LOGFILE_NAME FROM TASK_FILENAME WHERE TASKID IS NULL AND JOBID=1", "job1/job1.log"},
+      {"SELECT f.FILENAME AS LOGFILE_NAME FROM TASK_FILENAME f WHERE f.TASKID = 101", "job1/r101.lis"},
+      {"SELECT f.FILENAME AS LOGFILE_NAME FROM TASK_FILENAME f, RG_TASKLIST t WHERE f.TASKID = 101 and"
+       " f.TASKID = t.ID AND (t.spoolfileid is null or f.ID != t.SPOOLFILEID)",
+       "none"},
+      {"SELECT FILENAME AS LOGFILE_NAME FROM TASK_FILENAME WHERE JOBID = (SELECT DISTINCT JOBID FROM TASK_FILENAME"
+       " WHERE TASKID = 301) AND TASKID IS NULL",
+       "job3/job3.log"},
+      {"SELECT COUNT(*) FROM task_status WHERE status_code = sched_general.SC_Canceled AND job_id =4", "1"},
+      {"SELECT LIMIT FROM TASK_FILENAME B WHERE B.TASKID= 101", "NULL"},
+      {"SELECT Field_Header, Field_Header2, Field_Aggregator, Has_Weight_Field FROM ea_rg_tasklist_tmplt_flds tb"
+       " WHERE tb.Task_ID = '101' ORDER BY tb.Ordinal",
+       "none"},
+      {"Select GraphId, MapId from rg_tasklist where id = 101", "NULL"},
+  };
+  for (const Case& c : cases) {
+    const std::string sql = c.sql;
+    try {
+      const Outcome out = db_.Execute(sql);
+      const std::string first = out.rows.rows.empty() ? "none" : ToText(out.rows.rows[0][0]).value_or("NULL");
+      if (std::string(c.first) != "*") {
+        EXPECT_EQ(first, c.first) << sql;
+      }
+    } catch (const DbError& error) {
+      ADD_FAILURE() << sql << ": " << error.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dataserver
