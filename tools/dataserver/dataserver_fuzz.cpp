@@ -71,7 +71,8 @@ void Check(const Answer& answer) {
 NERIMO_FUZZ_TARGET(dataserver_requests)(const uint8_t* data, size_t size) {
   static const Template demo;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  Session session(demo.Fresh(), SessionOptions{kFolder / "demo_spool"});
+  // No forwarding: an input must not reach out to hosts it names.
+  Session session(demo.Fresh(), SessionOptions{kFolder / "demo_spool", false});
   Check(session.Handle(LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"))));
   if (input.empty() || input[0] != kFrameRequest) {
     Check(session.Handle(input));

@@ -460,6 +460,7 @@ private:
     const std::string host = root.getAttribute("RemoteHost").value_or("");
     const std::string portText = root.getAttribute("RemotePort").value_or("");
     context_ = "Remote " + host + ":" + portText;
+    if (!s_.options_.forwarding) Refuse("Requests for a remote data server are not forwarded here", context_);
     int port = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (ec != std::errc() || end != portText.data() + portText.size() || port <= 0 || port > 65535) {

@@ -24,6 +24,7 @@ class Database;
 
 struct SessionOptions {
   std::filesystem::path spool;  // the folder "download" serves; empty: none
+  bool forwarding = true;       // false: requests for a remote server are refused
 };
 
 struct Answer {
