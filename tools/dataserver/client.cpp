@@ -163,6 +163,7 @@ Frame Client::ReadFrame(Timeout timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     if (auto frame = reader_.Next()) return std::move(*frame);
+    if (reader_.Failed()) Fail(reader_.Failure());
     std::string bytes;
     if (!ReadSome(bytes, deadline)) {
       Fail("The server closed the connection after " + std::to_string(reader_.Buffered()) + " bytes of a frame");
@@ -199,7 +200,9 @@ std::string Client::Exchange(std::string_view request, Timeout timeout) {
   SendRequest(request);
   Frame frame = ReadFrame(timeout);
   switch (frame.type) {
-    case kFrameAnswer: return std::move(frame.payload);
+    case kFrameAnswer:
+    case 4:
+    case 19: return std::move(frame.payload);
     case kFrameCompressed: {
       auto text = Inflate(frame.payload);
       if (!text) Fail("The compressed answer is not a zlib stream");

@@ -44,7 +44,8 @@ public:
   // arrives before is dropped.
   bool WaitClosed(Timeout timeout);
 
-  // A request and its answer text: type 5 inflated, type 0 raised.
+  // A request and its answer text: types 1, 4 and 19 as they are, type 5
+  // inflated, type 0 and any other raised.
   std::string Exchange(std::string_view request, Timeout timeout = kDefaultTimeout);
   // The LOGIN request with the password scrambled as the system does; false
   // when the server refuses the login.
