@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <set>
 
 #include "dataserver/dates.hpp"
@@ -191,6 +192,18 @@ void ColumnLengthFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   }
 }
 
+// SQLite is C: no exception may pass through it.
+template <void (*Function)(sqlite3_context*, int, sqlite3_value**)>
+void Guarded(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  try {
+    Function(context, argc, argv);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (const std::exception& error) {
+    sqlite3_result_error(context, error.what(), -1);
+  }
+}
+
 struct FunctionDef {
   const char* name;
   int arguments;
@@ -199,18 +212,18 @@ struct FunctionDef {
 };
 
 constexpr FunctionDef kFunctions[] = {
-    {"sysdate", 0, SysdateFunction, false},
-    {"to_date", 1, ToDateFunction, true},
-    {"to_date", 2, ToDateFunction, true},
-    {"trunc", 1, TruncFunction, true},
-    {"trunc", 2, TruncFunction, true},
-    {"nvl", 2, NvlFunction, true},
-    {"decode", -1, DecodeFunction, true},
-    {"nextval", 1, NextvalFunction, false},
-    {"currval", 1, CurrvalFunction, false},
-    {"fs_getcolumnlength", 2, ColumnLengthFunction, false},
-    {"ds_type_length", 1, TypeLengthFunction, true},
-    {"ds_type_name", 1, TypeNameFunction, true},
+    {"sysdate", 0, Guarded<SysdateFunction>, false},
+    {"to_date", 1, Guarded<ToDateFunction>, true},
+    {"to_date", 2, Guarded<ToDateFunction>, true},
+    {"trunc", 1, Guarded<TruncFunction>, true},
+    {"trunc", 2, Guarded<TruncFunction>, true},
+    {"nvl", 2, Guarded<NvlFunction>, true},
+    {"decode", -1, Guarded<DecodeFunction>, true},
+    {"nextval", 1, Guarded<NextvalFunction>, false},
+    {"currval", 1, Guarded<CurrvalFunction>, false},
+    {"fs_getcolumnlength", 2, Guarded<ColumnLengthFunction>, false},
+    {"ds_type_length", 1, Guarded<TypeLengthFunction>, true},
+    {"ds_type_name", 1, Guarded<TypeNameFunction>, true},
 };
 
 // -- Column types --------------------------------------------------------------
@@ -328,7 +341,9 @@ const std::set<std::string>& RefusedStatements() {
 // -- Errors ----------------------------------------------------------------------
 
 DbError::DbError(int32_t code, const std::string& message, std::string vendorMessage)
-    : std::runtime_error(message), code_(code), vendorMessage_(std::move(vendorMessage)) {}
+    : runtime::ComError(runtime::errInvalidProcedureCall, "dataserver.Database", message),
+      code_(code),
+      vendorMessage_(std::move(vendorMessage)) {}
 
 std::string VendorText(int32_t code, std::string_view text) {
   char number[16];

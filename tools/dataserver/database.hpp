@@ -15,25 +15,26 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "runtime/com_error.hpp"
 #include "runtime/sqlite.hpp"
 
 namespace dataserver {
 
 // A failure as the vendor reports it: its number and "ORA-nnnnn: ..." text,
-// and SQLite's own words when SQLite failed.
-class DbError : public std::runtime_error {
+// and SQLite's own words when SQLite failed. As a platform error it is 5
+// (invalid procedure call) with the vendor's text as its description.
+class DbError : public runtime::ComError {
 public:
   DbError(int32_t code, const std::string& message, std::string vendorMessage = {});
 
   int32_t Code() const noexcept { return code_; }
-  std::string Message() const { return what(); }
+  const std::string& Message() const noexcept { return Description(); }
   const std::string& VendorMessage() const noexcept { return vendorMessage_; }
 
 private:
