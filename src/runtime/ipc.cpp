@@ -165,6 +165,20 @@ private:
   int fd_ = -1;
 };
 
+// Marks every descriptor above standard error close-on-exec, so the server
+// holds none of its starter's pipes or sockets: a starter waiting for the end
+// of such a pipe would otherwise wait for the server. Only async-signal-safe
+// calls, as it runs between fork and exec.
+void KeepOnlyStandardDescriptors() {
+  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  const long limit = ::sysconf(_SC_OPEN_MAX);
+  const int last = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
+  for (int fd = 3; fd < last; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 // Starts `program` detached from this process (its own session, reparented to
 // init), with standard input and output on /dev/null and standard error in
 // `errorLog`. Raises when the program cannot be executed.
@@ -191,6 +205,7 @@ void StartDetached(const std::filesystem::path& program, const std::vector<std::
     ::dup2(devNull, 0);
     ::dup2(devNull, 1);
     ::dup2(errFd >= 0 ? errFd : devNull, 2);
+    KeepOnlyStandardDescriptors();
     ::signal(SIGPIPE, SIG_DFL);
     ::execv(argv[0], argv.data());
     const int err = errno;
@@ -232,7 +247,8 @@ struct Client::Impl {
   int64_t nextId = 0;
   std::string inbox;
   std::vector<EventHandler> eventHandlers;
-  std::vector<std::function<void()>> reconnectHandlers;
+  std::map<HandlerId, std::function<void()>> reconnectHandlers;
+  HandlerId nextHandlerId = 0;
   bool reconnecting = false;
 
   ~Impl() { Drop(); }
@@ -266,8 +282,11 @@ struct Client::Impl {
     Drop();
     Connect();
     reconnecting = true;
+    // A copy, so a handler may add or remove handlers.
+    std::vector<std::function<void()>> handlers;
+    for (auto& [id, handler] : reconnectHandlers) handlers.push_back(handler);
     try {
-      for (auto& handler : reconnectHandlers) handler();
+      for (auto& handler : handlers) handler();
     } catch (...) {
       reconnecting = false;
       throw;
@@ -352,7 +371,13 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
 
 void Client::OnEvent(EventHandler handler) { impl_->eventHandlers.push_back(std::move(handler)); }
 
-void Client::OnReconnect(std::function<void()> handler) { impl_->reconnectHandlers.push_back(std::move(handler)); }
+Client::HandlerId Client::OnReconnect(std::function<void()> handler) {
+  const HandlerId id = ++impl_->nextHandlerId;
+  impl_->reconnectHandlers.emplace(id, std::move(handler));
+  return id;
+}
+
+void Client::RemoveReconnectHandler(HandlerId id) { impl_->reconnectHandlers.erase(id); }
 
 void Client::PumpEvents() {
   Impl& s = *impl_;

@@ -1,5 +1,7 @@
 #include "runtime/ipc.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "runtime/com_error.hpp"
+#include "runtime/ipc_object.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime::ipc {
@@ -32,6 +35,7 @@ const bool kIsServerProcess = [] {
                   [&self](ClientId client, const std::string& object, const std::string& member,
                           const Json& args) -> Json {
                     if (member == "Echo") return Json{{"object", object}, {"args", args}};
+                    if (member == "First") return args.empty() ? Json() : args[0];
                     if (member == "Fail") throw ComError(ComNumber(1705), "Svc.Mod.Fail", "boom: " + args.dump());
                     if (member == "Push") {
                       for (const auto& event : args) self->Push(client, "Note", event);
@@ -152,6 +156,88 @@ TEST_F(IpcTest, AClientWhoseServerDiedStartsANewOneAndReappliesItsSettings) {
   // new server, where it dies again, and then it fails cleanly.
   EXPECT_THROW(client.Call("", "Crash", Json::array()), ComError);
   EXPECT_EQ(client.Call("", "Echo", Json{2})["args"], Json{2});
+}
+
+TEST_F(IpcTest, AReconnectHandlerThatWasRemovedDoesNotRun) {
+  Client client(EchoOptions());
+  std::vector<std::string> ran;
+  const auto gone = client.OnReconnect([&] { ran.push_back("gone"); });
+  client.OnReconnect([&] { ran.push_back("kept"); });
+  client.RemoveReconnectHandler(gone);
+  const auto firstServer = static_cast<pid_t>(client.ServerProcessId());
+  ::kill(firstServer, SIGKILL);
+  ASSERT_TRUE(EndsWithin(firstServer, std::chrono::seconds(10)));
+  client.Call("", "Echo", Json::array());
+  EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+}
+
+TEST_F(IpcTest, TheServerHoldsNoneOfItsStartersDescriptors) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);  // inheritable, as a careless starter's pipe would be
+  Client client(EchoOptions());
+  ::close(pipeFds[1]);
+  // Had the server kept the write end, the pipe would not end while it runs.
+  pollfd waiter{pipeFds[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&waiter, 1, 10000), 1);
+  char byte;
+  EXPECT_EQ(::read(pipeFds[0], &byte, 1), 0);
+  ::close(pipeFds[0]);
+}
+
+TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {
+  struct Case {
+    Variant value;
+    Json wire;
+    Variant back;
+  };
+  const Case cases[] = {
+      {Variant(), nullptr, Variant()},
+      {Variant(true), true, Variant(true)},
+      {Variant(int16_t{-7}), -7, Variant(int32_t{-7})},
+      {Variant(uint8_t{200}), 200, Variant(int32_t{200})},
+      {Variant(int32_t{2147483647}), 2147483647, Variant(int32_t{2147483647})},
+      {Variant(2.5), 2.5, Variant(2.5)},
+      {Variant(std::string("Grüße \\ \r\n")), "Grüße \\ \r\n", Variant(std::string("Grüße \\ \r\n"))},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToJson(c.value), c.wire) << c.wire.dump();
+    EXPECT_EQ(FromJson(c.wire), c.back) << c.wire.dump();
+  }
+  EXPECT_EQ(FromJson(Json(int64_t{1} << 40)), Variant(1099511627776.0));
+  EXPECT_EQ(FromJson(Json(uint64_t{1} << 63)), Variant(9223372036854775808.0));
+}
+
+TEST(IpcValueTest, ValuesThatCannotTravelAreATypeMismatch) {
+  for (const Variant& value : {Variant::Null(), Variant(Date(1.5)), Variant(Currency{10000}), Variant::Nothing(),
+                               Variant(VariantArray::Of({Variant(1)}))}) {
+    try {
+      ToJson(value);
+      ADD_FAILURE() << TypeName(value) << " travelled";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), errTypeMismatch);
+    }
+  }
+  for (const Json& wire : {Json::array({1}), Json::object({{"a", 1}})}) {
+    try {
+      FromJson(wire);
+      ADD_FAILURE() << wire.dump() << " was taken for a value";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), errTypeMismatch);
+    }
+  }
+}
+
+TEST_F(IpcTest, ARemoteObjectIsCalledByName) {
+  auto remote = std::make_shared<RemoteObject>(std::make_shared<Client>(EchoOptions()), "Writer:1");
+  EXPECT_EQ(CallByName(remote, "First", {Variant(std::string("text")), Variant(true)}), Variant(std::string("text")));
+  EXPECT_EQ(CallByName(remote, "First"), Variant());
+  try {
+    CallByName(remote, "Fail", {Variant(int32_t{3})});
+    FAIL() << "no error";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), ComNumber(1705));
+    EXPECT_EQ(e.Description(), "boom: [3]");
+  }
 }
 
 TEST_F(IpcTest, ClientsStartingTogetherShareOneServer) {
