@@ -8,15 +8,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 #include <string>
 
 #include "runtime/com_error.hpp"
 #include "runtime/ipc_object.hpp"
+#include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime::ipc {
@@ -69,18 +68,7 @@ protected:
   void SetUp() override { ::setenv(kServerFlag, "1", 1); }
   void TearDown() override { ::unsetenv(kServerFlag); }
 
-  // Waits, with a deadline, for a process that is not our child to end.
-  static bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::kill(pid, 0) != 0) return true;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string pidText, name, state;
-      if (stat >> pidText >> name >> state && state == "Z") return true;
-      std::this_thread::yield();
-    }
-    return false;
-  }
+  static bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) { return testing::EndsWithin(pid, limit); }
 
   testing::TempPrefix prefix_;
 };
