@@ -36,7 +36,7 @@ public:
   Variant Invoke(std::string_view member, std::vector<Variant>& args) override;
 
   const std::string& Name() const noexcept { return name_; }
-  Client& Connection() const noexcept { return *client_; }
+  const std::shared_ptr<Client>& Connection() const noexcept { return client_; }
 
 private:
   std::shared_ptr<Client> client_;
