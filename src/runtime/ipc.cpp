@@ -473,11 +473,14 @@ struct Server::Impl {
   }
 
   Json Answer(ClientId client, const Json& call) {
-    const Json id = call.value("id", Json());
-    const std::string object = call.value("object", "");
-    const std::string member = call.value("member", "");
-    const Json args = call.contains("args") ? call["args"] : Json::array();
+    const auto idField = call.find("id");
+    const Json id = idField != call.end() ? *idField : Json();
     try {
+      const std::string object = TextField(call, "object");
+      const std::string member = TextField(call, "member");
+      static const Json kNoArguments = Json::array();
+      const auto argsField = call.find("args");
+      const Json& args = argsField != call.end() ? *argsField : kNoArguments;
       if (object.empty() && member == "ServerProcessId") return Json{{"id", id}, {"value", ::getpid()}};
       return Json{{"id", id}, {"value", handler(client, object, member, args)}};
     } catch (const ComError& e) {
@@ -485,6 +488,16 @@ struct Server::Impl {
     } catch (const std::exception& e) {
       return Json{{"id", id}, {"error", ErrorJson(ComError(kCallFailed, options.service, e.what()))}};
     }
+  }
+
+  // A call's name field: "" when missing; anything but text is a bad call.
+  static std::string TextField(const Json& call, const char* name) {
+    const auto field = call.find(name);
+    if (field == call.end()) return {};
+    if (!field->is_string()) {
+      RaisePlatformError(errInvalidProcedureCall, kSource, std::string("The call's \"") + name + "\" is not text");
+    }
+    return field->get<std::string>();
   }
 
   void Accept() {

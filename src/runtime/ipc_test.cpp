@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -100,6 +103,46 @@ TEST_F(IpcTest, CallsReachOneServerAndErrorsComeBackWhole) {
   }
   // The connection survives an error answer.
   EXPECT_EQ(second.Call("", "Echo", Json{7})["args"], Json{7});
+}
+
+// Writes one frame on a raw connection and reads the one reply.
+Json RawCall(const std::string& body) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = SocketPath(kService).string();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const auto length = static_cast<uint32_t>(body.size());
+  std::string frame{static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                    static_cast<char>(length)};
+  frame += body;
+  EXPECT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  std::string reply;
+  char chunk[4096];
+  pollfd waiter{fd, POLLIN, 0};
+  const auto whole = [&] {
+    if (reply.size() < 4) return false;
+    const size_t length = (size_t{static_cast<uint8_t>(reply[2])} << 8) | static_cast<uint8_t>(reply[3]);
+    return reply.size() >= 4 + length;
+  };
+  while (!whole()) {
+    if (::poll(&waiter, 1, 10000) != 1) break;
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    reply.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return reply.size() > 4 ? Json::parse(reply.substr(4), nullptr, false) : Json();
+}
+
+TEST_F(IpcTest, ACallWithNamesThatAreNotTextGetsAnErrorAndTheServerGoesOn) {
+  Client client(EchoOptions());
+  const Json reply = RawCall(R"({"id": 7, "object": 5, "member": "Echo"})");
+  EXPECT_EQ(reply["id"], 7);
+  EXPECT_EQ(reply["error"]["number"], errInvalidProcedureCall) << reply.dump();
+  EXPECT_EQ(RawCall(R"({"id": 8, "member": "First", "args": ["x"]})")["value"], "x");
+  EXPECT_EQ(client.Call("", "First", Json{1}), 1);
 }
 
 TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
