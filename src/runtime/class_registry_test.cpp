@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "runtime/object.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace runtime {
 namespace {
+
+using testing::ErrorRaisedBy;
 
 class Plain : public Object {};
 
@@ -19,16 +22,6 @@ public:
 private:
   int32_t count_ = 0;
 };
-
-template <class F>
-ComError ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ComError& e) {
-    return e;
-  }
-  return ComError(0, {}, {});
-}
 
 TEST(ClassRegistry, CreatesARegisteredClassByProgIdWithoutRegardToCase) {
   RegisterClass("Test.CCounter", [] { return std::make_shared<Counter>(); });
@@ -45,7 +38,7 @@ TEST(ClassRegistry, AnUnknownProgIdOrAFactoryWithoutObjectRaises429) {
   RegisterClass("Test.CEmpty", [] { return std::shared_ptr<Object>(); });
   RegisterClass("Test.CNone", nullptr);
   for (const char* progId : {"Test.CMissing", "Test.CEmpty", "Test.CNone", ""}) {
-    const ComError e = ErrorOf([&] { CreateObject(progId); });
+    const ComError e = ErrorRaisedBy([&] { CreateObject(progId); });
     EXPECT_EQ(e.Number(), errCannotCreateObject) << progId;
     EXPECT_EQ(e.Description(), "ActiveX component can't create object");
     EXPECT_EQ(e.Source(), progId);
@@ -59,7 +52,7 @@ TEST(ClassRegistry, RegisteringAgainReplacesAndUnregisteringRemoves) {
   RegisterClass("test.cswap", [] { return std::make_shared<Counter>(); });
   EXPECT_NE(dynamic_cast<Counter*>(CreateObject("Test.CSwap").get()), nullptr);
   UnregisterClass("TEST.CSWAP");
-  EXPECT_EQ(ErrorOf([] { CreateObject("Test.CSwap"); }).Number(), errCannotCreateObject);
+  EXPECT_EQ(ErrorRaisedBy([] { CreateObject("Test.CSwap"); }).Number(), errCannotCreateObject);
 }
 
 TEST(ClassRegistry, AFactorysOwnErrorReachesTheCaller) {
@@ -68,7 +61,7 @@ TEST(ClassRegistry, AFactorysOwnErrorReachesTheCaller) {
   });
   // A factory may create further objects while it runs.
   RegisterClass("Test.COuter", [] { return CreateObject("Test.CFailing"); });
-  const ComError e = ErrorOf([] { CreateObject("Test.COuter"); });
+  const ComError e = ErrorRaisedBy([] { CreateObject("Test.COuter"); });
   EXPECT_EQ(e.Number(), errFileNotFound);
   EXPECT_EQ(e.Source(), "Test.CFailing.Class_Initialize");
   UnregisterClass("Test.CFailing");

@@ -4,19 +4,12 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace runtime::ui {
 namespace {
 
-template <class F>
-int32_t ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using testing::ErrorOf;
 
 TEST(InMemoryMenuArray, LoadsAndUnloadsItemsAboveZero) {
   InMemoryMenuArray menu;
@@ -125,6 +118,20 @@ TEST(InMemoryComboBox, SelectionFollowsItsEntry) {
   EXPECT_EQ(combo.ListCount(), 0);
   EXPECT_EQ(combo.ListIndex(), -1);
   EXPECT_EQ(combo.Text(), "");
+}
+
+TEST(InMemoryButtonMenus, AddsEntriesInOrderCountingFromOne) {
+  InMemoryButtonMenus menus;
+  menus.Add("Back one").Tag("prev");
+  menus.Add("Back two");
+  ASSERT_EQ(menus.Count(), 2);
+  EXPECT_EQ(menus.Item(1).Text(), "Back one");
+  EXPECT_EQ(menus.Item(1).Tag(), "prev");
+  EXPECT_EQ(menus.Item(2).Tag(), "");
+  EXPECT_EQ(ErrorOf([&] { menus.Item(0); }), 35600);
+  EXPECT_EQ(ErrorOf([&] { menus.Item(3); }), 35600);
+  menus.Clear();
+  EXPECT_EQ(menus.Count(), 0);
 }
 
 }  // namespace

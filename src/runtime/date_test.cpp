@@ -9,9 +9,12 @@
 #include <string>
 
 #include "runtime/com_error.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace runtime {
 namespace {
+
+using testing::ErrorOf;
 
 // "yyyy-mm-dd hh:nn:ss" of the fields as the platform reads them.
 std::string Text(Date d) {
@@ -24,16 +27,6 @@ std::string Text(Date d) {
 
 Date At(int32_t y, int32_t m, int32_t d, int32_t h = 0, int32_t n = 0, int32_t s = 0) {
   return DateAdd("s", h * 3600 + n * 60 + s, DateSerial(y, m, d));
-}
-
-template <class F>
-int32_t ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return 0;
 }
 
 TEST(Date, TheZeroDateIsSaturday30December1899AtMidnight) {

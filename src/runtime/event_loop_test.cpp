@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "runtime/com_error.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace runtime {
 namespace {
+
+using testing::ExpectError;
 
 using namespace std::chrono_literals;
 
@@ -27,15 +30,6 @@ protected:
   EventLoop loop{clock};
   std::vector<std::string> log;
 };
-
-void ExpectError(int32_t number, const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no error " << number;
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.Number(), number) << e.Description();
-  }
-}
 
 TEST_F(VirtualLoop, TimersFireByDeadlineThenCreationOrderWithoutSleeping) {
   loop.add_timer(300ms, [&] { Note("c"); });

@@ -1,4 +1,5 @@
 #include "runtime/keyed_collection.hpp"
+#include "runtime/testing/errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@
 namespace runtime {
 namespace {
 
-void ExpectError(int32_t number, const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no error " << number;
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.Number(), number) << e.Description();
-  }
-}
+using testing::ExpectError;
 
 template <typename T>
 std::vector<T> Items(const KeyedCollection<T>& collection) {

@@ -1,9 +1,12 @@
 #include "runtime/object.hpp"
+#include "runtime/testing/errors.hpp"
 
 #include <gtest/gtest.h>
 
 namespace runtime {
 namespace {
+
+using testing::ErrorRaisedBy;
 
 // A class with two members reached by name: Add(ByRef total, amount) and
 // Count (how many calls so far).
@@ -26,16 +29,6 @@ private:
 
 class Plain : public Object {};
 
-template <class F>
-ComError ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ComError& e) {
-    return e;
-  }
-  return ComError(0, {}, {});
-}
-
 TEST(Object, InvokeFindsMembersWithoutRegardToCaseAndChangesByRefArguments) {
   const std::shared_ptr<Object> adder = std::make_shared<Adder>();
   std::vector<Variant> args{10, 5};
@@ -44,13 +37,13 @@ TEST(Object, InvokeFindsMembersWithoutRegardToCaseAndChangesByRefArguments) {
   CallByName(adder, "ADD", args);
   EXPECT_EQ(args[0], Variant(20));
   EXPECT_EQ(CallByName(adder, "Count"), Variant(2));
-  EXPECT_EQ(ErrorOf([&] { CallByName(adder, "Add", {1}); }).Number(), errArgumentNotOptional);
+  EXPECT_EQ(ErrorRaisedBy([&] { CallByName(adder, "Add", {1}); }).Number(), errArgumentNotOptional);
 }
 
 TEST(Object, AnUnknownMemberRaises438) {
   const std::shared_ptr<Object> objects[] = {std::make_shared<Adder>(), std::make_shared<Plain>()};
   for (const auto& object : objects) {
-    const ComError e = ErrorOf([&] { CallByName(object, "Subtract", {1, 2}); });
+    const ComError e = ErrorRaisedBy([&] { CallByName(object, "Subtract", {1, 2}); });
     EXPECT_EQ(e.Number(), errMemberNotSupported);
     EXPECT_EQ(e.Description(), "Object doesn't support this property or method");
     EXPECT_EQ(e.Source(), "Subtract");
@@ -59,13 +52,13 @@ TEST(Object, AnUnknownMemberRaises438) {
 
 TEST(Object, NothingRaises91InsteadOfBeingDereferenced) {
   const std::shared_ptr<Object> nothing;
-  const ComError byName = ErrorOf([&] { CallByName(nothing, "Add", {1, 2}); });
+  const ComError byName = ErrorRaisedBy([&] { CallByName(nothing, "Add", {1, 2}); });
   EXPECT_EQ(byName.Number(), errObjectNotSet);
   EXPECT_EQ(byName.Description(), "Object variable or With block variable not set");
 
   const std::shared_ptr<Adder> noAdder;
   std::vector<Variant> none;
-  const ComError deref = ErrorOf([&] { Deref(noAdder, "Caller.Run").Invoke("Count", none); });
+  const ComError deref = ErrorRaisedBy([&] { Deref(noAdder, "Caller.Run").Invoke("Count", none); });
   EXPECT_EQ(deref.Number(), errObjectNotSet);
   EXPECT_EQ(deref.Source(), "Caller.Run");
 

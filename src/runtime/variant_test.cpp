@@ -10,9 +10,12 @@
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/testing/scoped_regional.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace runtime {
 namespace {
+
+using testing::ErrorOf;
 
 using testing::ScopedRegional;
 
@@ -28,16 +31,6 @@ RegionalSettings Continental() {
 
 Date At(int32_t y, int32_t m, int32_t d, int32_t h = 0, int32_t n = 0, int32_t s = 0) {
   return DateAdd("s", h * 3600 + n * 60 + s, DateSerial(y, m, d));
-}
-
-template <class F>
-int32_t ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return 0;
 }
 
 class Thing : public Object {};

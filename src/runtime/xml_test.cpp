@@ -8,20 +8,14 @@
 #include <vector>
 
 #include "runtime/com_error.hpp"
+#include "runtime/testing/errors.hpp"
 
 namespace runtime::xml {
 namespace {
 
-// The number of the ComError `call` raises, 0 when it raises none.
-int32_t ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using testing::ErrorOf;
 
+// The number of the ComError `call` raises, 0 when it raises none.
 std::string Parsed(std::string_view text) {
   Document document;
   EXPECT_TRUE(document.loadXML(text)) << text;
