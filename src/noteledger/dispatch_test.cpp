@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "runtime/com_error.hpp"
+#include "runtime/testing/errors.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace noteledger {
@@ -19,15 +20,6 @@ class DispatchTest : public ::testing::Test {
 protected:
   Json Call(std::string_view object, std::string_view member, const Json& args = Json::array()) {
     return Dispatch(table_, object, member, args);
-  }
-
-  int32_t ErrorOf(std::string_view object, std::string_view member, const Json& args) {
-    try {
-      Call(object, member, args);
-    } catch (const runtime::ComError& e) {
-      return e.Number();
-    }
-    return 0;
   }
 
   runtime::testing::TempPrefix prefix_;
@@ -93,7 +85,7 @@ TEST_F(DispatchTest, CallsThatCannotBeServedAreNumberedErrors) {
       {"CMsgLogger.2", "LogDir", Json::object(), 450},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf(c.object, c.member, c.args), c.error) << c.object << "." << c.member << " " << c.args.dump();
+    EXPECT_EQ(runtime::testing::ErrorOf([&] { Call(c.object, c.member, c.args); }), c.error) << c.object << "." << c.member << " " << c.args.dump();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/ipc_object.hpp"
 #include "runtime/object.hpp"
+#include "runtime/testing/errors.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_system.hpp"
@@ -22,10 +23,11 @@ namespace noticedesk {
 namespace {
 
 using runtime::Variant;
+using runtime::testing::ExpectError;
 using runtime::ui::ScopedPresenter;
 using runtime::ui::ScriptedPresenter;
 using testing::HandlerTest;
-using testing::OnFreshThread;
+using testing::InFreshThread;
 
 class SampleModule : public runtime::Object {};
 
@@ -79,7 +81,7 @@ TEST_F(HandlerTest, WriteLogFlagAndLogSeverityDecideWhatEachMemberLogs) {
       {"LogReceivedData off", received(false), kNever, ""},
       {"LogMessage", [](CMsgHandler& h, const std::string& m) { h.LogMessage(m); }, kAlways, ""},
   };
-  OnFreshThread([&] {
+  InFreshThread([&] {
     ScopedPresenter<ScriptedPresenter> presenter;
     auto handler = LoggingHandler();
     handler->ApplicationName("App");
@@ -116,7 +118,7 @@ TEST_F(HandlerTest, TheLoggedTextIsComposedFromTitleModuleAndMessage) {
       {"T", Variant(std::make_shared<SampleModule>()), "Title: T\r\nSampleModule: msg"},
       {"", Variant::Nothing(), "Nothing: msg"},
   };
-  OnFreshThread([&] {
+  InFreshThread([&] {
     auto handler = LoggingHandler();
     handler->WriteLogFlag(true);
     std::vector<std::string> expected;
@@ -147,7 +149,7 @@ protected:
 };
 
 TEST_F(HandlerTest, TheThreadIsBusyWhileABoxIsUpAndTheDialogShowsTheDefaultPointer) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     ScopedPresenter<WatchingPresenter> presenter;
     runtime::ui::Screen& screen = runtime::ui::CurrentWindowSystem().GetScreen();
     screen.MousePointer(runtime::ui::vbHourglass);
@@ -192,7 +194,7 @@ TEST_F(HandlerTest, AMessageBoxIsShownUnderItsTitleWithTheButtonsOfItsStyle) {
       {msghYesYesToAllCancel + msghMsgBoxHelpButton, "", {"&Yes", "Yes to &All", "Cancel"}},
       {msghYesYesToAllCancel, "app.hlp", {"&Yes", "Yes to &All", "Cancel", "Help"}},
   };
-  OnFreshThread([&] {
+  InFreshThread([&] {
     ScopedPresenter<ScriptedPresenter> presenter;
     auto handler = GMsgHandler.GetMsgHandler();
     for (const Case& c : cases) handler->MsgDisplay("text", c.style, "", c.helpFile, 7);
@@ -219,7 +221,7 @@ TEST_F(HandlerTest, AMessageBoxIsShownUnderItsTitleWithTheButtonsOfItsStyle) {
 }
 
 TEST_F(HandlerTest, AWarningShownUntitledIsLoggedUnderTheApplicationName) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     ScopedPresenter<ScriptedPresenter> presenter;
     auto handler = LoggingHandler();
     handler->WriteLogFlag(true);
@@ -232,7 +234,7 @@ TEST_F(HandlerTest, AWarningShownUntitledIsLoggedUnderTheApplicationName) {
 
 TEST(CMsgHandlerSettings, LogSeverityOutsideOneToFiveIsStoredAsFive) {
   runtime::testing::TempPrefix prefix;
-  OnFreshThread([] {
+  InFreshThread([] {
     auto handler = GMsgHandler.GetMsgHandler();
     for (const auto& [given, stored] : {std::pair{0, 5}, {6, 5}, {-3, 5}, {1, 1}, {3, 3}, {5, 5}}) {
       handler->LogSeverity(given);
@@ -242,7 +244,7 @@ TEST(CMsgHandlerSettings, LogSeverityOutsideOneToFiveIsStoredAsFive) {
 }
 
 TEST_F(HandlerTest, AHandlerLogsItsEndWhenDiagnosticsAreLogged) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     for (int32_t level : {msghSeverityInformation, msghSeverityDiagnostic}) {
       auto handler = LoggingHandler();
       handler->WriteLogFlag(true);
@@ -255,7 +257,7 @@ TEST_F(HandlerTest, AHandlerLogsItsEndWhenDiagnosticsAreLogged) {
 }
 
 TEST_F(HandlerTest, InitializeResetsSomeSettingsAndRebinds) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     auto handler = LoggingHandler();
     handler->WriteLogFlag(true);
     handler->LogSeverity(4);
@@ -290,23 +292,13 @@ TEST_F(HandlerTest, InitializeResetsSomeSettingsAndRebinds) {
 }
 
 TEST_F(HandlerTest, AHandlerWithoutAWriterShowsBoxesButLogsNothing) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     ScopedPresenter<ScriptedPresenter> presenter;
-    try {
-      GMsgHandler.GetMsgHandler(3);
-      ADD_FAILURE() << "type 3 has a writer";
-    } catch (const runtime::ComError& e) {
-      EXPECT_EQ(e.Number(), runtime::errObjectRequired);
-    }
+    ExpectError(runtime::errObjectRequired, [] { GMsgHandler.GetMsgHandler(3); });
     auto handler = GMsgHandler.GetMsgHandler(msglMainApp);
-    try {
-      handler->LogDir();
-      ADD_FAILURE() << "LogDir without a writer";
-    } catch (const runtime::ComError& e) {
-      EXPECT_EQ(e.Number(), runtime::errObjectNotSet);
-    }
-    EXPECT_THROW(handler->LogFileName(), runtime::ComError);
-    EXPECT_THROW(handler->MaxLogs(5), runtime::ComError);
+    ExpectError(runtime::errObjectNotSet, [&] { handler->LogDir(); });
+    ExpectError(runtime::errObjectNotSet, [&] { handler->LogFileName(); });
+    ExpectError(runtime::errObjectNotSet, [&] { handler->MaxLogs(5); });
     handler->WriteLogFlag(true);
     EXPECT_NO_THROW(handler->LogMsg("lost", msghSeverityCritical));
     EXPECT_NO_THROW(handler->LogMessage("lost"));
@@ -316,13 +308,13 @@ TEST_F(HandlerTest, AHandlerWithoutAWriterShowsBoxesButLogsNothing) {
 
     // Initialising again with a type that has no writer keeps the writer.
     handler->Initialize(msglMainApp);
-    EXPECT_THROW(handler->Initialize(-1), runtime::ComError);
+    ExpectError(runtime::errObjectRequired, [&] { handler->Initialize(-1); });
     EXPECT_EQ(handler->LogDir(), "c:\\");
   });
 }
 
 TEST_F(HandlerTest, AfterTheWriterProgramDiedTheHandlerSetsItsSettingsAgain) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     auto handler = LoggingHandler(msglStatusMonitor);
     handler->MaxLogs(9);
     handler->LogMessage("before");

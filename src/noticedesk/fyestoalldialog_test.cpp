@@ -195,7 +195,7 @@ TEST_F(YesToAllDialogTest, ThePresenterSeesTheVisibleButtonsWithCancelForEscAndT
 class YesToAllThroughTheHandlerTest : public testing::HandlerTest {};
 
 TEST_F(YesToAllThroughTheHandlerTest, ScriptedAnswersIncludingYesToAllAndNoToAll) {
-  testing::OnFreshThread([] {
+  testing::InFreshThread([] {
     runtime::ui::ScopedPresenter<runtime::ui::ScriptedPresenter> presenter;
     presenter->Queue(msghYesToAll);
     presenter->Queue(msghNoToAll);
@@ -219,7 +219,7 @@ TEST_F(YesToAllThroughTheHandlerTest, ScriptedAnswersIncludingYesToAllAndNoToAll
 }
 
 TEST_F(YesToAllThroughTheHandlerTest, TheConsoleShowsTheButtonsAndTakesTheAnswer) {
-  testing::OnFreshThread([] {
+  testing::InFreshThread([] {
     ScopedWindowSystem<InMemoryWindowSystem> windows;
     std::istringstream in("a\nh\no\n\n");
     std::ostringstream out;

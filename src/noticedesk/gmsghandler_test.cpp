@@ -16,17 +16,17 @@ namespace {
 
 using runtime::Variant;
 using testing::HandlerTest;
-using testing::OnFreshThread;
+using testing::InFreshThread;
 
 class SampleModule : public runtime::Object {};
 
 TEST_F(HandlerTest, AskingWhetherTheThreadIsBusyMakesNoHandler) {
-  OnFreshThread([] { EXPECT_FALSE(GMsgHandler.IsMsgHandlerBusy()); });
+  InFreshThread([] { EXPECT_FALSE(GMsgHandler.IsMsgHandlerBusy()); });
   EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("noteledger"))) << "the writer program was started";
 }
 
 TEST_F(HandlerTest, TheFirstCallOfAThreadFixesLoggerTypeZeroWithLoggingOff) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     GMsgHandler.LogDiagnostic("not logged");
     EXPECT_FALSE(GMsgHandler.IsLoggingDiagnostic());
     const auto handler = GMsgHandler.GetMsgHandler(msglStatusMonitor);
@@ -46,7 +46,7 @@ TEST_F(HandlerTest, TheFirstCallOfAThreadFixesLoggerTypeZeroWithLoggingOff) {
 }
 
 TEST_F(HandlerTest, EachLoggingMemberLogsAtItsSeverity) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     auto handler = LoggingHandler();
     handler->WriteLogFlag(true);
     for (int32_t level : {msghSeverityWarning, msghSeverityDiagnostic}) {
@@ -72,7 +72,7 @@ TEST_F(HandlerTest, EachLoggingMemberLogsAtItsSeverity) {
 }
 
 TEST_F(HandlerTest, SentAndReceivedDataAreLoggedWhenTheirSwitchAndLoggingAreOn) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     LoggingHandler();
     GMsgHandler.EnableSentLogging(true);
     GMsgHandler.EnableReceivedLogging(true);
@@ -89,7 +89,7 @@ TEST_F(HandlerTest, SentAndReceivedDataAreLoggedWhenTheirSwitchAndLoggingAreOn) 
 }
 
 TEST_F(HandlerTest, LogMessageWritesOneLineWhenTheCallOrTheHandlerAsks) {
-  OnFreshThread([&] {
+  InFreshThread([&] {
     LoggingHandler();
     GMsgHandler.LogMessage("one\r\nline", true);
     GMsgHandler.LogMessage("full\r\nrecord");
@@ -105,7 +105,7 @@ TEST_F(HandlerTest, LogMessageWritesOneLineWhenTheCallOrTheHandlerAsks) {
 }
 
 TEST_F(HandlerTest, KillMsgHandlerGivesTheNextCallAFreshHandler) {
-  OnFreshThread([] {
+  InFreshThread([] {
     GMsgHandler.ApplicationName("Viz");
     GMsgHandler.ApplicationVersion("2.1");
     EXPECT_EQ(GMsgHandler.ApplicationName(), "Viz");
@@ -118,10 +118,10 @@ TEST_F(HandlerTest, KillMsgHandlerGivesTheNextCallAFreshHandler) {
 }
 
 TEST_F(HandlerTest, EachThreadHasItsOwnHandler) {
-  OnFreshThread([] {
+  InFreshThread([] {
     GMsgHandler.ApplicationName("first thread");
     const auto mine = GMsgHandler.GetMsgHandler();
-    OnFreshThread([&] {
+    InFreshThread([&] {
       EXPECT_NE(GMsgHandler.GetMsgHandler(), mine);
       EXPECT_EQ(GMsgHandler.ApplicationName(), "Unknown");
     });

@@ -149,7 +149,7 @@ TEST_F(SharedWriterTest, FourClientProcessesLeaveEveryRecordWholeInTheFileTheFir
 
   // The program ends with its last client; the next client finds the defaults.
   ASSERT_TRUE(runtime::testing::EndsWithin(reports[0].server, std::chrono::seconds(10)));
-  testing::OnFreshThread([&] {
+  testing::InFreshThread([&] {
     auto handler = GMsgHandler.GetMsgHandler(msglStatusMonitor);
     EXPECT_EQ(handler->LogDir(), "c:\\");
     EXPECT_EQ(handler->LogBaseName(), "MsgLog");

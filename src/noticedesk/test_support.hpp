@@ -6,30 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace noticedesk::testing {
 
-inline void OnFreshThread(const std::function<void()>& body) {
-  std::thread thread([&] {
-    try {
-      body();
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "escaped: " << e.what();
-    }
-  });
-  thread.join();
-}
+using runtime::testing::InFreshThread;
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -18,6 +18,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/ipc_object.hpp"
+#include "runtime/testing/errors.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
@@ -241,20 +242,10 @@ TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {
 TEST(IpcValueTest, ValuesThatCannotTravelAreATypeMismatch) {
   for (const Variant& value : {Variant::Null(), Variant(Date(1.5)), Variant(Currency{10000}), Variant::Nothing(),
                                Variant(VariantArray::Of({Variant(1)}))}) {
-    try {
-      ToJson(value);
-      ADD_FAILURE() << TypeName(value) << " travelled";
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.Number(), errTypeMismatch);
-    }
+    EXPECT_EQ(testing::ErrorOf([&] { ToJson(value); }), errTypeMismatch) << TypeName(value);
   }
   for (const Json& wire : {Json::array({1}), Json::object({{"a", 1}})}) {
-    try {
-      FromJson(wire);
-      ADD_FAILURE() << wire.dump() << " was taken for a value";
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.Number(), errTypeMismatch);
-    }
+    EXPECT_EQ(testing::ErrorOf([&] { FromJson(wire); }), errTypeMismatch) << wire.dump();
   }
 }
 
@@ -262,13 +253,9 @@ TEST_F(IpcTest, ARemoteObjectIsCalledByName) {
   auto remote = std::make_shared<RemoteObject>(std::make_shared<Client>(EchoOptions()), "Writer:1");
   EXPECT_EQ(CallByName(remote, "First", {Variant(std::string("text")), Variant(true)}), Variant(std::string("text")));
   EXPECT_EQ(CallByName(remote, "First"), Variant());
-  try {
-    CallByName(remote, "Fail", {Variant(int32_t{3})});
-    FAIL() << "no error";
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.Number(), ComNumber(1705));
-    EXPECT_EQ(e.Description(), "boom: [3]");
-  }
+  const ComError error = testing::ErrorRaisedBy([&] { CallByName(remote, "Fail", {Variant(int32_t{3})}); });
+  EXPECT_EQ(error.Number(), ComNumber(1705));
+  EXPECT_EQ(error.Description(), "boom: [3]");
 }
 
 TEST_F(IpcTest, ClientsStartingTogetherShareOneServer) {
