@@ -12,7 +12,9 @@ namespace toolbase {
 
 class XMLPropertyBag;
 
-class IXMLPropertyBag : public runtime::Object {
+// A virtual base, so that a class may implement this and other interfaces
+// and still be one Object.
+class IXMLPropertyBag : public virtual runtime::Object {
 public:
   // The public name of the class. The object's element is named after it, so
   // stored documents load only under the same name.
