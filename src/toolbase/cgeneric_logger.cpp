@@ -132,8 +132,6 @@ void Rename(const fs::path& from, const fs::path& to) {
 
 fs::path Backup(const fs::path& file, int number) { return file.string() + fmt::format("{:02d}", number); }
 
-}  // namespace
-
 std::string_view SeverityWord(ESmLogSeverity eSeverity) noexcept {
   switch (eSeverity) {
     case elogSeverityCritical: return "Critical";
@@ -142,6 +140,8 @@ std::string_view SeverityWord(ESmLogSeverity eSeverity) noexcept {
   }
   return {};
 }
+
+}  // namespace
 
 CGenericLogger::CGenericLogger(runtime::Clock& clock)
     : clock_(clock), logFileName_(MUtility::FixPath(MUtility::AppInstallPath()) + "GenericLog.log") {}

@@ -22,7 +22,8 @@
 // A write never raises. A line of any length is written. A rotation that
 // fails does not cost the line: it is appended to the current file and the
 // rotation is tried again at each write until it succeeds. Other failures
-// (a missing folder, say) lose the line silently.
+// (a missing folder, say) lose the line silently. doc/generic-log.md has the
+// file format.
 #pragma once
 
 #include <chrono>
@@ -84,8 +85,5 @@ private:
   int16_t maxLogs_ = 5;
   bool rotationDue_ = false;
 };
-
-// "Critical", "Information", "Diagnostic"; "" for any other value.
-std::string_view SeverityWord(ESmLogSeverity eSeverity) noexcept;
 
 }  // namespace toolbase

@@ -37,9 +37,8 @@ class GUtilityClass : public GUtilityErrors,
                       public GUtilityFlags,
                       public GUtilityNamedValues,
                       public GUtilityHistory,
-                      public GUtilityInstance
-                      // Further mixins are added here, one base per topic.
-{};
+                      // Further mixins go here, one "public GUtility<Topic>," line each.
+                      public GUtilityInstance {};
 
 inline thread_local GUtilityClass GUtility;
 
