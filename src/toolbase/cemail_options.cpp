@@ -6,6 +6,7 @@
 #include "runtime/variant.hpp"
 #include "toolbase/cregistry_key.hpp"
 #include "toolbase/mutility_errors.hpp"
+#include "toolbase/mutility_identity.hpp"
 #include "toolbase/mutility_registry.hpp"
 
 namespace toolbase {
@@ -26,16 +27,12 @@ constexpr std::string_view kEmailAuthentication = "Email Authentication";
 constexpr std::string_view kEmailAccountName = "Email Account Name";
 constexpr std::string_view kEmailPassword = "Email Password";
 
-// TODO(settings): GUtility's product name and user root key once on main.
-std::string ProductNameText() { return {}; }
-constexpr std::string_view kUserRootKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo";
-
 // The product root; unlike the key tree's, nothing is created here.
 std::shared_ptr<CRegistryKey> RootKey() {
   auto root = std::make_shared<CRegistryKey>();
-  if (root->Load(kUserRootKey)) return root;
+  if (root->Load(MUtility::kUserRootKey)) return root;
   MUtility::RaiseGlobalError(gblInitializationError, kProject, kModule, "RootKey",
-                             {ProductNameText() + " is not installed properly"});
+                             {MUtility::ProductName() + " is not installed properly"});
 }
 
 std::shared_ptr<CRegistryKey> OptionsKey() { return MUtility::GetSubKey(RootKey(), kSubKey, kProject, kModule); }

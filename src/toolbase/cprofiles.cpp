@@ -10,6 +10,7 @@
 #include "runtime/text.hpp"
 #include "toolbase/cregistry_key.hpp"
 #include "toolbase/keyed_item.hpp"
+#include "toolbase/mutility_identity.hpp"
 #include "toolbase/mutility_password.hpp"
 #include "toolbase/mutility_registry.hpp"
 #include "toolbase/xml_property_bag.hpp"
@@ -18,18 +19,13 @@ namespace toolbase {
 
 namespace {
 
-// TODO(settings): GUtility's install folder once on main.
-std::string InstallFolder() { return {}; }
-
 // Client programs find files relative to the program folder, so a new
 // collection moves the process there and leaves it there. The native
-// profile updater that the original start-up called next is not part of
-// this system.
+// profile updater that used to run next is not part of this system.
 void EnterProgramFolder() {
-  const std::string install = InstallFolder();
-  if (install.empty()) return;
+  if (MUtility::AppInstallPath().empty()) return;
   std::error_code ec;
-  std::filesystem::current_path(std::filesystem::path(install) / "program", ec);
+  std::filesystem::current_path(MUtility::AppInstallPath("program"), ec);
 }
 
 // Runs `changes` as one transaction of the registry store.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -13,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/prefix.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "toolbase/gutility_settings.hpp"
+#include "toolbase/mutility_identity.hpp"
 #include "toolbase/mutility_password.hpp"
 
 namespace toolbase {
@@ -288,6 +291,30 @@ TEST(Profiles, TheUtilityObjectKeepsOneCollectionAndTheConnectedProfilePerThread
     EXPECT_EQ(GUtilitySettings{}.ConnectedProfile(), nullptr);
   });
   utility.ConnectedProfile(nullptr);
+}
+
+// Prints the working directory after creating a collection while the
+// install folder has no "program" folder, then after its first use through
+// the utility object once it has one.
+NERIMO_CHILD_ACTION(CreateProfilesElsewhere) {
+  const std::filesystem::path install = runtime::Prefix() / "Install Folder";
+  std::filesystem::create_directories(install);
+  std::filesystem::current_path(runtime::Prefix());
+  MUtility::SetAppInstallPath(install.string() + "/");
+  CProfiles first;
+  std::printf("%s\n", std::filesystem::current_path().c_str());
+  std::filesystem::create_directories(install / "program");
+  GUtilitySettings{}.AppProfiles();
+  std::printf("%s\n", std::filesystem::current_path().c_str());
+  return 0;
+}
+
+TEST(Profiles, CreatingACollectionEntersTheProgramFolder) {
+  const runtime::testing::TempPrefix prefix;
+  const std::filesystem::path home = std::filesystem::canonical(prefix.Path());
+  const runtime::testing::ChildResult child = runtime::testing::RunChild("CreateProfilesElsewhere");
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_EQ(child.output, home.string() + "\n" + (home / "Install Folder" / "program").string() + "\n");
 }
 
 // Saves the two sets in turn until a thread of its own kills the process at

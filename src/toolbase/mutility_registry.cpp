@@ -4,14 +4,11 @@
 
 #include "runtime/object.hpp"
 #include "toolbase/mutility_errors.hpp"
+#include "toolbase/mutility_identity.hpp"
 
 namespace toolbase::MUtility {
 
 namespace {
-
-// TODO(settings): GUtility's product name and user root key once on main.
-std::string ProductNameText() { return {}; }
-constexpr std::string_view kUserRootKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo";
 
 // The sub key, or the one created; nothing when neither works. Failures are
 // the caller's to ignore.
@@ -40,7 +37,7 @@ std::shared_ptr<CRegistryKey> ProductRootKey() {
   CreateProductKeyTree();
   if (root->Load(kUserRootKey)) return root;
   RaiseGlobalError(gblInitializationError, kLibraryTitle, "MUtility", "ProductRootKey",
-                   {ProductNameText() + " is not installed properly"});
+                   {ProductName() + " is not installed properly"});
 }
 
 std::shared_ptr<CRegistryKey> GetSubKey(const std::shared_ptr<CRegistryKey>& parent, std::string_view name) {
