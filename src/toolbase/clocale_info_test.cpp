@@ -45,6 +45,7 @@ TEST_F(LocaleInfoTest, ReadsServerAndIsoTextAtFixedPlaces) {
       {"2004-12-31", false, At(2004, 12, 31)},
       {"2004.12.31x23.59.58", false, At(2004, 12, 31, 23, 59, 58)},
       {"2004/12/31 ", false, At(2004, 12, 31)},  // under 12 characters: no time
+      {"2004/ 1/ 5  7: 8: 9", false, At(2004, 1, 5, 7, 8, 9)},  // fields read as numbers
       {"2004/01/05 07:08:09 and more", false, At(2004, 1, 5, 7, 8, 9)},
       // Month and day carry; the time of day does not.
       {"2004/13/01", false, At(2005, 1, 1)},

@@ -49,8 +49,7 @@ std::string Read(std::string runtime::RegionalSettings::*field, int32_t room) {
 
 // Number text with "." as the decimal point and "," as the grouping symbol in
 // the form the runtime's conversions read: through the regional symbols.
-std::string InRegionalForm(std::string_view text) {
-  const runtime::RegionalSettings regional = runtime::Regional();
+std::string InRegionalForm(std::string_view text, const runtime::RegionalSettings& regional) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -63,6 +62,13 @@ std::string InRegionalForm(std::string_view text) {
     }
   }
   return out;
+}
+
+// Regional number text as text with "." as the decimal point: the user's
+// decimal symbol, when it reads as one, replaced by ".".
+std::string WithDecimalPoint(std::string_view text, const runtime::RegionalSettings& regional) {
+  const std::string decimal = RegionalValue(regional.DecimalSymbol, kSymbolRoom).value_or(".");
+  return runtime::Replace(text, decimal, ".");
 }
 
 }  // namespace
@@ -129,24 +135,31 @@ bool ValidDateFormat() {
   return false;
 }
 
+// StrToDbl and StrToSng read the settings once: both the decimal symbol they
+// replace and the runtime's conversion after it take them from there.
 double StrToDbl(std::string_view sValue) {
-  return runtime::CDbl(StrToType(runtime::Replace(sValue, DecimalSeparator(), "."), adDouble));
+  const runtime::RegionalSettings regional = runtime::Regional();
+  const std::string text = InRegionalForm(WithDecimalPoint(sValue, regional), regional);
+  return text.empty() ? 0.0 : runtime::CDbl(text);
 }
 
 float StrToSng(std::string_view sValue) {
-  return runtime::CSng(StrToType(runtime::Replace(sValue, DecimalSeparatorUser(), "."), adSingle));
+  const runtime::RegionalSettings regional = runtime::Regional();
+  const std::string text = InRegionalForm(WithDecimalPoint(sValue, regional), regional);
+  return text.empty() ? 0.0f : runtime::CSng(text);
 }
 
 runtime::Variant StrToType(std::string_view sValue, int32_t adType) {
   if (sValue.empty()) return {};
   const runtime::Variant text{sValue};
+  const auto number = [&] { return InRegionalForm(sValue, runtime::Regional()); };
   switch (adType) {
-    case adSmallInt: return runtime::CInt(InRegionalForm(sValue));
-    case adInteger: return runtime::CLng(InRegionalForm(sValue));
-    case adSingle: return runtime::CSng(InRegionalForm(sValue));
-    case adDouble: return runtime::CDbl(InRegionalForm(sValue));
-    case adCurrency: return runtime::CCur(InRegionalForm(sValue));
-    case adUnsignedTinyInt: return runtime::CByte(InRegionalForm(sValue));
+    case adSmallInt: return runtime::CInt(number());
+    case adInteger: return runtime::CLng(number());
+    case adSingle: return runtime::CSng(number());
+    case adDouble: return runtime::CDbl(number());
+    case adCurrency: return runtime::CCur(number());
+    case adUnsignedTinyInt: return runtime::CByte(number());
     case adDate: return runtime::CDate(text);
     case adBoolean: return runtime::CBool(text);
     case adBSTR:
