@@ -1,15 +1,14 @@
 #include "toolbase/locale_messages.hpp"
 
 #include "noticedesk/gmsghandler.hpp"
+#include "toolbase/mutility_identity.hpp"
 
 namespace toolbase::locale_messages {
 
 namespace {
 
 using noticedesk::GMsgHandler;
-
-// The title of every box here: the product's name.
-std::string ProductName() { return {}; }
+using MUtility::ProductName;
 
 int32_t Show(std::string_view text, int32_t style) { return GMsgHandler.ShowMsgBox(text, style, ProductName()); }
 

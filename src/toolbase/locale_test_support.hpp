@@ -14,6 +14,7 @@
 #include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/ui.hpp"
+#include "toolbase/mutility_identity.hpp"
 
 namespace toolbase::testing {
 
@@ -35,16 +36,18 @@ inline runtime::Date At(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
   return runtime::DateAdd("s", h * 3600 + n * 60 + s, runtime::DateSerial(y, m, d));
 }
 
-// The title of the regional services' message boxes.
-inline const std::string kTitle = "Unknown";
+// The product name, which titles the regional services' message boxes.
+inline const std::string kTitle = "Odivuro";
 
 class LocaleTest : public ::testing::Test {
 protected:
-  // Runs `body` on a new thread (the message handler and the presenter belong
-  // to it) with a scripted presenter installed.
+  // Runs `body` on a new thread (the message handler, the presenter and the
+  // product identity belong to it) with a scripted presenter installed and
+  // the product named kTitle.
   static void WithPresenter(const std::function<void(Presenter&)>& body) {
     runtime::testing::InFreshThread([&] {
       Presenter presenter;
+      MUtility::ProductName(kTitle);
       body(presenter);
     });
   }

@@ -253,7 +253,7 @@ TEST_F(ShortDateCheckTest, RejectsAnyOtherFormatWithTheRule) {
       EXPECT_FALSE(utility.ValidDateFormat()) << format;
       const auto dialogs = presenter->Dialogs();
       ASSERT_FALSE(dialogs.empty());
-      EXPECT_EQ(dialogs.back().Text, MessageB("")) << format;
+      EXPECT_EQ(dialogs.back().Text, MessageB(testing::kTitle)) << format;
       EXPECT_EQ(dialogs.back().Style, noticedesk::msghCritical);
       EXPECT_EQ(dialogs.back().Title, testing::kTitle);
     }
