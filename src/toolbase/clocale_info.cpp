@@ -31,12 +31,16 @@ constexpr std::array<std::string_view, 8> kDateTimePatterns{
   MUtility::RaiseGlobalError(gblAssertionError, MUtility::kLibraryTitle, "CLocaleInfo", member, {"invalid format"});
 }
 
+bool IsDigits(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The field of `length` characters from `start` (counted from 1) as a 16-bit
 // integer; raises the conversion's error when there is none.
 int32_t Field(std::string_view text, int32_t start, int32_t length) {
   const std::string field = runtime::Mid(text, start, length);
   // Plain digits, the server's own form, need no regional number reading.
-  if (!field.empty() && field.size() <= 4 && std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!field.empty() && field.size() <= 4 && IsDigits(field)) {
     int32_t value = 0;
     for (const char digit : field) value = value * 10 + (digit - '0');
     return value;
