@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using runtime::testing::ReadFile;
+using runtime::testing::ScopedFileSizeLimit;
 using runtime::testing::SetModified;
 using runtime::testing::WriteFile;
 
@@ -252,6 +253,17 @@ TEST_F(CMsgLoggerTest, AFailedRotationKeepsTheRecordAndIsTriedAgainAtEachWrite) 
 
   writer_.WriteToLog("today 4", true);  // rotated: no further rotation today
   EXPECT_EQ(ReadFile(Log()), "2024-03-06 11:20:30 today 3\r\n2024-03-06 11:20:30 today 4\r\n");
+}
+
+TEST_F(CMsgLoggerTest, ARecordTheDiskRefusesHalfWayIsTakenBackAndTheDayStays) {
+  writer_.WriteToLog("first", true);  // 27 bytes
+  {
+    const ScopedFileSizeLimit limit(50);
+    writer_.WriteToLog("a record that is far too long", true);
+    writer_.WriteToLog("x", true);  // 23 bytes, up to the limit
+  }
+  EXPECT_TRUE(Backups().empty());
+  EXPECT_EQ(ReadFile(Log()), "2024-03-05 10:20:30 first\r\n2024-03-05 10:20:30 x\r\n");
 }
 
 TEST_F(CMsgLoggerTest, FailuresNeverReachTheCaller) {

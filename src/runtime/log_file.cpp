@@ -106,8 +106,10 @@ void LogFile::Append(std::string_view bytes) {
       // Appending leaves the offset just past what was written; the record
       // began `done` bytes before it, wherever other writers had left the end.
       const off_t end = done > 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
-      if (end >= static_cast<off_t>(done)) {
-        [[maybe_unused]] const int ignored = ::ftruncate(fd_, end - static_cast<off_t>(done));
+      if (end >= static_cast<off_t>(done) && ::ftruncate(fd_, end - static_cast<off_t>(done)) == 0) {
+        // Taking back changed the file's time to the system's; a writer on a
+        // virtual clock would see another day.
+        SetModified(modified_);
       }
       RaiseFileError(err == ENOSPC ? errDiskFull : errDeviceIO, "Cannot write to", path_, err);
     }
@@ -115,14 +117,16 @@ void LogFile::Append(std::string_view bytes) {
   }
 }
 
-void LogFile::Stamp(const WallTime& wall) noexcept {
-  const auto since = wall.Utc.time_since_epoch();
+void LogFile::Stamp(const WallTime& wall) noexcept { SetModified(wall.Utc); }
+
+void LogFile::SetModified(system_clock::time_point when) noexcept {
+  const auto since = when.time_since_epoch();
   const auto whole = std::chrono::floor<seconds>(since);
   const timespec times[2] = {
       {0, UTIME_OMIT},
       {static_cast<time_t>(whole.count()),
        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole).count())}};
-  [[maybe_unused]] const int ignored = ::futimens(fd_, times);
+  if (::futimens(fd_, times) == 0) modified_ = when;
 }
 
 bool IsFromOtherDay(system_clock::time_point modified, const Clock& clock) {

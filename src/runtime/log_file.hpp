@@ -48,11 +48,12 @@ public:
   bool Created() const noexcept { return created_; }
   // Whether it is an ordinary file (not a device, say), as it was opened.
   bool IsOrdinary() const noexcept { return ordinary_; }
-  // The time of its last change, as it was opened.
+  // The time of its last change, as it was opened or last stamped.
   std::chrono::system_clock::time_point Modified() const noexcept { return modified_; }
 
   // Appends all of `bytes` or, when the disk refuses part of them, takes the
-  // part written back, so the file never ends in a torn record.
+  // part written back, so the file never ends in a torn record; its change
+  // time goes back to Modified() too.
   void Append(std::string_view bytes);
 
   // Sets the file's change time to `wall`, so the day of the file follows the
@@ -64,6 +65,8 @@ public:
   void Close() noexcept;
 
 private:
+  void SetModified(std::chrono::system_clock::time_point when) noexcept;
+
   std::filesystem::path path_;
   int fd_ = -1;
   bool created_ = false;

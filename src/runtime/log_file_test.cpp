@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,6 +23,7 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 using runtime::testing::ErrorOf;
 using runtime::testing::ReadFile;
+using runtime::testing::ScopedFileSizeLimit;
 using runtime::testing::SetModified;
 using runtime::testing::WriteFile;
 
@@ -102,36 +101,16 @@ TEST_F(LogFileTest, AssigningAnotherFileClosesTheFirst) {
   EXPECT_EQ(ReadFile(Log()), "");
 }
 
-// Lowers this process's file size limit for one test; a write past it is
-// refused with EFBIG instead of a signal.
-class ScopedFileSizeLimit {
-public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = previous_;
-    lowered.rlim_cur = bytes;
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~ScopedFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
-
 TEST_F(LogFileTest, AWriteTheDiskRefusesIsTakenBackWhole) {
   WriteFile(Log(), "earlier\r\n");  // 9 bytes
+  const auto yesterday = system_clock::now() - 24h;
+  SetModified(Log(), yesterday);
   {
     const ScopedFileSizeLimit limit(16);
     LogFile file(Log());
     // The first 7 bytes fit under the limit, the rest is refused.
     EXPECT_EQ(ErrorOf([&] { file.Append("a record too long\r\n"); }), errDeviceIO);
+    EXPECT_EQ(LogFile(Log()).Modified(), yesterday) << "the change time goes back too";
     file.Append("fits.\r\n");  // up to the limit
     // Refused from its first byte: nothing to take back.
     EXPECT_EQ(ErrorOf([&] { file.Append("past the limit\r\n"); }), errDeviceIO);

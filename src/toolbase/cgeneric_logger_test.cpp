@@ -22,6 +22,7 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 using runtime::testing::InFreshThread;
 using runtime::testing::ReadFile;
+using runtime::testing::ScopedFileSizeLimit;
 using runtime::testing::SetModified;
 using runtime::testing::WriteFile;
 
@@ -230,6 +231,16 @@ TEST_F(GenericLoggerTest, FailuresNeverReachTheCaller) {
     EXPECT_NO_THROW(logger_.LogUnformatted("lost", true, true)) << name;
     EXPECT_NO_THROW(logger_.Log("lost", "a", "p", "m", "f", elogSeverityCritical)) << name;
   }
+}
+
+TEST_F(GenericLoggerTest, ALineTheDiskRefusesHalfWayIsTakenBack) {
+  logger_.LogUnformatted("first");  // 7 bytes
+  {
+    const ScopedFileSizeLimit limit(20);
+    logger_.LogUnformatted("a line longer than what is left");
+    logger_.LogUnformatted("fits");
+  }
+  EXPECT_EQ(ReadFile(Log()), "first\r\nfits\r\n");
 }
 
 TEST_F(GenericLoggerTest, AWindowsFileNameGoesThroughThePathMapper) {

@@ -1,12 +1,14 @@
-// Whole files for tests: read one back byte for byte, write one, and set its
-// change time (a log "written yesterday").
+// Whole files for tests: read one back byte for byte, write one, set its
+// change time (a log "written yesterday"), and make the disk refuse a write.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,5 +37,29 @@ inline void SetModified(const std::filesystem::path& path, std::chrono::system_c
       {static_cast<time_t>(since.count() / 1000000000), static_cast<long>(since.count() % 1000000000)}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
+
+// Lowers this process's file size limit for the guard's lifetime: a write
+// past `bytes` writes what fits and the next is refused (EFBIG), without the
+// signal that would end the process.
+class ScopedFileSizeLimit {
+public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
 
 }  // namespace runtime::testing
