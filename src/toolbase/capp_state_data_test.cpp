@@ -55,7 +55,8 @@ TEST(AppStateData, ModifiedComparesNumbersByValueAndTextsExactly) {
   for (const auto& c : cases) {
     const auto datum = kUtility.AppStateDatum("d", c.defaultValue);
     datum->Value(c.value);
-    EXPECT_EQ(datum->IsModified(), c.modified) << runtime::TypeName(c.defaultValue) << " " << runtime::TypeName(c.value);
+    EXPECT_EQ(datum->IsModified(), c.modified)
+        << runtime::TypeName(c.defaultValue) << " " << runtime::TypeName(c.value);
   }
 }
 

@@ -3,7 +3,8 @@
 #include "runtime/com_error.hpp"
 #include "toolbase/capp_state_data.hpp"
 #include "toolbase/mutility_cdata.hpp"
-#include "toolbase/settings_locale.hpp"
+#include "toolbase/clocale_info.hpp"
+#include "toolbase/mutility_locale.hpp"
 #include "toolbase/xml_property_bag.hpp"
 
 namespace toolbase {
@@ -50,15 +51,15 @@ void CAppStateDatum::WriteProperties(XMLPropertyBag& PropertyBag) {
   switch (defaultValue_.Type()) {
     case runtime::vbSingle:
       PropertyBag.WriteProperty("T", "S");
-      PropertyBag.WriteProperty("V", settings::FloatToString(runtime::CDbl(value_)));
+      PropertyBag.WriteProperty("V", MUtility::LocaleInfo()->FloatToString(runtime::CDbl(value_)));
       return;
     case runtime::vbDouble:
       PropertyBag.WriteProperty("T", "R");
-      PropertyBag.WriteProperty("V", settings::FloatToString(runtime::CDbl(value_)));
+      PropertyBag.WriteProperty("V", MUtility::LocaleInfo()->FloatToString(runtime::CDbl(value_)));
       return;
     case runtime::vbDate:
       PropertyBag.WriteProperty("T", "D");
-      PropertyBag.WriteProperty("V", settings::DateToString(runtime::CDate(value_)));
+      PropertyBag.WriteProperty("V", MUtility::LocaleInfo()->DateToString(runtime::CDate(value_)));
       return;
     default:
       PropertyBag.WriteProperty("T", "O");
@@ -79,11 +80,11 @@ void CAppStateDatum::ReadProperties(XMLPropertyBag& PropertyBag) {
   }
   const std::string text = Text(PropertyBag, "V");
   if (letter == "S") {
-    value_ = runtime::CSng(Variant(settings::StringToFloat(text)));
+    value_ = runtime::CSng(Variant(MUtility::LocaleInfo()->StringToFloat(text)));
   } else if (letter == "R") {
-    value_ = settings::StringToFloat(text);
+    value_ = MUtility::LocaleInfo()->StringToFloat(text);
   } else if (letter == "D") {
-    value_ = settings::StringToDate(text);
+    value_ = MUtility::LocaleInfo()->StringToDate(text);
   } else {
     value_ = MUtility::RestoreCDATA(text);
   }

@@ -57,7 +57,9 @@ bool CProfile::IsRegistryOK() const {
   return profiles.Exists(runtime::Variant(name_));
 }
 
-void CProfile::UpdateRegistryPWD(std::string_view sPwd) const { MUtility::AppProfiles()->SavePwdInRegistry(*this, sPwd); }
+void CProfile::UpdateRegistryPWD(std::string_view sPwd) const {
+  MUtility::AppProfiles()->SavePwdInRegistry(*this, sPwd);
+}
 
 std::string CProfile::Value(int32_t ord) const { return FieldText(*this, ord).value_or(std::string()); }
 
@@ -89,7 +91,9 @@ void CProfile::WriteProperties(XMLPropertyBag& PropertyBag) {
   if (differs(sendTimeout_, kDefaultTimeout)) PropertyBag.WriteProperty("SendTimeout", sendTimeout_);
   if (differs(receiveTimeout_, kDefaultTimeout)) PropertyBag.WriteProperty("ReceiveTimeout", receiveTimeout_);
   if (!uId_.empty()) PropertyBag.WriteProperty("UID", uId_);
-  if (!pwd_.empty()) PropertyBag.WriteProperty("PWD", StoredPassword(pwd_, name_, "Utilities.CProfile.WriteProperties"));
+  if (!pwd_.empty()) {
+    PropertyBag.WriteProperty("PWD", StoredPassword(pwd_, name_, "Utilities.CProfile.WriteProperties"));
+  }
   if (!autoRotate_) PropertyBag.WriteProperty("AutoRotate", false);
 }
 

@@ -103,7 +103,8 @@ void CProfiles::SaveProfileInRegistry(const CProfile& pfl) {
 }
 
 void CProfiles::WriteProfile(const CProfile& pfl) {
-  const std::string password = CProfile::StoredPassword(pfl.PWD(), pfl.Name(), "Utilities.CProfiles.SaveProfileInRegistry");
+  const std::string password =
+      CProfile::StoredPassword(pfl.PWD(), pfl.Name(), "Utilities.CProfiles.SaveProfileInRegistry");
   const auto root = MUtility::ProfilesRootKey();
   root->RemoveSubKey(pfl.Name());
   const auto key = MUtility::GetSubKey(root, pfl.Name());

@@ -208,7 +208,8 @@ TEST(Profiles, TheCollection) {
   EXPECT_EQ(profiles.Count(), 2);
   EXPECT_EQ(profiles.Item(Variant("main")), first);
   EXPECT_EQ(profiles.Item(Variant(int32_t{2}))->Name(), "Other");
-  for (const Variant& missing : {Variant("None"), Variant(int32_t{0}), Variant(int32_t{3}), Variant(), Variant::Null()}) {
+  for (const Variant& missing :
+       {Variant("None"), Variant(int32_t{0}), Variant(int32_t{3}), Variant(), Variant::Null()}) {
     EXPECT_EQ(profiles.Item(missing), nullptr);
     EXPECT_FALSE(profiles.Exists(missing));
   }

@@ -8,7 +8,8 @@
 #include "runtime/regional.hpp"
 #include "runtime/variant.hpp"
 #include "toolbase/cstring.hpp"
-#include "toolbase/settings_locale.hpp"
+#include "toolbase/clocale_info.hpp"
+#include "toolbase/mutility_locale.hpp"
 
 namespace toolbase {
 
@@ -197,12 +198,14 @@ int32_t CRegistryKey::StringToLong(std::string_view sValue, int32_t iDefault) {
   }
 }
 
-std::string CRegistryKey::SingleToString(float rValue) { return settings::FloatToString(static_cast<double>(rValue)); }
+std::string CRegistryKey::SingleToString(float rValue) {
+  return MUtility::LocaleInfo()->FloatToString(static_cast<double>(rValue));
+}
 
 float CRegistryKey::StringToSingle(std::string_view sValue, float rDefault) {
   if (sValue.empty()) return rDefault;
   try {
-    return runtime::CSng(runtime::Variant(settings::StringToFloat(sValue)));
+    return runtime::CSng(runtime::Variant(MUtility::LocaleInfo()->StringToFloat(sValue)));
   } catch (const runtime::ComError&) {
     return rDefault;
   }

@@ -9,7 +9,8 @@
 
 #include "runtime/com_error.hpp"
 #include "toolbase/mutility_errors.hpp"
-#include "toolbase/settings_locale.hpp"
+#include "toolbase/clocale_info.hpp"
+#include "toolbase/mutility_locale.hpp"
 
 namespace toolbase {
 
@@ -215,11 +216,11 @@ Node XMLPropertyBag::ChildNamed(std::string_view member, std::string_view name) 
 }
 
 void XMLPropertyBag::WriteFloatProperty(std::string_view PropertyName, double PropertyValue) {
-  WriteProperty(PropertyName, Variant(settings::FloatToString(PropertyValue)));
+  WriteProperty(PropertyName, Variant(MUtility::LocaleInfo()->FloatToString(PropertyValue)));
 }
 
 void XMLPropertyBag::WriteDateProperty(std::string_view PropertyName, runtime::Date PropertyValue) {
-  WriteProperty(PropertyName, Variant(settings::DateToString(PropertyValue)));
+  WriteProperty(PropertyName, Variant(MUtility::LocaleInfo()->DateToString(PropertyValue)));
 }
 
 void XMLPropertyBag::WriteProperty(std::string_view PropertyName, const Variant& PropertyValue) {
@@ -272,13 +273,13 @@ void XMLPropertyBag::WriteProperty(std::string_view PropertyName, const Variant&
 
 float XMLPropertyBag::ReadFloatProperty(std::string_view PropertyName, double DefaultValue) {
   const Node element = ChildNamed("ReadFloatProperty", PropertyName);
-  const double value = element ? settings::StringToFloat(element.text()) : DefaultValue;
+  const double value = element ? MUtility::LocaleInfo()->StringToFloat(element.text()) : DefaultValue;
   return runtime::CSng(Variant(value));
 }
 
 runtime::Date XMLPropertyBag::ReadDateProperty(std::string_view PropertyName, runtime::Date DefaultValue) {
   const Node element = ChildNamed("ReadDateProperty", PropertyName);
-  return element ? settings::StringToDate(element.text()) : DefaultValue;
+  return element ? MUtility::LocaleInfo()->StringToDate(element.text()) : DefaultValue;
 }
 
 Variant XMLPropertyBag::ReadProperty(std::string_view PropertyName, const Variant& DefaultValue) {
