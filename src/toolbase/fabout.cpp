@@ -11,11 +11,12 @@
 #include "runtime/format.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/regional.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "runtime/window_system.hpp"
-#include "toolbase/shared_neighbours.hpp"
+#include "toolbase/mutility_identity.hpp"
 
 namespace toolbase {
 namespace {
@@ -35,6 +36,10 @@ constexpr std::string_view kMarkerFile = "vqNerimo.mrk";
 constexpr std::string_view kClientKitKey = "Client_Kit=";
 constexpr std::string_view kUnknownKit = "(unknown)";
 
+// The user's short date format, read now. (The utility object's own reader
+// of it is yet to come; it reads the same regional setting.)
+std::string ShortDateFormat() { return runtime::Regional().ShortDateFormat; }
+
 std::filesystem::path LocalFolder(const std::string& folder) {
   if (!folder.empty() && folder.front() == '/') return folder;
   return runtime::MapWindowsPath(folder);
@@ -43,7 +48,7 @@ std::filesystem::path LocalFolder(const std::string& folder) {
 // The marker file in the install folder, else beside the folder of the
 // suite's programs.
 std::filesystem::path MarkerPath() {
-  std::filesystem::path installed = shared_neighbours::AppInstallPath(kMarkerFile);
+  std::filesystem::path installed = MUtility::AppInstallPath(kMarkerFile);
   std::error_code error;
   if (std::filesystem::exists(installed, error)) return installed;
   return runtime::ProgramPath(kMarkerFile).parent_path().parent_path() / kMarkerFile;
@@ -142,12 +147,12 @@ void FAbout::LoadControls() {
   FillVersionList();
   sortColumn_ = 1;
   sortOrder_ = FormListView::lvwAscending;
-  Caption(shared_neighbours::ProductFullName());
+  Caption(MUtility::ProductFullName());
 }
 
 void FAbout::LoadPicture() {
   auto store = runtime::RegistryStore::Current();
-  const auto setup = store->OpenKey(std::string(shared_neighbours::kMachineRootKey) + "\\Setup");
+  const auto setup = store->OpenKey(std::string(MUtility::kMachineRootKey) + "\\Setup");
   if (setup) {
     const auto rootFolder = store->FindValue(*setup, "AppRootFolder");
     if (!rootFolder) {
@@ -175,7 +180,7 @@ void FAbout::FillVersionList() {
   ListView1.Sorted = false;
   ListView1.Columns = {{"Component", 8200}};
   ListView2.Columns = {{"Date/Time", 1880}, {"Action", 1850}, {"Install Type", 1300}, {"Component", 3700}, {"", 0}};
-  ListView1.Rows.push_back({shared_neighbours::ProductName() + " Client Version " +
+  ListView1.Rows.push_back({MUtility::ProductName() + " Client Version " +
                             std::to_string(kLibraryMajorVersion) + "." + std::to_string(kLibraryMinorVersion) +
                             ", kit: " + *kit});
 }
@@ -191,7 +196,7 @@ void FAbout::AddItemToInstallHistoryList(runtime::Date dTimestamp, std::string_v
                                          std::string_view sInstallType, std::string_view sComponent) {
   Load();
   const runtime::Variant timestamp(dTimestamp);
-  std::string when = runtime::Format(timestamp, shared_neighbours::ShortDateFormat()) + " " +
+  std::string when = runtime::Format(timestamp, ShortDateFormat()) + " " +
                      runtime::Format(timestamp, "Long Time");
   ListView2.Rows.push_back(
       {std::move(when), std::string(sAction), std::string(sInstallType), std::string(sComponent), AgeKey(dTimestamp)});

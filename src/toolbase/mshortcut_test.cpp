@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "noticedesk/test_support.hpp"
+#include "toolbase/gutility_shared.hpp"
+#include "toolbase/mutility_identity.hpp"
 
 namespace toolbase::MShortCut {
 namespace {
@@ -109,6 +111,16 @@ TEST_F(CreateShortCutTest, AMissingToolsFolderIsLoggedAsADiagnostic) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"CreateShortcut ErrTrap, Error 76: Path not found: " +
                                                   Entry().string()}));
   EXPECT_FALSE(fs::exists(ToolsFolder()));
+}
+
+TEST_F(CreateShortCutTest, TheUtilityObjectPassesTheInstallFolder) {
+  const fs::path install = MakeInstallFolder("Nerimo");
+  fs::create_directories(ToolsFolder());
+  noticedesk::testing::InFreshThread([&] {
+    MUtility::SetAppInstallPath(install.string() + "/");
+    GUtilityShared{}.CreateShortCut();
+  });
+  EXPECT_NE(ReadFile(Entry()).find("\nPath=" + install.string() + "/Program\n"), std::string::npos);
 }
 
 }  // namespace

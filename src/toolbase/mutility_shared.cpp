@@ -5,7 +5,7 @@
 
 #include "runtime/com_error.hpp"
 #include "toolbase/mshortcut.hpp"
-#include "toolbase/shared_neighbours.hpp"
+#include "toolbase/mutility_identity.hpp"
 
 namespace toolbase::MUtility {
 namespace {
@@ -74,7 +74,7 @@ void HideSplash() {
 }
 
 void ShowSplashRelease() {
-  if (const auto& splash = Shared().splash) splash->lblRelease.Caption = shared_neighbours::ProductRelease();
+  if (const auto& splash = Shared().splash) splash->lblRelease.Caption = ProductRelease();
 }
 
 void ShowSplashStatus(std::string_view sMsg) {
@@ -140,6 +140,6 @@ void UnloadHelpAbout() { Shared().about.reset(); }
 
 std::shared_ptr<FAbout> HelpAboutForm() { return Shared().about; }
 
-void CreateShortCut() { MShortCut::CreateShortCut(shared_neighbours::AppInstallPath()); }
+void CreateShortCut() { MShortCut::CreateShortCut(AppInstallPath()); }
 
 }  // namespace toolbase::MUtility
