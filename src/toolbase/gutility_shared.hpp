@@ -13,7 +13,6 @@
 namespace toolbase {
 
 struct GUtilityShared {
-  std::shared_ptr<CShutdownNotifier> ShutdownNotifier() const { return MUtility::ShutdownNotifier(); }
   std::shared_ptr<CMousePointerStack> PointerStack() const { return MUtility::PointerStack(); }
   std::shared_ptr<CModifiedKeyCode> ModifiedKeyCode(int32_t iKeyCode, int32_t iModifierMask = 0) const {
     return MUtility::ModifiedKeyCode(iKeyCode, iModifierMask);

@@ -22,14 +22,12 @@ constexpr GUtilityShared kUtility{};
 TEST(SharedObjects, AreMadeOncePerThread) {
   InFreshThread([] {
     std::shared_ptr<CPrintSeparators> defaults = kUtility.DefaultPrintSeparators();
-    std::shared_ptr<CShutdownNotifier> notifier = kUtility.ShutdownNotifier();
     std::shared_ptr<CMousePointerStack> pointers = kUtility.PointerStack();
     EXPECT_EQ(kUtility.DefaultPrintSeparators(), defaults);
     EXPECT_EQ(kUtility.PrintSeparators(), defaults);
     EXPECT_EQ(kUtility.PrintSeparators(nullptr), defaults);
     EXPECT_NE(kUtility.ClipboardPrintSeparators(), defaults);
     EXPECT_EQ(kUtility.ClipboardPrintSeparators(), kUtility.ClipboardPrintSeparators());
-    EXPECT_EQ(kUtility.ShutdownNotifier(), notifier);
     EXPECT_EQ(kUtility.PointerStack(), pointers);
 
     const auto own = std::make_shared<CPrintSeparators>();
@@ -37,7 +35,6 @@ TEST(SharedObjects, AreMadeOncePerThread) {
 
     InFreshThread([&] {
       EXPECT_NE(kUtility.DefaultPrintSeparators(), defaults) << "another thread has its own";
-      EXPECT_NE(kUtility.ShutdownNotifier(), notifier);
       EXPECT_NE(kUtility.PointerStack(), pointers);
     });
   });
@@ -68,21 +65,6 @@ TEST(SharedObjects, ThePointerStackDrivesTheThreadsScreen) {
     pointers->Push(runtime::ui::vbArrow);
     kUtility.PointerStack()->Reset();
     EXPECT_EQ(system->GetScreen().MousePointer(), runtime::ui::vbDefault);
-  });
-}
-
-TEST(ShutdownNotifier, RaisesHandleShutdownToEveryHandlerInOrder) {
-  InFreshThread([] {
-    std::vector<std::string> calls;
-    const auto notifier = kUtility.ShutdownNotifier();
-    notifier->OnHandleShutdown([&](const std::string& sMsg) { calls.push_back("first " + sMsg); });
-    const auto second = notifier->OnHandleShutdown([&](const std::string& sMsg) { calls.push_back("second " + sMsg); });
-    notifier->Notify();
-    notifier->Notify("date format");
-    notifier->RemoveHandler(second);
-    notifier->Notify("once");
-    EXPECT_EQ(calls, (std::vector<std::string>{"first ", "second ", "first date format", "second date format",
-                                               "first once"}));
   });
 }
 

@@ -11,7 +11,6 @@ namespace toolbase::MUtility {
 namespace {
 
 struct SharedObjects {
-  std::shared_ptr<CShutdownNotifier> shutdownNotifier;
   std::shared_ptr<CMousePointerStack> pointerStack;
   std::shared_ptr<CPrintSeparators> defaultPrintSeparators;
   std::shared_ptr<CPrintSeparators> clipboardPrintSeparators;
@@ -22,12 +21,6 @@ struct SharedObjects {
 SharedObjects& Shared() {
   thread_local SharedObjects objects;
   return objects;
-}
-
-template <class T>
-std::shared_ptr<T> MadeOnce(std::shared_ptr<T>& reference) {
-  if (!reference) reference = std::make_shared<T>();
-  return reference;
 }
 
 std::shared_ptr<CPrintSeparators> NewPrintSeparators(std::string_view lst, std::string_view col, std::string_view row,
@@ -47,9 +40,11 @@ std::shared_ptr<FAbout> About(std::string_view member) {
 
 }  // namespace
 
-std::shared_ptr<CShutdownNotifier> ShutdownNotifier() { return MadeOnce(Shared().shutdownNotifier); }
-
-std::shared_ptr<CMousePointerStack> PointerStack() { return MadeOnce(Shared().pointerStack); }
+std::shared_ptr<CMousePointerStack> PointerStack() {
+  auto& stack = Shared().pointerStack;
+  if (!stack) stack = std::make_shared<CMousePointerStack>();
+  return stack;
+}
 
 std::shared_ptr<CModifiedKeyCode> ModifiedKeyCode(int32_t iKeyCode, int32_t iModifierMask) {
   auto key = std::make_shared<CModifiedKeyCode>();

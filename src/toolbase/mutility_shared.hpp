@@ -1,5 +1,5 @@
-// The utility object's shared objects of the calling thread (the shutdown
-// notifier, the mouse pointer stack, the two print separator sets), its
+// The utility object's shared objects of the calling thread (the mouse
+// pointer stack, the two print separator sets), its
 // factories of small user-interface helpers, and its forwarders to the
 // splash form, the about box and the loader shortcut.
 //
@@ -20,14 +20,12 @@
 #include "toolbase/cmodified_key_code.hpp"
 #include "toolbase/cmouse_pointer_stack.hpp"
 #include "toolbase/cprint_separators.hpp"
-#include "toolbase/cshutdown_notifier.hpp"
 #include "toolbase/ctext_ex.hpp"
 #include "toolbase/fabout.hpp"
 #include "toolbase/fsplash.hpp"
 
 namespace toolbase::MUtility {
 
-std::shared_ptr<CShutdownNotifier> ShutdownNotifier();
 // A new stack shows the default pointer.
 std::shared_ptr<CMousePointerStack> PointerStack();
 std::shared_ptr<CModifiedKeyCode> ModifiedKeyCode(int32_t iKeyCode, int32_t iModifierMask = 0);
