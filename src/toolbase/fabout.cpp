@@ -11,12 +11,12 @@
 #include "runtime/format.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/prefix.hpp"
-#include "runtime/regional.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "runtime/window_system.hpp"
 #include "toolbase/mutility_identity.hpp"
+#include "toolbase/mutility_locale.hpp"
 
 namespace toolbase {
 namespace {
@@ -35,10 +35,6 @@ constexpr float kFramePixels = 3;     // the fixed dialog frame, each side
 constexpr std::string_view kMarkerFile = "vqNerimo.mrk";
 constexpr std::string_view kClientKitKey = "Client_Kit=";
 constexpr std::string_view kUnknownKit = "(unknown)";
-
-// The user's short date format, read now. (The utility object's own reader
-// of it is yet to come; it reads the same regional setting.)
-std::string ShortDateFormat() { return runtime::Regional().ShortDateFormat; }
 
 std::filesystem::path LocalFolder(const std::string& folder) {
   if (!folder.empty() && folder.front() == '/') return folder;
@@ -196,7 +192,7 @@ void FAbout::AddItemToInstallHistoryList(runtime::Date dTimestamp, std::string_v
                                          std::string_view sInstallType, std::string_view sComponent) {
   Load();
   const runtime::Variant timestamp(dTimestamp);
-  std::string when = runtime::Format(timestamp, ShortDateFormat()) + " " +
+  std::string when = runtime::Format(timestamp, MUtility::shortDateFormat()) + " " +
                      runtime::Format(timestamp, "Long Time");
   ListView2.Rows.push_back(
       {std::move(when), std::string(sAction), std::string(sInstallType), std::string(sComponent), AgeKey(dTimestamp)});
