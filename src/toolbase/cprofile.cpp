@@ -61,15 +61,15 @@ void CProfile::UpdateRegistryPWD(std::string_view sPwd) const {
   MUtility::AppProfiles()->SavePwdInRegistry(*this, sPwd);
 }
 
-std::string CProfile::Value(int32_t ord) const { return FieldText(*this, ord).value_or(std::string()); }
+std::string CProfile::Value(int32_t ord) { return FieldText(*this, ord).value_or(std::string()); }
 
-std::string CProfile::ValueList(int32_t ord, std::string_view sLstSeparator) const {
+std::string CProfile::ValueList(int32_t ord, std::string_view sLstSeparator) {
   (void)ord;
   (void)sLstSeparator;
   return {};
 }
 
-int32_t CProfile::Compare(int32_t ord, const std::shared_ptr<runtime::Object>& lviObj) const {
+int32_t CProfile::Compare(int32_t ord, const std::shared_ptr<ILVItemObject>& lviObj) {
   const auto other = std::dynamic_pointer_cast<CProfile>(lviObj);
   if (!other) runtime::RaisePlatformError(runtime::errTypeMismatch, "Utilities.CProfile.Compare");
   const auto mine = FieldText(*this, ord);

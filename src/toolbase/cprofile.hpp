@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolbase/ilvitem_object.hpp"
 #include "toolbase/ixml_property_bag.hpp"
 
 namespace toolbase {
@@ -39,7 +40,7 @@ enum profileProperty : int32_t {
   proAutoRotate = 2304,
 };
 
-class CProfile : public IXMLPropertyBag {
+class CProfile : public IXMLPropertyBag, public ILVItemObject {
 public:
   bool IsCurrent() const noexcept { return isCurrent_; }
   void IsCurrent(bool value) noexcept { isCurrent_ = value; }
@@ -72,13 +73,13 @@ public:
 
   // The list-view row: Key is the Name; Value the field the ordinal names
   // (Booleans as "True"/"False"; "" for other ordinals); ValueList always "".
-  std::string Key() const { return name_; }
-  std::string Value(int32_t ord) const;
-  std::string ValueList(int32_t ord, std::string_view sLstSeparator) const;
+  std::string Key() override { return name_; }
+  std::string Value(int32_t ord) override;
+  std::string ValueList(int32_t ord, std::string_view sLstSeparator) override;
   // -1, 0 or 1: the named field against lviObj's, ordered without regard to
   // letter case and then by it; 0 for other ordinals. An lviObj that is no
   // CProfile raises 13.
-  int32_t Compare(int32_t ord, const std::shared_ptr<runtime::Object>& lviObj) const;
+  int32_t Compare(int32_t ord, const std::shared_ptr<ILVItemObject>& lviObj) override;
 
   std::string TypeName() const override { return "CProfile"; }
   void WriteProperties(XMLPropertyBag& PropertyBag) override;

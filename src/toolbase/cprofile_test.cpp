@@ -6,7 +6,6 @@
 #include <string>
 
 #include "runtime/testing/errors.hpp"
-#include "toolbase/cstring.hpp"
 #include "toolbase/mutility_password.hpp"
 #include "toolbase/xml_property_bag.hpp"
 
@@ -136,7 +135,7 @@ TEST(Profile, CompareOrdersWithoutLetterCaseThenByIt) {
   beta->IsCurrent(true);
   EXPECT_EQ(alpha->Compare(proCurrent, beta), -1) << "False before True";
   EXPECT_EQ(alpha->Compare(5000, beta), 0);
-  EXPECT_EQ(ErrorOf([&] { alpha->Compare(proProfileName, std::make_shared<CString>()); }), runtime::errTypeMismatch);
+  EXPECT_EQ(ErrorOf([&] { alpha->Compare(proProfileName, std::make_shared<ILVItemObject>()); }), runtime::errTypeMismatch);
 }
 
 TEST(Profile, CloneCopiesEveryField) {

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/text.hpp"
@@ -31,7 +33,33 @@ void EnterProgramFolder() {
 // Runs `changes` as one transaction of the registry store.
 void InOneTransaction(const std::function<void()>& changes) { runtime::RegistryStore::Current()->Batch(changes); }
 
+// The row-source view of a collection.
+class ProfileRows : public ILVItemCollection {
+public:
+  explicit ProfileRows(std::shared_ptr<CProfiles> profiles) : profiles_(std::move(profiles)) {}
+
+  std::shared_ptr<ILVItemCollection> Create() override { return AsLVItemCollection(profiles_->Clone(false)); }
+  void Add(std::shared_ptr<ILVItemObject>& lviObj) override {
+    constexpr const char* kSource = "Utilities.CProfiles.Add";
+    runtime::Deref(lviObj, kSource);
+    const auto profile = std::dynamic_pointer_cast<CProfile>(lviObj);
+    if (!profile) runtime::RaisePlatformError(runtime::errTypeMismatch, kSource);
+    profiles_->Add(profile);
+  }
+  void Delete(const runtime::Variant& v) override { profiles_->Remove(v); }
+  int32_t Count() override { return profiles_->Count(); }
+  std::shared_ptr<ILVItemObject> Item(const runtime::Variant& v) override { return profiles_->Item(v); }
+
+private:
+  std::shared_ptr<CProfiles> profiles_;
+};
+
 }  // namespace
+
+std::shared_ptr<ILVItemCollection> AsLVItemCollection(std::shared_ptr<CProfiles> profiles) {
+  runtime::Deref(profiles, "Utilities.CProfiles.AsLVItemCollection");
+  return std::make_shared<ProfileRows>(std::move(profiles));
+}
 
 CProfiles::CProfiles() { EnterProgramFolder(); }
 

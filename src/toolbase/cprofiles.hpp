@@ -16,7 +16,8 @@
 // failure or a killed process leaves the stored profiles as they were.
 //
 // XML form: "Item_Count" and the profiles as nested objects "Item_1",
-// "Item_2", ...; the flags and the selection are not part of it.
+// "Item_2", ...; the flags and the selection are not part of it. List views
+// take the collection through AsLVItemCollection.
 //
 // Creating a collection moves the process's current directory to the install
 // folder's "program" folder, when there is one, and leaves it there.
@@ -30,6 +31,8 @@
 #include "runtime/keyed_collection.hpp"
 #include "runtime/variant.hpp"
 #include "toolbase/cprofile.hpp"
+#include "toolbase/ilvitem_collection.hpp"
+#include "toolbase/ilvitem_object.hpp"
 #include "toolbase/ixml_property_bag.hpp"
 
 namespace toolbase {
@@ -92,5 +95,12 @@ private:
   int32_t selectedProfile_ = 0;
   Items profiles_;
 };
+
+// The collection as a source of list-view rows, sharing it: rows are its
+// profiles; Create gives a new empty collection with the same flags and
+// selection (Clone(false)); Add takes a CProfile (another row raises 13,
+// nothing 91); Delete is Remove. A view of its own because the collection's
+// Item answers a CProfile where the row source's answers a row.
+std::shared_ptr<ILVItemCollection> AsLVItemCollection(std::shared_ptr<CProfiles> profiles);
 
 }  // namespace toolbase

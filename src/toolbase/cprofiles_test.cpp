@@ -220,6 +220,32 @@ TEST(Profiles, TheCollection) {
   EXPECT_EQ(profiles.Count(), 0);
 }
 
+TEST(Profiles, AsListViewRows) {
+  const runtime::testing::TempPrefix prefix;
+  const auto profiles = ProfileSet('A', 2);
+  const auto rows = AsLVItemCollection(profiles);
+  EXPECT_EQ(rows->Count(), 2);
+  EXPECT_EQ(rows->Item(Variant("profile a2"))->Key(), "Profile A2");
+  EXPECT_EQ(rows->Item(Variant(int32_t{1}))->Value(proDataServerHost), "host-A1");
+  EXPECT_EQ(rows->Item(Variant("none")), nullptr);
+
+  std::shared_ptr<ILVItemObject> row = Profile("New");
+  rows->Add(row);
+  EXPECT_EQ(profiles->Item(3), row);
+  rows->Delete(Variant("Profile A1"));
+  EXPECT_EQ(profiles->Count(), 2);
+  std::shared_ptr<ILVItemObject> other = std::make_shared<ILVItemObject>();
+  EXPECT_EQ(ErrorOf([&] { rows->Add(other); }), runtime::errTypeMismatch);
+  std::shared_ptr<ILVItemObject> nothing;
+  EXPECT_EQ(ErrorOf([&] { rows->Add(nothing); }), runtime::errObjectNotSet);
+
+  const auto created = rows->Create();
+  EXPECT_EQ(created->Count(), 0);
+  created->Add(row);
+  EXPECT_EQ(created->Count(), 1);
+  EXPECT_EQ(profiles->Count(), 2) << "a collection of its own";
+}
+
 TEST(Profiles, CurrentProfileIsTheFirstCurrentOne) {
   const runtime::testing::TempPrefix prefix;
   CProfiles profiles;
