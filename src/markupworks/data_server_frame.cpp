@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kModule = "CWinsockMgr";
 // A header may announce up to 2 GB; memory is reserved only up to this and
 // grows with what actually arrives.
-constexpr int64_t kMaxReserve = 64 * 1024 * 1024;
+constexpr int64_t kMaxReserve = 1024 * 1024;
 
 }  // namespace
 
