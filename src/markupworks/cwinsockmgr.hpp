@@ -33,6 +33,10 @@ class CSocketX;
 class IProcessEvent;
 class ISocketError;
 
+namespace testing {
+struct WinsockMgrAccess;
+}
+
 class CWinsockMgr : public runtime::Object, public std::enable_shared_from_this<CWinsockMgr> {
 public:
   CWinsockMgr();
@@ -111,6 +115,8 @@ public:
 
 private:
   struct EventWatch;
+  // Tests reach the socket and the frame routines through it.
+  friend struct testing::WinsockMgrAccess;
 
   void ConnectToServer();
   void SendLogin();

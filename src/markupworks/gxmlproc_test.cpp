@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "markupworks/csocketx.hpp"
 #include "markupworks/cwinsockmgr.hpp"
 #include "markupworks/neighbour_calls.hpp"
 #include "markupworks/test_support.hpp"
@@ -61,6 +62,23 @@ TEST(GXMLProc, QueryWithoutAnAddressFailsAndLeavesTheBusyCounter) {
     EXPECT_EQ(e.Description(), "Server address not resolved at time of connection");
     EXPECT_FALSE(neighbour::IsConnectionBusy());
     EXPECT_NE(GXMLProc.LastActivityDate(), runtime::Date()) << "a failed request sets the date too";
+  });
+}
+
+TEST(GXMLProc, LoginWhoseConnectTimesOutRaisesError23) {
+  InFreshThread([] {
+    testing::RegisterTransportErrors();
+    testing::Listener full(0);
+    CSocketX first;  // fills the backlog
+    first.RemoteHost("127.0.0.1");
+    first.RemotePort(full.Port());
+    first.Connect();
+    GXMLProc.ResolveINETAddress("127.0.0.1", full.Port());
+    GXMLProc.ConnectTimeout(1);
+    const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.LoginToDataServer("demo", "x"); });
+    EXPECT_EQ(e.Number(), testing::TransportError(23));
+    EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.LoginToDataServer");
+    EXPECT_EQ(e.Description(), "Connection attempt to server timed out");
   });
 }
 
