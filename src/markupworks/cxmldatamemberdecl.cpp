@@ -57,6 +57,7 @@ void CXMLDataMemberDecl::InitFromDOM(const runtime::xml::Node& element) {
   });
   if (name_.empty()) MXMLProc::RaiseProcError(XMLProcClassMemberNoName, kRoutine);
   if (dataType_.empty()) MXMLProc::RaiseProcError(XMLProcClassMemberNoType, kRoutine, {}, name_);
+  xmlType_ = MDatasetUtil::TypeOf(dataType_);
   MXMLProc::PassOn(kRoutine, [&] { ReadAttributes(element); });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "markupworks/mdatasetutil.hpp"
 #include "runtime/object.hpp"
 #include "runtime/variant.hpp"
 #include "runtime/xml.hpp"
@@ -18,6 +19,8 @@ public:
   const std::string& Name() const noexcept { return name_; }
   // The XML-Data type name as declared ("STRING", "i4", ...).
   const std::string& DataType() const noexcept { return dataType_; }
+  // The family of DataType, looked up once.
+  MDatasetUtil::XmlType XmlType() const noexcept { return xmlType_; }
   // "a valid " & Name when none was declared.
   std::string Description() const;
   // Null when absent; typed by DataType.
@@ -45,6 +48,7 @@ private:
 
   std::string name_;
   std::string dataType_;
+  MDatasetUtil::XmlType xmlType_ = MDatasetUtil::XmlType::Unknown;
   std::string description_;
   runtime::Variant minValue_ = runtime::Variant::Null();
   runtime::Variant maxValue_ = runtime::Variant::Null();

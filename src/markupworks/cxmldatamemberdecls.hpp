@@ -27,6 +27,8 @@ public:
   // By position from 1 (a number) or by name; 9 for a missing position, 5
   // for a missing name.
   std::shared_ptr<CXMLDataMemberDecl> Item(const runtime::Variant& vntIndexKey) const;
+  // By position, 1 to Count (9 outside), without taking a reference.
+  const CXMLDataMemberDecl& At(int32_t position) const;
   int32_t Count() const { return entries_.Count(); }
   void Remove(const runtime::Variant& vntIndexKey);
   Entries::const_iterator begin() const { return entries_.begin(); }

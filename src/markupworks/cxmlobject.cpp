@@ -86,7 +86,9 @@ void CXMLObject::FindFieldPositions() {
 int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view member) const {
   const int32_t count = classDecl_ ? classDecl_->MemberDecls()->Count() : 0;
   int32_t index = -1;
-  if (runtime::IsNumeric(key)) {
+  if (key.Type() == runtime::vbLong || key.Type() == runtime::vbInteger) {
+    index = runtime::CLng(key);
+  } else if (runtime::IsNumeric(key)) {
     const double position = runtime::CDbl(key);
     if (position >= 1 && position < count + 1) index = runtime::CLng(key);
   } else if (classDecl_) {
@@ -112,9 +114,13 @@ runtime::Variant CXMLObject::MemberValue(const runtime::Variant& vMemberKey) con
   const int32_t index = FieldIndex(vMemberKey, "CXMLObject.MemberValue.Get");
   const std::string_view text = Field(index);
   if (text.empty()) return {};
-  const std::string& type = classDecl_->MemberDecls()->Item(index)->DataType();
-  if (type == "string") return runtime::Variant(MDatasetUtil::EscToTokenDelimiter(std::string(text)));
-  return Unescaped(MDatasetUtil::CoerceToVariant(runtime::Variant(text), type));
+  const CXMLDataMemberDecl& decl = classDecl_->MemberDecls()->At(index);
+  // Text values, of whatever text type, come without conversion; the others
+  // are never text.
+  if (decl.XmlType() == MDatasetUtil::XmlType::String) {
+    return runtime::Variant(MDatasetUtil::EscToTokenDelimiter(std::string(text)));
+  }
+  return MDatasetUtil::CoerceToVariant(text, decl.XmlType(), decl.DataType());
 }
 
 std::string CXMLObject::MemberRawString(const runtime::Variant& vMemberKey) const {

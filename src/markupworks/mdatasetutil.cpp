@@ -1,6 +1,8 @@
 #include "markupworks/mdatasetutil.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -19,56 +21,30 @@ namespace {
 using runtime::Variant;
 using runtime::xml::Node;
 
-enum class Family {
-  Unknown,
-  String,
-  Float,     // double both ways
-  Double,    // read only
-  Single,
-  DateTimeIso,
-  DateIso,
-  TimeIso,
-  Time,      // read only
-  Currency,
-  Boolean,
-  Int,
-  Int16,
-  Int8,
-  Byte,
-  UInt16,
-  Number,    // written only
-};
-
 struct TypeEntry {
   std::string_view name;
-  Family family;
+  XmlType family;
 };
 
 constexpr TypeEntry kTypes[] = {
-    {"string", Family::String},     {"string.ansi", Family::String},
-    {"char", Family::String},       {"uuid", Family::String},
-    {"url", Family::String},        {"uri", Family::String},
-    {"bin.hex", Family::String},    {"float", Family::Float},
-    {"r8", Family::Float},          {"float.ieee.754.64", Family::Float},
-    {"double", Family::Double},     {"r4", Family::Single},
-    {"float.ieee.754.32", Family::Single},
-    {"datetime.iso8601", Family::DateTimeIso},
-    {"date.iso8601", Family::DateIso},
-    {"time.iso8601", Family::TimeIso},
-    {"time", Family::Time},         {"i8", Family::Currency},
-    {"ui8", Family::Currency},      {"ui4", Family::Currency},
-    {"boolean", Family::Boolean},   {"int", Family::Int},
-    {"i4", Family::Int},            {"i2", Family::Int16},
-    {"i1", Family::Int8},           {"ui1", Family::Byte},
-    {"ui2", Family::UInt16},        {"number", Family::Number},
+    {"string", XmlType::String},     {"string.ansi", XmlType::String},
+    {"char", XmlType::String},       {"uuid", XmlType::String},
+    {"url", XmlType::String},        {"uri", XmlType::String},
+    {"bin.hex", XmlType::String},    {"float", XmlType::Float},
+    {"r8", XmlType::Float},          {"float.ieee.754.64", XmlType::Float},
+    {"double", XmlType::Double},     {"r4", XmlType::Single},
+    {"float.ieee.754.32", XmlType::Single},
+    {"datetime.iso8601", XmlType::DateTimeIso},
+    {"date.iso8601", XmlType::DateIso},
+    {"time.iso8601", XmlType::TimeIso},
+    {"time", XmlType::Time},         {"i8", XmlType::Currency},
+    {"ui8", XmlType::Currency},      {"ui4", XmlType::Currency},
+    {"boolean", XmlType::Boolean},   {"int", XmlType::Int},
+    {"i4", XmlType::Int},            {"i2", XmlType::Int16},
+    {"i1", XmlType::Int8},           {"ui1", XmlType::Byte},
+    {"ui2", XmlType::UInt16},        {"number", XmlType::Number},
 };
 
-Family FamilyOf(std::string_view typeName) {
-  for (const TypeEntry& entry : kTypes) {
-    if (runtime::EqualsIgnoreCase(entry.name, typeName)) return entry.family;
-  }
-  return Family::Unknown;
-}
 
 // The value as the messages show it: Null and what has no text form as "".
 std::string MessageText(const Variant& value) {
@@ -101,27 +77,63 @@ Variant ReadBoolean(const Variant& value) {
   return runtime::CBool(value);
 }
 
-Variant Read(const Variant& value, Family family) {
+Variant Read(const Variant& value, XmlType family) {
   switch (family) {
-    case Family::String: return runtime::CStr(value);
-    case Family::Float:
-    case Family::Double: return neighbour::StrToDbl(runtime::CStr(value));
-    case Family::Single: return neighbour::StrToSng(runtime::CStr(value));
-    case Family::DateTimeIso:
-    case Family::DateIso:
-    case Family::TimeIso: return neighbour::NativeDateTime(runtime::CStr(value), true);
-    case Family::Time: return neighbour::NativeDateTime(runtime::CStr(value), false);
-    case Family::Currency: return runtime::CCur(value);
-    case Family::Boolean: return ReadBoolean(value);
-    case Family::Int:
-    case Family::Int16:
-    case Family::Int8:
-    case Family::Byte:
-    case Family::UInt16: return runtime::CLng(value);
-    case Family::Number:
-    case Family::Unknown: break;
+    case XmlType::String: return runtime::CStr(value);
+    case XmlType::Float:
+    case XmlType::Double: return neighbour::StrToDbl(runtime::CStr(value));
+    case XmlType::Single: return neighbour::StrToSng(runtime::CStr(value));
+    case XmlType::DateTimeIso:
+    case XmlType::DateIso:
+    case XmlType::TimeIso: return neighbour::NativeDateTime(runtime::CStr(value), true);
+    case XmlType::Time: return neighbour::NativeDateTime(runtime::CStr(value), false);
+    case XmlType::Currency: return runtime::CCur(value);
+    case XmlType::Boolean: return ReadBoolean(value);
+    case XmlType::Int:
+    case XmlType::Int16:
+    case XmlType::Int8:
+    case XmlType::Byte:
+    case XmlType::UInt16: return runtime::CLng(value);
+    case XmlType::Number:
+    case XmlType::Unknown: break;
   }
   runtime::RaisePlatformError(runtime::errTypeMismatch);
+}
+
+// The server writes integers as plain decimal digits: those are read here
+// without the regional rules, which give the same value for them.
+std::optional<int32_t> PlainInteger(std::string_view text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '-') ++begin;
+  if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  int32_t value = 0;
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+// The same for decimal numbers with "." and an optional exponent, which
+// StrToDbl reads to the same double whatever the user's separator.
+std::optional<double> PlainDecimal(std::string_view text) {
+  size_t at = text.starts_with('-') ? 1 : 0;
+  auto digits = [&] {
+    const size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > start;
+  };
+  if (!digits()) return std::nullopt;
+  if (at < text.size() && text[at] == '.' && (++at, !digits())) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    if (!digits()) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  double value = 0;
+  auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || stop != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 bool InRange(const Variant& value, double low, double high) {
@@ -130,52 +142,52 @@ bool InRange(const Variant& value, double low, double high) {
 }
 
 // std::nullopt when the value does not pass the type's test.
-std::optional<std::string> Write(const Variant& value, Family family) {
-  const bool numeric = family != Family::String && runtime::IsNumeric(value);
+std::optional<std::string> Write(const Variant& value, XmlType family) {
+  const bool numeric = family != XmlType::String && runtime::IsNumeric(value);
   switch (family) {
-    case Family::String: return runtime::CStr(value);
-    case Family::Float:
+    case XmlType::String: return runtime::CStr(value);
+    case XmlType::Float:
       if (!numeric) return std::nullopt;
       return runtime::CStr(neighbour::StrToDbl(runtime::CStr(value)));
-    case Family::Single:
+    case XmlType::Single:
       if (!numeric) return std::nullopt;
       return runtime::CStr(neighbour::StrToSng(runtime::CStr(value)));
-    case Family::DateTimeIso:
-    case Family::DateIso:
-    case Family::TimeIso: {
+    case XmlType::DateTimeIso:
+    case XmlType::DateIso:
+    case XmlType::TimeIso: {
       if (!runtime::IsDate(value)) return std::nullopt;
-      const std::string_view pattern = family == Family::DateTimeIso ? "yyyymmdd\\Thh:nn:ss"
-                                       : family == Family::DateIso   ? "yyyymmdd"
+      const std::string_view pattern = family == XmlType::DateTimeIso ? "yyyymmdd\\Thh:nn:ss"
+                                       : family == XmlType::DateIso   ? "yyyymmdd"
                                                                      : "hh:nn:ss";
       return runtime::Format(runtime::CDate(value), pattern);
     }
-    case Family::Currency:
+    case XmlType::Currency:
       if (!numeric) return std::nullopt;
       return runtime::CStr(runtime::CCur(value));
-    case Family::Boolean:
+    case XmlType::Boolean:
       if (value.Type() != runtime::vbBoolean) return std::nullopt;
       return runtime::CBool(value) ? "1" : "0";
-    case Family::Int:
+    case XmlType::Int:
       if (!numeric) return std::nullopt;
       return runtime::CStr(runtime::CLng(value));
-    case Family::Int16:
+    case XmlType::Int16:
       if (!numeric) return std::nullopt;
       return runtime::CStr(runtime::CInt(value));
-    case Family::Int8:
+    case XmlType::Int8:
       if (!numeric || !InRange(value, -128, 128)) return std::nullopt;
       return runtime::CStr(runtime::CLng(value));
-    case Family::Byte:
+    case XmlType::Byte:
       if (!numeric) return std::nullopt;
       return runtime::CStr(runtime::CByte(value));
-    case Family::UInt16:
+    case XmlType::UInt16:
       if (!numeric || !InRange(value, 0, 65536)) return std::nullopt;
       return runtime::CStr(runtime::CLng(value));
-    case Family::Number:
+    case XmlType::Number:
       if (!numeric) return std::nullopt;
       return runtime::CStr(value);
-    case Family::Double:
-    case Family::Time:
-    case Family::Unknown: break;
+    case XmlType::Double:
+    case XmlType::Time:
+    case XmlType::Unknown: break;
   }
   return std::nullopt;
 }
@@ -201,10 +213,43 @@ std::string ReplaceAll(std::string text, char from, std::string_view to) {
 
 }  // namespace
 
+XmlType TypeOf(std::string_view typeName) {
+  for (const TypeEntry& entry : kTypes) {
+    if (runtime::EqualsIgnoreCase(entry.name, typeName)) return entry.family;
+  }
+  return XmlType::Unknown;
+}
+
+Variant CoerceToVariant(std::string_view text, XmlType type, std::string_view typeName) {
+  switch (type) {
+    case XmlType::String: return Variant(text);
+    case XmlType::Int:
+    case XmlType::Int16:
+    case XmlType::Int8:
+    case XmlType::Byte:
+    case XmlType::UInt16:
+      if (auto number = PlainInteger(text)) return *number;
+      break;
+    case XmlType::Float:
+    case XmlType::Double:
+      if (auto number = PlainDecimal(text)) return *number;
+      break;
+    case XmlType::Unknown:
+    case XmlType::Number: CannotCoerceToVariant(Variant(text), typeName);
+    default: break;
+  }
+  const Variant value(text);
+  try {
+    return Read(value, type);
+  } catch (const runtime::ComError&) {
+    CannotCoerceToVariant(value, typeName);
+  }
+}
+
 Variant CoerceToVariant(const Variant& value, std::string_view typeName) {
   if (value.IsNull()) return Variant::Null();
-  const Family family = FamilyOf(typeName);
-  if (family == Family::Unknown || family == Family::Number) CannotCoerceToVariant(value, typeName);
+  const XmlType family = TypeOf(typeName);
+  if (family == XmlType::Unknown || family == XmlType::Number) CannotCoerceToVariant(value, typeName);
   if (value.IsEmpty()) return {};
   try {
     return Read(value, family);
@@ -216,7 +261,7 @@ Variant CoerceToVariant(const Variant& value, std::string_view typeName) {
 std::string FormatXMLValue(const Variant& value, std::string_view typeName) {
   std::optional<std::string> text;
   try {
-    text = Write(value, FamilyOf(typeName));
+    text = Write(value, TypeOf(typeName));
   } catch (const runtime::ComError&) {
     text.reset();
   }
@@ -260,6 +305,10 @@ bool HasMemberChild(const Node& node) {
 }
 
 std::string ConcatCdataNodes(const Node& node) {
+  // The usual case: one section and nothing else.
+  if (Node first = node.firstChild(); first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
+    return first.nodeValue();
+  }
   std::vector<Node> sections;
   for (Node child = node.firstChild(); child;) {
     Node next = child.nextSibling();
@@ -270,8 +319,6 @@ std::string ConcatCdataNodes(const Node& node) {
     }
     child = std::move(next);
   }
-  if (sections.size() == 1) return sections.front().nodeValue();
-
   std::string joined;
   for (size_t i = 0; i < sections.size(); ++i) {
     const std::string content = sections[i].nodeValue();

@@ -21,10 +21,36 @@ namespace markupworks::MDatasetUtil {
 inline constexpr char kTokenDelimiter = '|';
 inline constexpr char kTokenDelimiterEsc = '\x7f';
 
-// The value that the text of `value` means in the XML-Data type `typeName`
-// (compared without regard to case). Null gives Null and Empty gives Empty
-// for a known type; an unknown type or a text that does not convert raises 7.
+// The families of XML-Data type names that read and write alike.
+enum class XmlType {
+  Unknown,
+  String,       // string, string.ansi, char, uuid, url, uri, bin.hex
+  Float,        // float, r8, float.IEEE.754.64
+  Double,       // double: read only
+  Single,       // r4, float.IEEE.754.32
+  DateTimeIso,  // datetime.iso8601
+  DateIso,      // date.iso8601
+  TimeIso,      // time.iso8601
+  Time,         // time: read only
+  Currency,     // i8, ui8, ui4
+  Boolean,      // boolean
+  Int,          // int, i4
+  Int16,        // i2
+  Int8,         // i1
+  Byte,         // ui1
+  UInt16,       // ui2
+  Number,       // number: written only
+};
+
+// The family of a type name, compared without regard to case.
+XmlType TypeOf(std::string_view typeName);
+
+// The value that the text of `value` means in the XML-Data type `typeName`.
+// Null gives Null and Empty gives Empty for a known type; an unknown type or
+// a text that does not convert raises 7.
 runtime::Variant CoerceToVariant(const runtime::Variant& value, std::string_view typeName);
+// The same for a text whose type was looked up once (typeName for the message).
+runtime::Variant CoerceToVariant(std::string_view text, XmlType type, std::string_view typeName);
 // The text of `value` in the XML-Data type; 8 when the value does not fit the
 // type or the type is not written.
 std::string FormatXMLValue(const runtime::Variant& value, std::string_view typeName);
