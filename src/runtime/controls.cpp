@@ -93,4 +93,16 @@ void InMemoryComboBox::ListIndex(int32_t index) {
   text_ = index == -1 ? std::string() : entries_[static_cast<std::size_t>(index)].Text;
 }
 
+InMemoryButtonMenu& InMemoryButtonMenus::Item(int32_t index) {
+  if (index < 1 || index > Count()) RaisePlatformError(35600, "ButtonMenus.Item", "Index out of bounds");
+  return *entries_[static_cast<std::size_t>(index) - 1];
+}
+
+InMemoryButtonMenu& InMemoryButtonMenus::Add(std::string_view text) {
+  auto entry = std::make_unique<InMemoryButtonMenu>();
+  entry->Text(text);
+  entries_.push_back(std::move(entry));
+  return *entries_.back();
+}
+
 }  // namespace runtime::ui

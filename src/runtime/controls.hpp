@@ -3,7 +3,8 @@
 // Failures raise the platform's numbered errors as the forms package does:
 // 340 a control array element that does not exist, 360 loading one that is
 // loaded, 362 unloading element 0, 380 an invalid property value, 381 an
-// invalid list index, 5 an invalid argument.
+// invalid list index, 5 an invalid argument; the toolbar's menus raise 35600
+// for an index out of bounds, as the common controls do.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +143,52 @@ private:
   int32_t listIndex_ = -1;
   std::string text_;
   int32_t droppedWidth_ = 0;
+};
+
+// One entry of a toolbar button's drop-down menu.
+class ButtonMenu {
+public:
+  virtual ~ButtonMenu() = default;
+  virtual std::string Text() const = 0;
+  virtual void Text(std::string_view text) = 0;
+  virtual std::string Tag() const = 0;
+  virtual void Tag(std::string_view tag) = 0;
+};
+
+// The drop-down menu of a toolbar button: its entries in order, counted from
+// 1 as the toolbar control counts them.
+class ButtonMenus {
+public:
+  virtual ~ButtonMenus() = default;
+  virtual int32_t Count() const = 0;
+  // Error 35600 ("Index out of bounds") outside 1 to Count.
+  virtual ButtonMenu& Item(int32_t index) = 0;
+  // Adds an entry at the end and returns it.
+  virtual ButtonMenu& Add(std::string_view text) = 0;
+  virtual void Clear() = 0;
+};
+
+class InMemoryButtonMenu : public ButtonMenu {
+public:
+  std::string Text() const override { return text_; }
+  void Text(std::string_view text) override { text_ = text; }
+  std::string Tag() const override { return tag_; }
+  void Tag(std::string_view tag) override { tag_ = tag; }
+
+private:
+  std::string text_;
+  std::string tag_;
+};
+
+class InMemoryButtonMenus : public ButtonMenus {
+public:
+  int32_t Count() const override { return static_cast<int32_t>(entries_.size()); }
+  InMemoryButtonMenu& Item(int32_t index) override;
+  InMemoryButtonMenu& Add(std::string_view text) override;
+  void Clear() override { entries_.clear(); }
+
+private:
+  std::vector<std::unique_ptr<InMemoryButtonMenu>> entries_;
 };
 
 // One toolbar button; its rectangle is in the toolbar's coordinates.

@@ -120,5 +120,19 @@ TEST(InMemoryComboBox, SelectionFollowsItsEntry) {
   EXPECT_EQ(combo.Text(), "");
 }
 
+TEST(InMemoryButtonMenus, AddsEntriesInOrderCountingFromOne) {
+  InMemoryButtonMenus menus;
+  menus.Add("Back one").Tag("prev");
+  menus.Add("Back two");
+  ASSERT_EQ(menus.Count(), 2);
+  EXPECT_EQ(menus.Item(1).Text(), "Back one");
+  EXPECT_EQ(menus.Item(1).Tag(), "prev");
+  EXPECT_EQ(menus.Item(2).Tag(), "");
+  EXPECT_EQ(ErrorOf([&] { menus.Item(0); }), 35600);
+  EXPECT_EQ(ErrorOf([&] { menus.Item(3); }), 35600);
+  menus.Clear();
+  EXPECT_EQ(menus.Count(), 0);
+}
+
 }  // namespace
 }  // namespace runtime::ui

@@ -45,8 +45,9 @@ int32_t PlatformNumberFor(int resultCode) {
 [[noreturn]] void Throw(int resultCode, std::string_view what, const char* message) {
   std::string description(what);
   description += ": ";
-  description += message != nullptr ? message : sqlite3_errstr(resultCode);
-  throw Error(PlatformNumberFor(resultCode), std::move(description), resultCode);
+  std::string own = message != nullptr ? message : sqlite3_errstr(resultCode);
+  description += own;
+  throw Error(PlatformNumberFor(resultCode), std::move(description), resultCode, std::move(own));
 }
 
 [[noreturn]] void ThrowFrom(sqlite3* db, int resultCode, std::string_view what) {
@@ -55,8 +56,8 @@ int32_t PlatformNumberFor(int resultCode) {
 
 }  // namespace
 
-Error::Error(int32_t number, std::string description, int resultCode)
-    : ComError(number, kSource, std::move(description)), resultCode_(resultCode) {}
+Error::Error(int32_t number, std::string description, int resultCode, std::string message)
+    : ComError(number, kSource, std::move(description)), resultCode_(resultCode), message_(std::move(message)) {}
 
 Connection::Connection(const std::filesystem::path& file, int flags) : file_(file) {
   // Extended result codes everywhere, so Error::ResultCode can tell a
@@ -175,7 +176,19 @@ void Statement::Reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+int Statement::ParameterCount() const noexcept { return sqlite3_bind_parameter_count(stmt_); }
+
+std::string Statement::ParameterName(int index) const {
+  const char* name = sqlite3_bind_parameter_name(stmt_, index);
+  return name != nullptr ? name : std::string();
+}
+
 int Statement::ColumnCount() const noexcept { return sqlite3_column_count(stmt_); }
+
+std::string Statement::DeclaredType(int column) const {
+  const char* type = sqlite3_column_decltype(stmt_, column);
+  return type != nullptr ? type : std::string();
+}
 
 std::string Statement::ColumnName(int column) const {
   const char* name = sqlite3_column_name(stmt_, column);

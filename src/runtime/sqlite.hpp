@@ -43,13 +43,17 @@ inline constexpr int kOpenFullMutex = 0x00010000;
 
 class Error : public ComError {
 public:
-  Error(int32_t number, std::string description, int resultCode);
+  Error(int32_t number, std::string description, int resultCode, std::string message = {});
 
   // SQLite's extended result code (SQLITE_CONSTRAINT_UNIQUE, SQLITE_BUSY, ...).
   int ResultCode() const noexcept { return resultCode_; }
+  // SQLite's own message ("UNIQUE constraint failed: t.a"), without the
+  // context the description adds.
+  const std::string& Message() const noexcept { return message_; }
 
 private:
   int resultCode_;
+  std::string message_;
 };
 
 class Connection {
@@ -108,9 +112,17 @@ public:
   // Makes the statement ready to run again and clears its parameters.
   void Reset();
 
+  // Named parameters (":name"), counted from 1; the name keeps its prefix
+  // character and is empty for a nameless "?".
+  int ParameterCount() const noexcept;
+  std::string ParameterName(int index) const;
+
   // Columns count from 0.
   int ColumnCount() const noexcept;
   std::string ColumnName(int column) const;
+  // The type the column was declared with ("VARCHAR2(30)"), also through a
+  // view; empty for an expression.
+  std::string DeclaredType(int column) const;
   ColumnType ColumnTypeOf(int column) const noexcept;
   std::string ColumnText(int column) const;
   int64_t ColumnInt64(int column) const noexcept;

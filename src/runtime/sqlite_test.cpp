@@ -152,6 +152,32 @@ TEST_F(SqliteTest, FailuresBecomeNumberedErrorsWithSqlitesMessage) {
   }
 }
 
+TEST_F(SqliteTest, MessageIsSqlitesOwnTextAlone) {
+  Connection db(File("message.db"));
+  db.Exec("CREATE TABLE t(k TEXT PRIMARY KEY)");
+  db.Exec("INSERT INTO t VALUES('a')");
+  try {
+    Statement s(db, "INSERT INTO t VALUES('a')");
+    s.Step();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Message(), "UNIQUE constraint failed: t.k");
+  }
+}
+
+TEST_F(SqliteTest, StatementsTellDeclaredTypesAndParameterNames) {
+  Connection db(File("declared.db"));
+  db.Exec("CREATE TABLE t(name VARCHAR2(30), n NUMBER(10,2)); CREATE VIEW v AS SELECT name AS label FROM t");
+  Statement s(db, "SELECT t.name, n, label, n + 1 FROM t, v WHERE name = :who AND n > ?");
+  EXPECT_EQ(s.DeclaredType(0), "VARCHAR2(30)");
+  EXPECT_EQ(s.DeclaredType(1), "NUMBER(10,2)");
+  EXPECT_EQ(s.DeclaredType(2), "VARCHAR2(30)") << "through the view";
+  EXPECT_EQ(s.DeclaredType(3), "") << "an expression";
+  ASSERT_EQ(s.ParameterCount(), 2);
+  EXPECT_EQ(s.ParameterName(1), ":who");
+  EXPECT_EQ(s.ParameterName(2), "");
+}
+
 TEST_F(SqliteTest, TransactionRollsBackUnlessCommitted) {
   Connection db(File("tx.db"));
   db.Exec("CREATE TABLE t(v)");

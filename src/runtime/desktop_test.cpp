@@ -1,0 +1,181 @@
+#include "runtime/desktop.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/prefix.hpp"
+#include "runtime/sqlite.hpp"
+#include "runtime/testing/child_process.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+
+namespace runtime::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using runtime::testing::ErrorRaisedBy;
+
+// Lists a window and ends as a crash would, without withdrawing it.
+NERIMO_CHILD_ACTION(DesktopCrashWithWindow) {
+  DesktopWindow window("Crasher", "Crashed App");
+  std::printf("%d", window.Handle());
+  std::fflush(stdout);
+  ::_exit(0);
+}
+
+std::vector<WindowHandle> Handles() {
+  std::vector<WindowHandle> handles;
+  for (const WindowInfo& w : DesktopWindows()) handles.push_back(w.Handle);
+  return handles;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+  runtime::testing::TempPrefix prefix_;
+  EventLoop loop_;
+};
+
+TEST_F(DesktopTest, ListsLiveWindowsTopmostFirst) {
+  DesktopWindow first("ClassA", "First", 0);
+  DesktopWindow second("ClassB", "Second", first.Handle());
+  EXPECT_GT(first.Handle(), 0);
+  EXPECT_EQ(Handles(), (std::vector{second.Handle(), first.Handle()})) << "a new window goes on top";
+
+  const WindowInfo top = DesktopWindows().front();
+  EXPECT_EQ(top.ClassName, "ClassB");
+  EXPECT_EQ(top.Caption, "Second");
+  EXPECT_EQ(top.Owner, first.Handle());
+  EXPECT_EQ(top.ProcessId, ::getpid());
+
+  EXPECT_TRUE(SetForegroundWindow(first.Handle()));
+  EXPECT_EQ(Handles(), (std::vector{first.Handle(), second.Handle()}));
+
+  second.Caption("Renamed");
+  EXPECT_EQ(second.Caption(), "Renamed");
+  {
+    DesktopWindow gone("ClassC", "Gone");
+    EXPECT_EQ(Handles().size(), 3u);
+  }
+  EXPECT_EQ(Handles(), (std::vector{first.Handle(), second.Handle()})) << "a destroyed window is withdrawn";
+}
+
+TEST_F(DesktopTest, FindsWindowsByClassAndCaptionIgnoringCase) {
+  DesktopWindow lower("Viewer", "Report A");
+  DesktopWindow upper("Viewer", "Report B");
+  EXPECT_EQ(FindWindow("VIEWER", "report a"), lower.Handle());
+  EXPECT_EQ(FindWindow(std::nullopt, "REPORT B"), upper.Handle());
+  EXPECT_EQ(FindWindow("viewer", std::nullopt), upper.Handle()) << "the topmost of several";
+  EXPECT_EQ(FindWindow(std::nullopt, std::nullopt), upper.Handle());
+  EXPECT_EQ(FindWindow("Viewer", "Report"), 0) << "captions must be equal, not begin alike";
+
+  EXPECT_EQ(GetClassName(lower.Handle()), "Viewer");
+  EXPECT_EQ(GetClassName(0), "");
+  EXPECT_EQ(GetClassName(upper.Handle() + 100), "");
+  EXPECT_FALSE(SetForegroundWindow(upper.Handle() + 100));
+  EXPECT_FALSE(ShowWindowAsync(upper.Handle() + 100, swRestore));
+}
+
+TEST_F(DesktopTest, OwnThreadSendsDirectlyAndPostsThroughTheLoop) {
+  DesktopWindow window(kFormWindowClass, "Main");
+  std::vector<int32_t> commands;
+  std::vector<CopyData> records;
+  window.OnShowWindow([&](int32_t command) { commands.push_back(command); });
+  window.OnCopyData([&](WindowHandle sender, const CopyData& record) -> int64_t {
+    EXPECT_EQ(sender, 77);
+    records.push_back(record);
+    return 42;
+  });
+
+  const CopyData record{3, std::string("a b\0", 4)};
+  EXPECT_EQ(SendCopyData(window.Handle(), 77, record), 42);
+  EXPECT_EQ(records, std::vector{record});
+
+  EXPECT_TRUE(ShowWindowAsync(window.Handle(), swRestore));
+  EXPECT_TRUE(commands.empty()) << "posted, not called at once";
+  EXPECT_TRUE(loop_.run_until([&] { return !commands.empty(); }, 5s));
+  EXPECT_EQ(commands, std::vector{static_cast<int32_t>(swRestore)});
+}
+
+TEST_F(DesktopTest, OtherThreadsReachTheWindowThroughItsSocket) {
+  DesktopWindow window(kFormWindowClass, "Main");
+  std::atomic<int> shown{0};
+  std::string received;
+  window.OnShowWindow([&](int32_t command) { shown = command; });
+  window.OnCopyData([&](WindowHandle, const CopyData& record) -> int64_t {
+    received = record.Bytes;
+    return -5;
+  });
+
+  const std::string big(200000, 'x');  // more than a socket buffer holds
+  auto sent = std::async(std::launch::async, [handle = window.Handle(), &big] {
+    const bool posted = ShowWindowAsync(handle, swRestore);
+    return std::make_pair(posted, SendCopyData(handle, 1, CopyData{3, big}));
+  });
+  EXPECT_TRUE(loop_.run_until([&] { return !received.empty() && shown != 0; }, 10s));
+  ASSERT_EQ(sent.wait_for(10s), std::future_status::ready);
+  const auto [posted, answer] = sent.get();
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(answer, -5);
+  EXPECT_EQ(received, big);
+  EXPECT_EQ(shown, swRestore);
+}
+
+TEST_F(DesktopTest, SendingFailsForAMissingOrSilentWindow) {
+  EXPECT_EQ(ErrorRaisedBy([] { SendCopyData(12345, 0, CopyData{3, "x"}); }).Number(), errInvalidProcedureCall);
+
+  // A window whose thread does not run its loop never answers.
+  std::promise<WindowHandle> made;
+  std::promise<void> release;
+  std::thread owner([&] {
+    DesktopWindow silent(kFormWindowClass, "Busy");
+    made.set_value(silent.Handle());
+    release.get_future().wait();
+  });
+  const WindowHandle handle = made.get_future().get();
+  const ComError e = ErrorRaisedBy([&] { SendCopyData(handle, 0, CopyData{3, "x"}, 200ms); });
+  release.set_value();
+  owner.join();
+  EXPECT_EQ(e.Number(), static_cast<int32_t>(0x800706BE));
+}
+
+TEST_F(DesktopTest, ACrashedProgramsWindowsAreNotListedAndAreDropped) {
+  const runtime::testing::ChildResult child = runtime::testing::RunChild("DesktopCrashWithWindow");
+  ASSERT_EQ(child.exitCode, 0);
+  const WindowHandle crashed = std::stoi(child.output);
+  EXPECT_TRUE(std::filesystem::exists(RunDir() / ("window-" + child.output + ".sock")));
+  EXPECT_TRUE(Handles().empty());
+  EXPECT_EQ(FindWindow(std::nullopt, "Crashed App"), 0);
+
+  DesktopWindow next("Next", "Next");
+  EXPECT_GT(next.Handle(), crashed) << "handles are never used again";
+  EXPECT_FALSE(std::filesystem::exists(RunDir() / ("window-" + child.output + ".sock")))
+      << "the next window drops the dead record";
+}
+
+TEST_F(DesktopTest, AReusedProcessIdDoesNotReviveARecord) {
+  DesktopWindow live("Live", "Live");
+  {
+    // This process's id, with the start time of some earlier process.
+    sqlite::Connection db(Prefix() / "desktop.db");
+    sqlite::Statement insert(db,
+                             "INSERT INTO windows(owner, class, caption, pid, started, z)"
+                             " VALUES(0, 'Old', 'Old', ?1, 1, 1000)");
+    insert.BindInt64(1, ::getpid());
+    insert.Step();
+  }
+  EXPECT_EQ(Handles(), std::vector{live.Handle()});
+}
+
+}  // namespace
+}  // namespace runtime::ui

@@ -1,0 +1,70 @@
+#include "toolbase/mutility_controls.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+#include "runtime/screen.hpp"
+#include "runtime/text.hpp"
+#include "runtime/window_system.hpp"
+
+namespace toolbase::MUtility {
+
+namespace {
+
+// Runs one step of a helper that does not raise: the control's refusal is
+// the end of that step only.
+template <class F>
+bool TryStep(F&& step) noexcept {
+  try {
+    step();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void UnloadMenuControlArray(runtime::ui::MenuArray& mnuArray) noexcept {
+  for (;;) {
+    int32_t top = 0;
+    if (!TryStep([&] { top = mnuArray.UBound(); }) || top <= 0) break;
+    if (!TryStep([&] { mnuArray.Unload(top); })) break;
+  }
+  TryStep([&] { mnuArray.Item(0).Visible(false); });
+  TryStep([&] { mnuArray.Item(0).Caption(""); });
+}
+
+void LoadMenuControlArrayItem(runtime::ui::MenuArray& mnuArray, int32_t i, std::string_view sCaption, bool fChecked,
+                              bool fEnabled, std::string_view sTag) noexcept {
+  if (sCaption.empty()) return;
+  if (i > 0) TryStep([&] { mnuArray.Load(i); });
+  TryStep([&] { mnuArray.Item(i).Visible(true); });
+  TryStep([&] { mnuArray.Item(i).Enabled(fEnabled); });
+  TryStep([&] { mnuArray.Item(i).Caption(sCaption); });
+  TryStep([&] { mnuArray.Item(i).Checked(fChecked); });
+  TryStep([&] { mnuArray.Item(i).Tag(sTag); });
+}
+
+std::string ProtectAmpersand(std::string_view sCaption) { return runtime::Replace(sCaption, "&", "&&"); }
+
+int32_t GetFontDialogUnits(int32_t /*hwnd*/) {
+  thread_local int32_t cachedWidth = 0;
+  if (cachedWidth != 0) return cachedWidth;
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const runtime::ui::Screen& screen = runtime::ui::CurrentWindowSystem().GetScreen();
+  // The dialog font is the default font of the forms package.
+  const auto pixels = static_cast<int32_t>(screen.TextWidth(kLetters, runtime::ui::Font{}) / screen.TwipsPerPixelX());
+  cachedWidth = pixels / static_cast<int32_t>(kLetters.size());
+  return cachedWidth;
+}
+
+void SetComboBoxDroppedWidth(runtime::ui::ComboBox& cboObj) {
+  int32_t longest = 0;
+  for (int32_t i = 0; i < cboObj.ListCount(); ++i) longest = std::max(longest, runtime::Len(cboObj.List(i)));
+  const int64_t pixels = int64_t{longest} * GetFontDialogUnits();
+  cboObj.DroppedWidth(static_cast<int32_t>(std::min<int64_t>(pixels, INT32_MAX)));
+}
+
+}  // namespace toolbase::MUtility

@@ -1,0 +1,62 @@
+-- The demo world: the user demo (password "demo"), three jobs with traffic,
+-- user-defined and configuration tasks in various states, a cancelled
+-- schedule, and their files in demo_spool/. Runs after schema.sql.
+
+INSERT INTO DS_USERS VALUES ('demo', 'demo');
+
+INSERT INTO PM_PRODUCT_INFO VALUES
+  ('ProductName', 'Nerimo'), ('ProductFullName', 'Velquor Nerimo'), ('ProductRelease', '2.1'),
+  ('ProductVersion', '2.1.0'), ('ProductType', 'Standard Install'), ('TimeSlices', '15'),
+  ('BusyHourTimeSlices', '4'), ('MainAppIconFile', 'Nerimo.ico');
+
+INSERT INTO VQ_SYSTEM_VARIABLE VALUES (1, 'EnableNHighAttempts'), (2, 'StartOfWeek');
+INSERT INTO VQ_SYSTEM_VALUE VALUES (1, 'True'), (2, '1');
+
+INSERT INTO PM_DESTINATION VALUES (1, 'Operations desk', 'N');
+INSERT INTO EA_REMOTE_SERVER VALUES (1, 'LOCAL');
+
+INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
+                        STATUS_CODE, STATUS_MESSAGE) VALUES
+  (1, 'Daily traffic', 'demo', 'Every morning', '2024-03-04 06:00:00', 'R', 4, 'Job Group download done'),
+  (2, 'Weekly user reports', 'demo', 'Mondays', '2024-03-04 07:00:00', 'S', 1002, 'Running'),
+  (3, 'Configuration audit', 'demo', 'Once', '2024-03-01 22:00:00', 'R', 5, 'Job Group download failed'),
+  (4, 'Cancelled schedule', 'demo', 'Never', '2024-02-28 12:00:00', NULL, 7, 'Schedule cancelled');
+
+INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME) VALUES
+  (1, 101, 1, 'job1/r101.lis'),
+  (2, 102, 1, 'job1/r102.lis'),
+  (3, NULL, 1, 'job1/job1.log'),
+  (4, 201, 2, 'job2/r201.lis'),
+  (5, NULL, 2, 'job2/job2.log'),
+  (6, 301, 3, 'job3/r301.xml'),
+  (7, NULL, 3, 'job3/job3.log');
+
+INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
+                         REMOTESERVERID, DESTINATIONID, SPOOLFILEID, MACHINENAME, AUTOPURGE, PURGEINTERVAL,
+                         RETRIEVEMODE, IS_SUSPENDED, TASK_STARTED, TASK_ENDED, STATUS_CODE, STATUS_MESSAGE)
+VALUES
+  (101, 1, 11, 'Cell traffic|busy hour', 'TRAFFIC', 'X', 5001, 1, 1, 1, 'PC17', 'N', '0', 'I', 'N',
+   '2024-03-04 06:00:05', '2024-03-04 06:02:41', 4, 'Done'),
+  (102, 1, 12, 'Dropped calls', 'TRAFFIC', 'X', 5002, 1, 1, 2, NULL, 'Y', '7', 'I', 'N',
+   '2024-03-04 06:00:05', '2024-03-04 06:03:10', 4, 'Done'),
+  (201, 2, 21, 'Top users', 'UDR', 'X', 5101, 1, NULL, 4, NULL, 'N', '0', 'M', 'N',
+   '2024-03-04 07:00:02', '2024-03-04 07:04:55', 4, 'Download queued'),
+  (202, 2, 22, 'Handover summary', 'UDR', 'X', 5102, 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
+   '2024-03-04 07:00:02', NULL, 1002, 'Running'),
+  (203, 2, 23, 'Capacity outlook', 'UDR', 'X', NULL, 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
+   NULL, NULL, 1, 'Pending'),
+  (301, 3, 31, 'Cell map', 'CONFIG MAP', 'G', 5201, 1, NULL, 6, NULL, 'N', '0', 'M', 'N',
+   '2024-03-01 22:00:01', '2024-03-01 22:01:30', 4, 'Done'),
+  (302, 3, 32, 'Entity list', 'CONFIG ENTITY', 'X', 5202, 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
+   '2024-03-01 22:00:01', '2024-03-01 22:00:44', 5, 'Failed: no data for the period'),
+  (401, 4, 41, 'Never run', 'TRAFFIC', 'X', NULL, 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
+   NULL, NULL, 7, 'Schedule cancelled');
+
+INSERT INTO TASK_STATUS (JOB_ID, TASK_ID, STATUS_CODE, STATUS_MESSAGE, STATUS_TIME) VALUES
+  (1, 101, 4, 'Done', '2024-03-04 06:02:41'),
+  (1, 102, 4, 'Done', '2024-03-04 06:03:10'),
+  (3, 302, 5, 'Failed: no data for the period', '2024-03-01 22:00:44'),
+  (4, 401, 7, 'Schedule cancelled', '2024-02-28 11:59:00');
+
+INSERT INTO DS_STORED_QUERIES VALUES
+  ('task_status', 'SELECT TASK_ID, REPORT_NAME, STATUS_WORD FROM REPORT_STATUS_V ORDER BY TASK_ID');

@@ -1,0 +1,227 @@
+#include "dataserver/procedures.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+
+#include "dataserver/database.hpp"
+#include "dataserver/dates.hpp"
+#include "dataserver/sql_dialect.hpp"
+
+namespace dataserver {
+
+namespace sqlite = runtime::sqlite;
+
+namespace {
+
+constexpr int64_t kCanceled = 7;
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+[[noreturn]] void NotANumber(std::string_view text) {
+  throw DbError(6502, VendorText(6502, "PL/SQL: numeric or value error: character to number conversion error"),
+                "'" + std::string(text) + "' is not a number");
+}
+
+double Real(std::string_view text) {
+  const std::string_view t = Trim(text);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty() || !std::isfinite(value)) NotANumber(text);
+  return value;
+}
+
+// A whole number, or NULL.
+std::optional<int64_t> Whole(const ArgValue& value) {
+  if (!value) return std::nullopt;
+  const std::string_view t = Trim(*value);
+  int64_t whole = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), whole);
+  if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) return whole;
+  const double real = Real(*value);
+  if (std::trunc(real) != real || std::fabs(real) > 9.0e18) NotANumber(*value);
+  return static_cast<int64_t>(real);
+}
+
+// Runs one statement of a procedure with positional arguments (text or
+// NULL); the number of rows it changed.
+int64_t Run(Database& db, std::string_view sql, std::initializer_list<ArgValue> arguments) {
+  try {
+    sqlite::Statement statement(db.Connection(), sql);
+    int index = 1;
+    for (const ArgValue& argument : arguments) {
+      if (argument) {
+        statement.BindText(index++, *argument);
+      } else {
+        statement.BindNull(index++);
+      }
+    }
+    while (statement.Step()) {
+    }
+    return db.Connection().Changes();
+  } catch (const sqlite::Error& error) {
+    throw TranslateError(error, sql::FirstKeyword(sql));
+  }
+}
+
+ArgValue Text(int64_t value) { return std::to_string(value); }
+ArgValue Text(const std::optional<int64_t>& value) {
+  return value ? ArgValue(std::to_string(*value)) : ArgValue();
+}
+
+std::string PurgeTime(const ArgValue& offset) {
+  const double days = offset ? Real(*offset) : 0.0;
+  const auto when = dates::AddDays(dates::Now(), days);
+  if (!when) throw DbError(1841, VendorText(1841, "(full) year must be between -4713 and +9999, and not be 0"));
+  return dates::Stored(*when);
+}
+
+// The task's status, or the job's when the task id is NULL; a NULL code or
+// message leaves that part as it was. Every call is kept in TASK_STATUS.
+void UpdateStatus(Database& db, std::vector<ArgValue>& a) {
+  const auto job = Whole(a[0]);
+  const auto task = Whole(a[1]);
+  const auto code = Whole(a[2]);
+  if (!job) RaiseApplicationError(20010, "status.update_status needs a job id");
+  if (task) {
+    if (Run(db,
+            "UPDATE RG_TASKLIST SET STATUS_CODE = coalesce(?1, STATUS_CODE),"
+            " STATUS_MESSAGE = coalesce(?2, STATUS_MESSAGE) WHERE ID = ?3 AND JOBID = ?4",
+            {Text(code), a[3], Text(task), Text(job)}) == 0) {
+      RaiseApplicationError(20011, "task " + std::to_string(*task) + " of job " + std::to_string(*job) +
+                                       " does not exist");
+    }
+  } else if (Run(db,
+                 "UPDATE RG_JOBLIST SET STATUS_CODE = coalesce(?1, STATUS_CODE),"
+                 " STATUS_MESSAGE = coalesce(?2, STATUS_MESSAGE) WHERE ID = ?3",
+                 {Text(code), a[3], Text(job)}) == 0) {
+    RaiseApplicationError(20012, "job " + std::to_string(*job) + " does not exist");
+  }
+  Run(db,
+      "INSERT INTO TASK_STATUS (JOB_ID, TASK_ID, STATUS_CODE, STATUS_MESSAGE, STATUS_TIME)"
+      " VALUES (?1, ?2, ?3, ?4, ?5)",
+      {Text(job), Text(task), Text(code), a[3], dates::Stored(dates::Now())});
+}
+
+// Deletes (i_delete not 0) or stops the tasks listed in RG_TASKLIST_TMP, then
+// empties the list.
+void TerminateTaskList(Database& db, std::vector<ArgValue>& a) {
+  const bool remove = Whole(a[0]).value_or(1) != 0;
+  constexpr const char* kListed =
+      " IN (SELECT l.TASK_ID FROM RG_TASKLIST_TMP l JOIN RG_TASKLIST t ON t.ID = l.TASK_ID AND t.JOBID = l.JOB_ID)";
+  if (remove) {
+    Run(db, std::string("DELETE FROM RG_DOWNLOAD WHERE TASK_ID") + kListed, {});
+    Run(db, std::string("DELETE FROM TASK_FILENAME WHERE TASKID") + kListed, {});
+    Run(db, std::string("DELETE FROM RG_TASKLIST WHERE ID") + kListed, {});
+  } else {
+    Run(db,
+        std::string("UPDATE RG_TASKLIST SET STATUS_CODE = ?1, STATUS_MESSAGE = 'Task stopped'"
+                    " WHERE STATUS_CODE NOT IN (4, 5, 6, 7) AND ID") +
+            kListed,
+        {Text(kCanceled)});
+  }
+  Run(db, "DELETE FROM RG_TASKLIST_TMP", {});
+}
+
+void SetJobPurgeTime(Database& db, std::vector<ArgValue>& a) {
+  const auto job = Whole(a[0]);
+  if (Run(db, "UPDATE RG_JOBLIST SET PURGE_TIME = ?1 WHERE ID = ?2", {PurgeTime(a[1]), Text(job)}) == 0) {
+    RaiseApplicationError(20012, "job " + a[0].value_or("NULL") + " does not exist");
+  }
+}
+
+void SetTaskPurgeTime(Database& db, std::vector<ArgValue>& a) {
+  const auto task = Whole(a[0]);
+  if (Run(db, "UPDATE RG_TASKLIST SET PURGE_TIME = ?1 WHERE ID = ?2", {PurgeTime(a[1]), Text(task)}) == 0) {
+    RaiseApplicationError(20011, "task " + a[0].value_or("NULL") + " does not exist");
+  }
+}
+
+bool IsEnterpriseServer(Database& db) {
+  sqlite::Statement type(db.Connection(),
+                         "SELECT 1 FROM PM_PRODUCT_INFO WHERE upper(PROPERTY) = 'PRODUCTTYPE'"
+                         " AND upper(VALUE) = 'ENTERPRISE SERVER'");
+  return type.Step();
+}
+
+// Puts the failed tasks of a job (or the one task) back to pending.
+void RerunFailedTasks(Database& db, std::vector<ArgValue>& a) {
+  if (!IsEnterpriseServer(db)) RaiseApplicationError(20001, "re-run of tasks is not supported by this server");
+  const auto job = Whole(a[0]);
+  const auto task = Whole(a[1]);
+  const int64_t changed = Run(db,
+                              "UPDATE RG_TASKLIST SET STATUS_CODE = 1, STATUS_MESSAGE = 'Re-run requested'"
+                              " WHERE JOBID = ?1 AND (?2 IS NULL OR ID = ?2) AND STATUS_CODE = 5",
+                              {Text(job), Text(task)});
+  if (changed > 0) {
+    Run(db, "UPDATE RG_JOBLIST SET STATUS_CODE = 1, STATUS_MESSAGE = 'Re-run requested' WHERE ID = ?1",
+        {Text(job)});
+  }
+}
+
+ParameterDef In(std::string name, std::string type) { return {std::move(name), std::move(type), false, std::nullopt}; }
+
+std::vector<ProcedureDef> MakeProcedures() {
+  std::vector<ProcedureDef> all;
+  all.push_back({"status", "update_status", std::nullopt,
+                 {In("job_id", "NUMBER"), In("task_id", "NUMBER"), In("status_code", "NUMBER"),
+                  In("message", "VARCHAR2")},
+                 UpdateStatus});
+  all.push_back({"", "RG_TERMINATE_TASKLIST", std::nullopt, {{"i_delete", "NUMBER", false, "1"}}, TerminateTaskList});
+  all.push_back({"", "RG_SetJobPurgeTime", std::nullopt, {In("JobID", "NUMBER"), In("Offset", "NUMBER")},
+                 SetJobPurgeTime});
+  all.push_back({"", "RG_SetTaskPurgeTime", std::nullopt, {In("TaskID", "NUMBER"), In("Offset", "NUMBER")},
+                 SetTaskPurgeTime});
+  all.push_back({"EA_Client", "rerun_failed_tasks", std::nullopt, {In("job_id", "NUMBER"), In("task_id", "NUMBER")},
+                 RerunFailedTasks});
+  return all;
+}
+
+const ProcedureDef* Find(std::string_view name) {
+  const std::string wanted = sql::Upper(name);
+  for (const ProcedureDef& p : Procedures()) {
+    const std::string full = p.package.empty() ? sql::Upper(p.name) : sql::Upper(p.package + "." + p.name);
+    if (full == wanted) return &p;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void PlsError(std::string_view text) {
+  throw DbError(6550, VendorText(6550, "line 1, column 7: " + std::string(text)));
+}
+
+}  // namespace
+
+const std::vector<ProcedureDef>& Procedures() {
+  static const std::vector<ProcedureDef> kAll = MakeProcedures();
+  return kAll;
+}
+
+void CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& args, bool withResultSlot) {
+  const ProcedureDef* p = Find(name);
+  if (p == nullptr) PlsError("PLS-00201: identifier '" + sql::Upper(name) + "' must be declared");
+  if (p->returns && !withResultSlot) {
+    PlsError("PLS-00221: '" + sql::Upper(name) + "' is not a procedure or is undefined");
+  }
+  const size_t slot = p->returns ? 1 : 0;
+  if (args.size() < slot || args.size() - slot > p->parameters.size()) {
+    PlsError("PLS-00306: wrong number or types of arguments in call to '" + sql::Upper(name) + "'");
+  }
+  for (size_t i = args.size() - slot; i < p->parameters.size(); ++i) {
+    if (!p->parameters[i].defaultValue) {
+      PlsError("PLS-00306: wrong number or types of arguments in call to '" + sql::Upper(name) + "'");
+    }
+    args.push_back(p->parameters[i].defaultValue);
+  }
+  try {
+    db.Atomically([&] { p->body(db, args); });
+  } catch (const sqlite::Error& error) {
+    throw TranslateError(error, "BEGIN");
+  }
+}
+
+}  // namespace dataserver

@@ -1,0 +1,50 @@
+// The server's stored procedures and packaged functions, written in C++ over
+// the session's database, each with its effects on the tables:
+//
+//   STATUS.UPDATE_STATUS(job_id, task_id, status_code, message)
+//   RG_TERMINATE_TASKLIST([i_delete])   deletes (1, the default) or stops (0)
+//                                       the tasks listed in RG_TASKLIST_TMP
+//   RG_SETJOBPURGETIME(JobID, Offset), RG_SETTASKPURGETIME(TaskID, Offset)
+//   EA_CLIENT.RERUN_FAILED_TASKS(job_id, task_id)
+//
+// A failure is a DbError; application errors carry 20001 to 20999.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dataserver {
+
+class Database;
+
+// An argument as the requests carry it: text, or NULL.
+using ArgValue = std::optional<std::string>;
+
+struct ParameterDef {
+  std::string name;
+  std::string dataType;  // "NUMBER", "VARCHAR2"
+  bool out = false;
+  std::optional<std::string> defaultValue;  // set for an optional IN parameter
+};
+
+struct ProcedureDef {
+  std::string package;  // "" for a standalone procedure
+  std::string name;
+  std::optional<std::string> returns;  // the data type of a function's result
+  std::vector<ParameterDef> parameters;
+  // For a function, args[0] is the result; the parameters follow.
+  std::function<void(Database&, std::vector<ArgValue>&)> body;
+};
+
+const std::vector<ProcedureDef>& Procedures();
+
+// Calls "pkg.name" or "name" (without regard to case). `withResultSlot`: the
+// caller put a slot for a function's result first, as PROCEDURE requests do;
+// a BEGIN block calls procedures only. Missing optional arguments take their
+// defaults (and are added to `args`); the call changes all or nothing.
+void CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& args, bool withResultSlot);
+
+}  // namespace dataserver

@@ -1,0 +1,380 @@
+#include "dataserver/server.hpp"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "dataserver/database.hpp"
+#include "dataserver/session.hpp"
+#include "runtime/com_error.hpp"
+
+namespace dataserver {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kSource = "dataserver.Server";
+// A client that takes no bytes for this long is given up.
+constexpr std::chrono::milliseconds kSendTimeout{60000};
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw runtime::ComError(runtime::errPathFileAccess, kSource, what);
+}
+
+[[noreturn]] void FailErrno(const std::string& what) { Fail(what + ": " + std::strerror(errno)); }
+
+struct FaultName {
+  std::string_view name;
+  Fault::Kind kind;
+  bool hasValue;
+};
+
+constexpr FaultName kFaultNames[] = {
+    {"no-answer", Fault::NoAnswer, false},     {"close-mid-frame", Fault::CloseMidFrame, false},
+    {"split", Fault::Split, true},             {"trailing", Fault::Trailing, true},
+    {"frame-type", Fault::FrameType, true},    {"frame-length", Fault::FrameLength, true},
+    {"bad-zlib", Fault::BadZlib, false},       {"refuse", Fault::Refuse, false},
+    {"login-fails", Fault::LoginFails, false}, {"delay", Fault::Delay, true},
+};
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
+}
+
+std::string ReadScript(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("Cannot read the script " + path.string());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+Fault ParseFault(std::string_view text) {
+  Fault fault;
+  if (const size_t at = text.find('@'); at != std::string_view::npos) {
+    fault.trigger = std::string(text.substr(at + 1));
+    text = text.substr(0, at);
+  }
+  const size_t equals = text.find('=');
+  const std::string_view name = text.substr(0, equals);
+  for (const FaultName& known : kFaultNames) {
+    if (known.name != name) continue;
+    fault.kind = known.kind;
+    if (known.hasValue != (equals != std::string_view::npos)) break;
+    if (known.hasValue) {
+      const std::string_view value = text.substr(equals + 1);
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fault.value);
+      if (ec != std::errc() || end != value.data() + value.size() || fault.value < 0) break;
+      if (fault.kind == Fault::Split && fault.value == 0) break;
+    }
+    return fault;
+  }
+  runtime::RaisePlatformError(runtime::errInvalidProcedureCall, kSource,
+                              "'" + std::string(text) + "' is no fault switch (see PROTOCOL.md)");
+}
+
+struct Server::State {
+  ServerOptions options;
+  fs::path database;  // the file the sessions open
+  bool temporary = false;
+  int listener = -1;
+  int stop = -1;  // an eventfd, readable once the server stops
+  uint16_t port = 0;
+  std::thread acceptor;
+
+  std::mutex mutex;  // guards faults and workers
+  std::vector<Fault> faults;
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  std::list<Worker> workers;
+
+  void PrepareDatabase();
+  void Bind(bool listen);
+  void Accept();
+  void Serve(int fd, std::atomic<bool>& done);
+  bool Respond(int fd, Session& session, const std::string& request);
+  bool SendAll(int fd, std::string_view bytes);
+  bool Pause(std::chrono::milliseconds duration);
+  std::vector<Fault> FaultsFor(const std::string& request);
+  void Reap(bool all);
+};
+
+Server::Server(ServerOptions options) : state_(std::make_unique<State>()) {
+  state_->options = std::move(options);
+  state_->faults = state_->options.faults;
+}
+
+Server::~Server() { Stop(); }
+
+uint16_t Server::Port() const noexcept { return state_->port; }
+
+void Server::SetFaults(std::vector<Fault> faults) {
+  std::lock_guard lock(state_->mutex);
+  state_->faults = std::move(faults);
+}
+
+void Server::Start() {
+  State& s = *state_;
+  s.PrepareDatabase();
+  s.stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (s.stop < 0) FailErrno("eventfd");
+  bool refuse = false;
+  for (const Fault& fault : s.faults) refuse = refuse || fault.kind == Fault::Refuse;
+  s.Bind(!refuse);
+  if (!refuse) s.acceptor = std::thread([&s] { s.Accept(); });
+}
+
+void Server::Stop() {
+  State& s = *state_;
+  if (s.stop >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s.stop, &one, sizeof one);
+  }
+  if (s.acceptor.joinable()) s.acceptor.join();
+  s.Reap(true);
+  if (s.listener >= 0) ::close(s.listener);
+  if (s.stop >= 0) ::close(s.stop);
+  s.listener = s.stop = -1;
+  if (s.temporary) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(s.database.string() + suffix, ignored);
+    s.temporary = false;
+  }
+}
+
+void Server::State::PrepareDatabase() {
+  if (options.database == ":memory:") {
+    // A private file rather than SQLite's memory database: every session
+    // has a connection of its own, and those share only files.
+    const fs::path folder = fs::temp_directory_path();
+    std::string name = (folder / "nerimo-dataserver-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) FailErrno("Cannot make a database in " + folder.string());
+    ::close(fd);
+    database = name;
+    temporary = true;
+  } else {
+    database = options.database;
+  }
+  try {
+    Database setup(database);
+    setup.Connection().EnableWal();
+    for (const fs::path& script : options.scripts) {
+      try {
+        // All or nothing, and one commit instead of one per statement.
+        runtime::sqlite::Transaction whole(setup.Connection());
+        setup.Connection().Exec(ReadScript(script));
+        whole.Commit();
+      } catch (const runtime::sqlite::Error& error) {
+        Fail("The script " + script.string() + " failed: " + error.Message());
+      }
+    }
+  } catch (const runtime::sqlite::Error& error) {
+    Fail("Cannot prepare the database " + database.string() + ": " + error.Message());
+  }
+}
+
+void Server::State::Bind(bool listen) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(options.port);
+  if (const int rc = ::getaddrinfo(options.host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    Fail("Cannot resolve " + options.host + ": " + ::gai_strerror(rc));
+  }
+  std::string problem = "no address";
+  for (addrinfo* a = found; a != nullptr && listener < 0; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Without listen() the port is held but every connection is refused.
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && (!listen || ::listen(fd, 64) == 0)) {
+      listener = fd;
+      sockaddr_storage bound{};
+      socklen_t size = sizeof bound;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+      port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+      break;
+    }
+    problem = std::strerror(errno);
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  if (listener < 0) Fail("Cannot listen on " + options.host + ":" + service + ": " + problem);
+}
+
+void Server::State::Accept() {
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Reap(false);
+    std::lock_guard lock(mutex);
+    Worker& worker = workers.emplace_back();
+    worker.thread = std::thread([this, fd, &worker] { Serve(fd, worker.done); });
+  }
+}
+
+void Server::State::Reap(bool all) {
+  std::list<Worker> finished;
+  {
+    std::lock_guard lock(mutex);
+    for (auto it = workers.begin(); it != workers.end();) {
+      auto next = std::next(it);
+      if (all || it->done) finished.splice(finished.end(), workers, it);
+      it = next;
+    }
+  }
+  for (Worker& worker : finished) worker.thread.join();
+}
+
+std::vector<Fault> Server::State::FaultsFor(const std::string& request) {
+  std::lock_guard lock(mutex);
+  std::vector<Fault> matching;
+  for (const Fault& fault : faults) {
+    if (request.find(fault.trigger) != std::string::npos) matching.push_back(fault);
+  }
+  return matching;
+}
+
+bool Server::State::Pause(std::chrono::milliseconds duration) {
+  pollfd p{stop, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(std::min<int64_t>(duration.count(), 1 << 30))) == 0;
+}
+
+bool Server::State::SendAll(int fd, std::string_view bytes) {
+  const Clock::time_point deadline = Clock::now() + kSendTimeout;
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
+    if (::poll(fds, 2, MillisecondsUntil(deadline)) <= 0 || fds[1].revents != 0) return false;
+  }
+  return true;
+}
+
+// Answers one request, faults applied; false when the connection is to end.
+bool Server::State::Respond(int fd, Session& session, const std::string& request) {
+  const std::vector<Fault> active = FaultsFor(request);
+  auto find = [&](Fault::Kind kind) -> const Fault* {
+    for (const Fault& fault : active) {
+      if (fault.kind == kind) return &fault;
+    }
+    return nullptr;
+  };
+  Answer answer;
+  try {
+    answer = session.Handle(request, find(Fault::LoginFails) != nullptr);
+  } catch (const std::exception& error) {
+    answer = {kFrameFailure, std::string("Server failure: ") + error.what()};
+  }
+  if (const Fault* delay = find(Fault::Delay); delay && !Pause(std::chrono::milliseconds(delay->value))) return false;
+  if (find(Fault::NoAnswer)) return true;
+
+  uint8_t type = answer.type;
+  std::string payload = std::move(answer.payload);
+  if (find(Fault::BadZlib)) {
+    type = kFrameCompressed;
+  } else if (type == kFrameAnswer && payload.size() > options.compressAbove) {
+    type = kFrameCompressed;
+    payload = Deflate(payload);
+  }
+  if (const Fault* f = find(Fault::FrameType)) type = static_cast<uint8_t>(f->value);
+  uint32_t length = static_cast<uint32_t>(payload.size());
+  if (const Fault* f = find(Fault::FrameLength)) length = static_cast<uint32_t>(f->value);
+  std::string bytes = EncodeFrameHeader(type, length) + payload;
+  if (const Fault* f = find(Fault::Trailing)) {
+    static constexpr std::string_view kPattern = "TRAILING";
+    for (int64_t i = 0; i < f->value; ++i) bytes += kPattern[static_cast<size_t>(i) % kPattern.size()];
+  }
+  if (find(Fault::CloseMidFrame)) {
+    SendAll(fd, std::string_view(bytes).substr(0, kFrameHeaderSize + payload.size() / 2));
+    return false;
+  }
+  const Fault* split = find(Fault::Split);
+  const size_t chunk = split ? static_cast<size_t>(split->value) : bytes.size();
+  for (size_t at = 0; at < bytes.size(); at += chunk) {
+    if (!SendAll(fd, std::string_view(bytes).substr(at, chunk))) return false;
+  }
+  return true;
+}
+
+void Server::State::Serve(int fd, std::atomic<bool>& done) {
+  try {
+    Session session(std::make_unique<Database>(database), SessionOptions{options.spool});
+    FrameReader reader(options.maxPayload, FrameReader::Requests);
+    Clock::time_point frameStarted{};
+    for (bool open = true; open;) {
+      const bool waiting = reader.MidFrame();
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+      const int ready =
+          ::poll(fds, 2, waiting ? MillisecondsUntil(frameStarted + options.frameTimeout) : -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || fds[1].revents != 0) break;
+      if (ready == 0) {
+        SendAll(fd, EncodeFrame(kFrameFailure, "Incomplete frame: " + std::to_string(reader.Buffered()) +
+                                                   " bytes arrived within the time limit"));
+        break;
+      }
+      char buffer[65536];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) break;
+      reader.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+      if (!waiting) frameStarted = Clock::now();
+      while (open) {
+        std::optional<Frame> frame = reader.Next();
+        if (!frame) break;
+        open = Respond(fd, session, frame->payload);
+        frameStarted = Clock::now();
+      }
+      if (open && reader.Failed()) {
+        SendAll(fd, EncodeFrame(kFrameFailure, reader.Failure()));
+        open = false;
+      }
+    }
+  } catch (const std::exception& error) {
+    SendAll(fd, EncodeFrame(kFrameFailure, std::string("Server failure: ") + error.what()));
+  }
+  ::close(fd);
+  done = true;
+}
+
+}  // namespace dataserver

@@ -1,0 +1,90 @@
+// The stand-in data server: listens on TCP, gives every connection its own
+// thread, session and database connection (so one connection's requests are
+// answered in order, and its transaction is its own), and answers each
+// request frame with exactly one answer frame, compressed above a size.
+//
+//   ServerOptions options;
+//   options.port = 0;                               // a free port
+//   options.scripts = {schema, fixture};
+//   Server server(options);
+//   server.Start();                                 // ComError when it cannot
+//   Client client("127.0.0.1", server.Port());
+//
+// Fault switches make it misbehave on purpose, for the clients' tests; each
+// applies to the requests whose text contains its trigger (all when empty).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataserver/frame.hpp"
+
+namespace dataserver {
+
+struct Fault {
+  enum Kind {
+    NoAnswer,       // read the request, never answer
+    CloseMidFrame,  // send the header and half the payload, then close
+    Split,          // send the answer in chunks of `value` bytes
+    Trailing,       // `value` bytes more after the answer frame
+    FrameType,      // the answer frame's type byte is `value`
+    FrameLength,    // the answer frame's length field is `value`
+    BadZlib,        // type 5 with a payload that is no zlib stream
+    Refuse,         // refuse every connection (bound, not listening; at start)
+    LoginFails,     // every LOGIN is refused
+    Delay,          // wait `value` milliseconds before answering
+  };
+  Kind kind = NoAnswer;
+  int64_t value = 0;
+  std::string trigger;
+};
+
+// "no-answer", "close-mid-frame", "split=N", "trailing=N", "frame-type=N",
+// "frame-length=N", "bad-zlib", "refuse", "login-fails", "delay=MS", each
+// optionally followed by "@" and a trigger text. Raises ComError 5 for
+// anything else.
+Fault ParseFault(std::string_view text);
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = 6444;  // 0: a free port
+  // ":memory:" is a private database that goes when the server stops.
+  std::filesystem::path database = ":memory:";
+  // Run once at start, in order (the schema, then fixtures).
+  std::vector<std::filesystem::path> scripts;
+  std::filesystem::path spool;  // the folder "download" serves
+  size_t compressAbove = 16 * 1024;
+  size_t maxPayload = kDefaultMaxPayload;
+  // A frame that has begun must be complete within this time.
+  std::chrono::milliseconds frameTimeout{30000};
+  std::vector<Fault> faults;
+};
+
+class Server {
+public:
+  explicit Server(ServerOptions options);
+  ~Server();  // stops
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Prepares the database, runs the scripts, binds and starts serving.
+  void Start();
+  uint16_t Port() const noexcept;
+  // Closes every connection (rolling back what they left open) and waits
+  // for their threads.
+  void Stop();
+  // Replaces the fault switches for the requests that follow (Refuse only
+  // counts at Start).
+  void SetFaults(std::vector<Fault> faults);
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dataserver

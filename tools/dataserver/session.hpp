@@ -1,0 +1,56 @@
+// What one client connection of the stand-in holds, and how it answers one
+// request: the logged-in user, the open transactions (in its Database) and
+// the request counter that numbers the answers.
+//
+// Request kinds (root QUERY): Type="USER" (LOGIN), Type="DB" (SQL, a BEGIN
+// block, TRANSACTION, PROCEDURE, BULKINSERT, RerunQuery, or forwarded to a
+// remote server), Type="SYSTEM" ("download"), a stored request by Id, and the
+// status gateways GATEWAY_STATUS and GATEWAY_GROUP_STATUS. PROTOCOL.md tells
+// the forms. Anything the server cannot take is answered, never thrown: an
+// ERROR answer, or a type 0 answer for a request it cannot read at all.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dataserver/frame.hpp"
+
+namespace dataserver {
+
+class Database;
+
+struct SessionOptions {
+  std::filesystem::path spool;  // the folder "download" serves; empty: none
+  bool forwarding = true;       // false: requests for a remote server are refused
+};
+
+struct Answer {
+  uint8_t type = kFrameAnswer;  // kFrameAnswer or kFrameFailure
+  std::string payload;
+};
+
+class Session {
+public:
+  Session(std::unique_ptr<Database> database, SessionOptions options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // `refuseLogin`: a LOGIN is refused whatever its password (a fault switch).
+  Answer Handle(std::string_view request, bool refuseLogin = false);
+
+  bool LoggedIn() const noexcept { return !user_.empty(); }
+
+private:
+  class Request;
+
+  std::unique_ptr<Database> db_;
+  SessionOptions options_;
+  std::string user_;
+  int64_t counter_ = 0;
+};
+
+}  // namespace dataserver
