@@ -30,7 +30,6 @@
 #include "dataserver/client.hpp"
 #include "dataserver/frame.hpp"
 #include "dataserver/server.hpp"
-#include "markupworks/csocketx.hpp"
 #include "markupworks/cxmldataset.hpp"
 #include "markupworks/cxmlobject.hpp"
 #include "markupworks/cxmlobjectiterator.hpp"
@@ -201,6 +200,19 @@ void Transport(benchmark::State& state, const Replay& replay) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 
+// A blocking connection of its own: the limit owes nothing to our socket layer.
+int Connect(int32_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot connect to the replay server");
+  }
+  return fd;
+}
+
 bool ReadExactly(int fd, char* into, size_t count) {
   while (count > 0) {
     const ssize_t got = ::recv(fd, into, count, 0);
@@ -213,26 +225,21 @@ bool ReadExactly(int fd, char* into, size_t count) {
 
 // The limit: read the frame, inflate it, parse it.
 void Limit(benchmark::State& state, const Replay& replay) {
-  CSocketX socket;
-  socket.RemoteHost("127.0.0.1");
-  socket.RemotePort(replay.Port());
-  socket.Connect();
+  const int fd = Connect(replay.Port());
   const std::string request = RequestFrame(kQuery);
   std::string frame;
   std::string text(replay.recording().answerSize, '\0');
   for (auto _ : state) {
-    socket.Write(request);
+    SendAll(fd, request);
     char header[8];
-    if (!ReadExactly(socket.Descriptor(), header, sizeof header)) state.SkipWithError("no answer");
+    if (!ReadExactly(fd, header, sizeof header)) {
+      state.SkipWithError("no answer");
+      break;
+    }
     frame.resize(BytesToLong(reinterpret_cast<const unsigned char*>(header + 4)));
-    // The descriptor is non-blocking: wait for each piece.
-    size_t at = 0;
-    while (at < frame.size()) {
-      pollfd entry{socket.Descriptor(), POLLIN, 0};
-      ::poll(&entry, 1, 10000);
-      const ssize_t got = ::recv(socket.Descriptor(), frame.data() + at, frame.size() - at, 0);
-      if (got > 0) at += static_cast<size_t>(got);
-      if (got == 0) break;
+    if (!ReadExactly(fd, frame.data(), frame.size())) {
+      state.SkipWithError("answer cut short");
+      break;
     }
     const char* parsed = frame.data();
     size_t size = frame.size();
@@ -246,6 +253,7 @@ void Limit(benchmark::State& state, const Replay& replay) {
     pugi::xml_document document;
     benchmark::DoNotOptimize(document.load_buffer(parsed, size));
   }
+  ::close(fd);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 

@@ -56,6 +56,14 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     ClassName(element.getAttribute("Class").value_or(""));
     parentId_ = element.getAttribute("Parent").value_or("");
     SetClassDecl(schema);
+    // The usual row: one CDATA section and nothing else.
+    if (runtime::xml::Node first = element.firstChild();
+        first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
+      members_.reset();
+      dataString_ = MDatasetUtil::CrLfLineEnds(first.nodeValue());
+      FindFieldPositions();
+      return;
+    }
     if (MDatasetUtil::HasMemberChild(element)) {
       dataString_.clear();
       positions_.clear();

@@ -329,7 +329,9 @@ std::string ConcatCdataNodes(const Node& node) {
   return joined;
 }
 
-std::string ChildCDATAText(const Node& node) { return ReplaceAll(ConcatCdataNodes(node), '\n', "\r\n"); }
+std::string ChildCDATAText(const Node& node) { return CrLfLineEnds(ConcatCdataNodes(node)); }
+
+std::string CrLfLineEnds(std::string text) { return ReplaceAll(std::move(text), '\n', "\r\n"); }
 
 void ValidateDocument(const Node& document) {
   constexpr std::string_view kSource = "CXMLDataset.ValidateDocument";

@@ -74,6 +74,8 @@ bool HasMemberChild(const runtime::xml::Node& node);
 std::string ConcatCdataNodes(const runtime::xml::Node& node);
 // ConcatCdataNodes with every line feed made CR LF.
 std::string ChildCDATAText(const runtime::xml::Node& node);
+// Every line feed made CR LF, as ChildCDATAText does.
+std::string CrLfLineEnds(std::string text);
 
 // Returns when `document` (a document node) holds a data-server answer: a
 // root element named RESPONSE (blanks and case aside) with children. 4 for
