@@ -180,6 +180,8 @@ size_t CSocketX::Write(std::string_view bytes) {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // What was taken is reported at once; only a write that took nothing waits.
+      if (written > 0) break;
       if (WaitFor(fd_, POLLOUT, deadline)) continue;
       lastError_ = kWsaTimedOut;
       break;

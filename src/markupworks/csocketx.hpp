@@ -50,8 +50,9 @@ public:
   int32_t LastError() const noexcept { return lastError_; }
   int Descriptor() const noexcept { return fd_; }
 
-  // Writes as much of `bytes` as the peer takes within the send time-out;
-  // the number of bytes taken (0 when none could be written).
+  // Writes as much of `bytes` as the socket takes now, waiting at most the
+  // send time-out for room when it takes nothing; the number of bytes taken
+  // (0 when none could be written).
   size_t Write(std::string_view bytes);
 
   enum class ReadResult {

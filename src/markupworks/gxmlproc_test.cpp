@@ -82,6 +82,22 @@ TEST(GXMLProc, LoginWhoseConnectTimesOutRaisesError23) {
   });
 }
 
+TEST(GXMLProc, RequestThePeerDoesNotTakeFailsWithError10040) {
+  InFreshThread([] {
+    testing::RegisterTransportErrors();
+    testing::Listener deaf;  // accepts (in the kernel) and never reads
+    GXMLProc.ResolveINETAddress("127.0.0.1", deaf.Port());
+    GXMLProc.SendTimeout(1);
+    const std::string request(16 * 1024 * 1024, 'q');
+    const runtime::ComError e = ErrorRaisedBy([&] { GXMLProc.ConnectSocket(request, true); });
+    EXPECT_EQ(e.Number(), 10040);
+    EXPECT_EQ(e.Source(), "CWinsockMgr.SendDataToServer inside CWinsockMgr.ConnectSocket");
+    EXPECT_TRUE(e.Description().starts_with("Query was too long(")) << e.Description();
+    EXPECT_TRUE(e.Description().ends_with(" bytes out of 16777224sent)")) << e.Description();
+    EXPECT_FALSE(GXMLProc.IsConnectionOk()) << "the connection is closed";
+  });
+}
+
 TEST(GXMLProc, LastActivityDateIgnoresWritesWhileFrozen) {
   InFreshThread([] {
     GXMLProc.LastActivityDate(runtime::Date(45000));
