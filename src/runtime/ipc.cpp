@@ -165,6 +165,20 @@ private:
   int fd_ = -1;
 };
 
+// Marks every descriptor above standard error close-on-exec, so the server
+// holds none of its starter's pipes or sockets: a starter waiting for the end
+// of such a pipe would otherwise wait for the server. Only async-signal-safe
+// calls, as it runs between fork and exec.
+void KeepOnlyStandardDescriptors() {
+  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  const long limit = ::sysconf(_SC_OPEN_MAX);
+  const int last = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
+  for (int fd = 3; fd < last; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 // Starts `program` detached from this process (its own session, reparented to
 // init), with standard input and output on /dev/null and standard error in
 // `errorLog`. Raises when the program cannot be executed.
@@ -191,6 +205,7 @@ void StartDetached(const std::filesystem::path& program, const std::vector<std::
     ::dup2(devNull, 0);
     ::dup2(devNull, 1);
     ::dup2(errFd >= 0 ? errFd : devNull, 2);
+    KeepOnlyStandardDescriptors();
     ::signal(SIGPIPE, SIG_DFL);
     ::execv(argv[0], argv.data());
     const int err = errno;
@@ -232,7 +247,8 @@ struct Client::Impl {
   int64_t nextId = 0;
   std::string inbox;
   std::vector<EventHandler> eventHandlers;
-  std::vector<std::function<void()>> reconnectHandlers;
+  std::map<HandlerId, std::function<void()>> reconnectHandlers;
+  HandlerId nextHandlerId = 0;
   bool reconnecting = false;
 
   ~Impl() { Drop(); }
@@ -266,8 +282,11 @@ struct Client::Impl {
     Drop();
     Connect();
     reconnecting = true;
+    // A copy, so a handler may add or remove handlers.
+    std::vector<std::function<void()>> handlers;
+    for (auto& [id, handler] : reconnectHandlers) handlers.push_back(handler);
     try {
-      for (auto& handler : reconnectHandlers) handler();
+      for (auto& handler : handlers) handler();
     } catch (...) {
       reconnecting = false;
       throw;
@@ -352,7 +371,13 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
 
 void Client::OnEvent(EventHandler handler) { impl_->eventHandlers.push_back(std::move(handler)); }
 
-void Client::OnReconnect(std::function<void()> handler) { impl_->reconnectHandlers.push_back(std::move(handler)); }
+Client::HandlerId Client::OnReconnect(std::function<void()> handler) {
+  const HandlerId id = ++impl_->nextHandlerId;
+  impl_->reconnectHandlers.emplace(id, std::move(handler));
+  return id;
+}
+
+void Client::RemoveReconnectHandler(HandlerId id) { impl_->reconnectHandlers.erase(id); }
 
 void Client::PumpEvents() {
   Impl& s = *impl_;
@@ -448,11 +473,14 @@ struct Server::Impl {
   }
 
   Json Answer(ClientId client, const Json& call) {
-    const Json id = call.value("id", Json());
-    const std::string object = call.value("object", "");
-    const std::string member = call.value("member", "");
-    const Json args = call.contains("args") ? call["args"] : Json::array();
+    const auto idField = call.find("id");
+    const Json id = idField != call.end() ? *idField : Json();
     try {
+      const std::string object = TextField(call, "object");
+      const std::string member = TextField(call, "member");
+      static const Json kNoArguments = Json::array();
+      const auto argsField = call.find("args");
+      const Json& args = argsField != call.end() ? *argsField : kNoArguments;
       if (object.empty() && member == "ServerProcessId") return Json{{"id", id}, {"value", ::getpid()}};
       return Json{{"id", id}, {"value", handler(client, object, member, args)}};
     } catch (const ComError& e) {
@@ -460,6 +488,16 @@ struct Server::Impl {
     } catch (const std::exception& e) {
       return Json{{"id", id}, {"error", ErrorJson(ComError(kCallFailed, options.service, e.what()))}};
     }
+  }
+
+  // A call's name field: "" when missing; anything but text is a bad call.
+  static std::string TextField(const Json& call, const char* name) {
+    const auto field = call.find(name);
+    if (field == call.end()) return {};
+    if (!field->is_string()) {
+      RaisePlatformError(errInvalidProcedureCall, kSource, std::string("The call's \"") + name + "\" is not text");
+    }
+    return field->get<std::string>();
   }
 
   void Accept() {

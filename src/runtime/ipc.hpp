@@ -67,8 +67,12 @@ public:
   void OnEvent(EventHandler handler);
 
   // Called after a reconnect, before the pending call is sent again: the place
-  // to apply again the settings the old server held.
-  void OnReconnect(std::function<void()> handler);
+  // to apply again the settings the old server held. Handlers run in the order
+  // they were added; the id removes one (an object that registered one and
+  // dies before the connection must remove it).
+  using HandlerId = uint64_t;
+  HandlerId OnReconnect(std::function<void()> handler);
+  void RemoveReconnectHandler(HandlerId id);
 
   // Reads and dispatches the events already waiting, without blocking.
   void PumpEvents();

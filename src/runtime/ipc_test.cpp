@@ -1,19 +1,25 @@
 #include "runtime/ipc.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 #include <string>
 
 #include "runtime/com_error.hpp"
+#include "runtime/ipc_object.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime::ipc {
@@ -32,6 +38,7 @@ const bool kIsServerProcess = [] {
                   [&self](ClientId client, const std::string& object, const std::string& member,
                           const Json& args) -> Json {
                     if (member == "Echo") return Json{{"object", object}, {"args", args}};
+                    if (member == "First") return args.empty() ? Json() : args[0];
                     if (member == "Fail") throw ComError(ComNumber(1705), "Svc.Mod.Fail", "boom: " + args.dump());
                     if (member == "Push") {
                       for (const auto& event : args) self->Push(client, "Note", event);
@@ -65,18 +72,7 @@ protected:
   void SetUp() override { ::setenv(kServerFlag, "1", 1); }
   void TearDown() override { ::unsetenv(kServerFlag); }
 
-  // Waits, with a deadline, for a process that is not our child to end.
-  static bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::kill(pid, 0) != 0) return true;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string pidText, name, state;
-      if (stat >> pidText >> name >> state && state == "Z") return true;
-      std::this_thread::yield();
-    }
-    return false;
-  }
+  static bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) { return testing::EndsWithin(pid, limit); }
 
   testing::TempPrefix prefix_;
 };
@@ -108,6 +104,46 @@ TEST_F(IpcTest, CallsReachOneServerAndErrorsComeBackWhole) {
   }
   // The connection survives an error answer.
   EXPECT_EQ(second.Call("", "Echo", Json{7})["args"], Json{7});
+}
+
+// Writes one frame on a raw connection and reads the one reply.
+Json RawCall(const std::string& body) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = SocketPath(kService).string();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const auto length = static_cast<uint32_t>(body.size());
+  std::string frame{static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                    static_cast<char>(length)};
+  frame += body;
+  EXPECT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  std::string reply;
+  char chunk[4096];
+  pollfd waiter{fd, POLLIN, 0};
+  const auto whole = [&] {
+    if (reply.size() < 4) return false;
+    const size_t length = (size_t{static_cast<uint8_t>(reply[2])} << 8) | static_cast<uint8_t>(reply[3]);
+    return reply.size() >= 4 + length;
+  };
+  while (!whole()) {
+    if (::poll(&waiter, 1, 10000) != 1) break;
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    reply.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return reply.size() > 4 ? Json::parse(reply.substr(4), nullptr, false) : Json();
+}
+
+TEST_F(IpcTest, ACallWithNamesThatAreNotTextGetsAnErrorAndTheServerGoesOn) {
+  Client client(EchoOptions());
+  const Json reply = RawCall(R"({"id": 7, "object": 5, "member": "Echo"})");
+  EXPECT_EQ(reply["id"], 7);
+  EXPECT_EQ(reply["error"]["number"], errInvalidProcedureCall) << reply.dump();
+  EXPECT_EQ(RawCall(R"({"id": 8, "member": "First", "args": ["x"]})")["value"], "x");
+  EXPECT_EQ(client.Call("", "First", Json{1}), 1);
 }
 
 TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
@@ -152,6 +188,74 @@ TEST_F(IpcTest, AClientWhoseServerDiedStartsANewOneAndReappliesItsSettings) {
   // new server, where it dies again, and then it fails cleanly.
   EXPECT_THROW(client.Call("", "Crash", Json::array()), ComError);
   EXPECT_EQ(client.Call("", "Echo", Json{2})["args"], Json{2});
+}
+
+TEST_F(IpcTest, AReconnectHandlerThatWasRemovedDoesNotRun) {
+  Client client(EchoOptions());
+  std::vector<std::string> ran;
+  const auto gone = client.OnReconnect([&] { ran.push_back("gone"); });
+  client.OnReconnect([&] { ran.push_back("kept"); });
+  client.RemoveReconnectHandler(gone);
+  const auto firstServer = static_cast<pid_t>(client.ServerProcessId());
+  ::kill(firstServer, SIGKILL);
+  ASSERT_TRUE(EndsWithin(firstServer, std::chrono::seconds(10)));
+  client.Call("", "Echo", Json::array());
+  EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+}
+
+TEST_F(IpcTest, TheServerHoldsNoneOfItsStartersDescriptors) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);  // inheritable, as a careless starter's pipe would be
+  Client client(EchoOptions());
+  ::close(pipeFds[1]);
+  // Had the server kept the write end, the pipe would not end while it runs.
+  pollfd waiter{pipeFds[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&waiter, 1, 10000), 1);
+  char byte;
+  EXPECT_EQ(::read(pipeFds[0], &byte, 1), 0);
+  ::close(pipeFds[0]);
+}
+
+TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {
+  struct Case {
+    Variant value;
+    Json wire;
+    Variant back;
+  };
+  const Case cases[] = {
+      {Variant(), nullptr, Variant()},
+      {Variant(true), true, Variant(true)},
+      {Variant(int16_t{-7}), -7, Variant(int32_t{-7})},
+      {Variant(uint8_t{200}), 200, Variant(int32_t{200})},
+      {Variant(int32_t{2147483647}), 2147483647, Variant(int32_t{2147483647})},
+      {Variant(2.5), 2.5, Variant(2.5)},
+      {Variant(std::string("Grüße \\ \r\n")), "Grüße \\ \r\n", Variant(std::string("Grüße \\ \r\n"))},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToJson(c.value), c.wire) << c.wire.dump();
+    EXPECT_EQ(FromJson(c.wire), c.back) << c.wire.dump();
+  }
+  EXPECT_EQ(FromJson(Json(int64_t{1} << 40)), Variant(1099511627776.0));
+  EXPECT_EQ(FromJson(Json(uint64_t{1} << 63)), Variant(9223372036854775808.0));
+}
+
+TEST(IpcValueTest, ValuesThatCannotTravelAreATypeMismatch) {
+  for (const Variant& value : {Variant::Null(), Variant(Date(1.5)), Variant(Currency{10000}), Variant::Nothing(),
+                               Variant(VariantArray::Of({Variant(1)}))}) {
+    EXPECT_EQ(testing::ErrorOf([&] { ToJson(value); }), errTypeMismatch) << TypeName(value);
+  }
+  for (const Json& wire : {Json::array({1}), Json::object({{"a", 1}})}) {
+    EXPECT_EQ(testing::ErrorOf([&] { FromJson(wire); }), errTypeMismatch) << wire.dump();
+  }
+}
+
+TEST_F(IpcTest, ARemoteObjectIsCalledByName) {
+  auto remote = std::make_shared<RemoteObject>(std::make_shared<Client>(EchoOptions()), "Writer:1");
+  EXPECT_EQ(CallByName(remote, "First", {Variant(std::string("text")), Variant(true)}), Variant(std::string("text")));
+  EXPECT_EQ(CallByName(remote, "First"), Variant());
+  const ComError error = testing::ErrorRaisedBy([&] { CallByName(remote, "Fail", {Variant(int32_t{3})}); });
+  EXPECT_EQ(error.Number(), ComNumber(1705));
+  EXPECT_EQ(error.Description(), "boom: [3]");
 }
 
 TEST_F(IpcTest, ClientsStartingTogetherShareOneServer) {

@@ -95,8 +95,10 @@ TEST(RunningProcesses, FindTheTestProgramByItsNameInAnyCase) {
 
   const std::vector<std::string> all = utility.RunningProcesses();
   EXPECT_NE(std::find(all.begin(), all.end(), self), all.end());
-  EXPECT_EQ(utility.RunningProcessCount(), static_cast<int32_t>(all.size()));
-  EXPECT_EQ(utility.RunningProcess(""), all.front());
+  // Other processes come and go meanwhile (tests run in parallel), so the
+  // whole list is only compared loosely.
+  EXPECT_GE(utility.RunningProcessCount(), 1);
+  EXPECT_FALSE(utility.RunningProcess("").empty());
   EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const std::string& path) { return path.empty(); }));
 
   EXPECT_EQ(utility.RunningProcessCount("no-such-program-\x01"), 0);
