@@ -9,6 +9,7 @@
 #include "markupworks/mdatasetutil.hpp"
 #include "markupworks/mxmlproc.hpp"
 #include "markupworks/neighbour_calls.hpp"
+#include "noticedesk/gmsghandler.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/event_loop.hpp"
@@ -30,6 +31,9 @@ constexpr int32_t kWsaRefused = 10061;
   if (argument.empty()) MXMLProc::ErrorHandler()->Raise(code, std::string(kModule), member);
   MXMLProc::ErrorHandler()->Raise(code, std::string(kModule), member, {runtime::Variant(argument)});
 }
+
+// The module of the log lines: the class name, as the object itself would give.
+runtime::Variant Module() { return runtime::Variant(kModule); }
 
 runtime::Date CurrentDate() {
   const auto utc = runtime::DefaultClock().WallNow().Utc;
@@ -89,7 +93,7 @@ void CWinsockMgr::HandleSocketErrorCB(bool fShutDown) {
 void CWinsockMgr::ValidateDomDoc(const runtime::xml::Node& xDoc) const { MDatasetUtil::ValidateDocument(xDoc); }
 
 void CWinsockMgr::ConnectToServer() {
-  neighbour::LogDiagnostic("ConnectToServer", kModule);
+  noticedesk::GMsgHandler.LogDiagnostic("ConnectToServer", Module());
   if (serverAddress_.empty()) {
     throw runtime::ComError(kWsaInvalidArgument, "ConnectToServer", "Server address not resolved at time of connection");
   }
@@ -166,6 +170,11 @@ std::string CWinsockMgr::Exchange(std::string_view sQueryIn, bool fNoQueryHeader
   PrepareQuery(sQueryIn, fNoQueryHeader);
   SendDataToServer();
   ReceiveDataFromServer();
+  return InterpretResults();
+}
+
+std::string CWinsockMgr::InterpretResults() {
+  if (reader_.Compressed()) noticedesk::GMsgHandler.LogDiagnostic("uncompressing payload...");
   return reader_.InterpretResults();
 }
 
@@ -218,20 +227,22 @@ void CWinsockMgr::Reconnect() {
 
 std::string CWinsockMgr::RunQuerySync(std::string_view sQueryIn, bool fNoQueryHeader) {
   if (neighbour::IsConnectionBusy()) {
-    neighbour::LogDiagnostic("RunQuerySync reentrant error, Query: " + std::string(sQueryIn), kModule);
+    if (noticedesk::GMsgHandler.IsLoggingDiagnostic()) {
+      noticedesk::GMsgHandler.LogDiagnostic("RunQuerySync reentrant error, Query: " + std::string(sQueryIn), Module());
+    }
     RaiseTransport(XMLProcReentrantError, "RunQuerySync");
   }
   // A handler run while waiting may drop the thread's connection object.
   const auto self = weak_from_this().lock();
   BusyGuard busy;
   try {
-    neighbour::LogSentData(sQueryIn);
+    noticedesk::GMsgHandler.LogSentData(sQueryIn);
     if (!ConnectionOk()) {
       Reconnect();
       if (!ConnectionOk()) RaiseTransport(XMLProcConnectionTimeout, "RunQuerySync");
     }
     std::string answer = Exchange(sQueryIn, fNoQueryHeader);
-    neighbour::LogReceivedData(answer);
+    noticedesk::GMsgHandler.LogReceivedData(answer);
     MXMLProc::SetLastActivityDate(CurrentDate());
     return answer;
   } catch (const runtime::ComError& e) {
@@ -253,7 +264,7 @@ std::string CWinsockMgr::ConnectSocket(std::string_view sQueryIn, bool fNoQueryH
 
 void CWinsockMgr::CloseSocket() {
   if (!socket_) return;
-  neighbour::LogDiagnostic("CloseSocket", kModule);
+  noticedesk::GMsgHandler.LogDiagnostic("CloseSocket", Module());
   socket_->Close();
   StopEventWatch();
   try {
@@ -340,7 +351,7 @@ void CWinsockMgr::DeliverEvent() {
   const std::shared_ptr<IProcessEvent> sink = eventSink_;
   std::string answer;
   try {
-    answer = reader_.InterpretResults();
+    answer = InterpretResults();
   } catch (...) {
     // The next frame starts fresh even when this one was an error.
     reader_.Reset();

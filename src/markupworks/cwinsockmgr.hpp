@@ -125,6 +125,7 @@ private:
   void SendDataToServer();
   void ReceiveDataFromServer();
   std::string Exchange(std::string_view sQueryIn, bool fNoQueryHeader);
+  std::string InterpretResults();
 
   void StartEventWatch();
   void StopEventWatch();

@@ -110,7 +110,7 @@ protected:
   void Faults(std::vector<dataserver::Fault> faults) { server_.server().SetFaults(std::move(faults)); }
   CWinsockMgr& Connection() { return *MXMLProc::WinsockMgr(); }
 
-  runtime::testing::TempPrefix prefix_;
+  testing::PrivateLogs logs_;
   runtime::EventLoop loop_;
   dataserver::testing::TestServer server_;
 };

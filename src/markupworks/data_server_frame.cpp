@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "markupworks/mxmlproc.hpp"
-#include "markupworks/neighbour_calls.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/cerror_handler.hpp"
@@ -117,7 +116,6 @@ std::string AnswerReader::InterpretResults() {
 
 std::string AnswerReader::UnCompressResults(std::string_view text) const {
   if (text.empty()) return {};
-  neighbour::LogDiagnostic("uncompressing payload...");
   CCompression compression;
   compression.InflateLimit(inflateLimit_);
   std::string inflated = compression.Inflate(text);

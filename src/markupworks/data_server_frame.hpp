@@ -59,6 +59,8 @@ public:
   // -1 until known.
   int32_t MessageType() const noexcept { return messageType_; }
   int64_t PayloadLength() const noexcept { return payloadLength_; }
+  // The frame holds a zlib stream that InterpretResults will inflate.
+  bool Compressed() const noexcept { return messageType_ == 5 && !payload_.empty(); }
 
   // The answer of the complete frame, handed over (the reader keeps no
   // copy): the text of types 1, 4, 19 and 5 (inflated); type 0 and any other

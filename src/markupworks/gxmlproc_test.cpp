@@ -56,6 +56,7 @@ TEST(GXMLProc, InitializeSocketForgetsEverySetting) {
 
 TEST(GXMLProc, QueryWithoutAnAddressFailsAndLeavesTheBusyCounter) {
   InFreshThread([] {
+    testing::PrivateLogs logs;
     const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.RunQuerySync("<QUERY/>"); });
     EXPECT_EQ(e.Number(), 10022);
     EXPECT_EQ(e.Source(), "ConnectToServer inside CWinsockMgr.RunQuerySync");
@@ -67,6 +68,7 @@ TEST(GXMLProc, QueryWithoutAnAddressFailsAndLeavesTheBusyCounter) {
 
 TEST(GXMLProc, LoginWhoseConnectTimesOutRaisesError23) {
   InFreshThread([] {
+    testing::PrivateLogs logs;
     testing::RegisterTransportErrors();
     testing::Listener full(0);
     CSocketX first;  // fills the backlog
@@ -84,6 +86,7 @@ TEST(GXMLProc, LoginWhoseConnectTimesOutRaisesError23) {
 
 TEST(GXMLProc, RequestThePeerDoesNotTakeFailsWithError10040) {
   InFreshThread([] {
+    testing::PrivateLogs logs;
     testing::RegisterTransportErrors();
     testing::Listener deaf;  // accepts (in the kernel) and never reads
     GXMLProc.ResolveINETAddress("127.0.0.1", deaf.Port());

@@ -41,11 +41,6 @@ int32_t Field(std::string_view text, size_t start, size_t length) {
 
 }  // namespace
 
-bool IsLoggingDiagnostic() { return false; }
-void LogDiagnostic(std::string_view, std::string_view) {}
-void LogSentData(std::string_view) {}
-void LogReceivedData(std::string_view) {}
-
 double StrToDbl(std::string_view sValue) { return ServerNumber(sValue); }
 
 float StrToSng(std::string_view sValue) {

@@ -1,5 +1,5 @@
-// The calls this library makes on the message library and the utility
-// object, gathered in one place while those are being finished.
+// The calls this library makes on the utility object, gathered in one place
+// while it is being finished.
 #pragma once
 
 #include <string_view>
@@ -8,11 +8,6 @@
 #include "runtime/variant.hpp"
 
 namespace markupworks::neighbour {
-
-bool IsLoggingDiagnostic();
-void LogDiagnostic(std::string_view sMsg, std::string_view sModule = {});
-void LogSentData(std::string_view sMsg);
-void LogReceivedData(std::string_view sMsg);
 
 double StrToDbl(std::string_view sValue);
 float StrToSng(std::string_view sValue);

@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "markupworks/mxmlproc.hpp"
+#include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/testing/temp_prefix.hpp"
 #include "toolbase/cerror_handler.hpp"
 #include "toolbase/cerror_handlers.hpp"
 #include "toolbase/mutility_errors.hpp"
@@ -28,6 +30,20 @@ inline void RegisterTransportErrors() {
 
 // The number a transport code is raised as through the registered handler.
 constexpr int32_t TransportError(int32_t code) { return runtime::ComNumber(kTransportBase + code); }
+
+// A private prefix for a test whose calls log: the message handler of the
+// thread that ends the test (and with it the writer program the handler
+// started) goes before the prefix does.
+class PrivateLogs {
+public:
+  PrivateLogs() = default;
+  ~PrivateLogs() { noticedesk::GMsgHandler.KillMsgHandler(); }
+  PrivateLogs(const PrivateLogs&) = delete;
+  PrivateLogs& operator=(const PrivateLogs&) = delete;
+
+private:
+  runtime::testing::TempPrefix prefix_;
+};
 
 // A listening socket on a free port of 127.0.0.1. With a backlog of 0 and
 // one connection waiting in it, further connects get no answer at all.
