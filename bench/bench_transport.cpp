@@ -9,6 +9,7 @@
 // neither side measures the stand-in's SQL and compression.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,6 +36,7 @@
 #include "markupworks/cxmlobjectiterator.hpp"
 #include "markupworks/data_server_frame.hpp"
 #include "markupworks/gxmlproc.hpp"
+#include "noticedesk/gmsghandler.hpp"
 #include "toolbase/mutility_errors.hpp"
 #include "toolbase/mutility_password.hpp"
 
@@ -273,8 +275,31 @@ public:
 
 }  // namespace
 
+// A private $NERIMO_PREFIX for the run: the transport's first log call starts
+// the log writer program there.
+class PrivatePrefix {
+public:
+  PrivatePrefix() {
+    std::string name = (fs::temp_directory_path() / "bench_transport-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+    ::setenv("NERIMO_PREFIX", path_.c_str(), 1);
+  }
+  ~PrivatePrefix() {
+    noticedesk::GMsgHandler.KillMsgHandler();
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  PrivatePrefix(const PrivatePrefix&) = delete;
+  PrivatePrefix& operator=(const PrivatePrefix&) = delete;
+
+private:
+  fs::path path_;
+};
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const PrivatePrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
   std::fprintf(stderr, "recording the answers from the stand-in...\n");
   Replay plain(Record(SIZE_MAX));
