@@ -8,13 +8,13 @@
 #include "markupworks/isocketerror.hpp"
 #include "markupworks/mdatasetutil.hpp"
 #include "markupworks/mxmlproc.hpp"
-#include "markupworks/neighbour_calls.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/text.hpp"
 #include "toolbase/cerror_handler.hpp"
+#include "toolbase/gutility.hpp"
 #include "toolbase/mutility_text.hpp"
 
 namespace markupworks {
@@ -43,8 +43,8 @@ runtime::Date CurrentDate() {
 // Lowers the thread's busy counter once, on every way out.
 class BusyGuard {
 public:
-  BusyGuard() { neighbour::IncrementConnectionBusy("RunQuerySync"); }
-  ~BusyGuard() { neighbour::DecrementConnectionBusy("RunQuerySync"); }
+  BusyGuard() { toolbase::GUtility.IncrementConnectionBusy("RunQuerySync"); }
+  ~BusyGuard() { toolbase::GUtility.DecrementConnectionBusy("RunQuerySync"); }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
 };
@@ -226,7 +226,7 @@ void CWinsockMgr::Reconnect() {
 }
 
 std::string CWinsockMgr::RunQuerySync(std::string_view sQueryIn, bool fNoQueryHeader) {
-  if (neighbour::IsConnectionBusy()) {
+  if (toolbase::GUtility.IsConnectionBusy()) {
     if (noticedesk::GMsgHandler.IsLoggingDiagnostic()) {
       noticedesk::GMsgHandler.LogDiagnostic("RunQuerySync reentrant error, Query: " + std::string(sQueryIn), Module());
     }

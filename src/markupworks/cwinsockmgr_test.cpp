@@ -23,7 +23,7 @@
 #include "markupworks/gxmlproc.hpp"
 #include "markupworks/iprocessevent.hpp"
 #include "markupworks/isocketerror.hpp"
-#include "markupworks/neighbour_calls.hpp"
+#include "toolbase/gutility.hpp"
 #include "markupworks/test_support.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/event_loop.hpp"
@@ -103,7 +103,7 @@ protected:
   }
   void TearDown() override {
     GXMLProc.InitializeSocket();
-    EXPECT_FALSE(neighbour::IsConnectionBusy());
+    EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
   }
 
   void Login() { ASSERT_TRUE(GXMLProc.LoginToDataServer("demo", DemoPassword())); }
@@ -191,7 +191,7 @@ TEST_F(Transport, ServerThatNeverAnswersTimesOut) {
   EXPECT_EQ(e.Number(), TransportError(24));
   EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.ReceiveDataFromServer inside CWinsockMgr.RunQuerySync");
   EXPECT_EQ(e.Description(), "Query to server timed out");
-  EXPECT_FALSE(neighbour::IsConnectionBusy());
+  EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
   EXPECT_FALSE(GXMLProc.IsConnectionOk());
   EXPECT_EQ(GXMLProc.LastActivityDate(),
             runtime::Date(runtime::DateSerial(2024, 1, 1).Serial() + runtime::TimeSerial(0, 0, 1).Serial()))
@@ -254,7 +254,7 @@ TEST_F(Transport, FailedAnswersRaiseTheirTransportErrors) {
     EXPECT_EQ(e.Number(), TransportError(c.code)) << c.name;
     EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr." + c.member + " inside CWinsockMgr.RunQuerySync") << c.name;
     EXPECT_EQ(e.Description(), c.description) << c.name;
-    EXPECT_FALSE(neighbour::IsConnectionBusy()) << c.name;
+    EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy()) << c.name;
     Faults({});
     EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")).find("<RESPONSE"), 0u) << "usable again after " << c.name;
   }
@@ -293,7 +293,7 @@ TEST_F(Transport, QueryStartedWhileAnotherWaitsFailsWithTheBusyError) {
   EXPECT_EQ(nested[0].Number(), TransportError(32));
   EXPECT_EQ(nested[0].Source(), "XML_Processor.CWinsockMgr.RunQuerySync");
   EXPECT_EQ(nested[0].Description(), "Attempt to write to socket while connection is pending data");
-  EXPECT_FALSE(neighbour::IsConnectionBusy());
+  EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
 }
 
 TEST_F(Transport, LongQueriesLengthenTheReceiveTimeOut) {

@@ -6,7 +6,7 @@
 
 #include "markupworks/csocketx.hpp"
 #include "markupworks/cwinsockmgr.hpp"
-#include "markupworks/neighbour_calls.hpp"
+#include "toolbase/gutility.hpp"
 #include "markupworks/test_support.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/fresh_thread.hpp"
@@ -61,7 +61,7 @@ TEST(GXMLProc, QueryWithoutAnAddressFailsAndLeavesTheBusyCounter) {
     EXPECT_EQ(e.Number(), 10022);
     EXPECT_EQ(e.Source(), "ConnectToServer inside CWinsockMgr.RunQuerySync");
     EXPECT_EQ(e.Description(), "Server address not resolved at time of connection");
-    EXPECT_FALSE(neighbour::IsConnectionBusy());
+    EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
     EXPECT_NE(GXMLProc.LastActivityDate(), runtime::Date()) << "a failed request sets the date too";
   });
 }

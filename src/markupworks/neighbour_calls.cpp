@@ -12,11 +12,6 @@ namespace markupworks::neighbour {
 
 namespace {
 
-int32_t& BusyCount() {
-  thread_local int32_t count = 0;
-  return count;
-}
-
 double ServerNumber(std::string_view sValue) {
   if (sValue.empty()) return 0;
   const std::string text = runtime::Replace(sValue, runtime::Regional().DecimalSymbol, ".");
@@ -66,10 +61,5 @@ runtime::Date NativeDateTime(std::string_view sInputDate, bool fIsIso8601) {
   }
 }
 
-void IncrementConnectionBusy(std::string_view) { ++BusyCount(); }
-void DecrementConnectionBusy(std::string_view) {
-  if (BusyCount() > 0) --BusyCount();
-}
-bool IsConnectionBusy() { return BusyCount() > 0; }
 
 }  // namespace markupworks::neighbour

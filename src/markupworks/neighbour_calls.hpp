@@ -13,8 +13,4 @@ double StrToDbl(std::string_view sValue);
 float StrToSng(std::string_view sValue);
 runtime::Date NativeDateTime(std::string_view sInputDate, bool fIsIso8601);
 
-void IncrementConnectionBusy(std::string_view sSource);
-void DecrementConnectionBusy(std::string_view sSource);
-bool IsConnectionBusy();
-
 }  // namespace markupworks::neighbour
