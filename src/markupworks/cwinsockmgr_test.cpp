@@ -20,6 +20,9 @@
 #include "dataserver/client.hpp"
 #include "dataserver/test_support.hpp"
 #include "markupworks/csocketx.hpp"
+#include "markupworks/cxmldataset.hpp"
+#include "markupworks/cxmlobject.hpp"
+#include "markupworks/cxmlobjectiterator.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "markupworks/iprocessevent.hpp"
 #include "markupworks/isocketerror.hpp"
@@ -226,6 +229,23 @@ TEST_F(Transport, AnswersCutAndTypedEveryWay) {
     }
     GXMLProc.CloseSocket();
   }
+}
+
+TEST_F(Transport, AnswersReadAsDatasetsWithTheirEscapesUndone) {
+  Login();
+  runtime::xml::Document answer;
+  ASSERT_TRUE(answer.loadXML(GXMLProc.RunQuerySync(
+      Sql("SELECT 'a]]>b' AS T, 'x|y' AS U, 42 AS N, 2.5 AS F, NULL AS E FROM DUAL"))));
+  GXMLProc.ValidateDomDoc(answer);
+  auto dataset = std::make_shared<CXMLDataset>();
+  dataset->MaterializeSchema(answer);
+  auto row = dataset->createObjectIterator("ROW")->NextObject();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->MemberValue("T"), runtime::Variant("a]]>b")) << "sections split at ]]> join again";
+  EXPECT_EQ(row->MemberValue("U"), runtime::Variant("x|y"));
+  EXPECT_EQ(row->MemberRawString("U"), "x\x7fy");
+  EXPECT_EQ(row->MemberValue("N"), runtime::Variant(int32_t{42}));
+  EXPECT_EQ(row->MemberValue(int32_t{4}), runtime::Variant(2.5));
 }
 
 TEST_F(Transport, FailedAnswersRaiseTheirTransportErrors) {
