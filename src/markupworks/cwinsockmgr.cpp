@@ -27,8 +27,11 @@ constexpr int32_t kWsaMessageTooLong = 10040;
 constexpr int32_t kWsaTimedOut = 10060;
 constexpr int32_t kWsaRefused = 10061;
 
-[[noreturn]] void RaiseTransport(int32_t code, std::string_view member, std::string_view argument = {}) {
-  if (argument.empty()) MXMLProc::ErrorHandler()->Raise(code, std::string(kModule), member);
+[[noreturn]] void RaiseTransport(int32_t code, std::string_view member) {
+  MXMLProc::ErrorHandler()->Raise(code, std::string(kModule), member);
+}
+
+[[noreturn]] void RaiseTransport(int32_t code, std::string_view member, std::string_view argument) {
   MXMLProc::ErrorHandler()->Raise(code, std::string(kModule), member, {runtime::Variant(argument)});
 }
 
