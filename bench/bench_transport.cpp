@@ -6,7 +6,9 @@
 //
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory, so
-// neither side measures the stand-in's SQL and compression.
+// neither side measures the stand-in's SQL and compression. Rates are per
+// second of the measuring thread's processor time, so that a busy machine
+// does not bend the ratio.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -311,17 +313,17 @@ int main(int argc, char** argv) {
   for (const auto& [name, replay] : variants) {
     benchmark::RegisterBenchmark(("transport/" + name).c_str(), [replay](benchmark::State& state) {
       Transport(state, *replay);
-    })->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
     benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay](benchmark::State& state) {
       Limit(state, *replay);
-    })->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
   }
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   for (const std::string name : {"plain", "compressed"}) {
-    const auto ours = reporter.rates.find("transport/" + name + "/min_time:2.000/real_time");
-    const auto limit = reporter.rates.find("limit/" + name + "/min_time:2.000/real_time");
+    const auto ours = reporter.rates.find("transport/" + name + "/min_time:3.000");
+    const auto limit = reporter.rates.find("limit/" + name + "/min_time:3.000");
     if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
     std::printf("%-10s transport %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
                 limit->second / 1e6, ours->second / limit->second);
