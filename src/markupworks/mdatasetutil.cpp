@@ -12,7 +12,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/format.hpp"
 #include "runtime/text.hpp"
-#include "toolbase/mutility_locale.hpp"
+#include "toolbase/gutility.hpp"
 
 namespace markupworks::MDatasetUtil {
 
@@ -81,12 +81,12 @@ Variant Read(const Variant& value, XmlType family) {
   switch (family) {
     case XmlType::String: return runtime::CStr(value);
     case XmlType::Float:
-    case XmlType::Double: return toolbase::MUtility::StrToDbl(runtime::CStr(value));
-    case XmlType::Single: return toolbase::MUtility::StrToSng(runtime::CStr(value));
+    case XmlType::Double: return toolbase::GUtility.StrToDbl(runtime::CStr(value));
+    case XmlType::Single: return toolbase::GUtility.StrToSng(runtime::CStr(value));
     case XmlType::DateTimeIso:
     case XmlType::DateIso:
-    case XmlType::TimeIso: return toolbase::MUtility::NativeDateTime(runtime::CStr(value), true);
-    case XmlType::Time: return toolbase::MUtility::NativeDateTime(runtime::CStr(value), false);
+    case XmlType::TimeIso: return toolbase::GUtility.NativeDateTime(runtime::CStr(value), true);
+    case XmlType::Time: return toolbase::GUtility.NativeDateTime(runtime::CStr(value), false);
     case XmlType::Currency: return runtime::CCur(value);
     case XmlType::Boolean: return ReadBoolean(value);
     case XmlType::Int:
@@ -148,10 +148,10 @@ std::optional<std::string> Write(const Variant& value, XmlType family) {
     case XmlType::String: return runtime::CStr(value);
     case XmlType::Float:
       if (!numeric) return std::nullopt;
-      return runtime::CStr(toolbase::MUtility::StrToDbl(runtime::CStr(value)));
+      return runtime::CStr(toolbase::GUtility.StrToDbl(runtime::CStr(value)));
     case XmlType::Single:
       if (!numeric) return std::nullopt;
-      return runtime::CStr(toolbase::MUtility::StrToSng(runtime::CStr(value)));
+      return runtime::CStr(toolbase::GUtility.StrToSng(runtime::CStr(value)));
     case XmlType::DateTimeIso:
     case XmlType::DateIso:
     case XmlType::TimeIso: {
