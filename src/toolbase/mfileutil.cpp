@@ -79,7 +79,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool IsWindowsPath(std::string_view sPath) {
-  const bool driveRooted = sPath.size() >= 2 && sPath[1] == ':' && IsLetter(sPath[0]);
+  const bool driveRooted = sPath.size() >= 3 && IsLetter(sPath[0]) && sPath[1] == ':' && IsSeparator(sPath[2]);
   return driveRooted || sPath.starts_with("\\\\");
 }
 
