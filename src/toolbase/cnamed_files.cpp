@@ -10,6 +10,7 @@
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "toolbase/mfileutil.hpp"
+#include "toolbase/mutility_identity.hpp"
 
 namespace toolbase {
 
@@ -19,17 +20,16 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNone = "<None>";
 
-// The install folder.
-fs::path InstallFolder() { return runtime::MapWindowsPath("C:\\Program Files\\Viz 2.1 Odivuro Zazivoz"); }
-
 // The subfolder sDirName ("\" or "/" between names) of the install folder;
-// nothing for a name that would leave it.
+// nothing while no install folder is set or for a name that would leave it.
 std::optional<fs::path> Subfolder(std::string_view sDirName) {
-  if (sDirName.empty()) return InstallFolder();
+  const fs::path install = MUtility::AppInstallPath();
+  if (install.empty()) return std::nullopt;
+  if (sDirName.empty()) return install;
   try {
     const fs::path relative = runtime::MapWindowsPath(sDirName);
     if (relative.is_absolute()) return std::nullopt;
-    return InstallFolder() / relative;
+    return install / relative;
   } catch (const runtime::ComError&) {
     return std::nullopt;
   }
