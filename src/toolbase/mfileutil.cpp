@@ -113,7 +113,7 @@ std::optional<std::string> Failure(F&& operation) {
     return std::nullopt;
   } catch (const runtime::ComError& e) {
     return e.Description();
-  } catch (const fs::filesystem_error& e) {
+  } catch (const std::system_error& e) {
     return std::string(runtime::PlatformErrorText(ErrorNumber(e.code().value())));
   }
 }
