@@ -20,6 +20,17 @@ using runtime::Variant;
 
 constexpr const char* kPassed = "(unchanged)";
 
+// Number and date text is read through the regional settings: a private
+// prefix gives each test the default ones, whatever other programs set.
+class RegionalDefaults : public ::testing::Test {
+protected:
+  runtime::testing::TempPrefix prefix_;
+};
+class IntegerValidator : public RegionalDefaults {};
+class BigIntValidator : public RegionalDefaults {};
+class FloatValidator : public RegionalDefaults {};
+class DateValidator : public RegionalDefaults {};
+
 struct NumberCase {
   Variant v;
   ValidatorBound min;
@@ -28,7 +39,7 @@ struct NumberCase {
   std::string reason;  // kPassed when it passes
 };
 
-TEST(IsInteger, DigitsOnlyWithin32BitsAndTheBounds) {
+TEST_F(IntegerValidator, DigitsOnlyWithin32BitsAndTheBounds) {
   const NumberCase cases[] = {
       {"42", {}, {}, true, kPassed},
       {"-42", {}, {}, false, "Input cannot be evaluated as an integer"},
@@ -63,7 +74,7 @@ TEST(IsInteger, DigitsOnlyWithin32BitsAndTheBounds) {
   EXPECT_EQ(number, 0);
 }
 
-TEST(IsBigInt, ASignAndDigitsWithinTheCurrencyRange) {
+TEST_F(BigIntValidator, ASignAndDigitsWithinTheCurrencyRange) {
   const NumberCase cases[] = {
       {"-42", {}, {}, true, kPassed},
       {"922337203685477", {}, {}, true, kPassed},
@@ -85,7 +96,7 @@ TEST(IsBigInt, ASignAndDigitsWithinTheCurrencyRange) {
   EXPECT_EQ(number.Scaled, 9223372036854770000);
 }
 
-TEST(IsFloat, PointAndExponentFormsWithThePointAsDecimalSymbol) {
+TEST_F(FloatValidator, PointAndExponentFormsWithThePointAsDecimalSymbol) {
   const struct {
     Variant v;
     bool passes;
@@ -118,8 +129,7 @@ TEST(IsFloat, PointAndExponentFormsWithThePointAsDecimalSymbol) {
   EXPECT_EQ(reason, "Input value must be greater than or equal to 2.");
 }
 
-TEST(IsFloat, TheRegionalDecimalSymbolAndThePointBothReadAsTheDecimalPoint) {
-  const runtime::testing::TempPrefix prefix;  // the settings live in its registry
+TEST_F(FloatValidator, TheRegionalDecimalSymbolAndThePointBothReadAsTheDecimalPoint) {
   runtime::RegionalSettings settings;
   settings.DecimalSymbol = ",";
   settings.DigitGroupingSymbol = ".";
@@ -134,7 +144,7 @@ TEST(IsFloat, TheRegionalDecimalSymbolAndThePointBothReadAsTheDecimalPoint) {
   EXPECT_EQ(reason, "Input value must be between 2,5 and 3,5.") << "bounds in the regional form";
 }
 
-TEST(IsValidDate, RegionalDatesWithinTheBounds) {
+TEST_F(DateValidator, RegionalDatesWithinTheBounds) {
   const Variant first(runtime::DateSerial(2024, 3, 1));
   const Variant last(runtime::DateSerial(2024, 3, 10));
   const struct {
