@@ -44,7 +44,8 @@ function(nerimo_add_component NAME)
 
   if(NERIMO_BUILD_TESTS AND (_test_srcs OR _fuzz_srcs))
     # Fuzz targets also run in the tests, through the bounded corpus driver.
-    add_executable(${NAME}_tests ${_test_srcs} ${_fuzz_srcs})
+    add_executable(${NAME}_tests ${_test_srcs} ${_fuzz_srcs}
+      ${PROJECT_SOURCE_DIR}/src/runtime/testing/private_prefix.cpp)
     target_compile_options(${NAME}_tests PRIVATE ${NERIMO_WARNINGS})
     target_compile_definitions(${NAME}_tests PRIVATE
       NERIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -15,7 +15,6 @@
 // with that clock's time, so a virtual clock moves the log across midnight.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,8 +59,6 @@ private:
   void Write(std::string_view sMsg, bool SuppressCRLF);
   void RotateLogs();
   std::string Record(std::string_view sMsg, bool SuppressCRLF) const;
-  bool IsFromEarlierDay(std::chrono::system_clock::time_point modified) const;
-  void Stamp(int fd) const;
   const std::filesystem::path& LocalLogFile();
   std::filesystem::path Backup(int number);
 

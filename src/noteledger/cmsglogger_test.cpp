@@ -1,18 +1,15 @@
 #include "noteledger/cmsglogger.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/testing/files.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
@@ -22,25 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-void SetModified(const fs::path& path, system_clock::time_point when) {
-  const auto since = duration_cast<nanoseconds>(when.time_since_epoch());
-  const timespec times[2] = {{0, UTIME_OMIT},
-                             {static_cast<time_t>(since.count() / 1000000000), static_cast<long>(since.count() % 1000000000)}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
+using runtime::testing::ReadFile;
+using runtime::testing::ScopedFileSizeLimit;
+using runtime::testing::SetModified;
+using runtime::testing::WriteFile;
 
 // A writer in a private folder, on a virtual clock standing at 5 March 2024
 // 10:20:30 local time (UTC+1).
@@ -271,6 +253,17 @@ TEST_F(CMsgLoggerTest, AFailedRotationKeepsTheRecordAndIsTriedAgainAtEachWrite) 
 
   writer_.WriteToLog("today 4", true);  // rotated: no further rotation today
   EXPECT_EQ(ReadFile(Log()), "2024-03-06 11:20:30 today 3\r\n2024-03-06 11:20:30 today 4\r\n");
+}
+
+TEST_F(CMsgLoggerTest, ARecordTheDiskRefusesHalfWayIsTakenBackAndTheDayStays) {
+  writer_.WriteToLog("first", true);  // 27 bytes
+  {
+    const ScopedFileSizeLimit limit(50);
+    writer_.WriteToLog("a record that is far too long", true);
+    writer_.WriteToLog("x", true);  // 23 bytes, up to the limit
+  }
+  EXPECT_TRUE(Backups().empty());
+  EXPECT_EQ(ReadFile(Log()), "2024-03-05 10:20:30 first\r\n2024-03-05 10:20:30 x\r\n");
 }
 
 TEST_F(CMsgLoggerTest, FailuresNeverReachTheCaller) {

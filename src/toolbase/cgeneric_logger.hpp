@@ -26,7 +26,6 @@
 // file format.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -75,7 +74,6 @@ public:
 private:
   void Write(std::string_view sMsg, bool SuppressCRLF, bool IncludeTimeStamp);
   std::string Line(std::string_view sMsg, bool SuppressCRLF, bool IncludeTimeStamp) const;
-  bool IsFromOtherDay(std::chrono::system_clock::time_point modified) const;
   void Rotate(const std::filesystem::path& file) const;
 
   runtime::Clock& clock_;

@@ -1,18 +1,15 @@
 #include "toolbase/cgeneric_logger.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/testing/files.hpp"
 #include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "toolbase/mutility_identity.hpp"
@@ -24,26 +21,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using runtime::testing::InFreshThread;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-void SetModified(const fs::path& path, system_clock::time_point when) {
-  const auto since = duration_cast<nanoseconds>(when.time_since_epoch());
-  const timespec times[2] = {
-      {0, UTIME_OMIT},
-      {static_cast<time_t>(since.count() / 1000000000), static_cast<long>(since.count() % 1000000000)}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
+using runtime::testing::ReadFile;
+using runtime::testing::ScopedFileSizeLimit;
+using runtime::testing::SetModified;
+using runtime::testing::WriteFile;
 
 // A logger writing GenericLog.log in a private folder, on a virtual clock
 // standing at 5 March 2024 10:20:30 local time (UTC+1).
@@ -250,6 +231,16 @@ TEST_F(GenericLoggerTest, FailuresNeverReachTheCaller) {
     EXPECT_NO_THROW(logger_.LogUnformatted("lost", true, true)) << name;
     EXPECT_NO_THROW(logger_.Log("lost", "a", "p", "m", "f", elogSeverityCritical)) << name;
   }
+}
+
+TEST_F(GenericLoggerTest, ALineTheDiskRefusesHalfWayIsTakenBack) {
+  logger_.LogUnformatted("first");  // 7 bytes
+  {
+    const ScopedFileSizeLimit limit(20);
+    logger_.LogUnformatted("a line longer than what is left");
+    logger_.LogUnformatted("fits");
+  }
+  EXPECT_EQ(ReadFile(Log()), "first\r\nfits\r\n");
 }
 
 TEST_F(GenericLoggerTest, AWindowsFileNameGoesThroughThePathMapper) {

@@ -16,9 +16,11 @@
 #include "toolbase/gutility_history.hpp"
 #include "toolbase/gutility_identity.hpp"
 #include "toolbase/gutility_instance.hpp"
+#include "toolbase/gutility_locale.hpp"
 #include "toolbase/gutility_named_values.hpp"
 #include "toolbase/gutility_password.hpp"
 #include "toolbase/gutility_processes.hpp"
+#include "toolbase/gutility_shutdown.hpp"
 #include "toolbase/gutility_substitution.hpp"
 #include "toolbase/gutility_text.hpp"
 #include "toolbase/gutility_wildcards.hpp"
@@ -37,6 +39,8 @@ class GUtilityClass : public GUtilityErrors,
                       public GUtilityFlags,
                       public GUtilityNamedValues,
                       public GUtilityHistory,
+                      public GUtilityLocale,
+                      public GUtilityShutdown,
                       // Further mixins go here, one "public GUtility<Topic>," line each.
                       public GUtilityInstance {};
 

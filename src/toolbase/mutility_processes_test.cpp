@@ -91,7 +91,11 @@ TEST(RunningProcesses, FindTheTestProgramByItsNameInAnyCase) {
 
   EXPECT_GE(utility.RunningProcessCount(name), 1);
   EXPECT_GE(utility.RunningProcessCount(runtime::UCase(name)), 1);
-  EXPECT_EQ(utility.RunningProcess(runtime::UCase(name)), self);
+  // Other copies of this program may run at the same time (tests run in
+  // parallel), so the first match need not be this one.
+  const std::vector<std::string> copies = utility.RunningProcesses(runtime::UCase(name));
+  EXPECT_NE(std::find(copies.begin(), copies.end(), self), copies.end());
+  EXPECT_EQ(std::filesystem::path(utility.RunningProcess(runtime::UCase(name))).filename(), name);
 
   const std::vector<std::string> all = utility.RunningProcesses();
   EXPECT_NE(std::find(all.begin(), all.end(), self), all.end());

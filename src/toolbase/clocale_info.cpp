@@ -1,0 +1,170 @@
+#include "toolbase/clocale_info.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "noticedesk/mmsghandler.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/format.hpp"
+#include "runtime/text.hpp"
+#include "runtime/variant.hpp"
+#include "toolbase/cshutdown_notifier.hpp"
+#include "toolbase/locale_messages.hpp"
+#include "toolbase/mutility_errors.hpp"
+#include "toolbase/mutility_locale.hpp"
+
+namespace toolbase {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// The patterns of EDateTimeFormat 1 to 8, written with the separators as they
+// stand.
+constexpr std::array<std::string_view, 8> kDateTimePatterns{
+    "yyyymmdd\\Thh:nn:ss", "yyyymmdd",   "hh:nn:ss",         "yyyy/mm/dd hh:nn:ss",
+    "yyyy/mm/dd",          "hh:nn:ss",   "yyyy/mm/dd hh:nn", "hh:nn",
+};
+
+[[noreturn]] void RaiseInvalidFormat(std::string_view member) {
+  MUtility::RaiseGlobalError(gblAssertionError, MUtility::kLibraryTitle, "CLocaleInfo", member, {"invalid format"});
+}
+
+bool IsDigits(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The field of `length` characters from `start` (counted from 1) as a 16-bit
+// integer; raises the conversion's error when there is none.
+int32_t Field(std::string_view text, int32_t start, int32_t length) {
+  const std::string field = runtime::Mid(text, start, length);
+  // Plain digits, the server's own form, need no regional number reading.
+  if (!field.empty() && field.size() <= 4 && IsDigits(field)) {
+    int32_t value = 0;
+    for (const char digit : field) value = value * 10 + (digit - '0');
+    return value;
+  }
+  return runtime::CInt(field);
+}
+
+runtime::Date ReadDateTime(std::string_view text, bool fIsIso8601) {
+  const int32_t year = Field(text, 1, 4);
+  const int32_t month = Field(text, fIsIso8601 ? 5 : 6, 2);
+  const int32_t day = Field(text, fIsIso8601 ? 7 : 9, 2);
+  int64_t seconds = 0;
+  const bool hasTime = fIsIso8601 ? runtime::Mid(text, 9, 1) == "T" : runtime::Len(text) >= 12;
+  if (hasTime) {
+    const int32_t first = fIsIso8601 ? 10 : 12;
+    const int64_t hour = Field(text, first, 2);
+    const int64_t minute = Field(text, first + 3, 2);
+    const int64_t second = Field(text, first + 6, 2);
+    // Within one day, without carrying into the next: 24:00:00 is midnight of
+    // the same date.
+    seconds = ((hour * 3600 + minute * 60 + second) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+  }
+  return runtime::DateAdd("s", static_cast<int32_t>(seconds), runtime::DateSerial(year, month, day));
+}
+
+}  // namespace
+
+CLocaleInfo::CLocaleInfo() : watch_(std::make_shared<Watch>()) {
+  watch_->owner = this;
+  InitializeRegionalSettings();
+}
+
+CLocaleInfo::~CLocaleInfo() {
+  // A released object is told of no further change.
+  for (const auto& [hwnd, subscription] : watch_->subscriptions) runtime::UnsubscribeRegional(subscription);
+  watch_->owner = nullptr;
+}
+
+void CLocaleInfo::InitializeRegionalSettings() { settings_ = MUtility::ReadRegionalSettings(); }
+
+runtime::Date CLocaleInfo::NativeDateTime(std::string_view sInputDate, bool fIsIso8601) const {
+  try {
+    return ReadDateTime(sInputDate, fIsIso8601);
+  } catch (const runtime::ComError& error) {
+    locale_messages::ShowDateError(error);
+    return runtime::Date{};
+  }
+}
+
+std::string CLocaleInfo::DateTimeFormat(runtime::Date d, EDateTimeFormat fmt) const {
+  if (fmt < eISO8601DateTimeFormat || fmt > eServerTimeOnlyNoSecFormat) RaiseInvalidFormat("DateTimeFormat");
+  return runtime::Format(runtime::Variant(d), kDateTimePatterns[static_cast<std::size_t>(fmt - 1)],
+                         runtime::FormatSeparators::AsWritten);
+}
+
+bool CLocaleInfo::ValidDateFormat() const { return MUtility::ValidDateFormat(); }
+
+std::string CLocaleInfo::FloatFormat(std::string_view sFloat, EFloatFormat fmt) const {
+  if (fmt == eServerFormat) return runtime::Replace(sFloat, settings_.DecimalSymbol, ".");
+  if (fmt == eRegionalFormat) return runtime::Replace(sFloat, ".", settings_.DecimalSymbol);
+  RaiseInvalidFormat("FloatFormat");
+}
+
+// Both directions swap "." with the decimal symbol that the runtime's general
+// text and conversion use now, not the cached one: a cache older than the
+// last settings change would otherwise write "1,5" as server text.
+std::string CLocaleInfo::FloatToString(double d) const {
+  return runtime::Replace(runtime::GeneralNumber(d), runtime::Regional().DecimalSymbol, ".");
+}
+
+double CLocaleInfo::StringToFloat(std::string_view sFloat) const {
+  return runtime::CDbl(runtime::Replace(sFloat, ".", runtime::Regional().DecimalSymbol));
+}
+
+void CLocaleInfo::Attach(int32_t hwnd) {
+  if (watch_->subscriptions.contains(hwnd)) return;
+  std::weak_ptr<Watch> weak = watch_;
+  const int64_t subscription = runtime::SubscribeRegional([weak] {
+    if (const auto watch = weak.lock()) OnSettingsChange(watch);
+  });
+  watch_->subscriptions.emplace(hwnd, subscription);
+}
+
+void CLocaleInfo::Detach(int32_t hwnd) {
+  const auto found = watch_->subscriptions.find(hwnd);
+  if (found == watch_->subscriptions.end()) return;
+  runtime::UnsubscribeRegional(found->second);
+  watch_->subscriptions.erase(found);
+}
+
+// Every step that shows a box or tells others may end with the object
+// released, so the owner is looked up again after each. A change made here
+// (restoring the format) is not examined again by this object.
+void CLocaleInfo::OnSettingsChange(const std::shared_ptr<Watch>& watch) {
+  if (watch->owner == nullptr || watch->handlingChange) return;
+  watch->handlingChange = true;
+  struct Done {
+    Watch& watch;
+    ~Done() { watch.handlingChange = false; }
+  } done{*watch};
+
+  const bool accepted = MUtility::ValidDateFormat();
+  if (watch->owner == nullptr) return;
+  if (accepted) {
+    watch->owner->InitializeRegionalSettings();
+    return;
+  }
+  const int32_t answer = locale_messages::AskRestoreFormat();
+  if (watch->owner == nullptr) return;
+  if (answer == noticedesk::msghNo) {
+    MUtility::ShutdownNotifier()->Notify();
+    return;
+  }
+  // Only an explicit Yes rewrites the user's settings; a box that could not
+  // be shown leaves them as they are.
+  if (answer != noticedesk::msghYes) return;
+  watch->owner->RestoreShortDateFormat();
+  if (watch->owner != nullptr) watch->owner->InitializeRegionalSettings();
+}
+
+void CLocaleInfo::RestoreShortDateFormat() const {
+  runtime::RegionalSettings settings = runtime::Regional();
+  settings.ShortDateFormat = settings_.ShortDateFormat;
+  runtime::SetRegional(settings);
+}
+
+}  // namespace toolbase
