@@ -1,14 +1,13 @@
 #include "toolbase/mutility_validators.hpp"
 
-#include <charconv>
 #include <exception>
 #include <functional>
 #include <utility>
 
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
-#include "runtime/regional.hpp"
 #include "runtime/text.hpp"
+#include "toolbase/mutility_locale.hpp"
 
 namespace toolbase::MUtility {
 
@@ -23,22 +22,6 @@ constexpr std::string_view kEmpty = "Input is empty.";
 constexpr std::string_view kNotADate = "Input cannot be evaluated as a date.";
 constexpr std::string_view kNotQuoted = "String is not quoted.";
 constexpr std::string_view kNotQuotedProperly = "String is not quoted properly.";
-
-// The user's decimal symbol, read now.
-std::string DecimalSeparator() { return runtime::Regional().DecimalSymbol; }
-
-// Number text with the regional decimal symbol or "." to a double.
-double StrToDbl(std::string_view sValue) {
-  const std::string text = runtime::Trim(runtime::Replace(sValue, DecimalSeparator(), "."));
-  if (text.empty()) return 0;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) runtime::RaisePlatformError(runtime::errOverflow, "MUtility.StrToDbl");
-  if (error != std::errc() || end != text.data() + text.size()) {
-    runtime::RaisePlatformError(runtime::errTypeMismatch, "MUtility.StrToDbl");
-  }
-  return value;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
