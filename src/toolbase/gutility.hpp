@@ -20,6 +20,7 @@
 #include "toolbase/gutility_named_values.hpp"
 #include "toolbase/gutility_password.hpp"
 #include "toolbase/gutility_processes.hpp"
+#include "toolbase/gutility_shared.hpp"
 #include "toolbase/gutility_shutdown.hpp"
 #include "toolbase/gutility_substitution.hpp"
 #include "toolbase/gutility_text.hpp"
@@ -41,6 +42,7 @@ class GUtilityClass : public GUtilityErrors,
                       public GUtilityHistory,
                       public GUtilityLocale,
                       public GUtilityShutdown,
+                      public GUtilityShared,
                       // Further mixins go here, one "public GUtility<Topic>," line each.
                       public GUtilityInstance {};
 

@@ -1,0 +1,45 @@
+#include "toolbase/clvitem_property.hpp"
+
+namespace toolbase {
+namespace {
+
+constexpr float kWidthCorrection = 285;  // twips
+
+ILVItemObject& Row(const std::shared_ptr<ILVItemObject>& lviObj, std::string_view member) {
+  return runtime::Deref(lviObj, "CLVItemProperty." + std::string(member));
+}
+
+}  // namespace
+
+void CLVItemProperty::Initialize(int32_t ord, std::string_view sName, float dxWidth, int32_t iAlignment,
+                                 bool fIsVisible, bool fIsList, bool fHidden) {
+  id_ = ord;
+  name_ = sName;
+  width_ = dxWidth;
+  alignment_ = iAlignment;
+  visible_ = fIsVisible;
+  isList_ = fIsList;
+  hidden_ = fHidden;
+}
+
+std::shared_ptr<CLVItemProperty> CLVItemProperty::Clone() const { return std::make_shared<CLVItemProperty>(*this); }
+
+float CLVItemProperty::CorrectedWidth() const noexcept {
+  return width_ - kWidthCorrection > 0 ? width_ - kWidthCorrection : width_;
+}
+
+std::string CLVItemProperty::Value(const std::shared_ptr<ILVItemObject>& lviObj) const {
+  return Row(lviObj, "Value").Value(id_);
+}
+
+std::string CLVItemProperty::ValueList(const std::shared_ptr<ILVItemObject>& lviObj,
+                                       std::string_view sLstSeparator) const {
+  return Row(lviObj, "ValueList").ValueList(id_, sLstSeparator);
+}
+
+int32_t CLVItemProperty::Compare(const std::shared_ptr<ILVItemObject>& lviObj1,
+                                 const std::shared_ptr<ILVItemObject>& lviObj2) const {
+  return Row(lviObj1, "Compare").Compare(id_, lviObj2);
+}
+
+}  // namespace toolbase

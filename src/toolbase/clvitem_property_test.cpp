@@ -1,0 +1,99 @@
+#include "toolbase/clvitem_property.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "runtime/testing/errors.hpp"
+#include "toolbase/ilvitem_collection.hpp"
+
+namespace toolbase {
+namespace {
+
+// A row whose values are "<ordinal>:<name>" and which orders by name.
+class Row : public ILVItemObject {
+public:
+  explicit Row(std::string name) : name_(std::move(name)) {}
+  std::string Key() override { return name_; }
+  std::string Value(int32_t ord) override { return std::to_string(ord) + ":" + name_; }
+  std::string ValueList(int32_t ord, std::string_view sLstSeparator) override {
+    return Value(ord) + std::string(sLstSeparator) + name_;
+  }
+  int32_t Compare(int32_t, const std::shared_ptr<ILVItemObject>& lviObj) override {
+    return name_.compare(lviObj->Key()) < 0 ? -1 : name_.compare(lviObj->Key()) > 0 ? 1 : 0;
+  }
+
+private:
+  std::string name_;
+};
+
+TEST(CLVItemProperty, InitializeSetsEveryFieldAndCloneCopiesThem) {
+  CLVItemProperty plain;
+  EXPECT_EQ(plain.Id(), 0);
+  EXPECT_EQ(plain.Name(), "");
+  EXPECT_EQ(plain.Width(), 0);
+  EXPECT_FALSE(plain.Visible());
+
+  CLVItemProperty column;
+  column.Initialize(768, "Port", 1500, lvpColumnRight, true, true, true);
+  const auto clone = column.Clone();
+  for (const CLVItemProperty* c : {&column, clone.get()}) {
+    EXPECT_EQ(c->Id(), 768);
+    EXPECT_EQ(c->Name(), "Port");
+    EXPECT_EQ(c->Width(), 1500);
+    EXPECT_EQ(c->Alignment(), lvpColumnRight);
+    EXPECT_TRUE(c->Visible());
+    EXPECT_TRUE(c->IsList());
+    EXPECT_TRUE(c->Hidden());
+    EXPECT_FALSE(c->IsVisible()) << "hidden wins over visible";
+  }
+  clone->Hidden(false);
+  EXPECT_TRUE(clone->IsVisible());
+  EXPECT_TRUE(column.Hidden()) << "the clone is a copy";
+}
+
+TEST(CLVItemProperty, CorrectedWidthTakesOffTheCorrectionWhileSomethingIsLeft) {
+  const std::pair<float, float> cases[] = {{2000, 1715}, {286, 1}, {285, 285}, {100, 100}, {0, 0}};
+  for (const auto& [width, corrected] : cases) {
+    CLVItemProperty column;
+    column.Width(width);
+    EXPECT_EQ(column.CorrectedWidth(), corrected) << width;
+  }
+}
+
+TEST(CLVItemProperty, AsksTheRowWithItsOrdinal) {
+  CLVItemProperty column;
+  column.Initialize(512, "Host", 2000, lvpColumnLeft, true, false, false);
+  const std::shared_ptr<ILVItemObject> alpha = std::make_shared<Row>("alpha");
+  const std::shared_ptr<ILVItemObject> beta = std::make_shared<Row>("beta");
+  EXPECT_EQ(column.Value(alpha), "512:alpha");
+  EXPECT_EQ(column.ValueList(beta, ";"), "512:beta;beta");
+  EXPECT_LT(column.Compare(alpha, beta), 0);
+  EXPECT_GT(column.Compare(beta, alpha), 0);
+  EXPECT_EQ(column.Compare(beta, beta), 0);
+
+  runtime::testing::ExpectError(runtime::errObjectNotSet, [&] { column.Value(nullptr); });
+  runtime::testing::ExpectError(runtime::errObjectNotSet, [&] { column.Compare(nullptr, alpha); });
+}
+
+TEST(RowInterfaces, TheInterfaceClassesAnswerNothing) {
+  const auto row = std::make_shared<ILVItemObject>();
+  EXPECT_EQ(row->Key(), "");
+  EXPECT_EQ(row->Value(256), "");
+  EXPECT_EQ(row->ValueList(256, ","), "");
+  EXPECT_EQ(row->Compare(256, nullptr), 0);
+
+  ILVItemCollection rows;
+  std::shared_ptr<ILVItemObject> added = row;
+  rows.Add(added);
+  EXPECT_EQ(added, row);
+  rows.Delete(runtime::Variant(1));
+  EXPECT_EQ(rows.Count(), 0);
+  EXPECT_EQ(rows.Item(runtime::Variant("key")), nullptr);
+  EXPECT_EQ(rows.Create(), nullptr);
+}
+
+}  // namespace
+}  // namespace toolbase

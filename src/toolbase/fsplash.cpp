@@ -1,0 +1,21 @@
+#include "toolbase/fsplash.hpp"
+
+#include "runtime/window_system.hpp"
+#include "toolbase/mutility_identity.hpp"
+
+namespace toolbase {
+
+FSplash::FSplash() {
+  Image1 = LoadGifPicture(MUtility::AppInstallPath("AppGraphics\\Splash.gif"));
+  const auto& screen = runtime::ui::CurrentWindowSystem().GetScreen();
+  Move((screen.Width() - Image1.Width) / 2, (screen.Height() - Image1.Height) / 2, Image1.Width, Image1.Height);
+  Label1.Caption = kRightsNotice;
+  lblStatus.Caption.clear();
+}
+
+void FSplash::Unload() {
+  Hide();
+  loaded_ = false;
+}
+
+}  // namespace toolbase
