@@ -11,6 +11,8 @@
 // does not bend the ratio.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "bench_support.hpp"
 #include <stdlib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -261,47 +263,18 @@ void Limit(benchmark::State& state, const Replay& replay) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 
-// Keeps the rates so that the ratios can be printed after the runs.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    for (const Run& run : reports) {
-      if (auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end()) {
-        rates[run.benchmark_name()] = rate->second.value;
-      }
-    }
-    ConsoleReporter::ReportRuns(reports);
-  }
-  std::map<std::string, double> rates;
-};
 
 }  // namespace
 
-// A private $NERIMO_PREFIX for the run: the transport's first log call starts
-// the log writer program there.
-class PrivatePrefix {
-public:
-  PrivatePrefix() {
-    std::string name = (fs::temp_directory_path() / "bench_transport-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-    ::setenv("NERIMO_PREFIX", path_.c_str(), 1);
-  }
-  ~PrivatePrefix() {
-    noticedesk::GMsgHandler.KillMsgHandler();
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  PrivatePrefix(const PrivatePrefix&) = delete;
-  PrivatePrefix& operator=(const PrivatePrefix&) = delete;
-
-private:
-  fs::path path_;
+// The transport's first log call starts the log writer program in the
+// prefix; the handler lets go of it before the prefix is removed.
+struct TransportPrefix : bench::PrivatePrefix {
+  ~TransportPrefix() { noticedesk::GMsgHandler.KillMsgHandler(); }
 };
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const PrivatePrefix prefix;
+  const TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
   std::fprintf(stderr, "recording the answers from the stand-in...\n");
   Replay plain(Record(SIZE_MAX));
@@ -318,7 +291,7 @@ int main(int argc, char** argv) {
       Limit(state, *replay);
     })->Unit(benchmark::kMillisecond)->MinTime(3.0);
   }
-  RateReporter reporter;
+  bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   for (const std::string name : {"plain", "compressed"}) {
