@@ -4,6 +4,8 @@
 // snprintf / strtol / strtod loop on the same values (the limit). Prints
 // both rates and their ratio after Google Benchmark's own table.
 #include <benchmark/benchmark.h>
+
+#include "bench_support.hpp"
 #include <stdlib.h>
 
 #include <cmath>
@@ -191,28 +193,15 @@ BENCHMARK(PlainNumberToText);
 BENCHMARK(TextToNumber);
 BENCHMARK(PlainTextToNumber);
 
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto found = run.counters.find("items_per_second");
-      if (found != run.counters.end()) rates[run.run_name.function_name] = found->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // The regional settings live in the registry under the prefix.
-  std::string prefix = (fs::temp_directory_path() / "nerimo-bench-XXXXXX").string();
-  if (::mkdtemp(prefix.data()) == nullptr) return 1;
-  ::setenv("NERIMO_PREFIX", prefix.c_str(), 1);
+  const bench::PrivatePrefix prefix;
 
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -228,7 +217,5 @@ int main(int argc, char** argv) {
     const double limit = reporter.rates[std::string("Plain") + name];
     std::printf("  %-48s %14.0f %14.0f  %.3f\n", label, ours, limit, limit > 0 ? ours / limit : 0.0);
   }
-  std::error_code ignored;
-  fs::remove_all(prefix, ignored);
   return 0;
 }

@@ -3,6 +3,8 @@
 // writer itself (the limit: one open, append and close each). Prints both
 // rates and their ratio after Google Benchmark's own table.
 #include <benchmark/benchmark.h>
+
+#include "bench_support.hpp"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,30 +93,15 @@ BENCHMARK(InProcess)->UseRealTime();
 BENCHMARK(OneClient)->UseRealTime();
 BENCHMARK(FourClients)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps the items-per-second of every run for the summary (all runs count
-// wall time: the work happens in the writer program too).
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto found = run.counters.find("items_per_second");
-      if (found != run.counters.end()) rates[run.run_name.function_name] = found->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string prefix = (fs::temp_directory_path() / "nerimo-bench-XXXXXX").string();
-  if (::mkdtemp(prefix.data()) == nullptr) return 1;
-  ::setenv("NERIMO_PREFIX", prefix.c_str(), 1);
+  const bench::PrivatePrefix prefix;
   fs::create_directories(LogFolder());
 
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -127,7 +114,5 @@ int main(int argc, char** argv) {
                 std::string(name) == "OneClient" ? "1 client process" : "4 client processes", rate,
                 limit > 0 ? rate / limit : 0.0);
   }
-  std::error_code ignored;
-  fs::remove_all(prefix, ignored);
   return 0;
 }

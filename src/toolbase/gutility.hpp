@@ -13,6 +13,7 @@
 #include "toolbase/gutility_cdata.hpp"
 #include "toolbase/gutility_errors.hpp"
 #include "toolbase/gutility_flags.hpp"
+#include "toolbase/gutility_forms.hpp"
 #include "toolbase/gutility_history.hpp"
 #include "toolbase/gutility_identity.hpp"
 #include "toolbase/gutility_instance.hpp"
@@ -24,6 +25,7 @@
 #include "toolbase/gutility_shutdown.hpp"
 #include "toolbase/gutility_substitution.hpp"
 #include "toolbase/gutility_text.hpp"
+#include "toolbase/gutility_validators.hpp"
 #include "toolbase/gutility_wildcards.hpp"
 
 namespace toolbase {
@@ -43,6 +45,8 @@ class GUtilityClass : public GUtilityErrors,
                       public GUtilityLocale,
                       public GUtilityShutdown,
                       public GUtilityShared,
+                      public GUtilityForms,
+                      public GUtilityValidators,
                       // Further mixins go here, one "public GUtility<Topic>," line each.
                       public GUtilityInstance {};
 

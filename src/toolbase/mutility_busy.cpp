@@ -7,7 +7,7 @@
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/variant.hpp"
-#include "runtime/window_system.hpp"
+#include "toolbase/mutility_forms.hpp"
 
 namespace toolbase::MUtility {
 
@@ -43,12 +43,6 @@ void LogChange(std::string_view sSource, std::string_view member, std::string_vi
   line.append(": ").append(member).append("(").append(counterName).append("=");
   line.append(std::to_string(value)).append(")");
   noticedesk::GMsgHandler.LogDiagnostic(line);
-}
-
-bool IsMouseButtonDown() {
-  const runtime::ui::KeyState& keys = runtime::ui::CurrentWindowSystem().Keys();
-  return keys.IsKeyDown(runtime::ui::vbKeyLButton) || keys.IsKeyDown(runtime::ui::vbKeyRButton) ||
-         keys.IsKeyDown(runtime::ui::vbKeyMButton);
 }
 
 int32_t SliceCount(std::string_view value) { return runtime::CLng(runtime::Variant(std::string(value))); }

@@ -6,6 +6,7 @@
 
 #include "runtime/screen.hpp"
 #include "runtime/text.hpp"
+#include "runtime/window_handles.hpp"
 #include "runtime/window_system.hpp"
 
 namespace toolbase::MUtility {
@@ -65,6 +66,42 @@ void SetComboBoxDroppedWidth(runtime::ui::ComboBox& cboObj) {
   for (int32_t i = 0; i < cboObj.ListCount(); ++i) longest = std::max(longest, runtime::Len(cboObj.List(i)));
   const int64_t pixels = int64_t{longest} * GetFontDialogUnits();
   cboObj.DroppedWidth(static_cast<int32_t>(std::min<int64_t>(pixels, INT32_MAX)));
+}
+
+int32_t GetComboBoxIndex(const runtime::ui::ComboBox* cboObj, std::string_view sText) {
+  if (!cboObj) return -1;
+  return cboObj->FindExact(sText);
+}
+
+std::string ComboBoxGroupLabel(std::string_view sName, std::string_view sPrefix) {
+  std::string label = "<";
+  label.append(sPrefix).append(" ").append(sName).append(">");
+  return label;
+}
+
+void AddComboBoxGroupItem(runtime::ui::ComboBox* cboObj, std::string_view sName, std::string_view sPrefix) {
+  if (!cboObj) return;
+  cboObj->AddItem(ComboBoxGroupLabel(sName, sPrefix));
+}
+
+int32_t GetComboListHandle(int32_t hwndCB) {
+  const auto parts = runtime::ui::CurrentWindowHandles().GetComboBoxInfo(hwndCB);
+  return parts ? parts->List : 0;
+}
+
+int32_t GetComboEditHandle(int32_t hwndCB) {
+  const auto parts = runtime::ui::CurrentWindowHandles().GetComboBoxInfo(hwndCB);
+  return parts ? parts->Edit : 0;
+}
+
+std::string GetToolbarButtonDescription(const runtime::ui::Toolbar* tbObj, float X, float Y) {
+  if (!tbObj) return {};
+  for (const runtime::ui::ToolbarButton& button : tbObj->Buttons()) {
+    const bool inside = button.Left < X && X < button.Left + button.Width && button.Top < Y &&
+                        Y < button.Top + button.Height;
+    if (inside) return button.Description;
+  }
+  return {};
 }
 
 }  // namespace toolbase::MUtility

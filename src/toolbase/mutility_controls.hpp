@@ -1,7 +1,9 @@
-// Helpers of the utility object that fill controls of client forms: menu
-// control arrays, captions with ampersands and the drop-down width of combo
-// boxes. The menu helpers never raise: a control that refuses a step is left
-// as it is.
+// Helpers of the utility object that fill and read controls of client forms:
+// menu control arrays, captions with ampersands, combo boxes (entries, group
+// labels, the drop-down width, the list and edit windows) and the toolbar
+// button under a point. The menu helpers never raise: a control that refuses
+// a step is left as it is. A null combo box or toolbar stands for an object
+// that is no such control: the helpers then do nothing and answer -1 or "".
 #pragma once
 
 #include <cstdint>
@@ -33,5 +35,24 @@ int32_t GetFontDialogUnits(int32_t hwnd = 0);
 // Makes the drop-down list as wide as its longest entry: the entry's length in
 // characters times GetFontDialogUnits (0 for an empty list: as wide as the box).
 void SetComboBoxDroppedWidth(runtime::ui::ComboBox& cboObj);
+
+// The first 0-based index whose entry equals sText exactly (case counts); -1
+// when none does.
+int32_t GetComboBoxIndex(const runtime::ui::ComboBox* cboObj, std::string_view sText);
+
+// "<" + sPrefix + " " + sName + ">": the entry that stands for a whole group.
+std::string ComboBoxGroupLabel(std::string_view sName, std::string_view sPrefix = "All");
+// Appends ComboBoxGroupLabel(sName, sPrefix) to the list.
+void AddComboBoxGroupItem(runtime::ui::ComboBox* cboObj, std::string_view sName, std::string_view sPrefix = "All");
+
+// The drop-down list and the edit window of a combo box by its window
+// handle; 0 when the handle is no combo box (or it has no edit field).
+int32_t GetComboListHandle(int32_t hwndCB);
+int32_t GetComboEditHandle(int32_t hwndCB);
+
+// The Description of the first button that holds the point (toolbar
+// coordinates) strictly inside its rectangle: a point on a border is
+// outside. "" when no button does.
+std::string GetToolbarButtonDescription(const runtime::ui::Toolbar* tbObj, float X, float Y);
 
 }  // namespace toolbase::MUtility

@@ -73,5 +73,53 @@ TEST(ComboBoxDroppedWidth, FitsTheLongestEntryInDialogFontUnits) {
   });
 }
 
+TEST(ComboBoxEntries, FindsExactEntriesAndAddsGroupLabels) {
+  runtime::ui::InMemoryComboBox combo;
+  combo.AddItem("Sites");
+  combo.AddItem("sites");
+  combo.AddItem("Sites");
+  EXPECT_EQ(GetComboBoxIndex(&combo, "Sites"), 0);
+  EXPECT_EQ(GetComboBoxIndex(&combo, "sites"), 1);
+  EXPECT_EQ(GetComboBoxIndex(&combo, "SITES"), -1) << "case counts";
+  EXPECT_EQ(GetComboBoxIndex(&combo, ""), -1);
+  EXPECT_EQ(GetComboBoxIndex(nullptr, "Sites"), -1);
+
+  EXPECT_EQ(ComboBoxGroupLabel("Sites"), "<All Sites>");
+  EXPECT_EQ(ComboBoxGroupLabel("Cells", "Any"), "<Any Cells>");
+  EXPECT_EQ(ComboBoxGroupLabel("", ""), "< >");
+  AddComboBoxGroupItem(&combo, "Sites");
+  AddComboBoxGroupItem(nullptr, "Sites");
+  EXPECT_EQ(combo.ListCount(), 4);
+  EXPECT_EQ(combo.List(3), "<All Sites>");
+}
+
+runtime::ui::ToolbarButton Button(const char* description, float left) {
+  runtime::ui::ToolbarButton button;
+  button.Description = description;
+  button.Left = left;
+  button.Width = 300;
+  button.Height = 300;
+  return button;
+}
+
+TEST(ToolbarButtonDescription, TheFirstButtonStrictlyAroundThePoint) {
+  runtime::ui::InMemoryToolbar toolbar;
+  toolbar.Add(Button("Back", 0));
+  toolbar.Add(Button("Next", 300));
+  toolbar.Add(Button("Overlap", 250));
+  const struct {
+    float x, y;
+    const char* description;
+  } cases[] = {
+      {150, 150, "Back"},  {0, 150, ""},        {300, 150, "Overlap"}, {275, 150, "Back"},
+      {450, 150, "Next"},  {450, 300, ""},      {450, 0, ""},          {600, 1, ""},
+      {550, 299.9f, "Next"}, {-1, -1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetToolbarButtonDescription(&toolbar, c.x, c.y), c.description) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(GetToolbarButtonDescription(nullptr, 150, 150), "");
+}
+
 }  // namespace
 }  // namespace toolbase::MUtility

@@ -1,0 +1,61 @@
+// What every benchmark program here shares: a private $NERIMO_PREFIX for the
+// run, and a reporter that keeps each run's rate so the program can print our
+// rate beside the limit's and their ratio after the runs.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace bench {
+
+class PrivatePrefix {
+public:
+  PrivatePrefix() {
+    std::string name = (std::filesystem::temp_directory_path() / "nerimo-bench-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+    ::setenv("NERIMO_PREFIX", path_.c_str(), 1);
+  }
+  ~PrivatePrefix() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivatePrefix(const PrivatePrefix&) = delete;
+  PrivatePrefix& operator=(const PrivatePrefix&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// Keeps the rate named by `counter` ("items_per_second", "bytes_per_second")
+// of every run, under the run's full name and under its function's name.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+  explicit RateReporter(std::string counter = "items_per_second") : counter_(std::move(counter)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto found = run.counters.find(counter_);
+      if (found == run.counters.end()) continue;
+      rates[run.benchmark_name()] = found->second.value;
+      rates[run.run_name.function_name] = found->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  std::map<std::string, double> rates;
+
+private:
+  std::string counter_;
+};
+
+}  // namespace bench

@@ -1,0 +1,88 @@
+#include "markupworks/ccompression.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+
+namespace markupworks {
+
+namespace {
+
+// zlib counts in uInt; larger inputs are fed in slices of this size.
+constexpr size_t kSlice = std::numeric_limits<uInt>::max();
+
+}  // namespace
+
+std::string_view CCompression::ZlibErrorText(int32_t result) noexcept {
+  switch (result) {
+    case Z_OK: return {};
+    case Z_STREAM_END: return "End of Stream";
+    case Z_NEED_DICT: return "No Dictionary";
+    case Z_STREAM_ERROR: return "Stream Error";
+    case Z_DATA_ERROR: return "Data Error";
+    case Z_MEM_ERROR: return "Out of Memory";
+    case Z_BUF_ERROR: return "Buffer too small";
+    case Z_VERSION_ERROR: return "Version Incompatible";
+    default: return "Unknown Error";
+  }
+}
+
+std::string CCompression::Deflate(std::string_view Data) {
+  // compressBound gives room for any input, the empty one included, so one
+  // call always does.
+  uLongf size = compressBound(static_cast<uLong>(Data.size()));
+  std::string out(size, '\0');
+  lastError_ = compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(Data.data()),
+                        static_cast<uLong>(Data.size()));
+  if (lastError_ != Z_OK) return {};
+  out.resize(size);
+  return out;
+}
+
+std::string CCompression::Inflate(std::string_view Data) {
+  z_stream stream{};
+  lastError_ = inflateInit(&stream);
+  if (lastError_ != Z_OK) return {};
+
+  // Starts at four times the input and doubles, as one stream: nothing is
+  // inflated twice.
+  std::string out;
+  size_t capacity = std::min(inflateLimit_, std::max<size_t>(Data.size(), 64) * 4);
+  out.resize(capacity);
+  size_t produced = 0;
+  auto next = reinterpret_cast<const Bytef*>(Data.data());
+  size_t left = Data.size();
+  int result = Z_OK;
+  for (;;) {
+    if (produced == out.size()) {
+      if (out.size() >= inflateLimit_) {
+        result = Z_BUF_ERROR;
+        break;
+      }
+      out.resize(std::min(inflateLimit_, out.size() * 2));
+    }
+    stream.next_in = const_cast<Bytef*>(next);
+    stream.avail_in = static_cast<uInt>(std::min(left, kSlice));
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    stream.avail_out = static_cast<uInt>(std::min(out.size() - produced, kSlice));
+    const uInt inBefore = stream.avail_in;
+    const uInt outBefore = stream.avail_out;
+    result = inflate(&stream, Z_NO_FLUSH);
+    next += inBefore - stream.avail_in;
+    left -= inBefore - stream.avail_in;
+    produced += outBefore - stream.avail_out;
+    if (result == Z_STREAM_END) break;
+    if (result == Z_NEED_DICT) result = Z_DATA_ERROR;
+    if (result == Z_BUF_ERROR && left == 0 && stream.avail_out > 0) result = Z_DATA_ERROR;  // input ends early
+    if (result != Z_OK && result != Z_BUF_ERROR) break;
+  }
+  inflateEnd(&stream);
+  lastError_ = result == Z_STREAM_END ? Z_OK : result;
+  if (lastError_ != Z_OK) return {};
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace markupworks

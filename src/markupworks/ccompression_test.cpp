@@ -1,0 +1,71 @@
+#include "markupworks/ccompression.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace markupworks {
+namespace {
+
+TEST(CCompression, DeflateAndInflateRoundTripEveryLength) {
+  // Short inputs included: a buffer sized from half the input would be empty.
+  for (const std::string& text : {std::string(), std::string("a"), std::string("ab"), std::string(100000, 'x'),
+                                  std::string("\x00\x7f\xff|\x05", 5)}) {
+    CCompression zip;
+    const std::string stream = zip.Deflate(text);
+    EXPECT_EQ(zip.LastError(), 0);
+    EXPECT_FALSE(stream.empty());
+    EXPECT_EQ(zip.Inflate(stream), text);
+    EXPECT_EQ(zip.LastError(), 0);
+  }
+}
+
+TEST(CCompression, InflateGrowsPastFourTimesTheInput) {
+  CCompression zip;
+  const std::string text(1 << 20, 'z');  // compresses a thousandfold
+  EXPECT_EQ(zip.Inflate(zip.Deflate(text)), text);
+}
+
+TEST(CCompression, BadStreamsFailWithTheirZlibCode) {
+  CCompression zip;
+  const std::string stream = zip.Deflate(std::string(5000, 'q') + "tail");
+  struct Case {
+    std::string input;
+    int32_t error;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"not a zlib stream", -3, "Data Error"},
+      {stream.substr(0, stream.size() / 2), -3, "Data Error"},  // cut short
+      {std::string(), -3, "Data Error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zip.Inflate(c.input), "");
+    EXPECT_EQ(zip.LastError(), c.error);
+    EXPECT_EQ(zip.LastErrorText(), c.text);
+  }
+}
+
+TEST(CCompression, InflationStopsAtItsLimit) {
+  CCompression zip;
+  const std::string stream = zip.Deflate(std::string(10000, 'b'));
+  zip.InflateLimit(9999);
+  EXPECT_EQ(zip.Inflate(stream), "");
+  EXPECT_EQ(zip.LastError(), -5);
+  EXPECT_EQ(zip.LastErrorText(), "Buffer too small");
+  zip.InflateLimit(10000);
+  EXPECT_EQ(zip.Inflate(stream).size(), 10000u);
+}
+
+TEST(CCompression, ErrorTextNamesEveryZlibCode) {
+  const std::pair<int32_t, std::string_view> cases[] = {
+      {0, ""},          {1, "End of Stream"},  {2, "No Dictionary"},        {-2, "Stream Error"},
+      {-3, "Data Error"}, {-4, "Out of Memory"}, {-5, "Buffer too small"}, {-6, "Version Incompatible"},
+      {-1, "Unknown Error"}, {3, "Unknown Error"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(CCompression::ZlibErrorText(code), text) << code;
+  EXPECT_EQ(CCompression().LastErrorText(), "");
+}
+
+}  // namespace
+}  // namespace markupworks

@@ -1,0 +1,242 @@
+#include "markupworks/csocketx.hpp"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <memory>
+
+#include "markupworks/mxmlproc.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/event_loop.hpp"
+
+namespace markupworks {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int32_t kWsaTimedOut = 10060;
+constexpr size_t kReadBlock = 256 * 1024;
+// One read hands back at most this much, so the event loop gets its turn
+// during a long answer.
+constexpr size_t kReadLimit = 4 * 1024 * 1024;
+
+[[noreturn]] void RaiseWinsock(int32_t number) {
+  throw runtime::ComError(number, "CSocketX.Connect", std::string(MXMLProc::WinsockErrorText(number)));
+}
+
+int32_t ResolverError(int error) {
+  switch (error) {
+    case EAI_AGAIN: return 11002;
+    case EAI_FAIL: return 11003;
+    case EAI_NODATA: return 11004;
+    case EAI_SYSTEM: return WinsockErrorOf(errno);
+    default: return 11001;
+  }
+}
+
+std::chrono::seconds Seconds(int32_t value, int32_t fallback) {
+  return std::chrono::seconds(value > 0 ? value : fallback);
+}
+
+// Milliseconds until the deadline, for poll: 0 once it has passed.
+int MillisecondsUntil(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+}
+
+// True when the descriptor became ready for `events` before the deadline.
+bool WaitFor(int fd, short events, SteadyClock::time_point deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const int ready = poll(&entry, 1, MillisecondsUntil(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;  // let the next call meet the error
+  }
+}
+
+struct AddrInfoDeleter {
+  void operator()(addrinfo* info) const noexcept { freeaddrinfo(info); }
+};
+
+}  // namespace
+
+int32_t WinsockErrorOf(int error) noexcept {
+  switch (error) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES: return 10013;
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: return 10024;
+    case EAGAIN: return 10035;
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case ENOBUFS: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case EPIPE:
+    case ESHUTDOWN: return 10058;
+    case ETIMEDOUT: return kWsaTimedOut;
+    case ECONNREFUSED: return 10061;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    default: return 10022;
+  }
+}
+
+CSocketX::~CSocketX() { Close(); }
+
+void CSocketX::Close() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void CSocketX::Connect() {
+  Close();
+  lastError_ = 0;
+  if (port_ < 0 || port_ > 65535) runtime::RaisePlatformError(runtime::errOverflow, "CSocketX.Connect");
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int error = getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found); error != 0) {
+    lastError_ = ResolverError(error);
+    RaiseWinsock(lastError_);
+  }
+  std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+
+  const auto deadline = SteadyClock::now() + Seconds(connectTimeout_, 10);
+  int32_t failure = 10061;
+  for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
+    int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+    if (fd < 0) {
+      failure = WinsockErrorOf(errno);
+      continue;
+    }
+    int error = ::connect(fd, address->ai_addr, address->ai_addrlen) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+      if (!WaitFor(fd, POLLOUT, deadline)) {
+        error = ETIMEDOUT;
+      } else {
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      }
+    }
+    if (error == 0) {
+      const int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      fd_ = fd;
+      return;
+    }
+    ::close(fd);
+    failure = WinsockErrorOf(error);
+    if (failure == kWsaTimedOut) break;  // the time-out covers all addresses
+  }
+  lastError_ = failure;
+  RaiseWinsock(failure);
+}
+
+size_t CSocketX::Write(std::string_view bytes) {
+  if (fd_ < 0) {
+    lastError_ = 10057;
+    return 0;
+  }
+  const auto deadline = SteadyClock::now() + Seconds(sendTimeout_, 15);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t sent = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+    if (sent > 0) {
+      written += static_cast<size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // What was taken is reported at once; only a write that took nothing waits.
+      if (written > 0) break;
+      if (WaitFor(fd_, POLLOUT, deadline)) continue;
+      lastError_ = kWsaTimedOut;
+      break;
+    }
+    lastError_ = WinsockErrorOf(sent < 0 ? errno : EPIPE);
+    break;
+  }
+  return written;
+}
+
+CSocketX::ReadResult CSocketX::Fail(int error) {
+  lastError_ = WinsockErrorOf(error);
+  return ReadResult::Failed;
+}
+
+CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into) {
+  if (fd_ < 0) return Fail(ENOTCONN);
+  const size_t start = into.size();
+  while (into.size() - start < kReadLimit) {
+    const size_t before = into.size();
+    into.resize(before + kReadBlock);
+    const ssize_t got = ::recv(fd_, into.data() + before, kReadBlock, 0);
+    into.resize(before + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    if (got > 0) continue;
+    if (got < 0 && errno == EINTR) continue;
+    const bool nothingYet = into.size() == start;
+    if (got == 0) return nothingYet ? ReadResult::Closed : ReadResult::Data;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return nothingYet ? ReadResult::TimedOut : ReadResult::Data;
+    return nothingYet ? Fail(errno) : ReadResult::Data;
+  }
+  return ReadResult::Data;
+}
+
+CSocketX::ReadResult CSocketX::Read(std::string& into) {
+  ReadResult result = ReadAvailable(into);
+  if (result != ReadResult::TimedOut) return result;
+
+  runtime::EventLoop& loop = runtime::EventLoop::Current();
+  const auto deadline = loop.clock().Now() + Seconds(receiveTimeout_, 30);
+  bool ready = false;
+  const auto watch = loop.watch(fd_, runtime::ioRead, [&ready](unsigned) { ready = true; });
+  struct Unwatch {
+    runtime::EventLoop& loop;
+    runtime::EventLoop::WatchId id;
+    ~Unwatch() { loop.unwatch(id); }
+  } unwatch{loop, watch};
+
+  while (loop.run_until([&ready] { return ready; }, deadline)) {
+    // Whoever ran the loop meanwhile may have closed the socket.
+    if (fd_ < 0) return Fail(ENOTCONN);
+    result = ReadAvailable(into);
+    if (result != ReadResult::TimedOut) return result;
+    ready = false;
+  }
+  return ReadResult::TimedOut;
+}
+
+}  // namespace markupworks

@@ -1,0 +1,364 @@
+// The connection against the data-server stand-in on loopback: login,
+// reconnection, time-outs, answers cut and typed every way the stand-in's
+// faults make them, the busy guard and the event mode.
+#include "markupworks/cwinsockmgr.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataserver/client.hpp"
+#include "dataserver/test_support.hpp"
+#include "markupworks/csocketx.hpp"
+#include "markupworks/cxmldataset.hpp"
+#include "markupworks/cxmlobject.hpp"
+#include "markupworks/cxmlobjectiterator.hpp"
+#include "markupworks/gxmlproc.hpp"
+#include "markupworks/iprocessevent.hpp"
+#include "markupworks/isocketerror.hpp"
+#include "toolbase/gutility.hpp"
+#include "markupworks/test_support.hpp"
+#include "runtime/clock.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "toolbase/mutility_password.hpp"
+
+namespace markupworks {
+
+namespace testing {
+struct WinsockMgrAccess {
+  static CSocketX& Socket(CWinsockMgr& manager) { return *manager.socket_; }
+  // Writes bytes to the connection's socket, as a client of the event mode
+  // sends requests without waiting for their answers.
+  static void Write(CWinsockMgr& manager, std::string_view bytes) {
+    ASSERT_EQ(manager.socket_->Write(bytes), bytes.size());
+  }
+};
+}  // namespace testing
+
+namespace {
+
+using namespace std::chrono_literals;
+using runtime::testing::ErrorRaisedBy;
+using testing::TransportError;
+using testing::WinsockMgrAccess;
+
+const std::string kOneRow =
+    "<DATASET><SCHEMA><CLASS Name=\"ROW\"><DATAMEMBER Name=\"1\" Type=\"INT\"/></CLASS></SCHEMA>"
+    "<DATA><OBJECT Class=\"ROW\" Id=\"1\"><![CDATA[1]]></OBJECT></DATA></DATASET>";
+
+// An answer of about 100 kB, which the stand-in compresses.
+const std::string kBigSelect =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i, 'row ' || i AS LABEL FROM n";
+
+std::string Response(int id, const std::string& body) {
+  return "<RESPONSE Id=\"" + std::to_string(id) + "\">" + body + "</RESPONSE>";
+}
+
+std::string Sql(std::string_view sql) { return dataserver::SqlRequest(sql); }
+
+std::string DemoPassword() { return toolbase::MUtility::EncryptUserPassword("demo"); }
+
+// A port of 127.0.0.1 that nobody listens on.
+int32_t ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class RecordingSocketError : public ISocketError {
+public:
+  void SocketError(bool fShutDown) override { calls.push_back(fShutDown); }
+  std::vector<bool> calls;
+};
+
+class RecordingSink : public IProcessEvent {
+public:
+  void ProcessEvent(const std::string& sEvent) override { events.push_back(sEvent); }
+  std::vector<std::string> events;
+};
+
+// A stand-in on a free port with the demo data and a fresh connection object
+// of the thread pointed at it.
+class Transport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testing::RegisterTransportErrors();
+    GXMLProc.InitializeSocket();
+    GXMLProc.ResolveINETAddress("127.0.0.1", server_.Port());
+  }
+  void TearDown() override {
+    GXMLProc.InitializeSocket();
+    EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
+  }
+
+  void Login() { ASSERT_TRUE(GXMLProc.LoginToDataServer("demo", DemoPassword())); }
+  void Faults(std::vector<dataserver::Fault> faults) { server_.server().SetFaults(std::move(faults)); }
+  CWinsockMgr& Connection() { return *MXMLProc::WinsockMgr(); }
+
+  testing::PrivateLogs logs_;
+  runtime::EventLoop loop_;
+  dataserver::testing::TestServer server_;
+};
+
+TEST_F(Transport, LoginAnswersTrueOrFalseAndConnectsAboveSixteenBits) {
+  // Free ports lie above 32767 on Linux: the port of a 16-bit conversion
+  // would have been refused.
+  EXPECT_GT(server_.Port(), 32767);
+  GXMLProc.ConnectTimeout(40000);
+  Login();
+  EXPECT_TRUE(GXMLProc.IsConnectionOk());
+  EXPECT_EQ(GXMLProc.GetSocketState(), 4);
+
+  EXPECT_FALSE(GXMLProc.LoginToDataServer("demo", toolbase::MUtility::EncryptUserPassword("wrong")));
+  EXPECT_EQ(GXMLProc.LoginName(), "demo");
+  EXPECT_EQ(GXMLProc.LoginPassword(), toolbase::MUtility::EncryptUserPassword("wrong"));
+
+  const runtime::ComError refused = ErrorRaisedBy([] { GXMLProc.DataServerLogin("nobody", "x"); });
+  EXPECT_EQ(refused.Number(), TransportError(29));
+  EXPECT_EQ(refused.Source(), "XML_Processor.CWinsockMgr.ProcessLoginResults");
+  EXPECT_EQ(refused.Description(), "Username/password was not found");
+}
+
+TEST_F(Transport, LoginOnAClosedPortAnswersFalseAndTellsTheCallback) {
+  GXMLProc.ResolveINETAddress("127.0.0.1", ClosedPort());
+  auto callback = std::make_shared<RecordingSocketError>();
+  GXMLProc.SocketErrorCB(callback);
+  EXPECT_FALSE(GXMLProc.LoginToDataServer("demo", DemoPassword()));
+  EXPECT_EQ(callback->calls, std::vector<bool>{true});
+  EXPECT_EQ(GXMLProc.GetSocketLastError(), 10061);
+
+  const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")); });
+  EXPECT_EQ(e.Number(), TransportError(30));
+  EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.ConnectToServer inside CWinsockMgr.RunQuerySync");
+}
+
+TEST_F(Transport, UnknownHostKeepsItsWinsockNumber) {
+  GXMLProc.ResolveINETAddress("no-such-host.invalid", 6444);
+  const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.LoginToDataServer("demo", DemoPassword()); });
+  EXPECT_EQ(e.Number(), 11001);
+  EXPECT_EQ(e.Source(), "LoginToDataServer");
+  EXPECT_EQ(e.Description(), "Host not found.");
+}
+
+TEST_F(Transport, PortsOutsideSixteenBitsOverflow) {
+  GXMLProc.ResolveINETAddress("127.0.0.1", 65536);
+  const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.DataServerLogin("demo", DemoPassword()); });
+  EXPECT_EQ(e.Number(), runtime::errOverflow);
+  EXPECT_EQ(e.Source(), "CSocketX.Connect inside ConnectToServer");
+}
+
+TEST_F(Transport, QueriesAfterCloseSocketReconnectAndLogInAgain) {
+  auto callback = std::make_shared<RecordingSocketError>();
+  GXMLProc.SocketErrorCB(callback);
+  Login();
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
+
+  GXMLProc.CloseSocket();
+  EXPECT_FALSE(GXMLProc.IsConnectionOk());
+  EXPECT_EQ(callback->calls, std::vector<bool>{false});
+  // A new connection: its login is request 1 and the query request 2.
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
+  EXPECT_TRUE(GXMLProc.IsConnectionOk());
+}
+
+TEST_F(Transport, ServerThatNeverAnswersTimesOut) {
+  Login();
+  Faults({{dataserver::Fault::NoAnswer, 0, "SELECT 2"}});
+  GXMLProc.ReceiveTimeout(1);  // read when connecting
+  GXMLProc.CloseSocket();
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
+
+  // In virtual time the second passes at once; the socket is polled all the same.
+  runtime::VirtualClock clock;
+  runtime::ScopedDefaultClock useIt(clock);
+  runtime::EventLoop loop;
+  const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.RunQuerySync(Sql("SELECT 2 FROM DUAL")); });
+  EXPECT_EQ(e.Number(), TransportError(24));
+  EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.ReceiveDataFromServer inside CWinsockMgr.RunQuerySync");
+  EXPECT_EQ(e.Description(), "Query to server timed out");
+  EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
+  EXPECT_FALSE(GXMLProc.IsConnectionOk());
+  EXPECT_EQ(GXMLProc.LastActivityDate(),
+            runtime::Date(runtime::DateSerial(2024, 1, 1).Serial() + runtime::TimeSerial(0, 0, 1).Serial()))
+      << "the time of the failure, one second after the start";
+}
+
+TEST_F(Transport, AnswersCutAndTypedEveryWay) {
+  Login();
+  const std::string big = kBigSelect;
+  struct Case {
+    std::string name;
+    std::vector<dataserver::Fault> faults;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"header one byte at a time", {{dataserver::Fault::Split, 1, ""}}, Sql("SELECT 1 FROM DUAL")},
+      {"small chunks", {{dataserver::Fault::Split, 7, ""}}, Sql("SELECT 1 FROM DUAL")},
+      {"bytes after the frame", {{dataserver::Fault::Trailing, 10, ""}}, Sql("SELECT 1 FROM DUAL")},
+      {"compressed", {}, Sql(big)},
+      {"compressed in chunks", {{dataserver::Fault::Split, 1000, ""}}, Sql(big)},
+  };
+  dataserver::testing::TestServer reference;
+  dataserver::Client client = reference.LoggedIn();
+  for (const Case& c : cases) {
+    Faults(c.faults);
+    const std::string answer = GXMLProc.RunQuerySync(c.request);
+    const std::string expected = client.Exchange(c.request);
+    // The Id counts the requests of a connection; the rest must be the same.
+    EXPECT_EQ(answer.substr(answer.find('>')), expected.substr(expected.find('>'))) << c.name;
+    if (c.request == Sql(big)) {
+      EXPECT_GT(answer.size(), dataserver::ServerOptions{}.compressAbove) << "the stand-in compresses it";
+    }
+    GXMLProc.CloseSocket();
+  }
+}
+
+TEST_F(Transport, AnswersReadAsDatasetsWithTheirEscapesUndone) {
+  Login();
+  runtime::xml::Document answer;
+  ASSERT_TRUE(answer.loadXML(GXMLProc.RunQuerySync(
+      Sql("SELECT 'a]]>b' AS T, 'x|y' AS U, 42 AS N, 2.5 AS F, NULL AS E FROM DUAL"))));
+  GXMLProc.ValidateDomDoc(answer);
+  auto dataset = std::make_shared<CXMLDataset>();
+  dataset->MaterializeSchema(answer);
+  auto row = dataset->createObjectIterator("ROW")->NextObject();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->MemberValue("T"), runtime::Variant("a]]>b")) << "sections split at ]]> join again";
+  EXPECT_EQ(row->MemberValue("U"), runtime::Variant("x|y"));
+  EXPECT_EQ(row->MemberRawString("U"), "x\x7fy");
+  EXPECT_EQ(row->MemberValue("N"), runtime::Variant(int32_t{42}));
+  EXPECT_EQ(row->MemberValue(int32_t{4}), runtime::Variant(2.5));
+}
+
+TEST_F(Transport, FailedAnswersRaiseTheirTransportErrors) {
+  Login();
+  struct Case {
+    std::string name;
+    std::vector<dataserver::Fault> faults;
+    std::string request;
+    int32_t code;
+    std::string member;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"type 0", {}, "<QUERY Type=\"DB\"><FOO/></QUERY>", 22, "InterpretResults",
+       "Velquor Server Error: \r\n'Unknown request type: <FOO> in a DB request'"},
+      {"type 2", {{dataserver::Fault::FrameType, 2, ""}}, Sql("SELECT 1 FROM DUAL"), 22, "InterpretResults",
+       "Velquor Server Error: \r\n'Unexpected message type (2)'"},
+      {"corrupt type 5", {{dataserver::Fault::BadZlib, 0, ""}}, Sql("SELECT 1 FROM DUAL"), 25, "UnCompressResults",
+       "File Decompression error: Data Error"},
+      {"frame cut short", {{dataserver::Fault::CloseMidFrame, 0, ""}}, Sql("SELECT 1 FROM DUAL"), 33,
+       "ReceiveDataFromServer", "An unexpected error has occurred on the socket"},
+  };
+  for (const Case& c : cases) {
+    Faults(c.faults);
+    const runtime::ComError e = ErrorRaisedBy([&] { GXMLProc.RunQuerySync(c.request); });
+    EXPECT_EQ(e.Number(), TransportError(c.code)) << c.name;
+    EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr." + c.member + " inside CWinsockMgr.RunQuerySync") << c.name;
+    EXPECT_EQ(e.Description(), c.description) << c.name;
+    EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy()) << c.name;
+    Faults({});
+    EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")).find("<RESPONSE"), 0u) << "usable again after " << c.name;
+  }
+}
+
+TEST_F(Transport, CompressedAnswersStopAtTheInflateLimit) {
+  Login();
+  Connection().InflateLimit(1000);
+  const runtime::ComError e = ErrorRaisedBy(
+      [] { GXMLProc.RunQuerySync(Sql(kBigSelect)); });
+  EXPECT_EQ(e.Number(), TransportError(25));
+  EXPECT_EQ(e.Description(), "File Decompression error: Buffer too small");
+}
+
+TEST_F(Transport, ConnectSocketExchangesWithoutLogin) {
+  const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.ConnectSocket(Sql("SELECT 1 FROM DUAL")); });
+  EXPECT_EQ(e.Number(), TransportError(22));
+  EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.InterpretResults inside CWinsockMgr.ConnectSocket");
+  EXPECT_EQ(GXMLProc.ConnectSocket(dataserver::LoginRequest("demo", DemoPassword()), true),
+            "<RESPONSE Id=\"1\"><LOGIN Name=\"demo\"/></RESPONSE>");
+}
+
+TEST_F(Transport, QueryStartedWhileAnotherWaitsFailsWithTheBusyError) {
+  Login();
+  Faults({{dataserver::Fault::Delay, 300, "SELECT 1"}});
+  std::vector<runtime::ComError> nested;
+  loop_.add_timer(0ms, [&] {
+    try {
+      GXMLProc.RunQuerySync(Sql("SELECT 2 FROM DUAL"));
+    } catch (const runtime::ComError& e) {
+      nested.push_back(e);
+    }
+  });
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_EQ(nested[0].Number(), TransportError(32));
+  EXPECT_EQ(nested[0].Source(), "XML_Processor.CWinsockMgr.RunQuerySync");
+  EXPECT_EQ(nested[0].Description(), "Attempt to write to socket while connection is pending data");
+  EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
+}
+
+TEST_F(Transport, LongQueriesLengthenTheReceiveTimeOut) {
+  GXMLProc.ReceiveTimeout(120);
+  Login();
+  CSocketX& socket = WinsockMgrAccess::Socket(Connection());
+  EXPECT_EQ(socket.ReceiveTimeout(), 120);
+  GXMLProc.StartLongQuery(600);
+  EXPECT_EQ(socket.ReceiveTimeout(), 600);
+  GXMLProc.StartLongQuery(60);
+  EXPECT_EQ(socket.ReceiveTimeout(), 600);
+  GXMLProc.EndLongQuery();
+  EXPECT_EQ(socket.ReceiveTimeout(), 120);
+
+  GXMLProc.InitializeSocket();
+  GXMLProc.ResolveINETAddress("127.0.0.1", server_.Port());
+  Login();
+  EXPECT_EQ(WinsockMgrAccess::Socket(Connection()).ReceiveTimeout(), 30) << "0 or less waits 30 s";
+}
+
+TEST_F(Transport, EventModeDeliversTwoAnswersOfOneChunkInOrder) {
+  Login();
+  auto sink = std::make_shared<RecordingSink>();
+  GXMLProc.InitializeEventService(sink);
+
+  // Two requests in one write; the test waits until both answers are in the
+  // socket before the loop runs, so that one read takes them together.
+  CWinsockMgr& connection = Connection();
+  WinsockMgrAccess::Write(connection, RequestFrame(Sql("SELECT 1 FROM DUAL")) + RequestFrame(Sql("SELECT 1 FROM DUAL")));
+  const std::vector<std::string> answers = {Response(2, kOneRow), Response(3, kOneRow)};
+  const int fd = WinsockMgrAccess::Socket(connection).Descriptor();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int waiting = 0;
+  while (waiting < static_cast<int>(answers[0].size() + answers[1].size() + 16) &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{fd, POLLIN, 0};
+    ::poll(&entry, 1, 100);
+    ::ioctl(fd, FIONREAD, &waiting);
+  }
+
+  EXPECT_TRUE(loop_.run_until([&] { return sink->events.size() >= 2; }, 10s));
+  EXPECT_EQ(sink->events, answers);
+  GXMLProc.SuspendEventService();
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(4, kOneRow)) << "synchronous again";
+}
+
+}  // namespace
+}  // namespace markupworks

@@ -1,0 +1,142 @@
+#include "markupworks/cxmlobject.hpp"
+
+#include <cstring>
+
+#include "markupworks/cxmlschema.hpp"
+#include "markupworks/mdatasetutil.hpp"
+#include "markupworks/mxmlproc.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/text.hpp"
+
+namespace markupworks {
+
+namespace {
+
+runtime::Variant Unescaped(runtime::Variant value) {
+  if (value.Type() != runtime::vbString) return value;
+  return runtime::Variant(MDatasetUtil::EscToTokenDelimiter(runtime::CStr(value)));
+}
+
+}  // namespace
+
+const std::string& CXMLObject::ClassName() const {
+  static const std::string empty;
+  return className_ ? *className_ : empty;
+}
+
+void CXMLObject::ClassName(std::string_view value) {
+  if (value.empty()) MXMLProc::RaiseProcError(XMLProcObjectNoClass, "CXMLObject.ClassName.Let", {}, id_);
+  if (!className_ || *className_ != value) className_ = MDatasetUtil::InternString(value);
+}
+
+void CXMLObject::ID(std::string_view value) {
+  if (value.empty()) MXMLProc::RaiseProcError(XMLProcObjectNoID, "CXMLObject.ID.Let");
+  id_ = value;
+}
+
+void CXMLObject::SetClassDecl(const std::shared_ptr<CXMLSchema>& schema) {
+  // Objects of one class follow each other: the declaration is looked up
+  // only when the class changes.
+  if (classDecl_ && declSchema_ == schema.get() && classDecl_->Name() == ClassName()) return;
+  try {
+    classDecl_ = runtime::Deref(schema).ClassDecls()->Item(runtime::Variant(ClassName()));
+    declSchema_ = schema.get();
+  } catch (const runtime::ComError&) {
+    classDecl_.reset();
+    declSchema_ = nullptr;
+    MXMLProc::RaiseProcError(XMLProcObjectUnknownClass, "CXMLObject.SetClassDecl",
+                             "Object ID='" + id_ + "' belongs to unknown class '" + ClassName() + "'");
+  }
+}
+
+void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::shared_ptr<CXMLSchema>& schema) {
+  MXMLProc::PassOn("CXMLObject.InitFromDOM", [&] {
+    MDatasetUtil::CheckElementTag(element, "OBJECT");
+    ID(element.getAttribute("Id").value_or(""));
+    ClassName(element.getAttribute("Class").value_or(""));
+    parentId_ = element.getAttribute("Parent").value_or("");
+    SetClassDecl(schema);
+    // The usual row: one CDATA section and nothing else.
+    if (runtime::xml::Node first = element.firstChild();
+        first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
+      members_.reset();
+      dataString_ = MDatasetUtil::CrLfLineEnds(first.nodeValue());
+      FindFieldPositions();
+      return;
+    }
+    if (MDatasetUtil::HasMemberChild(element)) {
+      dataString_.clear();
+      positions_.clear();
+      members_ = std::make_shared<CXMLObjectMembers>();
+      members_->InitFromDOM(element, *classDecl_);
+      return;
+    }
+    members_.reset();
+    dataString_ = MDatasetUtil::ChildCDATAText(element);
+    FindFieldPositions();
+  });
+}
+
+void CXMLObject::FindFieldPositions() {
+  const auto count = static_cast<size_t>(classDecl_->MemberDecls()->Count());
+  positions_.assign(count + 2, 0);
+  positions_[1] = 1;
+  size_t field = 1;
+  for (const char* at = dataString_.data(), *end = at + dataString_.size();
+       (at = static_cast<const char*>(std::memchr(at, MDatasetUtil::kTokenDelimiter, end - at))) != nullptr; ++at) {
+    // More separators than the class has fields: the row does not fit it.
+    if (++field > count + 1) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(MXMLProc::kLibraryName));
+    positions_[field] = static_cast<size_t>(at - dataString_.data()) + 2;
+  }
+  positions_[count + 1] = dataString_.size() + 2;
+}
+
+int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view member) const {
+  const int32_t count = classDecl_ ? classDecl_->MemberDecls()->Count() : 0;
+  int32_t index = -1;
+  if (key.Type() == runtime::vbLong || key.Type() == runtime::vbInteger) {
+    index = runtime::CLng(key);
+  } else if (runtime::IsNumeric(key)) {
+    const double position = runtime::CDbl(key);
+    if (position >= 1 && position < count + 1) index = runtime::CLng(key);
+  } else if (classDecl_) {
+    index = classDecl_->MemberDecls()->Find(runtime::CStr(key));
+  }
+  if (index < 1 || index > count) {
+    MXMLProc::RaiseProcError(XMLProcObjectInvalidMemberName, member,
+                             "Member '" + runtime::CStr(key) + "' is not valid for Class '" + ClassName() + "'.");
+  }
+  return index;
+}
+
+std::string_view CXMLObject::Field(int32_t index) const {
+  const size_t start = positions_[static_cast<size_t>(index)];
+  const size_t next = positions_[static_cast<size_t>(index) + 1];
+  // A row with fewer separators than fields has no start for the later ones.
+  if (start == 0 || next <= start) runtime::RaisePlatformError(runtime::errInvalidProcedureCall, std::string(MXMLProc::kLibraryName));
+  return std::string_view(dataString_).substr(start - 1, next - start - 1);
+}
+
+runtime::Variant CXMLObject::MemberValue(const runtime::Variant& vMemberKey) const {
+  if (members_) return Unescaped(members_->Item(vMemberKey)->Value());
+  const int32_t index = FieldIndex(vMemberKey, "CXMLObject.MemberValue.Get");
+  const std::string_view text = Field(index);
+  if (text.empty()) return {};
+  const CXMLDataMemberDecl& decl = classDecl_->MemberDecls()->At(index);
+  // Text values, of whatever text type, come without conversion; the others
+  // are never text.
+  if (decl.XmlType() == MDatasetUtil::XmlType::String) {
+    return runtime::Variant(MDatasetUtil::EscToTokenDelimiter(std::string(text)));
+  }
+  return MDatasetUtil::CoerceToVariant(text, decl.XmlType(), decl.DataType());
+}
+
+std::string CXMLObject::MemberRawString(const runtime::Variant& vMemberKey) const {
+  if (members_) {
+    const runtime::Variant& value = members_->Item(vMemberKey)->Value();
+    return value.IsNull() ? std::string() : runtime::CStr(value);
+  }
+  return std::string(Field(FieldIndex(vMemberKey, "CXMLObject.MemberRawString.Get")));
+}
+
+}  // namespace markupworks

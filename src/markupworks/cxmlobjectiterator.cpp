@@ -1,0 +1,42 @@
+#include "markupworks/cxmlobjectiterator.hpp"
+
+#include "markupworks/cxmldataset.hpp"
+#include "markupworks/cxmlschema.hpp"
+#include "markupworks/mdatasetutil.hpp"
+#include "markupworks/mxmlproc.hpp"
+#include "runtime/com_error.hpp"
+
+namespace markupworks {
+
+void CXMLObjectIterator::Init(const CXMLDataset& dataset, std::string_view sClassName) {
+  MXMLProc::PassOn("CXMLObjectIterator.Init", [&] {
+    const runtime::xml::Node& document = dataset.Document();
+    if (!document) runtime::RaisePlatformError(runtime::errObjectNotSet, std::string(MXMLProc::kLibraryName));
+    schema_ = dataset.Schema();
+    data_ = document.getElementsByTagName("DATA").item(0);
+    current_ = {};
+    filter_ = sClassName;
+    filterDecl_.reset();
+    if (filter_.empty()) return;
+    filterDecl_ = runtime::Deref(schema_, MXMLProc::kLibraryName).ClassDecls()->Item(runtime::Variant(filter_));
+  });
+}
+
+bool CXMLObjectIterator::Passes(const runtime::xml::Node& element) const {
+  if (filter_.empty()) return true;
+  const std::optional<std::string> className = element.getAttribute("Class");
+  return !className || *className == filter_;
+}
+
+std::shared_ptr<CXMLObject> CXMLObjectIterator::NextObject(std::shared_ptr<CXMLObject> objReuseMe) {
+  return MXMLProc::PassOn("CXMLObjectIterator.NextObject", [&]() -> std::shared_ptr<CXMLObject> {
+    current_ = current_ ? MDatasetUtil::NextSiblingElement(current_) : MDatasetUtil::FirstChildElement(data_);
+    while (current_ && !Passes(current_)) current_ = MDatasetUtil::NextSiblingElement(current_);
+    if (!current_) return nullptr;
+    std::shared_ptr<CXMLObject> object = objReuseMe ? std::move(objReuseMe) : std::make_shared<CXMLObject>();
+    object->InitFromDOM(current_, schema_);
+    return object;
+  });
+}
+
+}  // namespace markupworks

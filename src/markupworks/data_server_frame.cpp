@@ -1,0 +1,129 @@
+#include "markupworks/data_server_frame.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "markupworks/mxmlproc.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/xml.hpp"
+#include "toolbase/cerror_handler.hpp"
+
+namespace markupworks {
+
+namespace {
+
+constexpr std::string_view kModule = "CWinsockMgr";
+// A header may announce up to 2 GB; memory is reserved only up to this and
+// grows with what actually arrives.
+constexpr int64_t kMaxReserve = 1024 * 1024;
+
+}  // namespace
+
+std::string RequestPayload(std::string_view sQueryIn, bool fNoQueryHeader) {
+  if (fNoQueryHeader || sQueryIn.find("<QUERY") != std::string_view::npos) return std::string(sQueryIn);
+  std::string payload = "  <QUERY Id=\"";
+  payload += sQueryIn;
+  payload += "\"/>";
+  return payload;
+}
+
+std::string RequestFrame(std::string_view payload) {
+  if (payload.size() > std::numeric_limits<int32_t>::max()) {
+    runtime::RaisePlatformError(runtime::errOverflow, "CWinsockMgr.PrepareQuery");
+  }
+  std::string frame;
+  frame.reserve(kFrameHeaderSize + payload.size());
+  frame += static_cast<char>(kRequestFrameType);
+  frame.append(3, '\0');
+  frame += LongToBytes(static_cast<uint32_t>(payload.size()));
+  frame += payload;
+  return frame;
+}
+
+std::string LongToBytes(uint32_t value) {
+  return {static_cast<char>((value >> 24) & 0x7F), static_cast<char>((value >> 16) & 0xFF),
+          static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
+}
+
+uint32_t BytesToLong(const unsigned char* bytes) {
+  return (uint32_t{bytes[0]} & 0x7F) << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+std::string LoginRequest(std::string_view loginName, std::string_view loginPassword) {
+  runtime::xml::Document document;
+  runtime::xml::Node query = document.createElement("QUERY");
+  query.setAttribute("Type", "USER");
+  runtime::xml::Node login = document.createElement("LOGIN");
+  login.setAttribute("Name", loginName);
+  login.setAttribute("Password", loginPassword);
+  query.appendChild(login);
+  document.documentElement(query);
+  return document.xml();
+}
+
+void AnswerReader::Reset() {
+  received_ = 0;
+  messageType_ = -1;
+  payloadLength_ = -1;
+  payload_.clear();
+  payload_.shrink_to_fit();
+}
+
+bool AnswerReader::ProcessData(std::string& chunk) {
+  size_t pos = 0;
+  for (; received_ < kFrameHeaderSize && pos < chunk.size(); ++pos, ++received_) {
+    const auto byte = static_cast<unsigned char>(chunk[pos]);
+    if (received_ == 0) messageType_ = byte;
+    if (received_ < 4) continue;
+    lengthBytes_[received_ - 4] = byte;
+    if (received_ < 7) continue;
+    payloadLength_ = BytesToLong(lengthBytes_);
+    payload_.reserve(static_cast<size_t>(std::min(payloadLength_, kMaxReserve)));
+  }
+  if (received_ < kFrameHeaderSize) return false;
+
+  const uint64_t payloadReceived = received_ - kFrameHeaderSize;
+  const uint64_t missing = static_cast<uint64_t>(payloadLength_) - payloadReceived;
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(missing, chunk.size() - pos));
+  payload_.append(chunk, pos, take);
+  received_ += take;
+  pos += take;
+  if (take < missing) return false;
+
+  awaiting_ = false;
+  if (pos == chunk.size()) return false;
+  chunk.erase(0, pos);
+  return true;
+}
+
+std::string AnswerReader::InterpretResults() {
+  std::string text = messageType_ == 5 ? UnCompressResults(payload_) : std::move(payload_);
+  payload_.clear();
+  switch (messageType_) {
+    case 1:
+    case 4:
+    case 5:
+    case 19: return text;
+    case 0:
+      MXMLProc::ErrorHandler()->Raise(XMLProcGeneralServerError, std::string(kModule), "InterpretResults",
+                                      {runtime::Variant(std::move(text))});
+    default:
+      MXMLProc::ErrorHandler()->Raise(
+          XMLProcGeneralServerError, std::string(kModule), "InterpretResults",
+          {runtime::Variant("Unexpected message type (" + std::to_string(messageType_) + ")")});
+  }
+}
+
+std::string AnswerReader::UnCompressResults(std::string_view text) const {
+  if (text.empty()) return {};
+  CCompression compression;
+  compression.InflateLimit(inflateLimit_);
+  std::string inflated = compression.Inflate(text);
+  if (compression.LastError() != 0) {
+    MXMLProc::ErrorHandler()->Raise(XMLProcDecompressionError, std::string(kModule), "UnCompressResults",
+                                    {runtime::Variant(compression.LastErrorText())});
+  }
+  return inflated;
+}
+
+}  // namespace markupworks

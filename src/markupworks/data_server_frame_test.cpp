@@ -1,0 +1,155 @@
+#include "markupworks/data_server_frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "markupworks/test_support.hpp"
+#include "runtime/testing/errors.hpp"
+
+namespace markupworks {
+namespace {
+
+using runtime::testing::ErrorRaisedBy;
+
+std::string AnswerFrame(uint8_t type, std::string_view payload) {
+  std::string frame(1, static_cast<char>(type));
+  frame.append(3, '\0');
+  frame += LongToBytes(static_cast<uint32_t>(payload.size()));
+  frame += payload;
+  return frame;
+}
+
+// Feeds the frame in chunks of the given sizes (the rest in one last chunk)
+// and returns the answer.
+std::string Reassemble(const std::string& frame, const std::vector<size_t>& sizes) {
+  AnswerReader reader;
+  reader.Reset();
+  reader.Awaiting(true);
+  size_t at = 0;
+  for (size_t size : sizes) {
+    std::string chunk = frame.substr(at, size);
+    at += chunk.size();
+    EXPECT_FALSE(reader.ProcessData(chunk));
+    EXPECT_TRUE(reader.Awaiting() || at == frame.size());
+  }
+  if (at < frame.size()) {
+    std::string rest = frame.substr(at);
+    EXPECT_FALSE(reader.ProcessData(rest));
+  }
+  EXPECT_FALSE(reader.Awaiting());
+  return reader.InterpretResults();
+}
+
+TEST(RequestPayload, WrapsAStoredQueryIdentifierOnly) {
+  EXPECT_EQ(RequestPayload("<QUERY Type=\"DB\"/>", false), "<QUERY Type=\"DB\"/>");
+  EXPECT_EQ(RequestPayload("a<b&", false), "  <QUERY Id=\"a<b&\"/>");
+  EXPECT_EQ(RequestPayload("<query/>", false), "  <QUERY Id=\"<query/>\"/>") << "the tag is looked for in exact case";
+  EXPECT_EQ(RequestPayload("<query/>", true), "<query/>");
+}
+
+TEST(RequestFrame, StartsWithTypeTwoAndTheBigEndianLength) {
+  const std::string frame = RequestFrame(RequestPayload("123456789", false));
+  ASSERT_EQ(frame.size(), 8u + 25u);
+  EXPECT_EQ(frame.substr(0, 8), std::string("\x02\x00\x00\x00\x00\x00\x00\x19", 8));
+  EXPECT_EQ(frame.substr(8), "  <QUERY Id=\"123456789\"/>");
+  EXPECT_EQ(LongToBytes(0x01020304), "\x01\x02\x03\x04");
+  EXPECT_EQ(LongToBytes(0xFFFFFFFF), "\x7F\xFF\xFF\xFF") << "bit 31 is never written";
+  const unsigned char high[] = {0xFF, 0x00, 0x01, 0x00};
+  EXPECT_EQ(BytesToLong(high), 0x7F000100u) << "the top bit is left out";
+}
+
+TEST(LoginRequest, IsTheUserQueryWithNameAndPassword) {
+  EXPECT_EQ(LoginRequest("sys\"tem", "a<b"), "<QUERY Type=\"USER\"><LOGIN Name=\"sys&quot;tem\" Password=\"a&lt;b\"/></QUERY>");
+}
+
+TEST(AnswerReader, GivesTheSameAnswerHoweverTheFrameIsCut) {
+  testing::RegisterTransportErrors();
+  const std::string payload = "<RESPONSE Id=\"1\"><![CDATA[\xc3\xa9|\x7f]]></RESPONSE>";
+  const std::string frame = AnswerFrame(1, payload);
+  const std::vector<std::vector<size_t>> cuts = {
+      {},
+      {3, 5},                    // header split, payload in a third chunk
+      {1, 1, 1, 1, 1, 1, 1, 1},  // header one byte at a time
+      {8},
+      {9, 1, 2, 3},
+      {4, 7, 1},
+  };
+  for (const auto& cut : cuts) EXPECT_EQ(Reassemble(frame, cut), payload);
+  std::vector<size_t> bytes(frame.size() - 1, 1);
+  EXPECT_EQ(Reassemble(frame, bytes), payload) << "every byte on its own";
+}
+
+TEST(AnswerReader, HandsBackWhatFollowsTheFrame) {
+  testing::RegisterTransportErrors();
+  AnswerReader reader;
+  reader.Reset();
+  reader.Awaiting(true);
+  std::string chunk = AnswerFrame(1, "first") + "0123456789";
+  EXPECT_TRUE(reader.ProcessData(chunk));
+  EXPECT_EQ(chunk, "0123456789");
+  EXPECT_FALSE(reader.Awaiting());
+  EXPECT_EQ(reader.InterpretResults(), "first");
+}
+
+TEST(AnswerReader, ReadsEachMessageType) {
+  testing::RegisterTransportErrors();
+  CCompression zip;
+  const std::string compressed = zip.Deflate("inflated answer");
+  struct Case {
+    uint8_t type;
+    std::string payload;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {1, "plain", "plain"},  {4, "four", "four"}, {19, "nineteen", "nineteen"},
+      {5, compressed, "inflated answer"}, {1, "", ""}, {5, "", ""},  // empty: zlib is not called
+  };
+  for (const Case& c : cases) EXPECT_EQ(Reassemble(AnswerFrame(c.type, c.payload), {}), c.answer) << int{c.type};
+}
+
+TEST(AnswerReader, ServerErrorsAndUnexpectedTypesRaiseError22) {
+  testing::RegisterTransportErrors();
+  const std::pair<uint8_t, std::string_view> cases[] = {
+      {0, "Velquor Server Error: \r\n'Empty Spool File'"},
+      {2, "Velquor Server Error: \r\n'Unexpected message type (2)'"},
+      {255, "Velquor Server Error: \r\n'Unexpected message type (255)'"},
+  };
+  for (const auto& [type, description] : cases) {
+    const runtime::ComError e = ErrorRaisedBy([&] { Reassemble(AnswerFrame(type, "Empty Spool File"), {}); });
+    EXPECT_EQ(e.Number(), testing::TransportError(22));
+    EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.InterpretResults");
+    EXPECT_EQ(e.Description(), description);
+  }
+}
+
+TEST(AnswerReader, BadCompressedPayloadsRaiseError25) {
+  testing::RegisterTransportErrors();
+  CCompression zip;
+  const std::string bomb = zip.Deflate(std::string(100000, 'x'));
+  runtime::ComError e = ErrorRaisedBy([] { Reassemble(AnswerFrame(5, "this is no zlib stream"), {}); });
+  EXPECT_EQ(e.Number(), testing::TransportError(25));
+  EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.UnCompressResults");
+  EXPECT_EQ(e.Description(), "File Decompression error: Data Error");
+
+  AnswerReader reader;
+  reader.InflateLimit(99999);
+  std::string chunk = AnswerFrame(5, bomb);
+  reader.ProcessData(chunk);
+  e = ErrorRaisedBy([&] { reader.InterpretResults(); });
+  EXPECT_EQ(e.Description(), "File Decompression error: Buffer too small");
+}
+
+TEST(AnswerReader, CompletesAnEmptyFrameWithItsHeader) {
+  testing::RegisterTransportErrors();
+  AnswerReader reader;
+  reader.Awaiting(true);
+  std::string chunk = AnswerFrame(1, "");
+  EXPECT_FALSE(reader.ProcessData(chunk));
+  EXPECT_FALSE(reader.Awaiting());
+  EXPECT_EQ(reader.PayloadLength(), 0);
+  EXPECT_EQ(reader.InterpretResults(), "");
+}
+
+}  // namespace
+}  // namespace markupworks

@@ -1,0 +1,366 @@
+#include "markupworks/mdatasetutil.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "markupworks/mxmlproc.hpp"
+#include "runtime/ascii.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/format.hpp"
+#include "runtime/text.hpp"
+#include "toolbase/gutility.hpp"
+
+namespace markupworks::MDatasetUtil {
+
+namespace {
+
+using runtime::Variant;
+using runtime::xml::Node;
+
+struct TypeEntry {
+  std::string_view name;
+  XmlType family;
+};
+
+constexpr TypeEntry kTypes[] = {
+    {"string", XmlType::String},     {"string.ansi", XmlType::String},
+    {"char", XmlType::String},       {"uuid", XmlType::String},
+    {"url", XmlType::String},        {"uri", XmlType::String},
+    {"bin.hex", XmlType::String},    {"float", XmlType::Float},
+    {"r8", XmlType::Float},          {"float.ieee.754.64", XmlType::Float},
+    {"double", XmlType::Double},     {"r4", XmlType::Single},
+    {"float.ieee.754.32", XmlType::Single},
+    {"datetime.iso8601", XmlType::DateTimeIso},
+    {"date.iso8601", XmlType::DateIso},
+    {"time.iso8601", XmlType::TimeIso},
+    {"time", XmlType::Time},         {"i8", XmlType::Currency},
+    {"ui8", XmlType::Currency},      {"ui4", XmlType::Currency},
+    {"boolean", XmlType::Boolean},   {"int", XmlType::Int},
+    {"i4", XmlType::Int},            {"i2", XmlType::Int16},
+    {"i1", XmlType::Int8},           {"ui1", XmlType::Byte},
+    {"ui2", XmlType::UInt16},        {"number", XmlType::Number},
+};
+
+
+// The value as the messages show it: Null and what has no text form as "".
+std::string MessageText(const Variant& value) {
+  try {
+    if (value.IsNull()) return {};
+    return runtime::CStr(value);
+  } catch (const runtime::ComError&) {
+    return {};
+  }
+}
+
+[[noreturn]] void CannotCoerceToVariant(const Variant& value, std::string_view typeName) {
+  MXMLProc::RaiseProcError(XMLProcCantCoerceToVariant, "DatasetUtil.CoerceToVariant",
+                           "Cannot coerce '" + MessageText(value) + "' from XML type " + std::string(typeName) +
+                               " to variant type.");
+}
+
+[[noreturn]] void CannotCoerceToXML(const Variant& value, std::string_view typeName) {
+  MXMLProc::RaiseProcError(XMLProcCantCoerceToXML, "DatasetUtil.FormatXMLValue",
+                           "Cannot coerce '" + MessageText(value) + "' from variant type " +
+                               std::string(runtime::TypeName(value)) + " to XML type " + std::string(typeName));
+}
+
+Variant ReadBoolean(const Variant& value) {
+  if (value.Type() == runtime::vbString) {
+    const std::string lower = runtime::LCase(runtime::CStr(value));
+    if (lower == "yes") return true;
+    if (lower == "no") return false;
+  }
+  return runtime::CBool(value);
+}
+
+Variant Read(const Variant& value, XmlType family) {
+  switch (family) {
+    case XmlType::String: return runtime::CStr(value);
+    case XmlType::Float:
+    case XmlType::Double: return toolbase::GUtility.StrToDbl(runtime::CStr(value));
+    case XmlType::Single: return toolbase::GUtility.StrToSng(runtime::CStr(value));
+    case XmlType::DateTimeIso:
+    case XmlType::DateIso:
+    case XmlType::TimeIso: return toolbase::GUtility.NativeDateTime(runtime::CStr(value), true);
+    case XmlType::Time: return toolbase::GUtility.NativeDateTime(runtime::CStr(value), false);
+    case XmlType::Currency: return runtime::CCur(value);
+    case XmlType::Boolean: return ReadBoolean(value);
+    case XmlType::Int:
+    case XmlType::Int16:
+    case XmlType::Int8:
+    case XmlType::Byte:
+    case XmlType::UInt16: return runtime::CLng(value);
+    case XmlType::Number:
+    case XmlType::Unknown: break;
+  }
+  runtime::RaisePlatformError(runtime::errTypeMismatch);
+}
+
+// The server writes integers as plain decimal digits: those are read here
+// without the regional rules, which give the same value for them.
+std::optional<int32_t> PlainInteger(std::string_view text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '-') ++begin;
+  if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  int32_t value = 0;
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+// The same for decimal numbers with "." and an optional exponent, which
+// StrToDbl reads to the same double whatever the user's separator.
+std::optional<double> PlainDecimal(std::string_view text) {
+  size_t at = text.starts_with('-') ? 1 : 0;
+  auto digits = [&] {
+    const size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > start;
+  };
+  if (!digits()) return std::nullopt;
+  if (at < text.size() && text[at] == '.' && (++at, !digits())) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    if (!digits()) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  double value = 0;
+  auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || stop != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+bool InRange(const Variant& value, double low, double high) {
+  const double number = runtime::CDbl(value);
+  return low <= number && number < high;
+}
+
+// std::nullopt when the value does not pass the type's test.
+std::optional<std::string> Write(const Variant& value, XmlType family) {
+  const bool numeric = family != XmlType::String && runtime::IsNumeric(value);
+  switch (family) {
+    case XmlType::String: return runtime::CStr(value);
+    case XmlType::Float:
+      if (!numeric) return std::nullopt;
+      return runtime::CStr(toolbase::GUtility.StrToDbl(runtime::CStr(value)));
+    case XmlType::Single:
+      if (!numeric) return std::nullopt;
+      return runtime::CStr(toolbase::GUtility.StrToSng(runtime::CStr(value)));
+    case XmlType::DateTimeIso:
+    case XmlType::DateIso:
+    case XmlType::TimeIso: {
+      if (!runtime::IsDate(value)) return std::nullopt;
+      const std::string_view pattern = family == XmlType::DateTimeIso ? "yyyymmdd\\Thh:nn:ss"
+                                       : family == XmlType::DateIso   ? "yyyymmdd"
+                                                                     : "hh:nn:ss";
+      return runtime::Format(runtime::CDate(value), pattern);
+    }
+    case XmlType::Currency:
+      if (!numeric) return std::nullopt;
+      return runtime::CStr(runtime::CCur(value));
+    case XmlType::Boolean:
+      if (value.Type() != runtime::vbBoolean) return std::nullopt;
+      return runtime::CBool(value) ? "1" : "0";
+    case XmlType::Int:
+      if (!numeric) return std::nullopt;
+      return runtime::CStr(runtime::CLng(value));
+    case XmlType::Int16:
+      if (!numeric) return std::nullopt;
+      return runtime::CStr(runtime::CInt(value));
+    case XmlType::Int8:
+      if (!numeric || !InRange(value, -128, 128)) return std::nullopt;
+      return runtime::CStr(runtime::CLng(value));
+    case XmlType::Byte:
+      if (!numeric) return std::nullopt;
+      return runtime::CStr(runtime::CByte(value));
+    case XmlType::UInt16:
+      if (!numeric || !InRange(value, 0, 65536)) return std::nullopt;
+      return runtime::CStr(runtime::CLng(value));
+    case XmlType::Number:
+      if (!numeric) return std::nullopt;
+      return runtime::CStr(value);
+    case XmlType::Double:
+    case XmlType::Time:
+    case XmlType::Unknown: break;
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void NestedCdataError(int step) {
+  MXMLProc::RaiseProcError(XMLProcCdataParseFailed, "MDatasetUtil.ConcatCdataNodes",
+                           "Error Parsing Nested CDATA(" + std::to_string(step) + ")");
+}
+
+std::string ReplaceAll(std::string text, char from, std::string_view to) {
+  if (text.find(from) == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == from) {
+      out += to;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+XmlType TypeOf(std::string_view typeName) {
+  for (const TypeEntry& entry : kTypes) {
+    if (runtime::EqualsIgnoreCase(entry.name, typeName)) return entry.family;
+  }
+  return XmlType::Unknown;
+}
+
+Variant CoerceToVariant(std::string_view text, XmlType type, std::string_view typeName) {
+  switch (type) {
+    case XmlType::String: return Variant(text);
+    case XmlType::Int:
+    case XmlType::Int16:
+    case XmlType::Int8:
+    case XmlType::Byte:
+    case XmlType::UInt16:
+      if (auto number = PlainInteger(text)) return *number;
+      break;
+    case XmlType::Float:
+    case XmlType::Double:
+      if (auto number = PlainDecimal(text)) return *number;
+      break;
+    case XmlType::Unknown:
+    case XmlType::Number: CannotCoerceToVariant(Variant(text), typeName);
+    default: break;
+  }
+  const Variant value(text);
+  try {
+    return Read(value, type);
+  } catch (const runtime::ComError&) {
+    CannotCoerceToVariant(value, typeName);
+  }
+}
+
+Variant CoerceToVariant(const Variant& value, std::string_view typeName) {
+  if (value.IsNull()) return Variant::Null();
+  const XmlType family = TypeOf(typeName);
+  if (family == XmlType::Unknown || family == XmlType::Number) CannotCoerceToVariant(value, typeName);
+  if (value.IsEmpty()) return {};
+  try {
+    return Read(value, family);
+  } catch (const runtime::ComError&) {
+    CannotCoerceToVariant(value, typeName);
+  }
+}
+
+std::string FormatXMLValue(const Variant& value, std::string_view typeName) {
+  std::optional<std::string> text;
+  try {
+    text = Write(value, TypeOf(typeName));
+  } catch (const runtime::ComError&) {
+    text.reset();
+  }
+  if (!text) CannotCoerceToXML(value, typeName);
+  return std::move(*text);
+}
+
+void CheckElementTag(const Node& node, std::string_view tag) {
+  constexpr std::string_view kSource = "MDatasetUtil.CheckElementTag";
+  if (!node) MXMLProc::RaiseProcError(XMLProcNullElement, kSource, {}, std::string(tag));
+  const std::string actual = node.nodeName();
+  if (node.nodeType() == runtime::xml::NODE_ELEMENT && actual == tag) return;
+  MXMLProc::RaiseProcError(XMLProcUnexpectedTag, kSource,
+                           "Require an XML <" + std::string(tag) + "> element  but got <" + actual + "> instead.");
+}
+
+bool CheckYesNo(std::string_view value, bool fDefault) {
+  if (value.empty()) return fDefault;
+  if (runtime::EqualsIgnoreCase(value, "yes")) return true;
+  if (runtime::EqualsIgnoreCase(value, "no")) return false;
+  MXMLProc::RaiseProcError(XMLProcInvalidYesNo, "MDatasetUtil.CheckYesNo", {}, std::string(value));
+}
+
+std::string_view YesNoText(bool flag) { return flag ? "yes" : "no"; }
+
+Node FirstChildElement(const Node& node) {
+  Node child = node.firstChild();
+  while (child && child.nodeType() != runtime::xml::NODE_ELEMENT) child = child.nextSibling();
+  return child;
+}
+
+Node NextSiblingElement(const Node& node) {
+  Node sibling = node.nextSibling();
+  while (sibling && sibling.nodeType() != runtime::xml::NODE_ELEMENT) sibling = sibling.nextSibling();
+  return sibling;
+}
+
+bool HasMemberChild(const Node& node) {
+  const Node first = FirstChildElement(node);
+  return first && first.nodeName() == "MEMBER";
+}
+
+std::string ConcatCdataNodes(const Node& node) {
+  // The usual case: one section and nothing else.
+  if (Node first = node.firstChild(); first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
+    return first.nodeValue();
+  }
+  std::vector<Node> sections;
+  for (Node child = node.firstChild(); child;) {
+    Node next = child.nextSibling();
+    switch (child.nodeType()) {
+      case runtime::xml::NODE_CDATA_SECTION: sections.push_back(std::move(child)); break;
+      case runtime::xml::NODE_COMMENT: node.removeChild(child); break;
+      default: NestedCdataError(1);
+    }
+    child = std::move(next);
+  }
+  std::string joined;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const std::string content = sections[i].nodeValue();
+    if (i + 1 < sections.size() && !content.ends_with(']')) NestedCdataError(2);
+    if (i > 0 && !content.starts_with("]>")) NestedCdataError(3);
+    joined += content;
+  }
+  return joined;
+}
+
+std::string ChildCDATAText(const Node& node) { return CrLfLineEnds(ConcatCdataNodes(node)); }
+
+std::string CrLfLineEnds(std::string text) { return ReplaceAll(std::move(text), '\n', "\r\n"); }
+
+void ValidateDocument(const Node& document) {
+  constexpr std::string_view kSource = "CXMLDataset.ValidateDocument";
+  if (!document) MXMLProc::RaiseProcError(XMLProcNullElement, kSource);
+  const Node root = FirstChildElement(document);
+  if (!root || runtime::UCase(runtime::Trim(root.nodeName())) != "RESPONSE") {
+    MXMLProc::RaiseProcError(XMLProcServerNoResponse, kSource);
+  }
+  if (!root.hasChildNodes()) MXMLProc::RaiseProcError(XMLProcServerEmptyResponse, kSource);
+}
+
+std::string EscToTokenDelimiter(std::string text) {
+  std::replace(text.begin(), text.end(), kTokenDelimiterEsc, kTokenDelimiter);
+  return text;
+}
+
+std::string TokenDelimiterToEsc(std::string text) {
+  std::replace(text.begin(), text.end(), kTokenDelimiter, kTokenDelimiterEsc);
+  return text;
+}
+
+bool IsPositionKey(const Variant& key) { return key.Type() != runtime::vbString && runtime::IsNumeric(key); }
+
+std::shared_ptr<const std::string> InternString(std::string_view text) {
+  thread_local std::unordered_map<std::string_view, std::shared_ptr<const std::string>> table;
+  if (auto found = table.find(text); found != table.end()) return found->second;
+  auto stored = std::make_shared<const std::string>(text);
+  table.emplace(*stored, stored);
+  return stored;
+}
+
+}  // namespace markupworks::MDatasetUtil
