@@ -7,6 +7,7 @@
 #include "runtime/object.hpp"
 #include "toolbase/keyed_item.hpp"
 #include "toolbase/mutility_errors.hpp"
+#include "toolbase/mutility_forms.hpp"
 #include "toolbase/xml_property_bag.hpp"
 
 namespace toolbase {
@@ -17,19 +18,6 @@ using runtime::Variant;
 using runtime::ui::Form;
 
 constexpr std::string_view kModule = "CAppStateData";
-
-struct Rect {
-  float left = 0;
-  float top = 0;
-  float width = 0;
-  float height = 0;
-};
-
-// TODO(settings): GUtility's form placement helpers once on main.
-Rect GetFormNormalSizeAndPos(const Form& form) { return {form.Left(), form.Top(), form.Width(), form.Height()}; }
-void SetFormNormalSizeAndPos(Form& form, float x, float y, float dx, float dy) { form.Move(x, y, dx, dy); }
-void SetFormNormalPos(Form& form, float x, float y) { form.Move(x, y); }
-void SetFormNormalSize(Form& form, float dx, float dy) { form.Move(form.Left(), form.Top(), dx, dy); }
 
 float Single(const CAppStateData& data, std::string_view name) { return runtime::CSng(data.Item(name)->Value()); }
 
@@ -97,10 +85,14 @@ namespace {
 
 std::optional<std::pair<float, float>> CornerOf(const std::shared_ptr<Form>& owner, int32_t corner) {
   if (!owner || corner < appFormTopLeft || corner > appFormBottomRight) return std::nullopt;
-  const Rect r = GetFormNormalSizeAndPos(*owner);
+  float left = 0;
+  float top = 0;
+  float width = 0;
+  float height = 0;
+  MUtility::GetFormNormalSizeAndPos(owner.get(), left, top, width, height);
   const bool right = corner == appFormTopRight || corner == appFormBottomRight;
   const bool bottom = corner == appFormBottomLeft || corner == appFormBottomRight;
-  return std::pair{right ? r.left + r.width : r.left, bottom ? r.top + r.height : r.top};
+  return std::pair{right ? left + width : left, bottom ? top + height : top};
 }
 
 }  // namespace
@@ -117,12 +109,12 @@ void CAppStateData::SetFormSize(Form& frmObj) const {
         top += corner->second;
       }
       if (size) {
-        SetFormNormalSizeAndPos(frmObj, left, top, Single(*this, "Width"), Single(*this, "Height"));
+        MUtility::SetFormNormalSizeAndPos(&frmObj, left, top, Single(*this, "Width"), Single(*this, "Height"));
       } else {
-        SetFormNormalPos(frmObj, left, top);
+        MUtility::SetFormNormalPos(&frmObj, left, top);
       }
     } else if (size) {
-      SetFormNormalSize(frmObj, Single(*this, "Width"), Single(*this, "Height"));
+      MUtility::SetFormNormalSize(&frmObj, Single(*this, "Width"), Single(*this, "Height"));
     }
   } catch (const runtime::ComError&) {
     // Placing a form is a convenience: a stored value that does not convert,
@@ -133,11 +125,19 @@ void CAppStateData::SetFormSize(Form& frmObj) const {
 void CAppStateData::GetFormSize(const Form& frmObj) {
   const bool position = Exists("Top") && Exists("Left");
   const bool size = Exists("Width") && Exists("Height");
+  float left = 0;
+  float top = 0;
+  float width = 0;
+  float height = 0;
   try {
-    const Rect r = GetFormNormalSizeAndPos(frmObj);
+    if (position && size) {
+      MUtility::GetFormNormalSizeAndPos(&frmObj, left, top, width, height);
+    } else if (position) {
+      MUtility::GetFormNormalPos(&frmObj, left, top);
+    } else if (size) {
+      MUtility::GetFormNormalSize(&frmObj, width, height);
+    }
     if (position) {
-      float left = r.left;
-      float top = r.top;
       if (const auto corner = CornerOf(owner_, ownerCorner_)) {
         left -= corner->first;
         top -= corner->second;
@@ -146,8 +146,8 @@ void CAppStateData::GetFormSize(const Form& frmObj) {
       Item("Top")->Value(top);
     }
     if (size) {
-      Item("Width")->Value(r.width);
-      Item("Height")->Value(r.height);
+      Item("Width")->Value(width);
+      Item("Height")->Value(height);
     }
   } catch (const runtime::ComError&) {
     // As SetFormSize: the stored values stay as they were.

@@ -253,6 +253,19 @@ TEST(AppStateData, FormsArePlacedRelativeToTheOwnersCorner) {
   EXPECT_EQ(form.Left(), 100);
 }
 
+TEST(AppStateData, AMaximizedFormGetsItsRestoredRectangle) {
+  InMemoryForm form(10, 20, 30, 40);
+  form.WindowState(runtime::ui::vbMaximized);
+  Set({{"Left", 150.0f}, {"Top", 300.0f}, {"Width", 1500.0f}, {"Height", 3000.0f}})->SetFormSize(form);
+  const auto stored = Set({{"Left", 0.0f}, {"Top", 0.0f}, {"Width", 0.0f}, {"Height", 0.0f}});
+  stored->GetFormSize(form);
+  EXPECT_EQ(stored->Item("Left")->Value(), Variant(150.0f));
+  EXPECT_EQ(stored->Item("Height")->Value(), Variant(3000.0f));
+  form.WindowState(runtime::ui::vbNormal);
+  EXPECT_EQ(form.Left(), 150);
+  EXPECT_EQ(form.Width(), 1500);
+}
+
 TEST(AppStateData, OnlyTheStoredPartsOfThePlacementApply) {
   InMemoryForm form(10, 20, 30, 40);
   Set({{"Width", 500.0f}, {"Height", 600.0f}})->SetFormSize(form);
