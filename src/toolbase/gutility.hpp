@@ -21,6 +21,7 @@
 #include "toolbase/gutility_named_values.hpp"
 #include "toolbase/gutility_password.hpp"
 #include "toolbase/gutility_processes.hpp"
+#include "toolbase/gutility_settings.hpp"
 #include "toolbase/gutility_shared.hpp"
 #include "toolbase/gutility_shutdown.hpp"
 #include "toolbase/gutility_substitution.hpp"
@@ -47,6 +48,7 @@ class GUtilityClass : public GUtilityErrors,
                       public GUtilityShared,
                       public GUtilityForms,
                       public GUtilityValidators,
+                      public GUtilitySettings,
                       // Further mixins go here, one "public GUtility<Topic>," line each.
                       public GUtilityInstance {};
 
