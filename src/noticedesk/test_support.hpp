@@ -13,19 +13,14 @@
 #include <vector>
 
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/testing/files.hpp"
 #include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace noticedesk::testing {
 
 using runtime::testing::InFreshThread;
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using runtime::testing::ReadFile;
 
 // The messages of a log of full records (date line, message, empty line).
 inline std::vector<std::string> FullRecordMessages(const std::filesystem::path& path) {
