@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/com_error.hpp"
+#include "runtime/testing/dates.hpp"
 #include "runtime/testing/errors.hpp"
 
 namespace runtime {
@@ -25,9 +26,7 @@ std::string Text(Date d) {
   return buffer;
 }
 
-Date At(int32_t y, int32_t m, int32_t d, int32_t h = 0, int32_t n = 0, int32_t s = 0) {
-  return DateAdd("s", h * 3600 + n * 60 + s, DateSerial(y, m, d));
-}
+using testing::At;
 
 TEST(Date, TheZeroDateIsSaturday30December1899AtMidnight) {
   const Date zero;

@@ -10,6 +10,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/testing/scoped_regional.hpp"
+#include "runtime/testing/dates.hpp"
 #include "runtime/testing/errors.hpp"
 
 namespace runtime {
@@ -29,9 +30,7 @@ RegionalSettings Continental() {
   return s;
 }
 
-Date At(int32_t y, int32_t m, int32_t d, int32_t h = 0, int32_t n = 0, int32_t s = 0) {
-  return DateAdd("s", h * 3600 + n * 60 + s, DateSerial(y, m, d));
-}
+using testing::At;
 
 class Thing : public Object {};
 

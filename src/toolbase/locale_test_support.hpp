@@ -12,6 +12,7 @@
 #include "runtime/date.hpp"
 #include "runtime/regional.hpp"
 #include "runtime/testing/fresh_thread.hpp"
+#include "runtime/testing/dates.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/ui.hpp"
 #include "toolbase/mutility_identity.hpp"
@@ -32,9 +33,7 @@ inline runtime::RegionalSettings Continental() {
   return s;
 }
 
-inline runtime::Date At(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
-  return runtime::DateAdd("s", h * 3600 + n * 60 + s, runtime::DateSerial(y, m, d));
-}
+using runtime::testing::At;
 
 // The product name, which titles the regional services' message boxes.
 inline const std::string kTitle = "Odivuro";
