@@ -5,6 +5,13 @@
 # labelled with the component's name, and its fuzz targets (*_fuzz.cpp), which
 # run under the corpus driver in the tests and under libFuzzer in the fuzz preset.
 set(NERIMO_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# g++ 12 at -O3 reports overlapping copies and uninitialised reads inside
+# std::string's inlined code that cannot happen (GCC bugs 105329 and 105562);
+# those two warnings are silenced for that compiler only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND NERIMO_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
+endif()
 
 function(nerimo_add_component NAME)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
