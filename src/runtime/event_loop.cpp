@@ -124,7 +124,14 @@ EventLoop::EventLoop(Clock& clock) : state_(std::make_unique<State>()), clock_(&
 }
 
 EventLoop::~EventLoop() {
-  if (t_current == this) t_current = previous_;
+  // Loops may end in any order: unlink this one wherever it stands, so that
+  // neither the current pointer nor a newer loop's link is left on it.
+  for (EventLoop** link = &t_current; *link != nullptr; link = &(*link)->previous_) {
+    if (*link == this) {
+      *link = previous_;
+      break;
+    }
+  }
 }
 
 EventLoop& EventLoop::Current() {

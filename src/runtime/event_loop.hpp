@@ -60,8 +60,8 @@ public:
   EventLoop();
   explicit EventLoop(Clock& clock);
   // A new loop becomes the thread's current loop until it is destroyed, so a
-  // test gets a fresh loop by making one; loops end in reverse order of
-  // creation.
+  // test gets a fresh loop by making one. Loops may end in any order; the
+  // current loop is then the newest one still alive.
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -352,6 +354,28 @@ TEST(EventLoopCurrent, ANewLoopIsCurrentWhileItLives) {
   }
   EXPECT_EQ(&EventLoop::Current(), &threadLoop);
   EXPECT_FALSE(threadLoop.clock().IsVirtual());
+}
+
+TEST(EventLoopCurrent, LoopsEndingInAnyOrderLeaveTheNewestLiveLoopCurrent) {
+  EventLoop& threadLoop = EventLoop::Current();
+  // Every order of ending three loops: after each end the current loop is the
+  // newest one still alive.
+  std::array<int, 3> order{0, 1, 2};
+  do {
+    std::array<std::unique_ptr<EventLoop>, 3> loops;
+    for (auto& loop : loops) loop = std::make_unique<EventLoop>();
+    for (const int ending : order) {
+      loops[static_cast<size_t>(ending)].reset();
+      EventLoop* newest = &threadLoop;
+      for (const auto& loop : loops) {
+        if (loop) newest = loop.get();
+      }
+      EXPECT_EQ(&EventLoop::Current(), newest) << "order " << order[0] << order[1] << order[2] << ", after " << ending;
+      EventLoop::Current().post([] {});  // touches the loop: a dangling one fails under ASan
+      EXPECT_TRUE(EventLoop::Current().run_once());
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(&EventLoop::Current(), &threadLoop);
 }
 
 }  // namespace
