@@ -335,6 +335,33 @@ TEST_F(VirtualLoop, WatchesInVirtualTimeArePolledWithoutWaiting) {
   EXPECT_LT(std::chrono::steady_clock::now() - realStart, 2s);
 }
 
+TEST(EventLoopWatch, ScopedWatchEndsWithItsHolderAndMayOutliveItsLoop) {
+  Pipe pipe;
+  ASSERT_EQ(::write(pipe.WriteEnd(), "x", 1), 1);  // stays readable: nobody reads it
+  ScopedWatch outlives;
+  std::weak_ptr<EventLoop> ended;
+  {
+    VirtualClock clock;
+    EventLoop loop(clock);
+    int calls = 0;
+    ScopedWatch watch(loop, pipe.ReadEnd(), ioRead, [&](unsigned) { ++calls; });
+    EXPECT_TRUE(loop.run_once());
+    ScopedWatch moved = std::move(watch);
+    watch.reset();  // moved from: owns nothing
+    EXPECT_TRUE(loop.run_once());
+    EXPECT_EQ(calls, 2);
+    moved.reset();
+    EXPECT_FALSE(loop.run_once());
+    loop.run();  // returns: nothing is left to wait for
+
+    outlives = ScopedWatch(loop, pipe.ReadEnd(), ioRead, [](unsigned) {});
+    ended = loop.weak_ref();
+    EXPECT_EQ(ended.lock().get(), &loop);
+  }
+  EXPECT_TRUE(ended.expired());
+  outlives.reset();  // its loop has gone: nothing is touched
+}
+
 TEST(EventLoopCurrent, ANewLoopIsCurrentWhileItLives) {
   EventLoop& threadLoop = EventLoop::Current();
   EXPECT_EQ(&EventLoop::Current(), &threadLoop);
