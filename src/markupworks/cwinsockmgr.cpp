@@ -175,7 +175,14 @@ std::string CWinsockMgr::Exchange(std::string_view sQueryIn, bool fNoQueryHeader
   PrepareQuery(sQueryIn, fNoQueryHeader);
   SendDataToServer();
   ReceiveDataFromServer();
-  return InterpretResults();
+  std::string answer = InterpretResults();
+  // In event mode the reader goes back to waiting for the next pushed frame;
+  // left complete it would hand this answer to the sink again.
+  if (eventSink_) {
+    reader_.Reset();
+    reader_.Awaiting(true);
+  }
+  return answer;
 }
 
 std::string CWinsockMgr::InterpretResults() {

@@ -374,6 +374,18 @@ TEST_F(Transport, EventModeDeliversTwoAnswersOfOneChunkInOrder) {
   EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(4, kOneRow)) << "synchronous again";
 }
 
+TEST_F(Transport, EventModeAfterASynchronousQueryDeliversOnlyTheNextAnswer) {
+  Login();
+  auto sink = std::make_shared<RecordingSink>();
+  GXMLProc.InitializeEventService(sink);
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
+
+  WinsockMgrAccess::Write(Connection(), RequestFrame(Sql("SELECT 1 FROM DUAL")));
+  EXPECT_TRUE(loop_.run_until([&] { return !sink->events.empty(); }, 10s));
+  EXPECT_EQ(sink->events, (std::vector{Response(3, kOneRow)}));
+  GXMLProc.SuspendEventService();
+}
+
 TEST_F(Transport, AnEventSinkThatThrowsDisturbsNoWaitAndGetsTheNextAnswer) {
   Login();
   class ThrowingSink : public IProcessEvent {
