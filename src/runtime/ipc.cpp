@@ -149,7 +149,14 @@ public:
       RaisePlatformError(kServerUnavailable, kSource, "Cannot open " + path.string() + ": " + ErrnoText(errno));
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        // Going on without the lock could start a second server.
+        const int err = errno;
+        ::close(fd_);
+        RaisePlatformError(kServerUnavailable, kSource,
+                           "Cannot take the start lock " + path.string() + ": " + ErrnoText(err));
+      }
       if (SteadyClock::now() >= deadline) {
         ::close(fd_);
         RaisePlatformError(kServerUnavailable, kSource, "Timed out waiting for the start lock " + path.string());

@@ -1,16 +1,23 @@
 #include "runtime/ipc.hpp"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -18,6 +25,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/ipc_object.hpp"
+#include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
@@ -27,6 +35,7 @@ namespace {
 
 constexpr const char* kServerFlag = "NERIMO_IPC_TEST_SERVER";
 constexpr const char* kService = "echo";
+constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
 
 // The test binary doubles as the server program: started with kServerFlag set,
 // it serves the echo service and exits before any test runs.
@@ -63,6 +72,36 @@ ClientOptions EchoOptions() {
   options.startDeadline = std::chrono::milliseconds(10000);
   options.callDeadline = std::chrono::milliseconds(10000);
   return options;
+}
+
+// Makes the kernel refuse every flock of this process, and of the programs it
+// starts, with `err`. The filter knows only this architecture's call numbers,
+// which is all this process uses.
+bool RefuseFlock(int err) {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(err) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A client whose start lock fails: prints the error it got, or "connected".
+// The flag is set only here, so that the program it might start serves the
+// echo service instead of running this action again.
+NERIMO_CHILD_ACTION(StartWithoutTheLock) {
+  if (!RefuseFlock(ENOLCK)) return 2;
+  ::setenv(kServerFlag, "1", 1);
+  try {
+    Client client(EchoOptions());
+    std::printf("connected");
+    return 1;
+  } catch (const ComError& e) {
+    std::printf("%d %s", e.Number(), e.Description().c_str());
+    return 0;
+  }
 }
 
 // Starts clients with the server flag in their environment, so the program
@@ -298,6 +337,16 @@ TEST_F(IpcTest, ClientsStartingTogetherShareOneServer) {
   ::close(results[0]);
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_GT(*servers.begin(), 0);
+}
+
+TEST(IpcStartLockTest, AStartLockTheSystemRefusesIsAnErrorAndNoServerStarts) {
+  testing::TempPrefix prefix;
+  const testing::ChildResult result = testing::RunChild("StartWithoutTheLock");
+  if (result.exitCode == 2) GTEST_SKIP() << "this system does not let a process filter its own calls";
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, std::to_string(kServerUnavailable) + " Cannot take the start lock " +
+                               LockPath(kService).string() + ": " + std::strerror(ENOLCK));
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(kService))) << "a server was started without the lock";
 }
 
 TEST_F(IpcTest, AProgramThatCannotStartIsAClearError) {
