@@ -16,6 +16,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "runtime/com_error.hpp"
@@ -253,6 +254,14 @@ struct Client::Impl {
   int fd = -1;
   int64_t nextId = 0;
   std::string inbox;
+  // Calls waiting for their replies, and replies that came for one of them
+  // while another read: an event handler may call while an outer call waits,
+  // and the inner call can read the outer reply first.
+  std::set<int64_t> waiting;
+  std::map<int64_t, Json> replies;
+  // Counts connections made, so that a waiting call learns that a call from
+  // an event handler replaced the connection it was sent on.
+  uint64_t connection = 0;
   std::vector<EventHandler> eventHandlers;
   std::map<HandlerId, std::function<void()>> reconnectHandlers;
   HandlerId nextHandlerId = 0;
@@ -269,6 +278,7 @@ struct Client::Impl {
   void Connect() {
     const auto deadline = SteadyClock::now() + options.startDeadline;
     const auto socket = SocketPath(options.service);
+    ++connection;
     fd = TryConnect(socket);
     if (fd >= 0) return;
     FileLock lock(LockPath(options.service), deadline);
@@ -304,22 +314,40 @@ struct Client::Impl {
   void Dispatch(const Json& message) {
     const std::string name = message.value("event", "");
     const Json args = message.contains("args") ? message["args"] : Json::array();
-    for (auto& handler : eventHandlers) handler(name, args);
+    // A copy: a handler may add handlers, which see the next event.
+    const std::vector<EventHandler> handlers = eventHandlers;
+    for (const auto& handler : handlers) handler(name, args);
+  }
+
+  // An event goes to the handlers and a reply to the call waiting for it; a
+  // late reply to a call given up on is dropped.
+  void Take(const Json& message) {
+    if (message.contains("event")) {
+      Dispatch(message);
+      return;
+    }
+    const auto idField = message.find("id");
+    if (idField == message.end() || !idField->is_number_integer()) return;
+    const auto id = idField->get<int64_t>();
+    if (waiting.contains(id)) replies[id] = message;
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
   std::optional<Json> AwaitReply(int64_t id, SteadyClock::time_point deadline) {
+    const uint64_t sentOn = connection;
     for (;;) {
+      if (const auto found = replies.find(id); found != replies.end()) {
+        Json reply = std::move(found->second);
+        replies.erase(found);
+        return reply;
+      }
+      if (fd < 0 || connection != sentOn) return std::nullopt;
       Json message;
       const FrameResult frame = TakeFrame(inbox, message);
       if (frame == FrameResult::Bad) return std::nullopt;
       if (frame == FrameResult::Complete) {
-        if (message.contains("event")) {
-          Dispatch(message);
-          continue;
-        }
-        if (message.value("id", int64_t{-1}) == id) return message;
-        continue;  // a late reply to a call given up on
+        Take(message);
+        continue;
       }
       pollfd waiter{fd, POLLIN, 0};
       const int ready = ::poll(&waiter, 1, RemainingMs(deadline));
@@ -334,6 +362,15 @@ struct Client::Impl {
   }
 
   Json CallOnce(const Json& message, int64_t id) {
+    waiting.insert(id);
+    struct Done {
+      Impl& impl;
+      int64_t id;
+      ~Done() {
+        impl.waiting.erase(id);
+        impl.replies.erase(id);
+      }
+    } done{*this, id};
     const auto deadline = SteadyClock::now() + options.callDeadline;
     if (!WriteAll(fd, EncodeFrame(message), deadline)) return Json();
     auto reply = AwaitReply(id, deadline);
@@ -398,7 +435,7 @@ void Client::PumpEvents() {
     Json message;
     const FrameResult frame = TakeFrame(s.inbox, message);
     if (frame != FrameResult::Complete) break;
-    if (message.contains("event")) s.Dispatch(message);
+    s.Take(message);
   }
 }
 

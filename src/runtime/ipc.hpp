@@ -63,7 +63,9 @@ public:
   Json Call(std::string_view object, std::string_view member, const Json& args);
 
   // Events pushed by the server are handed here, in order, while a call waits
-  // for its reply or when PumpEvents runs.
+  // for its reply or when PumpEvents runs. A handler may call the server (the
+  // waiting call still gets its own reply) and add handlers, which see the
+  // next event.
   void OnEvent(EventHandler handler);
 
   // Called after a reconnect, before the pending call is sent again: the place

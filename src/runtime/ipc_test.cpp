@@ -196,6 +196,34 @@ TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
   EXPECT_EQ(seen, (std::vector<Json>{"a", "b", "c"}));
 }
 
+TEST_F(IpcTest, AnEventHandlerMayCallWhileAnOuterCallWaits) {
+  Client client(EchoOptions());
+  // The server sends both events before the outer reply, so the handlers'
+  // calls read that reply before their own.
+  int handled = 0;
+  client.OnEvent([&](const std::string&, const Json& args) {
+    EXPECT_EQ(client.Call("", "First", Json{args}), args);
+    ++handled;
+  });
+  EXPECT_EQ(client.Call("", "Push", Json{"a", "b"}), 2);
+  EXPECT_EQ(handled, 2);
+  EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
+}
+
+TEST_F(IpcTest, AHandlerAddedDuringAnEventSeesTheNextEvent) {
+  Client client(EchoOptions());
+  std::vector<std::string> seen;
+  client.OnEvent([&](const std::string&, const Json& args) {
+    const auto text = args.get<std::string>();
+    seen.push_back("first " + text);
+    if (text != "a") return;
+    client.OnEvent([&](const std::string&, const Json& later) { seen.push_back("added " + later.get<std::string>()); });
+  });
+  client.OnEvent([&](const std::string&, const Json& args) { seen.push_back("second " + args.get<std::string>()); });
+  client.Call("", "Push", Json{"a", "b"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"first a", "second a", "first b", "second b", "added b"}));
+}
+
 TEST_F(IpcTest, ServerEndsWithItsLastClientAndTheNextClientStartsAFreshOne) {
   pid_t firstServer = 0;
   {
