@@ -242,7 +242,17 @@ Json ErrorJson(const ComError& e) {
 
 }  // namespace
 
-std::filesystem::path SocketPath(std::string_view service) { return RunDir() / (std::string(service) + ".sock"); }
+std::filesystem::path SocketPath(std::string_view service) {
+  static_assert(kMaxSocketPathBytes + 1 + 10 == sizeof(sockaddr_un::sun_path) - 1);
+  std::filesystem::path path = RunDir() / (std::string(service) + ".sock");
+  if (const size_t length = path.string().size(); length > kMaxSocketPathBytes) {
+    RaisePlatformError(errPathFileAccess, kSource,
+                       "The socket path " + path.string() + " has " + std::to_string(length) +
+                           " bytes; a server's socket path may have at most " + std::to_string(kMaxSocketPathBytes) +
+                           ", so NERIMO_PREFIX must be shorter");
+  }
+  return path;
+}
 
 std::filesystem::path LockPath(std::string_view service) { return RunDir() / (std::string(service) + ".lock"); }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,7 +35,14 @@ using Json = nlohmann::json;
 // Frames above this size are refused by both sides.
 inline constexpr uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
 
-// Where a service's socket and lock file live.
+// The longest socket path: a Unix domain socket's path holds 107 bytes, and a
+// server first binds under its socket's path followed by "." and its process
+// id (up to 10 digits).
+inline constexpr size_t kMaxSocketPathBytes = 96;
+
+// Where a service's socket and lock file live. SocketPath raises 75, naming
+// the path and the limit, when the prefix makes the path longer than
+// kMaxSocketPathBytes: no client or server could use it.
 std::filesystem::path SocketPath(std::string_view service);
 std::filesystem::path LockPath(std::string_view service);
 

@@ -377,6 +377,28 @@ TEST(IpcStartLockTest, AStartLockTheSystemRefusesIsAnErrorAndNoServerStarts) {
   EXPECT_FALSE(std::filesystem::exists(SocketPath(kService))) << "a server was started without the lock";
 }
 
+TEST_F(IpcTest, ASocketPathPastTheLimitIsRefusedBeforeAnyServerIsStarted) {
+  const size_t fixedBytes = prefix_.Path().string().size() + std::string("//run/echo.sock").size();
+  const auto prefixFor = [&](size_t socketBytes) { return prefix_.Path() / std::string(socketBytes - fixedBytes, 'p'); };
+
+  ::setenv("NERIMO_PREFIX", prefixFor(kMaxSocketPathBytes).c_str(), 1);
+  EXPECT_EQ(Client(EchoOptions()).Call("", "First", Json{1}), 1);
+
+  // 105 fits the system's limit but leaves the server no room to publish.
+  for (const size_t socketBytes : {kMaxSocketPathBytes + 1, size_t{105}, size_t{108}, size_t{160}}) {
+    const std::filesystem::path prefix = prefixFor(socketBytes);
+    ::setenv("NERIMO_PREFIX", prefix.c_str(), 1);
+    const std::string socket = (prefix / "run" / "echo.sock").string();
+    ASSERT_EQ(socket.size(), socketBytes);
+    const ComError error = testing::ErrorRaisedBy([] { Client client(EchoOptions()); });
+    EXPECT_EQ(error.Number(), errPathFileAccess) << socketBytes;
+    EXPECT_EQ(error.Description(), "The socket path " + socket + " has " + std::to_string(socketBytes) +
+                                       " bytes; a server's socket path may have at most 96, so NERIMO_PREFIX must be "
+                                       "shorter");
+    EXPECT_FALSE(std::filesystem::exists(prefix / "run" / "echo.lock")) << socketBytes;
+  }
+}
+
 TEST_F(IpcTest, AProgramThatCannotStartIsAClearError) {
   ClientOptions options = EchoOptions();
   options.service = "nobody";
