@@ -32,8 +32,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
 constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
 constexpr const char* kSource = "runtime.ipc";
-// A message to a client that does not read for this long drops that client.
-constexpr std::chrono::milliseconds kServerWriteDeadline{5000};
+// Output a client has not read may grow to this much before the server drops
+// the client; a single frame always fits, so a large answer still goes out.
+constexpr size_t kMaxPendingOutputBytes = 8u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kRetryPause{5};
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -460,6 +461,15 @@ struct Server::Impl {
   struct Peer {
     int fd = -1;
     std::string inbox;
+    // Leaves as fast as the client reads, never blocking the server: a client
+    // that does not read holds up only itself.
+    std::string outbox;
+    size_t outboxSent = 0;
+    // The connection failed or the client fell too far behind: the calls that
+    // arrived still run, unanswered, and it is disconnected after the round.
+    bool gone = false;
+
+    bool OutputPending() const { return outboxSent < outbox.size(); }
   };
 
   ServerOptions options;
@@ -511,11 +521,50 @@ struct Server::Impl {
   }
 
   void Send(ClientId client, const Json& message) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    if (!WriteAll(found->second.fd, EncodeFrame(message), SteadyClock::now() + kServerWriteDeadline)) {
-      Disconnect(client);
+    const auto found = peers.find(client);
+    if (found == peers.end() || found->second.gone) return;
+    Peer& peer = found->second;
+    const std::string frame = EncodeFrame(message);
+    peer.outbox.erase(0, peer.outboxSent);
+    peer.outboxSent = 0;
+    if (!peer.outbox.empty() && peer.outbox.size() + frame.size() > kMaxPendingOutputBytes) {
+      Abandon(peer);
+      return;
     }
+    peer.outbox += frame;
+    Flush(peer);
+  }
+
+  // Writes what the client's socket takes now.
+  static void Flush(Peer& peer) {
+    while (peer.OutputPending()) {
+      const ssize_t written = ::send(peer.fd, peer.outbox.data() + peer.outboxSent,
+                                     peer.outbox.size() - peer.outboxSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (written > 0) {
+        peer.outboxSent += static_cast<size_t>(written);
+        continue;
+      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      Abandon(peer);
+      return;
+    }
+    peer.outbox.clear();
+    peer.outboxSent = 0;
+  }
+
+  static void Abandon(Peer& peer) {
+    peer.gone = true;
+    std::string().swap(peer.outbox);
+    peer.outboxSent = 0;
+  }
+
+  void DisconnectGone() {
+    std::vector<ClientId> gone;
+    for (const auto& [id, peer] : peers) {
+      if (peer.gone) gone.push_back(id);
+    }
+    for (const ClientId id : gone) Disconnect(id);
   }
 
   void Disconnect(ClientId client) {
@@ -558,28 +607,39 @@ struct Server::Impl {
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;
-      peers.emplace(++nextClient, Peer{fd, {}});
+      peers[++nextClient].fd = fd;
     }
   }
 
-  void Serve(ClientId client) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    const ReadResult read = ReadSome(found->second.fd, found->second.inbox);
-    // Answer every whole call that arrived, even from a client that then left.
+  // Answers the whole calls that arrived, each once the answer before it has
+  // gone out, so a client that does not read holds up only its own calls.
+  // The calls of a client that has gone still run.
+  void AnswerArrivedCalls(ClientId client) {
     for (;;) {
-      found = peers.find(client);
+      const auto found = peers.find(client);
       if (found == peers.end()) return;
+      Peer& peer = found->second;
+      if (peer.OutputPending()) return;
       Json call;
-      const FrameResult frame = TakeFrame(found->second.inbox, call);
-      if (frame == FrameResult::Incomplete) break;
+      const FrameResult frame = TakeFrame(peer.inbox, call);
+      if (frame == FrameResult::Incomplete) return;
       if (frame == FrameResult::Bad || !call.is_object()) {
-        Disconnect(client);
+        Abandon(peer);
+        peer.inbox.clear();
         return;
       }
       Send(client, Answer(client, call));
     }
-    if (read == ReadResult::Closed) Disconnect(client);
+  }
+
+  void Serve(ClientId client) {
+    Peer& peer = peers.at(client);
+    if (peer.OutputPending()) {
+      Flush(peer);  // fails, and so drops the client, when it has gone
+    } else if (ReadSome(peer.fd, peer.inbox) == ReadResult::Closed) {
+      Abandon(peer);
+    }
+    AnswerArrivedCalls(client);
   }
 
   void Run() {
@@ -592,7 +652,8 @@ struct Server::Impl {
       std::vector<pollfd> waiters{{listenFd, POLLIN, 0}};
       std::vector<ClientId> order;
       for (auto& [id, peer] : peers) {
-        waiters.push_back({peer.fd, POLLIN, 0});
+        // A client's further calls wait while it has not read an answer.
+        waiters.push_back({peer.fd, static_cast<short>(peer.OutputPending() ? POLLOUT : POLLIN), 0});
         order.push_back(id);
       }
       const int timeout = servedAny ? -1 : RemainingMs(idleUntil);
@@ -602,6 +663,7 @@ struct Server::Impl {
       for (size_t i = 1; i < waiters.size(); ++i) {
         if (waiters[i].revents != 0) Serve(order[i - 1]);
       }
+      DisconnectGone();
       if (waiters[0].revents & POLLIN) {
         Accept();
         servedAny = servedAny || !peers.empty();

@@ -28,6 +28,7 @@
 #include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/raw_connection.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime::ipc {
@@ -145,35 +146,11 @@ TEST_F(IpcTest, CallsReachOneServerAndErrorsComeBackWhole) {
   EXPECT_EQ(second.Call("", "Echo", Json{7})["args"], Json{7});
 }
 
-// Writes one frame on a raw connection and reads the one reply.
+// Writes one message on a bare connection and reads the one reply.
 Json RawCall(const std::string& body) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = SocketPath(kService).string();
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  const auto length = static_cast<uint32_t>(body.size());
-  std::string frame{static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
-                    static_cast<char>(length)};
-  frame += body;
-  EXPECT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
-  std::string reply;
-  char chunk[4096];
-  pollfd waiter{fd, POLLIN, 0};
-  const auto whole = [&] {
-    if (reply.size() < 4) return false;
-    const size_t length = (size_t{static_cast<uint8_t>(reply[2])} << 8) | static_cast<uint8_t>(reply[3]);
-    return reply.size() >= 4 + length;
-  };
-  while (!whole()) {
-    if (::poll(&waiter, 1, 10000) != 1) break;
-    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    reply.append(chunk, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return reply.size() > 4 ? Json::parse(reply.substr(4), nullptr, false) : Json();
+  testing::RawConnection connection(SocketPath(kService));
+  EXPECT_TRUE(connection.SendAll(testing::RawConnection::Frame(body), std::chrono::seconds(10)));
+  return Json::parse(connection.ReadFrame(std::chrono::seconds(10)), nullptr, false);
 }
 
 TEST_F(IpcTest, ACallWithNamesThatAreNotTextGetsAnErrorAndTheServerGoesOn) {
@@ -222,6 +199,19 @@ TEST_F(IpcTest, AHandlerAddedDuringAnEventSeesTheNextEvent) {
   client.OnEvent([&](const std::string&, const Json& args) { seen.push_back("second " + args.get<std::string>()); });
   client.Call("", "Push", Json{"a", "b"});
   EXPECT_EQ(seen, (std::vector<std::string>{"first a", "second a", "first b", "second b", "added b"}));
+}
+
+TEST_F(IpcTest, AClientThatFallsFarBehindIsDroppedAndTheOthersGoOn) {
+  Client other(EchoOptions());
+  testing::RawConnection silent(SocketPath(kService));
+  // Ten events of a megabyte, more than the server keeps for a client that
+  // does not read.
+  const Json events(10, std::string(size_t{1} << 20, 'e'));
+  ASSERT_TRUE(silent.SendAll(testing::RawConnection::Frame(Json{{"id", 1}, {"member", "Push"}, {"args", events}}.dump()),
+                             std::chrono::seconds(10)));
+  EXPECT_EQ(other.Call("", "First", Json{"still served"}), "still served");
+  EXPECT_LT(silent.ReadAfterClose(std::chrono::seconds(10)).size(), size_t{10} << 20);
+  EXPECT_EQ(other.Call("", "First", Json{"and after"}), "and after");
 }
 
 TEST_F(IpcTest, ServerEndsWithItsLastClientAndTheNextClientStartsAFreshOne) {
