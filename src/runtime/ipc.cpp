@@ -634,6 +634,7 @@ struct Server::Impl {
 
   void Serve(ClientId client) {
     Peer& peer = peers.at(client);
+    if (peer.gone) return;  // dropped earlier in this round
     if (peer.OutputPending()) {
       Flush(peer);  // fails, and so drops the client, when it has gone
     } else if (ReadSome(peer.fd, peer.inbox) == ReadResult::Closed) {

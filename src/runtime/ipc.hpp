@@ -14,7 +14,9 @@
 //
 // An error reply is raised on the client as the same runtime::ComError. A
 // server ends when its last client has gone; a client whose server died
-// starts a new one on its next call.
+// starts a new one on its next call. A server takes a client's next call only
+// once the answer before has gone into the client's socket, and never waits
+// for a client to read, so a client that does not read holds up only itself.
 #pragma once
 
 #include <chrono>
@@ -122,7 +124,9 @@ public:
   // deadline), then withdraws the socket.
   void Run();
 
-  // Sends an event to one client (ignored when it has gone).
+  // Sends an event to one client (ignored when it has gone). Never waits for
+  // the client to read: a client whose unread output would pass 8 MB is
+  // dropped.
   void Push(ClientId client, std::string_view event, const Json& args);
 
   // Called when a client disconnects, so per-client state can be dropped.
