@@ -178,8 +178,9 @@ void Server::State::PrepareDatabase() {
     database = options.database;
   }
   try {
+    // Before the session's rules, which allow no pragma that changes anything.
+    runtime::sqlite::Connection(database).EnableWal();
     Database setup(database);
-    setup.Connection().EnableWal();
     for (const fs::path& script : options.scripts) {
       try {
         // All or nothing, and one commit instead of one per statement.
