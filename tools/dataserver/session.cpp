@@ -17,6 +17,7 @@
 #include "dataserver/sql_dialect.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/xml.hpp"
+#include "toolbase/mutility_cdata.hpp"
 #include "toolbase/mutility_password.hpp"
 
 namespace dataserver {
@@ -114,7 +115,9 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
   throw Refused{{std::move(message), std::move(context), 0, {}, std::move(data)}};
 }
 
-std::optional<std::string> ReadSpool(const fs::path& spool, std::string_view name) {
+// The regular file of the spool folder that `name` names; none for a name
+// that would leave the folder.
+std::optional<fs::path> SpoolFile(const fs::path& spool, std::string_view name) {
   if (spool.empty() || name.empty()) return std::nullopt;
   const fs::path relative(name);
   if (relative.is_absolute()) return std::nullopt;
@@ -129,10 +132,15 @@ std::optional<std::string> ReadSpool(const fs::path& spool, std::string_view nam
   if (error || !fs::is_regular_file(file, error)) return std::nullopt;
   const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
   if (rootEnd != root.end()) return std::nullopt;
+  return file;
+}
+
+// At most `size` bytes of the file, read in one piece.
+std::string ReadFile(const fs::path& file, uintmax_t size) {
   std::ifstream in(file, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return std::nullopt;
-  if (content.empty()) return std::nullopt;
+  std::string content(static_cast<size_t>(size), '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<size_t>(in.gcount()));
   return content;
 }
 
@@ -424,13 +432,27 @@ private:
     if (id != "download") Refuse("Unknown system request '" + id + "'", context_);
     const std::string file = Find(values, "File").value_or("");
     data_ = file;
-    const std::optional<std::string> content = ReadSpool(s_.options_.spool, file);
-    if (!content) return {kFrameFailure, "Empty Spool File"};
+    const std::optional<fs::path> path = SpoolFile(s_.options_.spool, file);
+    std::error_code error;
+    const uintmax_t size = path ? fs::file_size(*path, error) : 0;
+    if (!path || error || size == 0) return {kFrameFailure, "Empty Spool File"};
+    if (size > s_.options_.maxSpoolFile) {
+      return {kFrameFailure, "Spool file too large: " + std::to_string(size) + " bytes, at most " +
+                                 std::to_string(s_.options_.maxSpoolFile) + " served"};
+    }
+    std::string content = ReadFile(*path, size);
+    if (content.empty()) return {kFrameFailure, "Empty Spool File"};
     const std::string open = "<RESPONSE Id=\"" + std::to_string(id_) + "\">";
     if (EqualsIgnoreCase(Find(values, "SYSTEM.CDATAWrap").value_or("yes"), "no")) {
-      return Ok(open + "<RESPONSE>" + *content + "</RESPONSE></RESPONSE>");
+      return Ok(open + "<RESPONSE>" + content + "</RESPONSE></RESPONSE>");
     }
-    return Ok(open + "\n<![CDATA[" + *content + "]]>\n</RESPONSE>");
+    // Split as the system splits every CDATA text, so a "]]>" in the file
+    // stays text: a reader joins the sections back to the file's bytes.
+    std::string answer = toolbase::MUtility::SplitCDATA(content);
+    content = std::string();
+    answer.insert(0, open + "\n<![CDATA[");
+    answer += "]]>\n</RESPONSE>";
+    return Ok(std::move(answer));
   }
 
   Answer Gateway(const xml::Node& root, const std::string& type) {

@@ -10,6 +10,7 @@
 // ERROR answer, or a type 0 answer for a request it cannot read at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@ class Database;
 struct SessionOptions {
   std::filesystem::path spool;  // the folder "download" serves; empty: none
   bool forwarding = true;       // false: requests for a remote server are refused
+  size_t maxSpoolFile = SIZE_MAX;  // a larger spool file is refused, not read
 };
 
 struct Answer {
