@@ -216,7 +216,11 @@ public:
 
   Answer Run(std::string_view text) {
     try {
-      return Dispatch(std::string(text), 0);
+      Answer answer = Dispatch(text, 0);
+      if (answer.payload.size() > s_.options_.maxAnswer) {
+        return Ok(answers::Error(id_, {AnswerTooLarge(s_.options_.maxAnswer), context_, 0, {}, Data()}));
+      }
+      return answer;
     } catch (const Unreadable& failure) {
       return {kFrameFailure, failure.text};
     } catch (const Refused& refused) {
@@ -236,7 +240,7 @@ public:
 private:
   std::string Data() const { return data_.substr(0, kMaxErrorData); }
 
-  Answer Dispatch(const std::string& text, int depth) {
+  Answer Dispatch(std::string_view text, int depth) {
     xml::Document doc;
     if (!doc.loadXML(text)) throw Unreadable{"Unparsable request: the text is not XML"};
     const xml::Node root = doc.documentElement();
@@ -264,6 +268,7 @@ private:
       s_.user_ = name;
       return Ok(answers::Element(id_, "LOGIN", {{"Name", name}}));
     }
+    ++s_.failedLogins_;
     return Ok(answers::Error(
         id_, {"Login Failed", "LOGIN", 1017, VendorText(1017, "invalid username/password; logon denied"), name}));
   }
@@ -307,8 +312,8 @@ private:
     const std::vector<std::string> statements = sql::SplitStatements(text);
     if (statements.empty()) throw DbError(900, VendorText(900, "invalid SQL statement"), "no statement");
     if (statements.size() > 1) throw DbError(911, VendorText(911, "invalid character"), "one statement per request");
-    const Outcome out = db_.Execute(statements.front(), values);
-    if (out.returnsRows) return Ok(answers::Dataset(id_, out.rows, Separator(values, "|")));
+    Outcome out = db_.Execute(statements.front(), values);
+    if (out.returnsRows) return Ok(answers::Dataset(id_, std::move(out.rows), Separator(values, "|")));
     return Ok(answers::Result(id_, out.changes));
   }
 
@@ -472,8 +477,8 @@ private:
     if (sql::SplitStatements(data_).size() != 1) {
       throw DbError(911, VendorText(911, "invalid character"), "one statement per request");
     }
-    const Outcome out = db_.Execute(data_, values);
-    return Ok(answers::Dataset(id_, out.rows, Separator(values, "|")));
+    Outcome out = db_.Execute(data_, values);
+    return Ok(answers::Dataset(id_, std::move(out.rows), Separator(values, "|")));
   }
 
   // Sends the request, without the Remote attributes, to another data server
@@ -482,7 +487,10 @@ private:
     const std::string host = root.getAttribute("RemoteHost").value_or("");
     const std::string portText = root.getAttribute("RemotePort").value_or("");
     context_ = "Remote " + host + ":" + portText;
-    if (!s_.options_.forwarding) Refuse("Requests for a remote data server are not forwarded here", context_);
+    if (!s_.options_.forwarding) {
+      Refuse("Requests for a remote data server are not forwarded here (the server runs without --allow-forward)",
+             context_);
+    }
     int port = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (ec != std::errc() || end != portText.data() + portText.size() || port <= 0 || port > 65535) {
@@ -503,7 +511,7 @@ private:
     doc.documentElement(forwarded);
     data_ = doc.xml();
     try {
-      Client remote(host, static_cast<uint16_t>(port), timeout);
+      Client remote(host, static_cast<uint16_t>(port), timeout, s_.options_.cancelFd);
       if (!remote.Login(root.getAttribute("RemoteUser").value_or(""),
                         root.getAttribute("RemotePassword").value_or(""), timeout)) {
         Refuse("Login Failed at the remote data server " + host + ":" + portText, context_);
@@ -535,6 +543,8 @@ Session::Session(std::unique_ptr<Database> database, SessionOptions options)
     : db_(std::move(database)), options_(std::move(options)) {}
 
 Session::~Session() = default;
+
+bool Session::InTransaction() const noexcept { return db_->Depth() > 0; }
 
 Answer Session::Handle(std::string_view request, bool refuseLogin) {
   ++counter_;

@@ -27,6 +27,8 @@ struct SessionOptions {
   std::filesystem::path spool;  // the folder "download" serves; empty: none
   bool forwarding = true;       // false: requests for a remote server are refused
   size_t maxSpoolFile = SIZE_MAX;  // a larger spool file is refused, not read
+  size_t maxAnswer = SIZE_MAX;     // a longer answer becomes an ERROR answer
+  int cancelFd = -1;               // readable: a forwarded request stops waiting
 };
 
 struct Answer {
@@ -45,6 +47,10 @@ public:
   Answer Handle(std::string_view request, bool refuseLogin = false);
 
   bool LoggedIn() const noexcept { return !user_.empty(); }
+  // The client has a transaction open (which holds back other writers).
+  bool InTransaction() const noexcept;
+  // Refused LOGIN requests so far.
+  int64_t FailedLogins() const noexcept { return failedLogins_; }
 
 private:
   class Request;
@@ -53,6 +59,7 @@ private:
   SessionOptions options_;
   std::string user_;
   int64_t counter_ = 0;
+  int64_t failedLogins_ = 0;
 };
 
 }  // namespace dataserver
