@@ -275,9 +275,10 @@ bool DescribesTables(const char* pragma) {
   return false;
 }
 
-// Whatever text reaches SQLite, it cannot reach other files (ATTACH, and
-// VACUUM INTO, which attaches its target) or change the connection (a pragma
-// with a value, also as a table-valued function).
+// Whatever text reaches SQLite, it cannot reach other files (ATTACH; VACUUM
+// INTO attaches its target, which the limit of no attached databases stops)
+// or change the connection: no pragma runs, also not as a table-valued
+// function, but those that only describe tables.
 int Authorizer(void*, int action, const char* first, const char*, const char*, const char*) {
   switch (action) {
     case SQLITE_ATTACH:
