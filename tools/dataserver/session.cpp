@@ -135,13 +135,15 @@ std::optional<fs::path> SpoolFile(const fs::path& spool, std::string_view name) 
   return file;
 }
 
-// At most `size` bytes of the file, read in one piece.
-std::string ReadFile(const fs::path& file, uintmax_t size) {
+// Appends at most `size` bytes of the file, read in one piece; false when
+// none came.
+bool AppendFile(std::string& text, const fs::path& file, uintmax_t size) {
   std::ifstream in(file, std::ios::binary);
-  std::string content(static_cast<size_t>(size), '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(in.gcount()));
-  return content;
+  const size_t at = text.size();
+  text.resize(at + static_cast<size_t>(size));
+  in.read(text.data() + at, static_cast<std::streamsize>(size));
+  text.resize(at + static_cast<size_t>(in.gcount()));
+  return text.size() > at;
 }
 
 void BindField(sqlite::Statement& insert, int index, std::string value, std::string_view type,
@@ -445,17 +447,19 @@ private:
       return {kFrameFailure, "Spool file too large: " + std::to_string(size) + " bytes, at most " +
                                  std::to_string(s_.options_.maxSpoolFile) + " served"};
     }
-    std::string content = ReadFile(*path, size);
-    if (content.empty()) return {kFrameFailure, "Empty Spool File"};
-    const std::string open = "<RESPONSE Id=\"" + std::to_string(id_) + "\">";
-    if (EqualsIgnoreCase(Find(values, "SYSTEM.CDATAWrap").value_or("yes"), "no")) {
-      return Ok(open + "<RESPONSE>" + content + "</RESPONSE></RESPONSE>");
-    }
+    // The file is read straight into the answer: a copy of a large file
+    // is only made when it has a "]]>" to split.
+    const bool wrapped = !EqualsIgnoreCase(Find(values, "SYSTEM.CDATAWrap").value_or("yes"), "no");
+    std::string answer = "<RESPONSE Id=\"" + std::to_string(id_) + "\">" + (wrapped ? "\n<![CDATA[" : "<RESPONSE>");
+    const size_t at = answer.size();
+    answer.reserve(at + static_cast<size_t>(size) + 32);
+    if (!AppendFile(answer, *path, size)) return {kFrameFailure, "Empty Spool File"};
+    if (!wrapped) return Ok(std::move(answer) + "</RESPONSE></RESPONSE>");
     // Split as the system splits every CDATA text, so a "]]>" in the file
     // stays text: a reader joins the sections back to the file's bytes.
-    std::string answer = toolbase::MUtility::SplitCDATA(content);
-    content = std::string();
-    answer.insert(0, open + "\n<![CDATA[");
+    if (answer.find("]]>", at) != std::string::npos) {
+      answer = answer.substr(0, at) + toolbase::MUtility::SplitCDATA(std::string_view(answer).substr(at));
+    }
     answer += "]]>\n</RESPONSE>";
     return Ok(std::move(answer));
   }
