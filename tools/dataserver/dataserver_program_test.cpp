@@ -246,6 +246,9 @@ TEST(Program, MemoryAndThreadsStayBoundedUnderAbuse) {
 }
 
 TEST(Program, AnAnswerTakesASmallMultipleOfItsSize) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator holds freed memory back";
+#endif
   Program program(DemoArguments());
   Client client("127.0.0.1", PortOf(program), 60s);
   ASSERT_TRUE(client.Login("demo", "demo"));
