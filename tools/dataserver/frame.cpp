@@ -33,11 +33,12 @@ std::string EncodeFrame(uint8_t type, std::string_view payload) {
 }
 
 std::string Deflate(std::string_view data) {
-  // Streaming into a growing text: a buffer of compressBound's size up front
-  // would be written through (and so be resident) as large as the input.
+  // Streaming into a text reserved at the largest size it can take: only
+  // what is written becomes resident, and it is never copied to grow.
   z_stream z{};
   int rc = deflateInit(&z, Z_DEFAULT_COMPRESSION);
   std::string out;
+  if (rc == Z_OK) out.reserve(deflateBound(&z, static_cast<uLong>(data.size())));
   char chunk[65536];
   while (rc == Z_OK) {
     const size_t take = std::min<size_t>(data.size(), 1u << 30);
