@@ -625,23 +625,24 @@ std::string ClosingWords(Client& client) {
 }
 
 TEST(Limits, OptionsOutOfRangeAreRefusedAtStart) {
-  const std::function<void(ServerOptions&)> changes[] = {
-      [](ServerOptions& o) { o.frameTimeout = -1ms; },
-      [](ServerOptions& o) { o.statementTimeout = -5ms; },
-      [](ServerOptions& o) { o.maxConnections = 0; },
+  const struct {
+    std::function<void(ServerOptions&)> change;
+    const char* message;
+  } cases[] = {
+      {[](ServerOptions& o) { o.frameTimeout = -1ms; }, "The frame time-out cannot be negative (-1 ms)"},
+      {[](ServerOptions& o) { o.statementTimeout = -5ms; }, "The statement time-out cannot be negative (-5 ms)"},
+      {[](ServerOptions& o) { o.maxConnections = 0; }, "At least one connection must be allowed"},
   };
-  for (const auto& change : changes) {
+  for (const auto& c : cases) {
     ServerOptions options = testing::DemoOptions();
-    change(options);
+    c.change(options);
     Server server(options);
-    EXPECT_THROW(server.Start(), runtime::ComError);
-  }
-  ServerOptions options = testing::DemoOptions();
-  options.frameTimeout = -1ms;
-  try {
-    Server(options).Start();
-  } catch (const runtime::ComError& error) {
-    EXPECT_EQ(error.Description(), "The frame time-out cannot be negative (-1 ms)");
+    try {
+      server.Start();
+      ADD_FAILURE() << "started";
+    } catch (const runtime::ComError& error) {
+      EXPECT_EQ(error.Description(), c.message);
+    }
   }
 }
 
