@@ -25,7 +25,9 @@ public:
   using Timeout = std::chrono::milliseconds;
   static constexpr Timeout kDefaultTimeout{10000};
 
-  Client(std::string_view host, uint16_t port, Timeout timeout = kDefaultTimeout);
+  // `cancelFd`, when given, ends every wait of the client with an error as
+  // soon as it is readable (the stand-in's stop signal, when it forwards).
+  Client(std::string_view host, uint16_t port, Timeout timeout = kDefaultTimeout, int cancelFd = -1);
   ~Client();
   Client(Client&& other) noexcept;
   Client& operator=(Client&&) = delete;
@@ -59,6 +61,7 @@ private:
   bool ReadSome(std::string& into, std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;
+  int cancelFd_ = -1;
   FrameReader reader_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "dataserver/dates.hpp"
 #include "dataserver/procedures.hpp"
@@ -15,10 +16,19 @@
 namespace dataserver {
 
 namespace sqlite = runtime::sqlite;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How long a writer waits for another connection's transaction, and in what
+// steps it looks whether it should give up sooner.
 constexpr std::chrono::milliseconds kBusyTimeout{10000};
+constexpr std::chrono::milliseconds kBusyStep{5};
+// SQLite steps between two looks at the clock and the cancel flag.
+constexpr int kProgressSteps = 1000;
+// What every row adds to an answer besides its values:
+// <OBJECT Class="ROW" Id="n"><![CDATA[...]]></OBJECT>.
+constexpr size_t kRowOverhead = 48;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -108,11 +118,18 @@ void DecodeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
-// The per-connection state of the functions: the connection to read the
-// sequences with and the last number each sequence gave this session.
+// The per-connection state of the functions and handlers: the connection to
+// read the sequences with, the last number each sequence gave this session,
+// and the limits of the client's statement that runs.
 struct FunctionState {
   sqlite::Connection* connection = nullptr;
   std::map<std::string, int64_t> current;
+  StatementLimits limits;
+  std::optional<Clock::time_point> deadline;
+  bool timedOut = false;
+  Clock::time_point busySince;
+
+  bool Cancelled() const { return limits.cancelled && limits.cancelled(); }
 };
 
 namespace {
@@ -226,6 +243,51 @@ constexpr FunctionDef kFunctions[] = {
     {"ds_type_name", 1, Guarded<TypeNameFunction>, true},
 };
 
+// -- Handlers ------------------------------------------------------------------
+
+int ProgressHandler(void* data) {
+  auto* state = static_cast<FunctionState*>(data);
+  if (state->deadline && Clock::now() >= *state->deadline) {
+    state->timedOut = true;
+    return 1;
+  }
+  return state->Cancelled() ? 1 : 0;
+}
+
+// SQLite's own busy time-out sleeps without looking at anything; this one
+// gives up as soon as the statement is no longer wanted.
+int BusyHandler(void* data, int attempt) {
+  auto* state = static_cast<FunctionState*>(data);
+  const Clock::time_point now = Clock::now();
+  if (attempt == 0) state->busySince = now;
+  if (now - state->busySince >= kBusyTimeout || state->Cancelled()) return 0;
+  std::this_thread::sleep_for(kBusyStep);
+  return 1;
+}
+
+// Only the pragmas that describe tables, which the dictionary views read.
+bool DescribesTables(const char* pragma) {
+  static constexpr const char* kReaders[] = {"table_info", "table_xinfo", "index_list",
+                                             "index_info", "index_xinfo", "foreign_key_list"};
+  for (const char* reader : kReaders) {
+    if (pragma != nullptr && sqlite3_stricmp(pragma, reader) == 0) return true;
+  }
+  return false;
+}
+
+// Whatever text reaches SQLite, it cannot reach other files (ATTACH; VACUUM
+// INTO attaches its target, which the limit of no attached databases stops)
+// or change the connection: no pragma runs, also not as a table-valued
+// function, but those that only describe tables.
+int Authorizer(void*, int action, const char* first, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return SQLITE_DENY;
+    case SQLITE_PRAGMA: return DescribesTables(first) ? SQLITE_OK : SQLITE_DENY;
+    default: return SQLITE_OK;
+  }
+}
+
 // -- Column types --------------------------------------------------------------
 
 struct Declared {
@@ -309,6 +371,12 @@ ColumnInfo Describe(const sqlite::Statement& statement, int column, const std::v
   return info;
 }
 
+// At least the bytes a value takes in an answer's row.
+size_t AnswerBytes(const Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+  return std::holds_alternative<std::monostate>(value) ? 0 : 1;
+}
+
 Value ReadValue(const sqlite::Statement& statement, int column) {
   switch (statement.ColumnTypeOf(column)) {
     case sqlite::ColumnType::Integer: return statement.ColumnInt64(column);
@@ -353,6 +421,10 @@ std::string VendorText(int32_t code, std::string_view text) {
 
 void RaiseApplicationError(int32_t code, std::string_view text) { throw DbError(code, VendorText(code, text)); }
 
+std::string AnswerTooLarge(size_t limit) {
+  return "Answer too large: more than " + std::to_string(limit) + " bytes, the server's limit";
+}
+
 DbError TranslateError(const sqlite::Error& error, std::string_view statement) {
   const std::string message = error.Message().empty() ? error.Description() : error.Message();
   // Raised by our own functions, already in the vendor's terms.
@@ -381,6 +453,8 @@ DbError TranslateError(const sqlite::Error& error, std::string_view statement) {
     case SQLITE_LOCKED:
       return DbError(54, VendorText(54, "resource busy and acquire with NOWAIT specified or timeout expired"),
                      message);
+    case SQLITE_AUTH: return DbError(1031, VendorText(1031, "insufficient privileges"), message);
+    case SQLITE_INTERRUPT: return DbError(1013, VendorText(1013, "user requested cancel of current operation"), message);
     case SQLITE_ERROR: break;
     default: return DbError(600, VendorText(600, "internal error code, arguments: [" + message + "]"), message);
   }
@@ -394,6 +468,9 @@ DbError TranslateError(const sqlite::Error& error, std::string_view statement) {
   }
   if (StartsWith(message, "no such column: ")) {
     return DbError(904, VendorText(904, "\"" + sql::Upper(AfterColon(message)) + "\": invalid identifier"), message);
+  }
+  if (StartsWith(message, "too many attached databases")) {
+    return DbError(1031, VendorText(1031, "insufficient privileges"), message);
   }
   if (message.find("already exists") != std::string::npos) {
     return DbError(955, VendorText(955, "name is already used by an existing object"), message);
@@ -451,7 +528,8 @@ void Database::CreateOwnTables(sqlite::Connection& connection) {
 
 void Database::Setup() {
   sqlite3* db = connection_.Handle();
-  connection_.BusyTimeout(kBusyTimeout);
+  sqlite3_busy_handler(db, BusyHandler, functions_.get());
+  sqlite3_progress_handler(db, kProgressSteps, ProgressHandler, functions_.get());
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   connection_.Exec("PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY;");
   for (const FunctionDef& f : kFunctions) {
@@ -521,9 +599,20 @@ void Database::Setup() {
     }
   }
   addObject("FS_GETCOLUMNLENGTH", "FUNCTION");
+
+  // Last: the setup above needs its pragmas.
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(db, Authorizer, nullptr);
 }
 
-Outcome Database::Execute(std::string_view sql, const Binds& binds) {
+void Database::Limits(StatementLimits limits) { functions_->limits = std::move(limits); }
+
+Outcome Database::Execute(std::string_view text, const Binds& binds) {
+  // The keyword checks below see the statement SQLite will run, and only it.
+  const std::vector<std::string> statements = sql::SplitStatements(text);
+  if (statements.empty()) throw DbError(900, VendorText(900, "invalid SQL statement"), "no statement");
+  if (statements.size() > 1) throw DbError(911, VendorText(911, "invalid character"), "one statement per request");
+  const std::string& sql = statements.front();
   const std::string keyword = sql::FirstKeyword(sql);
   if (keyword == "COMMIT") {
     CommitAll();
@@ -546,6 +635,14 @@ Outcome Database::Execute(std::string_view sql, const Binds& binds) {
 
 Outcome Database::Run(const std::string& sql, bool writes, std::string_view statement, const Binds& binds,
                       const std::vector<std::pair<std::string, std::string>>& replaced) {
+  FunctionState& state = *functions_;
+  const StatementLimits& limits = state.limits;
+  struct Timing {
+    FunctionState& state;
+    ~Timing() { state.deadline.reset(); }
+  } timing{state};
+  state.timedOut = false;
+  if (limits.timeout.count() > 0) state.deadline = Clock::now() + limits.timeout;
   try {
     std::optional<sqlite::Transaction> unit;
     if (writes) unit.emplace(connection_);
@@ -555,11 +652,19 @@ Outcome Database::Run(const std::string& sql, bool writes, std::string_view stat
       BindNamed(prepared, binds);
       const int columns = prepared.ColumnCount();
       out.returnsRows = columns > 0;
+      size_t answerBytes = 0;
       while (prepared.Step()) {
         if (columns == 0) continue;
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) row.push_back(ReadValue(prepared, c));
+        answerBytes += kRowOverhead + static_cast<size_t>(columns) - 1;
+        for (int c = 0; c < columns; ++c) {
+          row.push_back(ReadValue(prepared, c));
+          answerBytes += AnswerBytes(row.back());
+        }
+        // Stopped while reading, so the rows never take much more memory
+        // than the largest answer would.
+        if (answerBytes > limits.maxAnswer) throw DbError(0, AnswerTooLarge(limits.maxAnswer));
         out.rows.rows.push_back(std::move(row));
       }
       for (int c = 0; c < columns; ++c) out.rows.columns.push_back(Describe(prepared, c, out.rows.rows, replaced));
@@ -571,6 +676,11 @@ Outcome Database::Run(const std::string& sql, bool writes, std::string_view stat
     // SQLite ends the whole transaction on a few failures (a full disk);
     // the client's transactions are then gone too.
     if (!transactions_.empty() && !connection_.InTransaction()) transactions_.clear();
+    if (state.timedOut) {
+      throw DbError(1013, VendorText(1013, "user requested cancel of current operation"),
+                    "the statement ran longer than the server's limit of " + std::to_string(limits.timeout.count()) +
+                        " ms");
+    }
     throw TranslateError(error, statement);
   }
 }

@@ -137,6 +137,35 @@ TEST_F(DatabaseTest, FailuresCarryTheVendorsNumbers) {
   }
 }
 
+TEST_F(DatabaseTest, NoTextReachesAnotherFileOrChangesTheConnection) {
+  const std::filesystem::path other = file_.File().parent_path() / "other.db";
+  const std::string file = "'" + other.string() + "'";
+  struct Case {
+    std::string sql;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {";ATTACH DATABASE " + file + " AS x", 900},
+      {" ; VACUUM INTO " + file, 900},
+      {"SELECT 1 FROM DUAL; ATTACH DATABASE " + file + " AS x", 911},
+      {"SELECT 1 FROM DUAL;; VACUUM INTO " + file, 911},
+      {"SELECT * FROM pragma_journal_mode", 1031},
+      {"SELECT * FROM pragma_foreign_keys", 1031},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorCode(c.sql), c.code) << c.sql;
+
+  // SQLite itself refuses them too, past the dialect's checks.
+  const std::string direct[] = {"ATTACH DATABASE " + file + " AS x", "VACUUM INTO " + file, "VACUUM",
+                                "PRAGMA foreign_keys = OFF",         "PRAGMA journal_mode = DELETE",
+                                "PRAGMA writable_schema = ON"};
+  for (const std::string& sql : direct) {
+    EXPECT_THROW(db_.Connection().Exec(sql), runtime::sqlite::Error) << sql;
+  }
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(ErrorCode("INSERT INTO RG_TASKLIST (ID, JOBID) VALUES (999, 999)"), 2291) << "foreign keys still on";
+  EXPECT_EQ(One("SELECT COUNT(*) FROM pragma_table_info('DUAL')"), "1") << "tables can still be described";
+}
+
 TEST_F(DatabaseTest, TransactionsNestAndSqlCommitAndRollbackEndThemAll) {
   auto count = [&] { return One("SELECT COUNT(*) FROM RG_TASKLIST_TMP"); };
   Database other(file_.File());

@@ -4,6 +4,7 @@
 // 0 text or an XML RESPONSE that holds an Id and a child; nothing escapes.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,10 @@ public:
   std::unique_ptr<Database> Fresh() const {
     sqlite::Connection copy(":memory:");
     Copy(db_, copy);
-    return std::make_unique<Database>(std::move(copy));
+    auto db = std::make_unique<Database>(std::move(copy));
+    // A statement without end, or with rows without end, stops.
+    db->Limits({std::chrono::seconds(1), 1 << 20, {}});
+    return db;
   }
 
 private:
