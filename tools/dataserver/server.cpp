@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -108,6 +109,7 @@ struct Server::State {
     std::atomic<bool> done{false};
   };
   std::list<Worker> workers;
+  std::deque<std::string> journal;  // guarded by mutex
 
   void PrepareDatabase();
   void Bind(bool listen);
@@ -117,6 +119,7 @@ struct Server::State {
   bool SendAll(int fd, std::string_view bytes);
   bool Pause(std::chrono::milliseconds duration);
   std::vector<Fault> FaultsFor(const std::string& request);
+  void Record(const std::string& request);
   void Reap(bool all);
 };
 
@@ -132,6 +135,16 @@ uint16_t Server::Port() const noexcept { return state_->port; }
 void Server::SetFaults(std::vector<Fault> faults) {
   std::lock_guard lock(state_->mutex);
   state_->faults = std::move(faults);
+}
+
+std::vector<std::string> Server::Requests() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->journal.begin(), state_->journal.end()};
+}
+
+void Server::ClearRequests() {
+  std::lock_guard lock(state_->mutex);
+  state_->journal.clear();
 }
 
 void Server::Start() {
@@ -269,6 +282,14 @@ std::vector<Fault> Server::State::FaultsFor(const std::string& request) {
   return matching;
 }
 
+void Server::State::Record(const std::string& request) {
+  if (!options.journal) return;
+  constexpr size_t kJournalLength = 1000;
+  std::lock_guard lock(mutex);
+  if (journal.size() == kJournalLength) journal.pop_front();
+  journal.push_back(request);
+}
+
 bool Server::State::Pause(std::chrono::milliseconds duration) {
   pollfd p{stop, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(std::min<int64_t>(duration.count(), 1 << 30))) == 0;
@@ -292,6 +313,7 @@ bool Server::State::SendAll(int fd, std::string_view bytes) {
 
 // Answers one request, faults applied; false when the connection is to end.
 bool Server::State::Respond(int fd, Session& session, const std::string& request) {
+  Record(request);
   const std::vector<Fault> active = FaultsFor(request);
   auto find = [&](Fault::Kind kind) -> const Fault* {
     for (const Fault& fault : active) {

@@ -63,6 +63,8 @@ struct ServerOptions {
   // A frame that has begun must be complete within this time.
   std::chrono::milliseconds frameTimeout{30000};
   std::vector<Fault> faults;
+  // Keep the texts of the requests received, for Server::Requests.
+  bool journal = false;
 };
 
 class Server {
@@ -81,6 +83,10 @@ public:
   // Replaces the fault switches for the requests that follow (Refuse only
   // counts at Start).
   void SetFaults(std::vector<Fault> faults);
+  // With ServerOptions::journal: the texts of the last 1000 requests
+  // received, on every connection, in the order they arrived (else none).
+  std::vector<std::string> Requests() const;
+  void ClearRequests();
 
 private:
   struct State;
