@@ -11,15 +11,10 @@
 #include "askwire/cxml_query.hpp"
 #include "askwire/mxml_util_answers.hpp"
 #include "askwire/test_support.hpp"
+#include "askwire/testing_access.hpp"
 #include "runtime/testing/errors.hpp"
 
 namespace askwire {
-
-namespace testing {
-struct CXML_ProcedureAccess {
-  static runtime::Variant ReadAnswer(CXML_Procedure& call, std::string_view answer) { return call.ReadAnswer(answer); }
-};
-}  // namespace testing
 
 namespace {
 

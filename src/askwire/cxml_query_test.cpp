@@ -12,19 +12,15 @@
 #include "askwire/cxml_error.hpp"
 #include "askwire/mxml_util_answers.hpp"
 #include "askwire/test_support.hpp"
+#include "askwire/testing_access.hpp"
 #include "dataserver/client.hpp"
 #include "runtime/testing/dates.hpp"
 #include "runtime/testing/errors.hpp"
+#include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "toolbase/mutility_locale.hpp"
 
 namespace askwire {
-
-namespace testing {
-struct CXML_QueryAccess {
-  static int32_t MapFieldType(std::string_view type) { return CXML_Query::MapFieldType(type); }
-};
-}  // namespace testing
 
 namespace {
 
@@ -161,6 +157,25 @@ TEST(CXML_Query, ForwardsToASecondServerWithTheRemoteAttributes) {
   local.ClearRequests();
   EXPECT_EQ(ErrorOf([&] { q.Query(sql, "127.0.0.1", 0, "demo", "demo"); }), Xmlq(xmlqResponseError));
   EXPECT_EQ(local.OnlyRequest(), RemoteRequest(0, "60", sql)) << "port 0 is written as it is";
+}
+
+TEST(CXML_Query, LogsAForwardedQueryWithItsPasswordMasked) {
+  dataserver::testing::TestServer remote;
+  testing::LoggingThread log;
+  std::string sent;
+  runtime::testing::InFreshThread([&] {
+    dataserver::ServerOptions options = testing::JournalledOptions();
+    testing::AllowForwarding(options);
+    StandIn local(options);
+    log.StartLogging();
+    CXML_Query q;
+    q.Query("SELECT 1 AS ONE FROM DUAL", "127.0.0.1", remote.Port(), "demo", "demo", 20);
+    sent = local.OnlyRequest();
+  });
+  EXPECT_EQ(sent, RemoteRequest(remote.Port(), "20", "SELECT 1 AS ONE FROM DUAL")) << "the wire is unchanged";
+  std::string masked = sent;
+  masked.replace(masked.find("RemotePassword=\"demo\""), 21, "RemotePassword=\"*****\"");
+  EXPECT_EQ(log.MessagesStartingWith("Data Sent: "), std::vector<std::string>{"Data Sent: " + masked});
 }
 
 // A fixture answer loaded through SetDocument and LoadRecordset.

@@ -68,3 +68,44 @@ private:
 };
 
 }  // namespace askwire::testing
+
+#include <filesystem>
+
+#include "noticedesk/gmsghandler.hpp"
+#include "noticedesk/test_support.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+
+namespace askwire::testing {
+
+// The thread's message handler writing every severity, sent data included,
+// to Test.log in a folder of a private prefix; read the log once the thread
+// that logged has ended (its end hands the records to the writer).
+class LoggingThread {
+public:
+  LoggingThread() { std::filesystem::create_directories(folder_); }
+
+  // Call on the logging thread, before anything logs.
+  void StartLogging() const {
+    const auto handler = noticedesk::GMsgHandler.GetMsgHandler();
+    handler->LogDir(folder_.string());
+    handler->LogBaseName("Test");
+    handler->LogSeverity(noticedesk::msghSeverityDiagnostic);
+    handler->WriteLogFlag(true);
+    handler->EnableSentLogging(true);
+  }
+  std::vector<std::string> Messages() const { return noticedesk::testing::FullRecordMessages(folder_ / "Test.log"); }
+  // The messages that begin with `prefix`.
+  std::vector<std::string> MessagesStartingWith(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (std::string& message : Messages()) {
+      if (message.starts_with(prefix)) found.push_back(std::move(message));
+    }
+    return found;
+  }
+
+private:
+  runtime::testing::TempPrefix prefix_;
+  std::filesystem::path folder_ = prefix_.Path() / "logs";
+};
+
+}  // namespace askwire::testing
