@@ -23,6 +23,7 @@ using runtime::xml::Node;
 constexpr std::string_view kLoadSource = "CXML_Query.LoadRecordset";
 constexpr int32_t kQuotedLength = 500;
 constexpr char kNullMark = '\x05';
+constexpr char kEscapedBar = '\x7f';
 
 // A document-interface failure of the loader: what the DOM raises when a
 // node the loader needs is not there.
@@ -83,6 +84,7 @@ Variant RowValue(int32_t type, std::string_view text) {
     case toolbase::adVarChar:
     case toolbase::adLongVarChar:
       if (text.find(kNullMark) != std::string_view::npos) return Variant::Null();
+      if (text.find(kEscapedBar) == std::string_view::npos) return Variant(text);
       return markupworks::GXMLProc.EscToTokenDelimiter(std::string(text));
     default:
       if (text.empty()) return Variant::Null();
@@ -238,9 +240,7 @@ void CXML_Query::LoadRecordset(std::string_view sClassName) {
     // The whole row is read before it is added: a value that does not
     // convert leaves the rows before it.
     for (size_t i = 0; i < fieldCount; ++i) row[i] = RowValue(types[i], values[i]);
-    recordset.AddNew();
-    for (size_t i = 0; i < fieldCount; ++i) fields.Item(static_cast<int32_t>(i))->Value(std::move(row[i]));
-    recordset.Update();
+    recordset.AddRow(row);
   }
   if (!recordset.EOF_()) recordset.MoveFirst();
 }

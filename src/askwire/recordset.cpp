@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
@@ -14,16 +15,31 @@ namespace askwire {
 namespace detail {
 
 // The rows, shared by the recordset and its fields (a field kept by a caller
-// outlives nothing it needs).
+// outlives nothing it needs). Rows are kept in blocks, so that a long answer
+// is never moved as a whole while it grows.
 struct RecordsetRows {
+  static constexpr size_t kBlockRows = 1024;
+
   bool open = false;
   // Counts the field lists: a field of an earlier list is no longer there.
   uint64_t generation = 0;
-  size_t fieldCount = 0;
-  std::vector<runtime::Variant> values;  // row after row
+  std::vector<int32_t> types;  // of the fields, in order
+  std::vector<std::vector<runtime::Variant>> blocks;
   int32_t rowCount = 0;
   int32_t position = -1;  // -1: BOF; rowCount: EOF
   std::string filter;
+
+  runtime::Variant& At(int32_t row, size_t field) {
+    const auto index = static_cast<size_t>(row);
+    return blocks[index / kBlockRows][(index % kBlockRows) * types.size() + field];
+  }
+  // Room for one more row at the end of the last block.
+  std::vector<runtime::Variant>& BlockForNewRow() {
+    if (static_cast<size_t>(rowCount) % kBlockRows == 0) {
+      blocks.emplace_back().reserve(kBlockRows * types.size());
+    }
+    return blocks.back();
+  }
 };
 
 }  // namespace detail
@@ -184,7 +200,7 @@ Variant& Field::Current() const {
   CheckOpen(rows, kFieldSource);
   if (generation_ != rows.generation) Raise(adErrItemNotFound, kFieldSource);
   if (rows.position < 0 || rows.position >= rows.rowCount) Raise(adErrNoCurrentRecord, kFieldSource);
-  return rows.values[static_cast<size_t>(rows.position) * rows.fieldCount + static_cast<size_t>(index_)];
+  return rows.At(rows.position, static_cast<size_t>(index_));
 }
 
 const Variant& Field::Value() const { return Current(); }
@@ -228,7 +244,7 @@ void Fields::Append(std::string_view Name, int32_t Type, int32_t DefinedSize, in
   const auto index = static_cast<int32_t>(items_.size());
   items_.push_back(std::make_shared<Field>(rows_, std::string(Name), Type, DefinedSize, index, rows_->generation));
   byName_.emplace(std::string(Name), index);
-  rows_->fieldCount = items_.size();
+  rows_->types.push_back(Type);
 }
 
 const std::shared_ptr<Field>& Fields::Item(int32_t index) const {
@@ -256,7 +272,7 @@ const std::shared_ptr<Field>& Fields::Item(const Variant& index) const {
 void Fields::Clear() {
   items_.clear();
   byName_.clear();
-  rows_->fieldCount = 0;
+  rows_->types.clear();
 }
 
 Recordset::Recordset()
@@ -267,7 +283,7 @@ int32_t Recordset::State() const noexcept { return rows_->open ? adStateOpen : a
 void Recordset::Open() {
   if (rows_->open) Raise(adErrObjectOpen, kRecordsetSource);
   rows_->open = true;
-  rows_->values.clear();
+  rows_->blocks.clear();
   rows_->rowCount = 0;
   rows_->position = -1;
 }
@@ -276,7 +292,7 @@ void Recordset::Close() {
   CheckOpen(*rows_, kRecordsetSource);
   rows_->open = false;
   ++rows_->generation;
-  rows_->values = {};
+  rows_->blocks = {};
   rows_->rowCount = 0;
   rows_->position = -1;
   rows_->filter.clear();
@@ -301,7 +317,19 @@ bool Recordset::EOF_() const {
 void Recordset::AddNew() {
   RecordsetRows& rows = *rows_;
   CheckOpen(rows, kRecordsetSource);
-  rows.values.resize(rows.values.size() + rows.fieldCount, Variant::Null());
+  std::vector<Variant>& block = rows.BlockForNewRow();
+  block.resize(block.size() + rows.types.size(), Variant::Null());
+  rows.position = rows.rowCount++;
+}
+
+void Recordset::AddRow(std::span<Variant> values) {
+  RecordsetRows& rows = *rows_;
+  CheckOpen(rows, kRecordsetSource);
+  if (values.size() != rows.types.size()) Raise(adErrInvalidArgument, kRecordsetSource);
+  // Converted first, so that a value that does not convert adds nothing.
+  for (size_t i = 0; i < values.size(); ++i) values[i] = Coerced(rows.types[i], std::move(values[i]));
+  std::vector<Variant>& block = rows.BlockForNewRow();
+  for (Variant& value : values) block.push_back(std::move(value));
   rows.position = rows.rowCount++;
 }
 

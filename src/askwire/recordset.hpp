@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,6 +101,7 @@ public:
   const std::shared_ptr<Field>& Item(int32_t index) const;
   const std::shared_ptr<Field>& Item(std::string_view name) const;
   const std::shared_ptr<Field>& Item(const char* name) const { return Item(std::string_view(name)); }
+  const std::shared_ptr<Field>& Item(const std::string& name) const { return Item(std::string_view(name)); }
   const std::shared_ptr<Field>& Item(const runtime::Variant& index) const;
 
   std::vector<std::shared_ptr<Field>>::const_iterator begin() const noexcept { return items_.begin(); }
@@ -142,6 +144,9 @@ public:
   // A new row of Nulls, made the current row; Update ends its editing.
   void AddNew();
   void Update();
+  // Library-internal: AddNew, every field set in order, Update, in one step;
+  // nothing is added when a value does not convert. The values are moved.
+  void AddRow(std::span<runtime::Variant> values);
 
   // From the last row MoveNext reaches EOF, from the first MovePrevious BOF;
   // moving on from EOF or back from BOF raises 3021.
