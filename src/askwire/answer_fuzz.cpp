@@ -16,6 +16,7 @@
 #include "markupworks/test_support.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/testing/fuzz.hpp"
+#include "runtime/ui.hpp"
 #include "runtime/xml.hpp"
 
 namespace {
@@ -51,6 +52,8 @@ void LoadRecordset(const std::string_view text, std::string_view className) {
 
 NERIMO_FUZZ_TARGET(answer)(const uint8_t* data, size_t size) {
   markupworks::testing::RegisterTransportErrors();
+  // Dates the utility object cannot read are reported in a message box.
+  const runtime::ui::ScopedPresenter<runtime::ui::ScriptedPresenter> presenter;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Expect([&] {
     runtime::xml::Document document;

@@ -130,6 +130,9 @@ TEST(CXML_Error, PropertiesByNameAndClear) {
 TEST(ErrorReturned, GivesTheFirstAttributeOfTheErrorOrEmptyOrRaises410) {
   EXPECT_EQ(MXML_Util::ErrorReturned("<RESPONSE><RESULT/></RESPONSE>"), "");
   EXPECT_EQ(MXML_Util::ErrorReturned("<ANSWER><ERROR Message=\"m\"/></ANSWER>"), "");
+  EXPECT_EQ(MXML_Util::ErrorReturned("<RESPONSE Status=\"ERROR\" Id=\"4\"><ERROR Message=\"Login Failed\" "
+                                     "Code=\"1017\"/></RESPONSE>"),
+            "Login Failed");
   EXPECT_EQ(MXML_Util::ErrorReturned("<RESPONSE><RESULT/><ERROR Code=\"1\" Message=\"m\"/></RESPONSE>"), "1")
       << "the first ERROR anywhere under the root, its first attribute";
   for (const std::string text : {"not xml", "", "<RESPONSE><ERROR/></RESPONSE>"}) {
