@@ -204,13 +204,14 @@ CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into) {
     const size_t before = into.size();
     into.resize(before + kReadBlock);
     const ssize_t got = ::recv(fd_, into.data() + before, kReadBlock, 0);
+    const int error = got < 0 ? errno : 0;  // before anything else can change it
     into.resize(before + static_cast<size_t>(std::max<ssize_t>(got, 0)));
     if (got > 0) continue;
-    if (got < 0 && errno == EINTR) continue;
+    if (error == EINTR) continue;
     const bool nothingYet = into.size() == start;
     if (got == 0) return nothingYet ? ReadResult::Closed : ReadResult::Data;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return nothingYet ? ReadResult::TimedOut : ReadResult::Data;
-    return nothingYet ? Fail(errno) : ReadResult::Data;
+    if (error == EAGAIN || error == EWOULDBLOCK) return nothingYet ? ReadResult::TimedOut : ReadResult::Data;
+    return nothingYet ? Fail(error) : ReadResult::Data;
   }
   return ReadResult::Data;
 }
@@ -222,12 +223,7 @@ CSocketX::ReadResult CSocketX::Read(std::string& into) {
   runtime::EventLoop& loop = runtime::EventLoop::Current();
   const auto deadline = loop.clock().Now() + Seconds(receiveTimeout_, 30);
   bool ready = false;
-  const auto watch = loop.watch(fd_, runtime::ioRead, [&ready](unsigned) { ready = true; });
-  struct Unwatch {
-    runtime::EventLoop& loop;
-    runtime::EventLoop::WatchId id;
-    ~Unwatch() { loop.unwatch(id); }
-  } unwatch{loop, watch};
+  const runtime::ScopedWatch watch(loop, fd_, runtime::ioRead, [&ready](unsigned) { ready = true; });
 
   while (loop.run_until([&ready] { return ready; }, deadline)) {
     // Whoever ran the loop meanwhile may have closed the socket.

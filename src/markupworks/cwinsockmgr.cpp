@@ -44,6 +44,15 @@ runtime::Date CurrentDate() {
   return runtime::Now(std::chrono::duration_cast<std::chrono::seconds>(utc.time_since_epoch()).count());
 }
 
+// Event mode has no caller to raise to: its trouble goes to the log, and a
+// log that fails in turn leaves only the socket-error callback to tell.
+void LogEventError(std::string_view message) noexcept {
+  try {
+    noticedesk::GMsgHandler.LogError(message, Module());
+  } catch (...) {
+  }
+}
+
 // Lowers the thread's busy counter once, on every way out.
 class BusyGuard {
 public:
@@ -55,21 +64,9 @@ public:
 
 }  // namespace
 
-// The event-mode watch on the socket. It outlives neither its loop (which
-// owns it) nor trouble: once inactive, or once its connection object is gone,
-// it removes itself the next time it is called, which is never later than
-// the socket's closing.
-struct CWinsockMgr::EventWatch {
-  runtime::EventLoop* loop = nullptr;
-  runtime::EventLoop::WatchId id = 0;
-  bool active = true;
-};
-
 CWinsockMgr::CWinsockMgr() = default;
 
-CWinsockMgr::~CWinsockMgr() {
-  if (eventWatch_) eventWatch_->active = false;
-}
+CWinsockMgr::~CWinsockMgr() = default;
 
 void CWinsockMgr::ResolveINETAddress(std::string_view sRemoteHost, int32_t iPortNumber) {
   serverAddress_ = sRemoteHost;
@@ -98,21 +95,26 @@ void CWinsockMgr::ValidateDomDoc(const runtime::xml::Node& xDoc) const { MDatase
 
 void CWinsockMgr::ConnectToServer() {
   noticedesk::GMsgHandler.LogDiagnostic("ConnectToServer", Module());
-  if (serverAddress_.empty()) {
-    throw runtime::ComError(kWsaInvalidArgument, "ConnectToServer", "Server address not resolved at time of connection");
-  }
-  auto socket = std::make_shared<CSocketX>();
-  socket->SendTimeout(sendTimeout_);
-  socket->ReceiveTimeout(receiveTimeout_ > 0 ? receiveTimeout_ : 30);
-  socket->ConnectTimeout(connectTimeout_);
-  socket->RemoteHost(serverAddress_);
-  socket->RemotePort(port_);
-  socket_ = socket;
   try {
+    // An address never given is an invalid argument like any other the
+    // socket meets, and fails the same way (the old socket object stays).
+    if (serverAddress_.empty()) {
+      throw runtime::ComError(kWsaInvalidArgument, "ConnectToServer", "Server address not resolved at time of connection");
+    }
+    auto socket = std::make_shared<CSocketX>();
+    socket->SendTimeout(sendTimeout_);
+    socket->ReceiveTimeout(receiveTimeout_ > 0 ? receiveTimeout_ : 30);
+    socket->ConnectTimeout(connectTimeout_);
+    socket->RemoteHost(serverAddress_);
+    socket->RemotePort(port_);
+    socket_ = socket;
     socket->Connect();
   } catch (const runtime::ComError& e) {
     HandleSocketErrorCB(true);
-    if (e.Number() == kWsaInvalidArgument) RaiseTransport(XMLProcGeneralError, "ConnectToServer");
+    if (e.Number() == kWsaInvalidArgument) {
+      noticedesk::GMsgHandler.LogDiagnostic(e.Description(), Module());  // the transport error has no room for it
+      RaiseTransport(XMLProcGeneralError, "ConnectToServer");
+    }
     if (e.Number() == kWsaRefused) RaiseTransport(XMLProcConnectionRefusedError, "ConnectToServer");
     throw e.Inside("ConnectToServer");
   }
@@ -174,7 +176,14 @@ std::string CWinsockMgr::Exchange(std::string_view sQueryIn, bool fNoQueryHeader
   PrepareQuery(sQueryIn, fNoQueryHeader);
   SendDataToServer();
   ReceiveDataFromServer();
-  return InterpretResults();
+  std::string answer = InterpretResults();
+  // In event mode the reader goes back to waiting for the next pushed frame;
+  // left complete it would hand this answer to the sink again.
+  if (eventSink_) {
+    reader_.Reset();
+    reader_.Awaiting(true);
+  }
+  return answer;
 }
 
 std::string CWinsockMgr::InterpretResults() {
@@ -300,26 +309,13 @@ void CWinsockMgr::SuspendEventService() {
 }
 
 void CWinsockMgr::StartEventWatch() {
-  StopEventWatch();
-  auto state = std::make_shared<EventWatch>();
-  state->loop = &runtime::EventLoop::Current();
-  state->id = state->loop->watch(socket_->Descriptor(), runtime::ioRead,
-                                 [owner = weak_from_this(), state](unsigned) {
-                                   const auto self = owner.lock();
-                                   if (!self || !state->active) {
-                                     state->loop->unwatch(state->id);
-                                     return;
-                                   }
-                                   self->OnSocketEvent();
-                                 });
-  eventWatch_ = std::move(state);
+  eventWatch_ = runtime::ScopedWatch(runtime::EventLoop::Current(), socket_->Descriptor(), runtime::ioRead,
+                                     [owner = weak_from_this()](unsigned) {
+                                       if (const auto self = owner.lock()) self->OnSocketEvent();
+                                     });
 }
 
-void CWinsockMgr::StopEventWatch() {
-  if (!eventWatch_) return;
-  eventWatch_->active = false;
-  eventWatch_.reset();
-}
+void CWinsockMgr::StopEventWatch() { eventWatch_.reset(); }
 
 void CWinsockMgr::OnSocketEvent() {
   // A synchronous exchange reads its answer itself.
@@ -332,39 +328,57 @@ void CWinsockMgr::OnSocketEvent() {
   }
   if (result == CSocketX::ReadResult::TimedOut) return;
   // The peer closed or the socket failed: a frame cut short is not delivered.
-  reader_.Awaiting(false);
   const int32_t error = result == CSocketX::ReadResult::Failed ? socket_->LastError() : 0;
-  socket_->Close();
-  StopEventWatch();
-  if (error > 0) {
-    throw runtime::ComError(error, "CWinsockMgr.ISocketXObjNotify_Close", std::string(MXMLProc::WinsockErrorText(error)));
+  if (error == 0) {
+    EndEventConnection("The server closed the connection");
+    return;
   }
+  EndEventConnection("CWinsockMgr.ISocketXObjNotify_Close: " + std::to_string(error) + " " +
+                     std::string(MXMLProc::WinsockErrorText(error)));
 }
 
 void CWinsockMgr::ProcessEventData(std::string& data) {
   bool more = reader_.ProcessData(data);
   while (more && eventSink_) {
-    DeliverEvent();
+    if (!DeliverEvent()) return;
     more = reader_.ProcessData(data);
   }
   DeliverEvent();
 }
 
-void CWinsockMgr::DeliverEvent() {
-  if (reader_.Awaiting() || !eventSink_) return;
+// False when the frame was no answer and the connection has ended.
+bool CWinsockMgr::DeliverEvent() {
+  if (reader_.Awaiting() || !eventSink_) return true;
   const std::shared_ptr<IProcessEvent> sink = eventSink_;
   std::string answer;
   try {
     answer = InterpretResults();
-  } catch (...) {
-    // The next frame starts fresh even when this one was an error.
-    reader_.Reset();
-    reader_.Awaiting(true);
-    throw;
+  } catch (const runtime::ComError& e) {
+    EndEventConnection(e.Source() + ": " + std::to_string(e.Number()) + " " + e.Description());
+    return false;
   }
   reader_.Reset();
   reader_.Awaiting(true);
-  if (sink) sink->ProcessEvent(answer);
+  try {
+    sink->ProcessEvent(answer);
+  } catch (const std::exception& e) {
+    // The sink's trouble is its own, and the stream is in step: go on.
+    LogEventError(std::string("IProcessEvent.ProcessEvent: ") + e.what());
+  }
+  return true;
+}
+
+void CWinsockMgr::EndEventConnection(std::string_view reason) noexcept {
+  reader_.Reset();
+  reader_.Awaiting(false);
+  LogEventError(reason);
+  try {
+    CloseSocket();
+  } catch (...) {
+    // Only its diagnostic line can fail, and that before anything is closed.
+    socket_->Close();
+    StopEventWatch();
+  }
 }
 
 }  // namespace markupworks

@@ -14,7 +14,12 @@
 // the bits 0x80040000, source "XML_Processor.CWinsockMgr.<member>".
 //
 // Event mode needs the object to be owned by a std::shared_ptr (as the
-// thread's instance is).
+// thread's instance is). Its answers reach the sink while whoever runs the
+// thread's loop waits for something else, so nothing is raised there: a
+// connection that fails or closes, or a frame that is no answer, is logged as
+// an error and ends the connection as CloseSocket does, the socket-error
+// callback hearing SocketError(false); the next RunQuerySync reconnects. An
+// exception of the sink is logged, and delivery goes on.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +29,7 @@
 #include <string_view>
 
 #include "markupworks/data_server_frame.hpp"
+#include "runtime/event_loop.hpp"
 #include "runtime/object.hpp"
 #include "runtime/xml.hpp"
 
@@ -112,9 +118,13 @@ public:
   // with code 25 ("Buffer too small").
   size_t InflateLimit() const noexcept { return reader_.InflateLimit(); }
   void InflateLimit(size_t limit) noexcept { reader_.InflateLimit(limit); }
+  // The most an answer may hold as it arrives (1 GiB at first); a larger one
+  // is read to its end without being kept and fails with code 22 ("Answer
+  // too large (n bytes)"), the connection staying usable.
+  size_t AnswerLimit() const noexcept { return reader_.AnswerLimit(); }
+  void AnswerLimit(size_t limit) noexcept { reader_.AnswerLimit(limit); }
 
 private:
-  struct EventWatch;
   // Tests reach the socket and the frame routines through it.
   friend struct testing::WinsockMgrAccess;
 
@@ -131,12 +141,13 @@ private:
   void StopEventWatch();
   void OnSocketEvent();
   void ProcessEventData(std::string& data);
-  void DeliverEvent();
+  bool DeliverEvent();
+  void EndEventConnection(std::string_view reason) noexcept;
 
   std::shared_ptr<CSocketX> socket_;
   std::shared_ptr<ISocketError> socketErrorCB_;
   std::shared_ptr<IProcessEvent> eventSink_;
-  std::shared_ptr<EventWatch> eventWatch_;
+  runtime::ScopedWatch eventWatch_;
   std::string serverAddress_;
   int32_t port_ = 0;
   int32_t connectTimeout_ = 10;

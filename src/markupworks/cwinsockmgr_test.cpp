@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataserver/client.hpp"
@@ -51,6 +54,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using runtime::testing::ErrorRaisedBy;
+using testing::RecordingSocketError;
 using testing::TransportError;
 using testing::WinsockMgrAccess;
 
@@ -82,12 +86,6 @@ int32_t ClosedPort() {
   ::close(fd);
   return ntohs(address.sin_port);
 }
-
-class RecordingSocketError : public ISocketError {
-public:
-  void SocketError(bool fShutDown) override { calls.push_back(fShutDown); }
-  std::vector<bool> calls;
-};
 
 class RecordingSink : public IProcessEvent {
 public:
@@ -289,6 +287,22 @@ TEST_F(Transport, CompressedAnswersStopAtTheInflateLimit) {
   EXPECT_EQ(e.Description(), "File Decompression error: Buffer too small");
 }
 
+TEST_F(Transport, AnswersBeyondTheAnswerLimitRaiseError22AndTheConnectionGoesOn) {
+  Login();
+  EXPECT_EQ(Connection().AnswerLimit(), size_t{1} << 30);
+  Connection().AnswerLimit(100);
+  for (const std::string& request : {Sql("SELECT 1 FROM DUAL"), Sql(kBigSelect)}) {  // plain, compressed
+    const runtime::ComError e = ErrorRaisedBy([&] { GXMLProc.RunQuerySync(request); });
+    EXPECT_EQ(e.Number(), TransportError(22));
+    EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.InterpretResults inside CWinsockMgr.RunQuerySync");
+    EXPECT_TRUE(e.Description().starts_with("Velquor Server Error: \r\n'Answer too large (")) << e.Description();
+    EXPECT_TRUE(GXMLProc.IsConnectionOk());
+  }
+  Connection().AnswerLimit(200000);
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(4, kOneRow))
+      << "the refused answers were read to their ends: this one is its own";
+}
+
 TEST_F(Transport, ConnectSocketExchangesWithoutLogin) {
   const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.ConnectSocket(Sql("SELECT 1 FROM DUAL")); });
   EXPECT_EQ(e.Number(), TransportError(22));
@@ -358,6 +372,135 @@ TEST_F(Transport, EventModeDeliversTwoAnswersOfOneChunkInOrder) {
   EXPECT_EQ(sink->events, answers);
   GXMLProc.SuspendEventService();
   EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(4, kOneRow)) << "synchronous again";
+}
+
+TEST_F(Transport, EventModeAfterASynchronousQueryDeliversOnlyTheNextAnswer) {
+  Login();
+  auto sink = std::make_shared<RecordingSink>();
+  GXMLProc.InitializeEventService(sink);
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
+
+  WinsockMgrAccess::Write(Connection(), RequestFrame(Sql("SELECT 1 FROM DUAL")));
+  EXPECT_TRUE(loop_.run_until([&] { return !sink->events.empty(); }, 10s));
+  EXPECT_EQ(sink->events, (std::vector{Response(3, kOneRow)}));
+  GXMLProc.SuspendEventService();
+}
+
+TEST_F(Transport, AnEventSinkThatThrowsDisturbsNoWaitAndGetsTheNextAnswer) {
+  Login();
+  class ThrowingSink : public IProcessEvent {
+  public:
+    void ProcessEvent(const std::string& sEvent) override {
+      events.push_back(sEvent);
+      if (events.size() == 1) throw runtime::ComError(5, "Sink", "the sink's own trouble");
+    }
+    std::vector<std::string> events;
+  };
+  auto sink = std::make_shared<ThrowingSink>();
+  GXMLProc.InitializeEventService(sink);
+  WinsockMgrAccess::Write(Connection(), RequestFrame(Sql("SELECT 1 FROM DUAL")) + RequestFrame(Sql("SELECT 1 FROM DUAL")));
+  bool waited = false;
+  EXPECT_NO_THROW(waited = loop_.run_until([&] { return sink->events.size() == 2; }, 10s));
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(sink->events, (std::vector{Response(2, kOneRow), Response(3, kOneRow)}));
+  EXPECT_TRUE(GXMLProc.IsConnectionOk());
+  GXMLProc.SuspendEventService();
+}
+
+// Runs the loop until nothing is left to wait for. False when it still ran
+// after 10 s and had to be ended by shutting the socket down (which wakes
+// whatever watches it).
+bool RunEndsByItself(runtime::EventLoop& loop, int fd) {
+  std::promise<void> ended;
+  std::atomic<bool> forced{false};
+  std::thread watchdog([&forced, fd, done = ended.get_future()] {
+    if (done.wait_for(10s) == std::future_status::ready) return;
+    forced = true;
+    ::shutdown(fd, SHUT_RDWR);
+  });
+  loop.run();
+  ended.set_value();
+  watchdog.join();
+  return !forced;
+}
+
+TEST_F(Transport, EventWatchEndsWithEventModeAndMayOutliveItsLoop) {
+  Login();
+  auto sink = std::make_shared<RecordingSink>();
+  const int fd = WinsockMgrAccess::Socket(Connection()).Descriptor();
+  GXMLProc.InitializeEventService(sink);
+  GXMLProc.SuspendEventService();
+  EXPECT_TRUE(RunEndsByItself(loop_, fd)) << "no watch is left on the idle socket";
+
+  {
+    runtime::EventLoop inner;
+    GXMLProc.InitializeEventService(sink);  // watched by the inner loop
+  }
+  GXMLProc.SuspendEventService();  // the watch's loop has ended: nothing to remove
+  {
+    runtime::EventLoop inner;
+    GXMLProc.InitializeEventService(sink);
+  }
+  GXMLProc.InitializeSocket();  // the connection object goes after the loop of its watch
+}
+
+// Breaks a connection on the spot from this side: a connect to AF_UNSPEC
+// resets a TCP socket, and its next read fails with ECONNRESET.
+void Disconnect(int fd) {
+  sockaddr address{};
+  address.sa_family = AF_UNSPEC;
+  ASSERT_EQ(::connect(fd, &address, sizeof address), 0);
+}
+
+TEST_F(Transport, EventModeFailuresReachTheCallbackNeverAnUnrelatedWait) {
+  Login();
+  struct Case {
+    std::string name;
+    std::vector<dataserver::Fault> faults;
+    std::string request;  // sent after a good one; none: the socket fails
+    size_t answerLimit = size_t{1} << 30;
+  };
+  const Case cases[] = {
+      {"server error frame", {}, "<QUERY Type=\"DB\"><FOO/></QUERY>"},
+      {"unexpected frame type", {{dataserver::Fault::FrameType, 2, "SELECT 2"}}, Sql("SELECT 2 FROM DUAL")},
+      {"corrupt compressed frame", {{dataserver::Fault::BadZlib, 0, "SELECT 2"}}, Sql("SELECT 2 FROM DUAL")},
+      {"answer beyond the limit", {}, Sql(kBigSelect), 1000},
+      {"peer closes mid-frame", {{dataserver::Fault::CloseMidFrame, 0, "SELECT 2"}}, Sql("SELECT 2 FROM DUAL")},
+      {"socket fails", {}, ""},
+  };
+  for (const Case& c : cases) {
+    auto callback = std::make_shared<RecordingSocketError>();
+    auto sink = std::make_shared<RecordingSink>();
+    GXMLProc.SocketErrorCB(callback);
+    GXMLProc.InitializeEventService(sink);
+    Connection().AnswerLimit(c.answerLimit);
+    Faults(c.faults);
+    CWinsockMgr& connection = Connection();
+    const int fd = WinsockMgrAccess::Socket(connection).Descriptor();
+    if (c.request.empty()) {
+      Disconnect(fd);
+    } else {
+      WinsockMgrAccess::Write(connection, RequestFrame(Sql("SELECT 1 FROM DUAL")) + RequestFrame(c.request));
+    }
+
+    // The test's own wait, for a timer of its own, runs the loop meanwhile.
+    bool ticked = false;
+    loop_.add_timer(10ms, [&] { ticked = true; });
+    bool waited = false;
+    EXPECT_NO_THROW(waited = loop_.run_until([&] { return ticked && !callback->calls.empty(); }, 10s)) << c.name;
+    EXPECT_TRUE(waited) << c.name;
+    EXPECT_EQ(callback->calls, std::vector<bool>{false}) << c.name;
+    EXPECT_EQ(sink->events.size(), c.request.empty() ? 0u : 1u) << c.name << ": the good answer before it";
+    EXPECT_FALSE(GXMLProc.IsConnectionOk()) << c.name;
+    if (c.request.empty()) {
+      EXPECT_EQ(GXMLProc.GetSocketLastError(), 10054) << "Connection reset by peer.";
+    }
+
+    GXMLProc.SuspendEventService();
+    Faults({});
+    Connection().AnswerLimit(size_t{1} << 30);
+    EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow)) << c.name << ": connects again";
+  }
 }
 
 }  // namespace

@@ -78,14 +78,14 @@ bool AnswerReader::ProcessData(std::string& chunk) {
     lengthBytes_[received_ - 4] = byte;
     if (received_ < 7) continue;
     payloadLength_ = BytesToLong(lengthBytes_);
-    payload_.reserve(static_cast<size_t>(std::min(payloadLength_, kMaxReserve)));
+    if (!TooLarge()) payload_.reserve(static_cast<size_t>(std::min(payloadLength_, kMaxReserve)));
   }
   if (received_ < kFrameHeaderSize) return false;
 
   const uint64_t payloadReceived = received_ - kFrameHeaderSize;
   const uint64_t missing = static_cast<uint64_t>(payloadLength_) - payloadReceived;
   const size_t take = static_cast<size_t>(std::min<uint64_t>(missing, chunk.size() - pos));
-  payload_.append(chunk, pos, take);
+  if (!TooLarge()) payload_.append(chunk, pos, take);
   received_ += take;
   pos += take;
   if (take < missing) return false;
@@ -97,6 +97,11 @@ bool AnswerReader::ProcessData(std::string& chunk) {
 }
 
 std::string AnswerReader::InterpretResults() {
+  if (TooLarge()) {
+    MXMLProc::ErrorHandler()->Raise(
+        XMLProcGeneralServerError, std::string(kModule), "InterpretResults",
+        {runtime::Variant("Answer too large (" + std::to_string(payloadLength_) + " bytes)")});
+  }
   std::string text = messageType_ == 5 ? UnCompressResults(payload_) : std::move(payload_);
   payload_.clear();
   switch (messageType_) {

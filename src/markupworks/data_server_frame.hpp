@@ -23,6 +23,7 @@ namespace markupworks {
 
 inline constexpr size_t kFrameHeaderSize = 8;
 inline constexpr uint8_t kRequestFrameType = 2;
+inline constexpr size_t kDefaultAnswerLimit = size_t{1} << 30;
 
 // The request's payload: the text itself when fNoQueryHeader is set or it
 // holds "<QUERY" (exact case), else the identifier of a stored query wrapped
@@ -66,8 +67,15 @@ public:
   // copy): the text of types 1, 4, 19 and 5 (inflated); type 0 and any other
   // type raise the transport's error 22 ("Unexpected message type (n)" for
   // the others), a stream that does not inflate error 25, through the
-  // transport's error handler with the module CWinsockMgr.
+  // transport's error handler with the module CWinsockMgr. A payload beyond
+  // AnswerLimit raises error 22 ("Answer too large (n bytes)").
   std::string InterpretResults();
+
+  // The most a frame's payload may hold as it arrives, compressed or not. A
+  // larger one is still read to its end, so the stream stays in step, but
+  // none of it is kept.
+  size_t AnswerLimit() const noexcept { return answerLimit_; }
+  void AnswerLimit(size_t limit) noexcept { answerLimit_ = limit; }
 
   // Inflation of a type 5 answer stops here (error 25, "Buffer too small").
   size_t InflateLimit() const noexcept { return inflateLimit_; }
@@ -76,6 +84,7 @@ public:
 private:
   // The inflated text of a type 5 payload.
   std::string UnCompressResults(std::string_view text) const;
+  bool TooLarge() const noexcept { return payloadLength_ >= 0 && static_cast<uint64_t>(payloadLength_) > answerLimit_; }
 
   uint64_t received_ = 0;
   int32_t messageType_ = -1;
@@ -84,6 +93,7 @@ private:
   std::string payload_;
   bool awaiting_ = false;
   size_t inflateLimit_ = CCompression::kDefaultInflateLimit;
+  size_t answerLimit_ = kDefaultAnswerLimit;
 };
 
 }  // namespace markupworks

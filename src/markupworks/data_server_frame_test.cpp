@@ -123,6 +123,52 @@ TEST(AnswerReader, ServerErrorsAndUnexpectedTypesRaiseError22) {
   }
 }
 
+TEST(AnswerReader, PayloadsBeyondTheAnswerLimitRaiseError22AndKeepTheStreamInStep) {
+  testing::RegisterTransportErrors();
+  CCompression zip;
+  struct Case {
+    uint8_t type;
+    std::string payload;
+    bool fits;
+  };
+  const Case cases[] = {
+      {1, std::string(64, 'a'), true},
+      {1, std::string(65, 'a'), false},
+      {0, std::string(65, 'e'), false},
+      {5, zip.Deflate(std::string(1000, 'z')), true},  // the limit counts the bytes on the wire
+      {5, zip.Deflate(std::string(65, '\x01')) + std::string(60, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    AnswerReader reader;
+    reader.AnswerLimit(64);
+    reader.Reset();
+    reader.Awaiting(true);
+    // Fed in small chunks, with the next frame right behind it.
+    std::string stream = AnswerFrame(c.type, c.payload) + AnswerFrame(1, "next");
+    bool more = false;
+    while (!stream.empty() && !more) {
+      std::string chunk = stream.substr(0, 7);
+      stream.erase(0, chunk.size());
+      more = reader.ProcessData(chunk);
+      if (more) stream.insert(0, chunk);
+    }
+    ASSERT_FALSE(reader.Awaiting()) << c.payload.size();
+    if (c.fits) {
+      EXPECT_NO_THROW(reader.InterpretResults()) << c.payload.size();
+    } else {
+      const runtime::ComError e = ErrorRaisedBy([&] { reader.InterpretResults(); });
+      EXPECT_EQ(e.Number(), testing::TransportError(22));
+      EXPECT_EQ(e.Description(),
+                "Velquor Server Error: \r\n'Answer too large (" + std::to_string(c.payload.size()) + " bytes)'");
+    }
+    reader.Reset();
+    reader.Awaiting(true);
+    reader.ProcessData(stream);
+    ASSERT_FALSE(reader.Awaiting());
+    EXPECT_EQ(reader.InterpretResults(), "next") << "the frame behind it is read whole";
+  }
+}
+
 TEST(AnswerReader, BadCompressedPayloadsRaiseError25) {
   testing::RegisterTransportErrors();
   CCompression zip;

@@ -54,13 +54,18 @@ TEST(GXMLProc, InitializeSocketForgetsEverySetting) {
   });
 }
 
-TEST(GXMLProc, QueryWithoutAnAddressFailsAndLeavesTheBusyCounter) {
+TEST(GXMLProc, QueryWithoutAnAddressFailsAsAnInvalidArgumentAndLeavesTheBusyCounter) {
   InFreshThread([] {
     testing::PrivateLogs logs;
+    testing::RegisterTransportErrors();
+    auto callback = std::make_shared<testing::RecordingSocketError>();
+    GXMLProc.SocketErrorCB(callback);
+    // The socket's own invalid argument (10022) becomes the same error.
     const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.RunQuerySync("<QUERY/>"); });
-    EXPECT_EQ(e.Number(), 10022);
-    EXPECT_EQ(e.Source(), "ConnectToServer inside CWinsockMgr.RunQuerySync");
-    EXPECT_EQ(e.Description(), "Server address not resolved at time of connection");
+    EXPECT_EQ(e.Number(), testing::TransportError(33));
+    EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.ConnectToServer inside CWinsockMgr.RunQuerySync");
+    EXPECT_EQ(e.Description(), "An unexpected error has occurred on the socket");
+    EXPECT_EQ(callback->calls, std::vector<bool>{true}) << "told as for any connect that failed";
     EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
     EXPECT_NE(GXMLProc.LastActivityDate(), runtime::Date()) << "a failed request sets the date too";
   });

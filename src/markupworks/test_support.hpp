@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
+#include "markupworks/isocketerror.hpp"
 #include "markupworks/mxmlproc.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
@@ -30,6 +32,13 @@ inline void RegisterTransportErrors() {
 
 // The number a transport code is raised as through the registered handler.
 constexpr int32_t TransportError(int32_t code) { return runtime::ComNumber(kTransportBase + code); }
+
+// The socket-error callback's calls, in order.
+class RecordingSocketError : public ISocketError {
+public:
+  void SocketError(bool fShutDown) override { calls.push_back(fShutDown); }
+  std::vector<bool> calls;
+};
 
 // A private prefix for a test whose calls log: the message handler of the
 // thread that ends the test (and with it the writer program the handler

@@ -326,14 +326,15 @@ namespace internal {
 struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
   struct Connection {
     Socket socket;
-    EventLoop::WatchId watch = 0;
+    ScopedWatch watch;  // declared after the socket: unwatched before it closes
     std::string buffer;
   };
 
   WindowHandle handle = 0;
-  EventLoop* loop = nullptr;
+  // The loop that serves the window; the window may outlive it.
+  std::weak_ptr<EventLoop> loop;
   Socket listener;
-  EventLoop::WatchId listenWatch = 0;
+  ScopedWatch listenWatch;
   std::map<int, Connection> connections;
   DesktopWindow::ShowHandler onShow;
   DesktopWindow::CopyDataHandler onCopyData;
@@ -360,13 +361,15 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
   }
 
   void Accept() {
+    const auto serving = loop.lock();  // alive: it called us
+    if (!serving) return;
     for (;;) {
       Socket accepted(::accept4(listener.Fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
       if (accepted.Fd() < 0) return;
       const int fd = accepted.Fd();
       Connection& connection = connections[fd];
       connection.socket = std::move(accepted);
-      connection.watch = loop->watch(fd, ioRead, [this, fd](unsigned) { Read(fd); });
+      connection.watch = ScopedWatch(*serving, fd, ioRead, [this, fd](unsigned) { Read(fd); });
     }
   }
 
@@ -384,7 +387,6 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
     // Done with this connection either way: a whole message, a bad one, or a
     // peer that left before finishing.
     Socket socket = std::move(connection.socket);
-    loop->unwatch(connection.watch);
     connections.erase(found);
     if (decoded != Decoded::Complete || message.target != handle) return;
     const auto keepAlive = shared_from_this();  // a handler may destroy the window
@@ -396,9 +398,8 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
 
   void Withdraw() noexcept {
     ThreadWindows().erase(handle);
-    for (auto& [fd, connection] : connections) loop->unwatch(connection.watch);
     connections.clear();
-    if (listenWatch != 0) loop->unwatch(listenWatch);
+    listenWatch.reset();
     listener = Socket();
     try {
       std::error_code ignored;
@@ -420,10 +421,11 @@ using internal::DesktopWindowState;
 DesktopWindow::DesktopWindow(std::string_view className, std::string_view caption, WindowHandle owner)
     : state_(std::make_shared<DesktopWindowState>()) {
   state_->handle = AddWindow(className, caption, owner);
-  state_->loop = &EventLoop::Current();
+  EventLoop& loop = EventLoop::Current();
+  state_->loop = loop.weak_ref();
   try {
     state_->listener = Listen(SocketPathOf(state_->handle));
-    state_->listenWatch = state_->loop->watch(state_->listener.Fd(), ioRead, [state = state_.get()](unsigned) {
+    state_->listenWatch = ScopedWatch(loop, state_->listener.Fd(), ioRead, [state = state_.get()](unsigned) {
       state->Accept();
     });
   } catch (...) {
@@ -520,7 +522,9 @@ bool IsWindow(WindowHandle window) {
 
 bool ShowWindowAsync(WindowHandle window, int32_t command) {
   if (const auto own = DesktopWindowState::OnThisThread(window)) {
-    own->loop->post([weak = std::weak_ptr(own), command] {
+    const auto loop = own->loop.lock();
+    if (!loop) return false;  // nothing serves the window any more
+    loop->post([weak = std::weak_ptr(own), command] {
       if (const auto target = weak.lock()) target->Dispatch(Message{kShowMessage, target->handle, 0, static_cast<uint32_t>(command), {}});
     });
     return true;

@@ -74,7 +74,8 @@ public:
   // Lists the window on top of the desktop. Raises ComError when the desktop
   // file or the window's socket cannot be made.
   DesktopWindow(std::string_view className, std::string_view caption, WindowHandle owner = 0);
-  // Withdraws it. Destroy a window before the event loop that serves it.
+  // Withdraws it. A window may outlive the event loop that serves it; it then
+  // receives no more messages.
   ~DesktopWindow();
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -101,7 +102,8 @@ WindowHandle FindWindow(std::optional<std::string_view> className, std::optional
 // The class name of a live window; "" for a handle that is none.
 std::string GetClassName(WindowHandle window);
 
-// Posts a show command to the window; false when it is not there.
+// Posts a show command to the window; false when it is not there (or is this
+// thread's and its loop has ended).
 bool ShowWindowAsync(WindowHandle window, int32_t command);
 
 // Puts the window on top of the desktop; false when it is not there.

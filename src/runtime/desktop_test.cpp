@@ -1,13 +1,17 @@
 #include "runtime/desktop.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +151,30 @@ TEST_F(DesktopTest, SendingFailsForAMissingOrSilentWindow) {
   release.set_value();
   owner.join();
   EXPECT_EQ(e.Number(), static_cast<int32_t>(0x800706BE));
+}
+
+TEST_F(DesktopTest, AWindowMayOutliveTheLoopThatServesIt) {
+  auto loop = std::make_unique<EventLoop>();
+  auto window = std::make_unique<DesktopWindow>(kFormWindowClass, "Outlives");
+
+  // A peer that sent half a message: the window holds a watched connection.
+  const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(peer, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (RunDir() / ("window-" + std::to_string(window->Handle()) + ".sock")).string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::write(peer, "\0\0", 2), 2);
+  EXPECT_TRUE(loop->run_once()) << "accepts";
+  EXPECT_TRUE(loop->run_once()) << "reads the half message";
+
+  loop.reset();
+  EXPECT_FALSE(ShowWindowAsync(window->Handle(), swRestore)) << "nothing serves it any more";
+  window.reset();  // withdraws without reaching the ended loop
+  EXPECT_TRUE(Handles().empty());
+  ::close(peer);
 }
 
 TEST_F(DesktopTest, ACrashedProgramsWindowsAreNotListedAndAreDropped) {

@@ -85,6 +85,8 @@ struct EventLoop::State {
   std::deque<Callback> posted;
   int depth = 0;
   bool quitRequested = false;
+  // Owns nothing: it exists so that weak_ref() expires when the loop ends.
+  std::shared_ptr<EventLoop> self;
 
   void Arm(Timer& timer, TimePoint deadline) {
     timer.deadline = deadline;
@@ -115,16 +117,26 @@ private:
   State& state_;
 };
 
-EventLoop::EventLoop() : state_(std::make_unique<State>()), clock_(nullptr), previous_(t_current) {
-  t_current = this;
-}
+EventLoop::EventLoop() : EventLoop(nullptr) {}
 
-EventLoop::EventLoop(Clock& clock) : state_(std::make_unique<State>()), clock_(&clock), previous_(t_current) {
+EventLoop::EventLoop(Clock& clock) : EventLoop(&clock) {}
+
+EventLoop::EventLoop(Clock* clock) : state_(std::make_unique<State>()), clock_(clock), previous_(t_current) {
+  state_->self = std::shared_ptr<EventLoop>(this, [](EventLoop*) {});
   t_current = this;
 }
 
 EventLoop::~EventLoop() {
-  if (t_current == this) t_current = previous_;
+  // Expired before the handlers go, so that nothing they own reaches back.
+  state_->self.reset();
+  // Loops may end in any order: unlink this one wherever it stands, so that
+  // neither the current pointer nor a newer loop's link is left on it.
+  for (EventLoop** link = &t_current; *link != nullptr; link = &(*link)->previous_) {
+    if (*link == this) {
+      *link = previous_;
+      break;
+    }
+  }
 }
 
 EventLoop& EventLoop::Current() {
@@ -189,6 +201,28 @@ bool EventLoop::unwatch(WatchId id) { return state_->watches.erase(id) > 0; }
 void EventLoop::quit() { state_->quitRequested = true; }
 
 int EventLoop::depth() const { return state_->depth; }
+
+std::weak_ptr<EventLoop> EventLoop::weak_ref() const { return state_->self; }
+
+ScopedWatch::ScopedWatch(EventLoop& loop, int fd, unsigned events, EventLoop::IoCallback fn)
+    : loop_(loop.weak_ref()), id_(loop.watch(fd, events, std::move(fn))) {}
+
+ScopedWatch::ScopedWatch(ScopedWatch&& other) noexcept
+    : loop_(std::move(other.loop_)), id_(std::exchange(other.id_, 0)) {}
+
+ScopedWatch& ScopedWatch::operator=(ScopedWatch&& other) noexcept {
+  if (this == &other) return *this;
+  reset();
+  loop_ = std::move(other.loop_);
+  id_ = std::exchange(other.id_, 0);
+  return *this;
+}
+
+void ScopedWatch::reset() noexcept {
+  if (const auto loop = loop_.lock()) loop->unwatch(id_);
+  loop_.reset();
+  id_ = 0;
+}
 
 void EventLoop::run() {
   const DepthGuard guard(*state_, "run");

@@ -60,8 +60,8 @@ public:
   EventLoop();
   explicit EventLoop(Clock& clock);
   // A new loop becomes the thread's current loop until it is destroyed, so a
-  // test gets a fresh loop by making one; loops end in reverse order of
-  // creation.
+  // test gets a fresh loop by making one. Loops may end in any order; the
+  // current loop is then the newest one still alive.
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
@@ -108,9 +108,16 @@ public:
   // How many run calls are active on this loop now.
   int depth() const;
 
+  // Expires when the loop is destroyed. Whatever may outlive its loop (a
+  // window, a connection) keeps this instead of the loop's address and locks
+  // it only for the call at hand, never keeping the locked pointer.
+  std::weak_ptr<EventLoop> weak_ref() const;
+
 private:
   struct State;
   class DepthGuard;
+
+  explicit EventLoop(Clock* clock);
 
   bool Pass(const Clock::TimePoint* limit, bool mayWait);
   bool RunPosted();
@@ -121,6 +128,27 @@ private:
   std::unique_ptr<State> state_;
   Clock* clock_;
   EventLoop* previous_;
+};
+
+// One watch owned by its holder: removed when the handle is reset or
+// destroyed, and only while its loop lives, so the holder may outlive the loop.
+//
+//   runtime::ScopedWatch watch(loop, fd, runtime::ioRead, [this](unsigned) { OnReadable(); });
+class ScopedWatch {
+public:
+  ScopedWatch() = default;
+  ScopedWatch(EventLoop& loop, int fd, unsigned events, EventLoop::IoCallback fn);
+  ~ScopedWatch() { reset(); }
+  ScopedWatch(ScopedWatch&& other) noexcept;
+  ScopedWatch& operator=(ScopedWatch&& other) noexcept;
+  ScopedWatch(const ScopedWatch&) = delete;
+  ScopedWatch& operator=(const ScopedWatch&) = delete;
+
+  void reset() noexcept;
+
+private:
+  std::weak_ptr<EventLoop> loop_;
+  EventLoop::WatchId id_ = 0;
 };
 
 }  // namespace runtime

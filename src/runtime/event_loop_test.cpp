@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -333,6 +335,33 @@ TEST_F(VirtualLoop, WatchesInVirtualTimeArePolledWithoutWaiting) {
   EXPECT_LT(std::chrono::steady_clock::now() - realStart, 2s);
 }
 
+TEST(EventLoopWatch, ScopedWatchEndsWithItsHolderAndMayOutliveItsLoop) {
+  Pipe pipe;
+  ASSERT_EQ(::write(pipe.WriteEnd(), "x", 1), 1);  // stays readable: nobody reads it
+  ScopedWatch outlives;
+  std::weak_ptr<EventLoop> ended;
+  {
+    VirtualClock clock;
+    EventLoop loop(clock);
+    int calls = 0;
+    ScopedWatch watch(loop, pipe.ReadEnd(), ioRead, [&](unsigned) { ++calls; });
+    EXPECT_TRUE(loop.run_once());
+    ScopedWatch moved = std::move(watch);
+    watch.reset();  // moved from: owns nothing
+    EXPECT_TRUE(loop.run_once());
+    EXPECT_EQ(calls, 2);
+    moved.reset();
+    EXPECT_FALSE(loop.run_once());
+    loop.run();  // returns: nothing is left to wait for
+
+    outlives = ScopedWatch(loop, pipe.ReadEnd(), ioRead, [](unsigned) {});
+    ended = loop.weak_ref();
+    EXPECT_EQ(ended.lock().get(), &loop);
+  }
+  EXPECT_TRUE(ended.expired());
+  outlives.reset();  // its loop has gone: nothing is touched
+}
+
 TEST(EventLoopCurrent, ANewLoopIsCurrentWhileItLives) {
   EventLoop& threadLoop = EventLoop::Current();
   EXPECT_EQ(&EventLoop::Current(), &threadLoop);
@@ -352,6 +381,28 @@ TEST(EventLoopCurrent, ANewLoopIsCurrentWhileItLives) {
   }
   EXPECT_EQ(&EventLoop::Current(), &threadLoop);
   EXPECT_FALSE(threadLoop.clock().IsVirtual());
+}
+
+TEST(EventLoopCurrent, LoopsEndingInAnyOrderLeaveTheNewestLiveLoopCurrent) {
+  EventLoop& threadLoop = EventLoop::Current();
+  // Every order of ending three loops: after each end the current loop is the
+  // newest one still alive.
+  std::array<int, 3> order{0, 1, 2};
+  do {
+    std::array<std::unique_ptr<EventLoop>, 3> loops;
+    for (auto& loop : loops) loop = std::make_unique<EventLoop>();
+    for (const int ending : order) {
+      loops[static_cast<size_t>(ending)].reset();
+      EventLoop* newest = &threadLoop;
+      for (const auto& loop : loops) {
+        if (loop) newest = loop.get();
+      }
+      EXPECT_EQ(&EventLoop::Current(), newest) << "order " << order[0] << order[1] << order[2] << ", after " << ending;
+      EventLoop::Current().post([] {});  // touches the loop: a dangling one fails under ASan
+      EXPECT_TRUE(EventLoop::Current().run_once());
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(&EventLoop::Current(), &threadLoop);
 }
 
 }  // namespace

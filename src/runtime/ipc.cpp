@@ -16,6 +16,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "runtime/com_error.hpp"
@@ -31,8 +32,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
 constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
 constexpr const char* kSource = "runtime.ipc";
-// A message to a client that does not read for this long drops that client.
-constexpr std::chrono::milliseconds kServerWriteDeadline{5000};
+// Output a client has not read may grow to this much before the server drops
+// the client; a single frame always fits, so a large answer still goes out.
+constexpr size_t kMaxPendingOutputBytes = 8u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kRetryPause{5};
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -149,7 +151,14 @@ public:
       RaisePlatformError(kServerUnavailable, kSource, "Cannot open " + path.string() + ": " + ErrnoText(errno));
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        // Going on without the lock could start a second server.
+        const int err = errno;
+        ::close(fd_);
+        RaisePlatformError(kServerUnavailable, kSource,
+                           "Cannot take the start lock " + path.string() + ": " + ErrnoText(err));
+      }
       if (SteadyClock::now() >= deadline) {
         ::close(fd_);
         RaisePlatformError(kServerUnavailable, kSource, "Timed out waiting for the start lock " + path.string());
@@ -234,7 +243,17 @@ Json ErrorJson(const ComError& e) {
 
 }  // namespace
 
-std::filesystem::path SocketPath(std::string_view service) { return RunDir() / (std::string(service) + ".sock"); }
+std::filesystem::path SocketPath(std::string_view service) {
+  static_assert(kMaxSocketPathBytes + 1 + 10 == sizeof(sockaddr_un::sun_path) - 1);
+  std::filesystem::path path = RunDir() / (std::string(service) + ".sock");
+  if (const size_t length = path.string().size(); length > kMaxSocketPathBytes) {
+    RaisePlatformError(errPathFileAccess, kSource,
+                       "The socket path " + path.string() + " has " + std::to_string(length) +
+                           " bytes; a server's socket path may have at most " + std::to_string(kMaxSocketPathBytes) +
+                           ", so NERIMO_PREFIX must be shorter");
+  }
+  return path;
+}
 
 std::filesystem::path LockPath(std::string_view service) { return RunDir() / (std::string(service) + ".lock"); }
 
@@ -246,6 +265,14 @@ struct Client::Impl {
   int fd = -1;
   int64_t nextId = 0;
   std::string inbox;
+  // Calls waiting for their replies, and replies that came for one of them
+  // while another read: an event handler may call while an outer call waits,
+  // and the inner call can read the outer reply first.
+  std::set<int64_t> waiting;
+  std::map<int64_t, Json> replies;
+  // Counts connections made, so that a waiting call learns that a call from
+  // an event handler replaced the connection it was sent on.
+  uint64_t connection = 0;
   std::vector<EventHandler> eventHandlers;
   std::map<HandlerId, std::function<void()>> reconnectHandlers;
   HandlerId nextHandlerId = 0;
@@ -262,6 +289,7 @@ struct Client::Impl {
   void Connect() {
     const auto deadline = SteadyClock::now() + options.startDeadline;
     const auto socket = SocketPath(options.service);
+    ++connection;
     fd = TryConnect(socket);
     if (fd >= 0) return;
     FileLock lock(LockPath(options.service), deadline);
@@ -297,22 +325,40 @@ struct Client::Impl {
   void Dispatch(const Json& message) {
     const std::string name = message.value("event", "");
     const Json args = message.contains("args") ? message["args"] : Json::array();
-    for (auto& handler : eventHandlers) handler(name, args);
+    // A copy: a handler may add handlers, which see the next event.
+    const std::vector<EventHandler> handlers = eventHandlers;
+    for (const auto& handler : handlers) handler(name, args);
+  }
+
+  // An event goes to the handlers and a reply to the call waiting for it; a
+  // late reply to a call given up on is dropped.
+  void Take(const Json& message) {
+    if (message.contains("event")) {
+      Dispatch(message);
+      return;
+    }
+    const auto idField = message.find("id");
+    if (idField == message.end() || !idField->is_number_integer()) return;
+    const auto id = idField->get<int64_t>();
+    if (waiting.contains(id)) replies[id] = message;
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
   std::optional<Json> AwaitReply(int64_t id, SteadyClock::time_point deadline) {
+    const uint64_t sentOn = connection;
     for (;;) {
+      if (const auto found = replies.find(id); found != replies.end()) {
+        Json reply = std::move(found->second);
+        replies.erase(found);
+        return reply;
+      }
+      if (fd < 0 || connection != sentOn) return std::nullopt;
       Json message;
       const FrameResult frame = TakeFrame(inbox, message);
       if (frame == FrameResult::Bad) return std::nullopt;
       if (frame == FrameResult::Complete) {
-        if (message.contains("event")) {
-          Dispatch(message);
-          continue;
-        }
-        if (message.value("id", int64_t{-1}) == id) return message;
-        continue;  // a late reply to a call given up on
+        Take(message);
+        continue;
       }
       pollfd waiter{fd, POLLIN, 0};
       const int ready = ::poll(&waiter, 1, RemainingMs(deadline));
@@ -327,6 +373,15 @@ struct Client::Impl {
   }
 
   Json CallOnce(const Json& message, int64_t id) {
+    waiting.insert(id);
+    struct Done {
+      Impl& impl;
+      int64_t id;
+      ~Done() {
+        impl.waiting.erase(id);
+        impl.replies.erase(id);
+      }
+    } done{*this, id};
     const auto deadline = SteadyClock::now() + options.callDeadline;
     if (!WriteAll(fd, EncodeFrame(message), deadline)) return Json();
     auto reply = AwaitReply(id, deadline);
@@ -391,7 +446,7 @@ void Client::PumpEvents() {
     Json message;
     const FrameResult frame = TakeFrame(s.inbox, message);
     if (frame != FrameResult::Complete) break;
-    if (message.contains("event")) s.Dispatch(message);
+    s.Take(message);
   }
 }
 
@@ -406,6 +461,15 @@ struct Server::Impl {
   struct Peer {
     int fd = -1;
     std::string inbox;
+    // Leaves as fast as the client reads, never blocking the server: a client
+    // that does not read holds up only itself.
+    std::string outbox;
+    size_t outboxSent = 0;
+    // The connection failed or the client fell too far behind: the calls that
+    // arrived still run, unanswered, and it is disconnected after the round.
+    bool gone = false;
+
+    bool OutputPending() const { return outboxSent < outbox.size(); }
   };
 
   ServerOptions options;
@@ -457,11 +521,50 @@ struct Server::Impl {
   }
 
   void Send(ClientId client, const Json& message) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    if (!WriteAll(found->second.fd, EncodeFrame(message), SteadyClock::now() + kServerWriteDeadline)) {
-      Disconnect(client);
+    const auto found = peers.find(client);
+    if (found == peers.end() || found->second.gone) return;
+    Peer& peer = found->second;
+    const std::string frame = EncodeFrame(message);
+    peer.outbox.erase(0, peer.outboxSent);
+    peer.outboxSent = 0;
+    if (!peer.outbox.empty() && peer.outbox.size() + frame.size() > kMaxPendingOutputBytes) {
+      Abandon(peer);
+      return;
     }
+    peer.outbox += frame;
+    Flush(peer);
+  }
+
+  // Writes what the client's socket takes now.
+  static void Flush(Peer& peer) {
+    while (peer.OutputPending()) {
+      const ssize_t written = ::send(peer.fd, peer.outbox.data() + peer.outboxSent,
+                                     peer.outbox.size() - peer.outboxSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (written > 0) {
+        peer.outboxSent += static_cast<size_t>(written);
+        continue;
+      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      Abandon(peer);
+      return;
+    }
+    peer.outbox.clear();
+    peer.outboxSent = 0;
+  }
+
+  static void Abandon(Peer& peer) {
+    peer.gone = true;
+    std::string().swap(peer.outbox);
+    peer.outboxSent = 0;
+  }
+
+  void DisconnectGone() {
+    std::vector<ClientId> gone;
+    for (const auto& [id, peer] : peers) {
+      if (peer.gone) gone.push_back(id);
+    }
+    for (const ClientId id : gone) Disconnect(id);
   }
 
   void Disconnect(ClientId client) {
@@ -504,28 +607,40 @@ struct Server::Impl {
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;
-      peers.emplace(++nextClient, Peer{fd, {}});
+      peers[++nextClient].fd = fd;
     }
   }
 
-  void Serve(ClientId client) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    const ReadResult read = ReadSome(found->second.fd, found->second.inbox);
-    // Answer every whole call that arrived, even from a client that then left.
+  // Answers the whole calls that arrived, each once the answer before it has
+  // gone out, so a client that does not read holds up only its own calls.
+  // The calls of a client that has gone still run.
+  void AnswerArrivedCalls(ClientId client) {
     for (;;) {
-      found = peers.find(client);
+      const auto found = peers.find(client);
       if (found == peers.end()) return;
+      Peer& peer = found->second;
+      if (peer.OutputPending()) return;
       Json call;
-      const FrameResult frame = TakeFrame(found->second.inbox, call);
-      if (frame == FrameResult::Incomplete) break;
+      const FrameResult frame = TakeFrame(peer.inbox, call);
+      if (frame == FrameResult::Incomplete) return;
       if (frame == FrameResult::Bad || !call.is_object()) {
-        Disconnect(client);
+        Abandon(peer);
+        peer.inbox.clear();
         return;
       }
       Send(client, Answer(client, call));
     }
-    if (read == ReadResult::Closed) Disconnect(client);
+  }
+
+  void Serve(ClientId client) {
+    Peer& peer = peers.at(client);
+    if (peer.gone) return;  // dropped earlier in this round
+    if (peer.OutputPending()) {
+      Flush(peer);  // fails, and so drops the client, when it has gone
+    } else if (ReadSome(peer.fd, peer.inbox) == ReadResult::Closed) {
+      Abandon(peer);
+    }
+    AnswerArrivedCalls(client);
   }
 
   void Run() {
@@ -538,7 +653,8 @@ struct Server::Impl {
       std::vector<pollfd> waiters{{listenFd, POLLIN, 0}};
       std::vector<ClientId> order;
       for (auto& [id, peer] : peers) {
-        waiters.push_back({peer.fd, POLLIN, 0});
+        // A client's further calls wait while it has not read an answer.
+        waiters.push_back({peer.fd, static_cast<short>(peer.OutputPending() ? POLLOUT : POLLIN), 0});
         order.push_back(id);
       }
       const int timeout = servedAny ? -1 : RemainingMs(idleUntil);
@@ -548,6 +664,7 @@ struct Server::Impl {
       for (size_t i = 1; i < waiters.size(); ++i) {
         if (waiters[i].revents != 0) Serve(order[i - 1]);
       }
+      DisconnectGone();
       if (waiters[0].revents & POLLIN) {
         Accept();
         servedAny = servedAny || !peers.empty();

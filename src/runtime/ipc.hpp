@@ -14,10 +14,13 @@
 //
 // An error reply is raised on the client as the same runtime::ComError. A
 // server ends when its last client has gone; a client whose server died
-// starts a new one on its next call.
+// starts a new one on its next call. A server takes a client's next call only
+// once the answer before has gone into the client's socket, and never waits
+// for a client to read, so a client that does not read holds up only itself.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,7 +37,14 @@ using Json = nlohmann::json;
 // Frames above this size are refused by both sides.
 inline constexpr uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
 
-// Where a service's socket and lock file live.
+// The longest socket path: a Unix domain socket's path holds 107 bytes, and a
+// server first binds under its socket's path followed by "." and its process
+// id (up to 10 digits).
+inline constexpr size_t kMaxSocketPathBytes = 96;
+
+// Where a service's socket and lock file live. SocketPath raises 75, naming
+// the path and the limit, when the prefix makes the path longer than
+// kMaxSocketPathBytes: no client or server could use it.
 std::filesystem::path SocketPath(std::string_view service);
 std::filesystem::path LockPath(std::string_view service);
 
@@ -63,7 +73,9 @@ public:
   Json Call(std::string_view object, std::string_view member, const Json& args);
 
   // Events pushed by the server are handed here, in order, while a call waits
-  // for its reply or when PumpEvents runs.
+  // for its reply or when PumpEvents runs. A handler may call the server (the
+  // waiting call still gets its own reply) and add handlers, which see the
+  // next event.
   void OnEvent(EventHandler handler);
 
   // Called after a reconnect, before the pending call is sent again: the place
@@ -112,7 +124,9 @@ public:
   // deadline), then withdraws the socket.
   void Run();
 
-  // Sends an event to one client (ignored when it has gone).
+  // Sends an event to one client (ignored when it has gone). Never waits for
+  // the client to read: a client whose unread output would pass 8 MB is
+  // dropped.
   void Push(ClientId client, std::string_view event, const Json& args);
 
   // Called when a client disconnects, so per-client state can be dropped.
