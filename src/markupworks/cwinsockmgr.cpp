@@ -8,6 +8,7 @@
 #include "markupworks/isocketerror.hpp"
 #include "markupworks/mdatasetutil.hpp"
 #include "markupworks/mxmlproc.hpp"
+#include "markupworks/sent_data_log.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
@@ -248,7 +249,7 @@ std::string CWinsockMgr::RunQuerySync(std::string_view sQueryIn, bool fNoQueryHe
   const auto self = weak_from_this().lock();
   BusyGuard busy;
   try {
-    noticedesk::GMsgHandler.LogSentData(sQueryIn);
+    SentDataLog::LogSentRequest(sQueryIn);
     if (!ConnectionOk()) {
       Reconnect();
       if (!ConnectionOk()) RaiseTransport(XMLProcConnectionTimeout, "RunQuerySync");

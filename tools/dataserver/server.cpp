@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -141,6 +142,7 @@ struct Server::State {
     std::atomic<bool> done{false};
   };
   std::list<Worker> workers;
+  std::deque<std::string> journal;  // guarded by mutex
 
   void PrepareDatabase();
   void Bind(bool listen);
@@ -153,6 +155,7 @@ struct Server::State {
   bool SendFrame(int fd, std::initializer_list<std::string_view> pieces, size_t chunk);
   bool Pause(std::chrono::milliseconds duration);
   std::vector<Fault> FaultsFor(const std::string& request);
+  void Record(const std::string& request);
   void Reap(bool all);
 };
 
@@ -168,6 +171,16 @@ uint16_t Server::Port() const noexcept { return state_->port; }
 void Server::SetFaults(std::vector<Fault> faults) {
   std::lock_guard lock(state_->mutex);
   state_->faults = std::move(faults);
+}
+
+std::vector<std::string> Server::Requests() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->journal.begin(), state_->journal.end()};
+}
+
+void Server::ClearRequests() {
+  std::lock_guard lock(state_->mutex);
+  state_->journal.clear();
 }
 
 void Server::Start() {
@@ -327,6 +340,14 @@ std::vector<Fault> Server::State::FaultsFor(const std::string& request) {
   return matching;
 }
 
+void Server::State::Record(const std::string& request) {
+  if (!options.journal) return;
+  constexpr size_t kJournalLength = 1000;
+  std::lock_guard lock(mutex);
+  if (journal.size() == kJournalLength) journal.pop_front();
+  journal.push_back(request);
+}
+
 bool Server::State::Pause(std::chrono::milliseconds duration) {
   pollfd p{stop, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(std::min<int64_t>(duration.count(), 1 << 30))) == 0;
@@ -366,6 +387,7 @@ bool Server::State::SendFrame(int fd, std::initializer_list<std::string_view> pi
 
 // Answers one request, faults applied; false when the connection is to end.
 bool Server::State::Respond(int fd, Session& session, std::string request) {
+  Record(request);
   const std::vector<Fault> active = FaultsFor(request);
   auto find = [&](Fault::Kind kind) -> const Fault* {
     for (const Fault& fault : active) {

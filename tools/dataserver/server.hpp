@@ -91,6 +91,8 @@ struct ServerOptions {
   // when set; otherwise they get an ERROR answer.
   bool allowForward = false;
   // Time limits of 0 are off; a negative one is refused at Start.
+  // Keep the texts of the requests received, for Server::Requests.
+  bool journal = false;
 };
 
 class Server {
@@ -110,6 +112,10 @@ public:
   // Replaces the fault switches for the requests that follow (Refuse only
   // counts at Start).
   void SetFaults(std::vector<Fault> faults);
+  // With ServerOptions::journal: the texts of the last 1000 requests
+  // received, on every connection, in the order they arrived (else none).
+  std::vector<std::string> Requests() const;
+  void ClearRequests();
 
 private:
   struct State;
