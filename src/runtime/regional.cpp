@@ -1,7 +1,10 @@
 #include "runtime/regional.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,17 +40,35 @@ constexpr std::array kFields{
     Field{"sLongDate", &RegionalSettings::LongDateFormat},
 };
 
-// What decides Prefix(): the cache holds while these are unchanged, without
-// the folder checks Prefix() makes on every call.
-std::string PrefixInputs() {
-  std::string inputs;
-  for (const char* name : {"NERIMO_PREFIX", "HOME"}) {
-    const char* value = std::getenv(name);
-    inputs += value != nullptr ? value : "";
-    inputs += '\0';
-  }
-  return inputs;
+// What decides Prefix(): the settings in force hold while these are
+// unchanged, without the folder checks Prefix() makes on every call. An unset
+// variable reads as an empty one.
+constexpr std::array<const char*, 2> kPrefixVariables{"NERIMO_PREFIX", "HOME"};
+
+std::string_view Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
+
+struct PrefixInputs {
+  std::array<std::string, kPrefixVariables.size()> values;
+
+  static PrefixInputs Now() {
+    PrefixInputs inputs;
+    for (std::size_t i = 0; i < kPrefixVariables.size(); ++i) inputs.values[i] = Variable(kPrefixVariables[i]);
+    return inputs;
+  }
+
+  // Compares without copying: this runs on every conversion.
+  bool Hold() const {
+    for (std::size_t i = 0; i < kPrefixVariables.size(); ++i) {
+      if (Variable(kPrefixVariables[i]) != values[i]) return false;
+    }
+    return true;
+  }
+
+  bool operator==(const PrefixInputs&) const = default;
+};
 
 RegionalSettings Load() {
   RegionalSettings settings;
@@ -75,14 +96,16 @@ void Save(const RegionalSettings& settings) {
   });
 }
 
-struct Cached {
-  std::string prefixInputs;
-  RegionalSettings settings;
-};
-
 struct State {
   std::mutex mutex;
-  std::optional<Cached> cached;
+  // The settings in force and the inputs they were read for; `generation`
+  // changes with every change of `current`.
+  std::optional<PrefixInputs> inputs;
+  const RegionalSettings* current = nullptr;
+  std::atomic<uint64_t> generation{0};
+  // Every settings value that has been in force, so that the references
+  // Regional() handed out stay valid.
+  std::deque<RegionalSettings> kept;
   std::map<int64_t, std::function<void()>> subscribers;
   int64_t nextId = 1;
 };
@@ -92,14 +115,38 @@ State& TheState() {
   return state;
 }
 
+// Under the lock.
+void PutInForce(State& s, PrefixInputs inputs, const RegionalSettings& settings) {
+  auto found = std::find(s.kept.begin(), s.kept.end(), settings);
+  if (found == s.kept.end()) found = s.kept.insert(s.kept.end(), settings);
+  s.inputs = std::move(inputs);
+  s.current = &*found;
+  s.generation.fetch_add(1, std::memory_order_release);
+}
+
+// What the calling thread last took from the state: still the settings in
+// force while the generation and the inputs are unchanged, which is checked
+// without the lock.
+struct ThreadView {
+  uint64_t generation = 0;
+  PrefixInputs inputs;
+  const RegionalSettings* settings = nullptr;
+};
+
 }  // namespace
 
-RegionalSettings Regional() {
+const RegionalSettings& Regional() {
   State& s = TheState();
-  std::string inputs = PrefixInputs();
+  thread_local ThreadView view;
+  if (view.settings != nullptr && view.generation == s.generation.load(std::memory_order_acquire) &&
+      view.inputs.Hold()) {
+    return *view.settings;
+  }
   std::lock_guard lock(s.mutex);
-  if (!s.cached || s.cached->prefixInputs != inputs) s.cached = Cached{std::move(inputs), Load()};
-  return s.cached->settings;
+  PrefixInputs inputs = PrefixInputs::Now();
+  if (s.current == nullptr || *s.inputs != inputs) PutInForce(s, std::move(inputs), Load());
+  view = ThreadView{s.generation.load(std::memory_order_relaxed), *s.inputs, s.current};
+  return *s.current;
 }
 
 void SetRegional(const RegionalSettings& settings) {
@@ -109,7 +156,7 @@ void SetRegional(const RegionalSettings& settings) {
     std::lock_guard lock(s.mutex);
     // Stored first: when that fails the settings in force stay as they were.
     Save(settings);
-    s.cached = Cached{PrefixInputs(), settings};
+    PutInForce(s, PrefixInputs::Now(), settings);
     toCall = s.subscribers;
   }
   for (auto& [id, onChange] : toCall) onChange();

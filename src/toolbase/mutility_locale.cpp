@@ -95,7 +95,7 @@ std::optional<std::string> RegionalValue(std::string_view value, int32_t room) {
 }
 
 runtime::RegionalSettings ReadRegionalSettings() {
-  const runtime::RegionalSettings current = runtime::Regional();
+  const runtime::RegionalSettings& current = runtime::Regional();
   runtime::RegionalSettings settings;
   const auto take = [&](std::string runtime::RegionalSettings::*field, int32_t room) {
     if (auto value = RegionalValue(current.*field, room)) settings.*field = std::move(*value);
@@ -138,13 +138,13 @@ bool ValidDateFormat() {
 // StrToDbl and StrToSng read the settings once: both the decimal symbol they
 // replace and the runtime's conversion after it take them from there.
 double StrToDbl(std::string_view sValue) {
-  const runtime::RegionalSettings regional = runtime::Regional();
+  const runtime::RegionalSettings& regional = runtime::Regional();
   const std::string text = InRegionalForm(WithDecimalPoint(sValue, regional), regional);
   return text.empty() ? 0.0 : runtime::CDbl(text);
 }
 
 float StrToSng(std::string_view sValue) {
-  const runtime::RegionalSettings regional = runtime::Regional();
+  const runtime::RegionalSettings& regional = runtime::Regional();
   const std::string text = InRegionalForm(WithDecimalPoint(sValue, regional), regional);
   return text.empty() ? 0.0f : runtime::CSng(text);
 }
