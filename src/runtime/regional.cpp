@@ -40,31 +40,30 @@ constexpr std::array kFields{
     Field{"sLongDate", &RegionalSettings::LongDateFormat},
 };
 
-// What decides Prefix(): the settings in force hold while these are
-// unchanged, without the folder checks Prefix() makes on every call. An unset
-// variable reads as an empty one.
-constexpr std::array<const char*, 2> kPrefixVariables{"NERIMO_PREFIX", "HOME"};
-
 std::string_view Variable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
+// What decides Prefix(), NERIMO_PREFIX or else HOME: the settings in force
+// hold while it is unchanged, without the folder checks Prefix() makes on
+// every call.
 struct PrefixInputs {
-  std::array<std::string, kPrefixVariables.size()> values;
+  bool fromHome = false;
+  std::string value;
 
   static PrefixInputs Now() {
-    PrefixInputs inputs;
-    for (std::size_t i = 0; i < kPrefixVariables.size(); ++i) inputs.values[i] = Variable(kPrefixVariables[i]);
-    return inputs;
+    const std::string_view prefix = Variable("NERIMO_PREFIX");
+    if (!prefix.empty()) return {false, std::string(prefix)};
+    return {true, std::string(Variable("HOME"))};
   }
 
-  // Compares without copying: this runs on every conversion.
+  // Compares without copying and reads HOME only when it counts: this runs
+  // on every conversion.
   bool Hold() const {
-    for (std::size_t i = 0; i < kPrefixVariables.size(); ++i) {
-      if (Variable(kPrefixVariables[i]) != values[i]) return false;
-    }
-    return true;
+    const std::string_view prefix = Variable("NERIMO_PREFIX");
+    if (!prefix.empty()) return !fromHome && prefix == value;
+    return fromHome && Variable("HOME") == value;
   }
 
   bool operator==(const PrefixInputs&) const = default;
