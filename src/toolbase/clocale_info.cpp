@@ -13,6 +13,7 @@
 #include "toolbase/locale_messages.hpp"
 #include "toolbase/mutility_errors.hpp"
 #include "toolbase/mutility_locale.hpp"
+#include "toolbase/plain_number.hpp"
 
 namespace toolbase {
 
@@ -112,7 +113,9 @@ std::string CLocaleInfo::FloatToString(double d) const {
 }
 
 double CLocaleInfo::StringToFloat(std::string_view sFloat) const {
-  return runtime::CDbl(runtime::Replace(sFloat, ".", runtime::Regional().DecimalSymbol));
+  const runtime::RegionalSettings& regional = runtime::Regional();
+  if (const auto plain = ReadPlainNumber(sFloat, regional)) return *plain;
+  return runtime::CDbl(runtime::Replace(sFloat, ".", regional.DecimalSymbol));
 }
 
 void CLocaleInfo::Attach(int32_t hwnd) {
