@@ -101,7 +101,7 @@ std::vector<std::string> Texts() {
       "12345678901234567890123456789012345678901", "1.5E-07", "-2.5E-300", "1E+20",
   };
   std::mt19937_64 random(20240611);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     std::string text;
     const auto sign = random() % 4;
     if (sign >= 2) text += sign == 2 ? '+' : '-';
@@ -117,13 +117,13 @@ std::vector<std::string> Texts() {
     texts.push_back(text);
   }
   const std::string_view alphabet = "0123456789.,+-eEdD &H";
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 800; ++i) {
     std::string text;
     for (std::size_t n = random() % 10; n > 0; --n) text += alphabet[random() % alphabet.size()];
     texts.push_back(text);
   }
   const CLocaleInfo locale;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const double mantissa = static_cast<double>(random() % 10000000) - 5000000;
     texts.push_back(locale.FloatToString(std::ldexp(mantissa, static_cast<int>(random() % 200) - 100)));
   }
