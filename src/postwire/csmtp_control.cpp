@@ -52,21 +52,21 @@ std::string UrlHost(std::string_view server) {
   return host;
 }
 
-// Whether the server is this machine, where a password in clear stays.
-bool IsLoopback(std::string_view urlHost) {
-  const std::string host = runtime::AsciiLowerCopy(urlHost);
+}  // namespace
+
+bool IsLoopbackServer(std::string_view server) {
+  std::string host = runtime::AsciiLowerCopy(runtime::Trim(server));
+  if (host.size() > 2 && host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
   if (host == "localhost" || host.ends_with(".localhost")) return true;
-  if (host.starts_with('[')) {
-    in6_addr address{};
-    if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) != 1) return false;
-    return IN6_IS_ADDR_LOOPBACK(&address);
+  in6_addr address6{};
+  if (inet_pton(AF_INET6, host.c_str(), &address6) == 1) {
+    return IN6_IS_ADDR_LOOPBACK(&address6) ||
+           (IN6_IS_ADDR_V4MAPPED(&address6) && address6.s6_addr[12] == 127);
   }
   in_addr address{};
   if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
   return (ntohl(address.s_addr) >> 24) == 127;
 }
-
-}  // namespace
 
 void CSMTPControl::Send() {
   const std::shared_ptr<CSMTPControl> self = shared_from_this();
@@ -78,7 +78,7 @@ void CSMTPControl::Send() {
     message.Url = (portNumber == kImplicitTlsPort ? "smtps://" : "smtp://") + host + ":" + std::to_string(portNumber);
     message.Username = username_;
     message.Password = password_;
-    message.RequireTls = !username_.empty() && !IsLoopback(host);
+    message.RequireTls = !username_.empty() && !IsLoopbackServer(server_);
 
     const std::vector<mail::Mailbox> from = mail::ParseAddressList(mailfrom_);
     if (from.size() != 1) Refuse("The sender must be one address");

@@ -110,4 +110,9 @@ private:
   std::weak_ptr<runtime::Object> container_;
 };
 
+// Whether `server` names this machine: "localhost" or a name under
+// ".localhost" (which libcurl resolves to loopback itself), an address
+// 127.x.x.x, or ::1. A login to any other server goes over TLS or not at all.
+bool IsLoopbackServer(std::string_view server);
+
 }  // namespace postwire
