@@ -227,11 +227,16 @@ TEST_F(SmtpSendTest, EveryFailureIsOneErrorLine) {
     SmtpSinkOptions sink;
     std::string password;  // stored scrambled; with the account "reporter"
     std::string number;    // what follows "Error Number = " up to the comma
+    std::string said;      // the server's reply the description ends with
   };
   const std::vector<Case> cases = {
-      {"a refused recipient", {.refuse = {"to@example.org"}}, "", "550"},
-      {"a wrong password", {.authUser = "reporter", .authPassword = "right"}, "wrong", "535"},
-      {"a server that hangs up after the data", {.hangUpAfterData = true}, "", ""},
+      {"a refused recipient", {.refuse = {"to@example.org"}}, "", "550, ",
+       "550 5.1.1 <to@example.org>: Recipient address rejected"},
+      {"a wrong password", {.authUser = "reporter", .authPassword = "right"}, "wrong", "535, ",
+       "535 5.7.8 Authentication credentials invalid"},
+      // libcurl's own number: the server refused nothing, it went away.
+      {"a server that hangs up after the data", {.hangUpAfterData = true}, "", "56, ",
+       "354 End data with <CR><LF>.<CR><LF>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,7 +253,7 @@ TEST_F(SmtpSendTest, EveryFailureIsOneErrorLine) {
     const std::vector<std::string> lines = world.LogLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.front().rfind(kErrorStart + c.number, 0), 0u) << lines.front();
-    EXPECT_TRUE(lines.front().ends_with(". (Critical)")) << lines.front();
+    EXPECT_TRUE(lines.front().ends_with("; server: " + c.said + ". (Critical)")) << lines.front();
     EXPECT_EQ(sink.MessageCount(), 0);
   }
 }

@@ -151,6 +151,7 @@ private:
     int16_t number = 0;
     std::string description;
     std::string lastReply;
+    std::string lastRefusal;  // the last 4xx or 5xx reply: a QUIT's 221 may follow it
     std::set<curl_socket_t> sockets;  // those curl asked us to watch
     char errorText[CURL_ERROR_SIZE] = {};
   };
@@ -186,7 +187,7 @@ private:
     transfer.ended = true;
     transfer.number = static_cast<int16_t>(CURLE_OPERATION_TIMEDOUT);
     transfer.description = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": " + std::string(why);
-    if (!transfer.lastReply.empty()) transfer.description += "; server: " + transfer.lastReply;
+    if (!ServerSaid(transfer).empty()) transfer.description += "; server: " + ServerSaid(transfer);
   }
 
   CURLcode SetUp(Transfer& transfer, const OutgoingMessage& message) {
@@ -287,7 +288,7 @@ private:
       // A refusal is the server's: its reply code says what it refused.
       transfer.number = static_cast<int16_t>(reply >= 400 && reply <= 599 ? reply : static_cast<long>(result));
       transfer.description = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(result);
-      if (!transfer.lastReply.empty()) transfer.description += "; server: " + transfer.lastReply;
+      if (!ServerSaid(transfer).empty()) transfer.description += "; server: " + ServerSaid(transfer);
     }
     PostDelivery(loop, transfer.id);
   }
@@ -364,13 +365,19 @@ private:
     return 0;
   }
 
-  // Every reply line of the server passes here; the last one is kept.
+  // Every reply line of the server passes here.
   static size_t OnReply(char* data, size_t size, size_t count, void* userdata) {
     auto& transfer = *static_cast<Transfer*>(userdata);
     std::string_view line(data, size * count);
     while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) transfer.lastReply = std::string(line.substr(0, kLongestReply));
+    if (line.empty()) return size * count;
+    transfer.lastReply = std::string(line.substr(0, kLongestReply));
+    if (line.starts_with('4') || line.starts_with('5')) transfer.lastRefusal = transfer.lastReply;
     return size * count;
+  }
+
+  static const std::string& ServerSaid(const Transfer& transfer) {
+    return transfer.lastRefusal.empty() ? transfer.lastReply : transfer.lastRefusal;
   }
 
   CURLM* multi_ = nullptr;
