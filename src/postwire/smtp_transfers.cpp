@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -121,10 +122,12 @@ public:
 
   int Pending() const { return static_cast<int>(pending_.size()); }
 
-  bool Wait(runtime::Clock::TimePoint deadline) {
+  // Waits until `deadline`, or `timeout` from now on the loop's own clock.
+  bool Wait(std::optional<runtime::Clock::TimePoint> deadline, runtime::Clock::Duration timeout = {}) {
     if (pending_.empty()) return true;
     runtime::EventLoop& loop = Bind();
-    if (loop.run_until([this] { return pending_.empty(); }, deadline)) return true;
+    if (!deadline) deadline = loop.clock().Now() + timeout;
+    if (loop.run_until([this] { return pending_.empty(); }, *deadline)) return true;
     // Abandoned at the deadline: each reports the time-out now, so that it
     // is logged before the program goes on to end.
     std::vector<uint64_t> late;
@@ -408,8 +411,6 @@ int PendingSends() { return Transfers::Current().Pending(); }
 
 bool WaitForPendingSends(runtime::Clock::TimePoint deadline) { return Transfers::Current().Wait(deadline); }
 
-bool WaitForPendingSends(runtime::Clock::Duration timeout) {
-  return WaitForPendingSends(runtime::EventLoop::Current().clock().Now() + timeout);
-}
+bool WaitForPendingSends(runtime::Clock::Duration timeout) { return Transfers::Current().Wait(std::nullopt, timeout); }
 
 }  // namespace postwire
