@@ -10,8 +10,10 @@
 #include "askwire/cxml_excludeddatamember.hpp"
 #include "askwire/cxml_procedure.hpp"
 #include "askwire/cxml_query.hpp"
+#include "askwire/cxml_reportstatusquery.hpp"
 #include "askwire/cxml_scenario.hpp"
 #include "runtime/variant.hpp"
+#include "runtime/xml.hpp"
 #include "toolbase/cstring.hpp"
 
 namespace askwire::testing {
@@ -40,6 +42,16 @@ struct CXML_ScenarioAccess {
                                             std::string_view label, std::string_view order, bool hasName,
                                             bool hasParent) {
     return scenario.BuildExpressClassQuery(className, filter, defaultName, label, order, hasName, hasParent)->Value();
+  }
+};
+
+struct CXML_ReportStatusQueryAccess {
+  static std::string BuildXML(std::string_view reportType, std::string_view filter) {
+    return CXML_ReportStatusQuery::BuildXML(reportType, filter)->xml();
+  }
+  // Execute's handling of an answer: compared with `compare`, or loaded.
+  static bool TakeAnswer(CXML_ReportStatusQuery& status, const std::string& answer, std::string_view compare) {
+    return status.TakeAnswer(answer, compare, std::make_shared<runtime::xml::Document>());
   }
 };
 
