@@ -106,7 +106,9 @@ TEST(CXML_BulkInsert, FillsTheLongTextTableWithValuesReadBackUnchanged) {
   const std::string values[] = {"a\x7f" "b", "x]]>y", "]]>]]>", "ünïcode ✓"};
   StringTableClass(bulk);
   int32_t ordinal = 2;
-  for (const std::string& value : values) bulk.AppendObject("PM_StringTable", "7|" + std::to_string(ordinal++) + "|" + value);
+  for (const std::string& value : values) {
+    bulk.AppendObject("PM_StringTable", "7|" + std::to_string(ordinal++) + "|" + value);
+  }
   bulk.Terminate();
   GXML_Query.ExecuteXMLRequest(bulk.Query()->Value());
 

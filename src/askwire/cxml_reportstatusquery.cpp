@@ -105,7 +105,9 @@ std::string CXML_ReportStatusQuery::RemoveResponseXML(std::string_view sData) co
   return std::string(rest.substr(0, end));
 }
 
-CXML_Query& CXML_ReportStatusQuery::Loaded(std::string_view member) const { return runtime::Deref(query_, Source(member)); }
+CXML_Query& CXML_ReportStatusQuery::Loaded(std::string_view member) const {
+  return runtime::Deref(query_, Source(member));
+}
 
 bool CXML_ReportStatusQuery::IsOpen() const { return Loaded("IsOpen").IsOpen(); }
 int32_t CXML_ReportStatusQuery::RowCount() const { return Loaded("RowCount").RowCount(); }

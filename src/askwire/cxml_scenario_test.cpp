@@ -124,7 +124,8 @@ TEST(CXML_Scenario, GeneratesTheClassQueries) {
             "<CLASS Name='CELL'> <FILTER><![CDATA[inGroup(Id,1,2) OR (!inGroup(ParentId,3) AND Active)]]></FILTER> "
             "<ID/> <PARENT/> <SORT Order='Ascending'><![CDATA[ord]]></SORT> "
             "<DATAMEMBER Name='DefaultName'><![CDATA[dn]]></DATAMEMBER> <DATAMEMBER Name='Name'/> "
-            "<DATAMEMBER Name='Label'><![CDATA[lb]]></DATAMEMBER> <DATAMEMBER Name='Order'><![CDATA[ord]]></DATAMEMBER> "
+            "<DATAMEMBER Name='Label'><![CDATA[lb]]></DATAMEMBER> "
+            "<DATAMEMBER Name='Order'><![CDATA[ord]]></DATAMEMBER> "
             "<DATAMEMBER Name='Active'/> <DATAMEMBER Name='Placeholder'/> "
             "<DATAMEMBER Name='Unlinked'><![CDATA[inGroup(Id,4) OR !Active]]></DATAMEMBER> "
             "<DATAMEMBER Name='Excluded'><![CDATA[inGroup(Id,5)]]></DATAMEMBER> </CLASS> ");
@@ -145,7 +146,8 @@ TEST(CXML_Scenario, GeneratesTheClassQueries) {
   EXPECT_EQ(CXML_ScenarioAccess::BuildExpressClassQuery(scenario, "SITE", "", "dn", "lb", "ord", true, false),
             "<CLASS Name='SITE'> <FILTER><![CDATA[]]></FILTER> <ID/> <SORT Order='Ascending'><![CDATA[ord]]></SORT> "
             "<DATAMEMBER Name='DefaultName'><![CDATA[dn]]></DATAMEMBER> <DATAMEMBER Name='Name'/> "
-            "<DATAMEMBER Name='Label'><![CDATA[lb]]></DATAMEMBER> <DATAMEMBER Name='Order'><![CDATA[ord]]></DATAMEMBER> "
+            "<DATAMEMBER Name='Label'><![CDATA[lb]]></DATAMEMBER> "
+            "<DATAMEMBER Name='Order'><![CDATA[ord]]></DATAMEMBER> "
             "<DATAMEMBER Name='Active'/> <DATAMEMBER Name='Placeholder'/> "
             "<DATAMEMBER Name='Unlinked'><![CDATA[1]]></DATAMEMBER> "
             "<DATAMEMBER Name='Excluded'><![CDATA[0]]></DATAMEMBER> </CLASS> ");

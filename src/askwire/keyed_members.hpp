@@ -40,7 +40,9 @@ public:
   const std::shared_ptr<T>& Item(const runtime::Variant& vKey) const {
     const std::string key = runtime::CStr(vKey);
     const std::shared_ptr<T>* found = items_.Item(std::string_view(key));
-    if (found == nullptr) runtime::RaisePlatformError(runtime::errInvalidProcedureCall, "Askwire", "No item has this key");
+    if (found == nullptr) {
+      runtime::RaisePlatformError(runtime::errInvalidProcedureCall, "Askwire", "No item has this key");
+    }
     return *found;
   }
   void Remove(const runtime::Variant& vKey) {

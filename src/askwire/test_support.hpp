@@ -161,7 +161,8 @@ private:
   // Waits for `fd` to be readable; false on the stop signal or the deadline.
   bool Readable(int fd, std::chrono::steady_clock::time_point deadline) const {
     pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 && ::poll(fds, 2, static_cast<int>(left.count())) > 0 && fds[1].revents == 0;
   }
 
