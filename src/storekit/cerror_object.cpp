@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "askwire/cxml_error.hpp"
-#include "askwire/gxml_query.hpp"
 #include "askwire/mxml_util_answers.hpp"
 #include "markupworks/cxmlobject.hpp"
 #include "markupworks/gxmlproc.hpp"
@@ -110,7 +109,7 @@ void CErrorObject::Reset(const runtime::ComError& error) {
   helpFile_.clear();
   helpContext_ = 0;
   if (IsDBError()) {
-    const askwire::CXML_Error& answer = *askwire::GXML_Query.XMLError();
+    const askwire::CXML_Error& answer = *askwire::MXML_Util::XMLError();
     dbNumber_ = answer.Code();
     dbSource_ = answer.Context() + " (" + answer.Originator() + ")";
     dbDescription_ = answer.Message() + " (" + answer.VendorMessage() + ")";

@@ -78,7 +78,7 @@ const std::shared_ptr<askwire::CXML_Query>& StatementQuery();
 //
 //   ProcedureCall call;
 //   call.Start("EA_Client.Add_Common_Entity", true).String(name).Integer(parent);
-//   ProcedureCall::LogCall("Add Common Entity Ready.", "EA_Client.Add_Common_Entity ( " + name + "," + ... + ")");
+//   ProcedureCall::LogCall("Add Common Entity Ready.", callText);   // callText: the call as PL/SQL
 //   call.Execute();
 //   const int32_t result = call.ReturnedNumber();
 //   LogFunctionReturned(result);
