@@ -11,6 +11,7 @@
 #include "askwire/cxml_query.hpp"
 #include "askwire/mxml_util_answers.hpp"
 #include "markupworks/cxmlobject.hpp"
+#include "markupworks/test_support.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/fresh_thread.hpp"
 #include "storekit/gdbutil.hpp"
@@ -108,6 +109,43 @@ TEST(CErrorObject, TextBlockShapes) {
                 .Number(),
             runtime::errTypeMismatch)
       << "details that are some other object";
+}
+
+TEST(CErrorObject, ConnectionErrorsGiveTheirUserTextsThroughTheTransportsRange) {
+  const std::string connectTimeout =
+      "The connection to the Data Server has taken longer than the maximum time allowed.\r\n"
+      "This can be caused by a low 'Connect Timeout' value in your Connection\r\n"
+      "Profile, or a Data Server failure.  Try increasing your 'Connect Timeout' using\r\n"
+      "the Connection Manager, and try again.";
+  const std::string failed =
+      "The connection to the Data Server has failed.  This may be due to an invalid Data Server Host/Port \r\n"
+      "in your Connection Profile or a network failure.  If you are trying to start the application for \r\n"
+      "the first time, you may have entered invalid information in your Connection Profile.  \r\n"
+      "Use the Connection Manager to verify your connection information is valid and check that \r\n"
+      "your network cable is plugged in and that your network is working.";
+  using markupworks::testing::TransportError;
+  InFreshThread([&] {
+    const CErrorObject beforeRegistration(ComError(TransportError(24), "S", "Query to server timed out"));
+    EXPECT_FALSE(beforeRegistration.IsConnectionError()) << "the transport's handler has no range yet";
+    EXPECT_EQ(beforeRegistration.Text(), "Error: 1724\r\nDescription: Query to server timed out\r\nSource: S");
+
+    markupworks::testing::RegisterTransportErrors();
+    const struct {
+      int32_t number;
+      std::string text;  // "" for no connection error
+    } cases[] = {
+        {TransportError(23), connectTimeout}, {TransportError(31), failed}, {TransportError(33), failed},
+        {TransportError(29), ""},             {TransportError(32), ""},     {runtime::ComNumber(1799), ""},
+    };
+    for (const auto& c : cases) {
+      const CErrorObject error(ComError(c.number, "S", "D"));
+      EXPECT_EQ(error.IsConnectionError(), !c.text.empty()) << c.number;
+      EXPECT_EQ(error.ConnectionErrorDescription(), c.text) << c.number;
+      if (!c.text.empty()) {
+        EXPECT_EQ(error.Text(Variant("dropped")), c.text) << "details are dropped";
+      }
+    }
+  });
 }
 
 TEST(CErrorObject, RaiseAppendsTheDetailsToTheSnapshot) {
