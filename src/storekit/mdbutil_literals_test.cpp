@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "askwire/cxml_query.hpp"
-#include "runtime/regional.hpp"
 #include "runtime/testing/dates.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/scoped_regional.hpp"
@@ -29,18 +28,8 @@ using testing::ScriptedBoxes;
 using testing::SqlRequest;
 using testing::StandIn;
 
-runtime::RegionalSettings CommaDecimals() {
-  runtime::RegionalSettings settings;
-  settings.DecimalSymbol = ",";
-  settings.DigitGroupingSymbol = ".";
-  settings.TimeSeparator = ".";
-  settings.DateSeparator = ".";
-  settings.ShortDateFormat = "dd.MM.yyyy";
-  return settings;
-}
-
 TEST(Literals, BuildersAndArgumentsWithACommaForDecimals) {
-  const runtime::testing::ScopedRegional regional(CommaDecimals());
+  const runtime::testing::ScopedRegional regional(runtime::testing::Continental());
   const std::vector<Variant> odd{"Status", "Done", "Ord"};
   const struct {
     const char* name;
@@ -97,7 +86,7 @@ TEST(Literals, BuildersAndArgumentsWithACommaForDecimals) {
 }
 
 TEST(Literals, FieldValueReaders) {
-  const runtime::testing::ScopedRegional regional(CommaDecimals());
+  const runtime::testing::ScopedRegional regional(runtime::testing::Continental());
   const struct {
     const char* name;
     std::function<Variant()> read;
