@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "askwire/cxml_attribute.hpp"
-#include "askwire/keyed_members.hpp"
+#include "askwire/internal/keyed_members.hpp"
 #include "runtime/object.hpp"
 #include "runtime/variant.hpp"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "askwire/cxml_element.hpp"
-#include "askwire/keyed_members.hpp"
+#include "askwire/internal/keyed_members.hpp"
 #include "runtime/object.hpp"
 #include "runtime/variant.hpp"
 

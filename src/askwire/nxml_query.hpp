@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "askwire/cxml_query.hpp"
-#include "askwire/keyed_members.hpp"
+#include "askwire/internal/keyed_members.hpp"
 #include "runtime/object.hpp"
 #include "runtime/variant.hpp"
 #include "runtime/xml.hpp"
