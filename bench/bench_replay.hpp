@@ -51,7 +51,7 @@ inline Recording Record(const std::filesystem::path& fixture, std::string_view r
 
   dataserver::Client client("127.0.0.1", server.Port(), std::chrono::seconds(120));
   Recording recording;
-  client.SendRequest(dataserver::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo")));
+  client.SendRequest(markupworks::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo")));
   dataserver::Frame login = client.ReadFrame();
   recording.loginFrame = dataserver::EncodeFrame(login.type, login.payload);
   client.SendRequest(request);

@@ -9,9 +9,19 @@
 #include <vector>
 
 #include "askwire/class_registration.hpp"
+#include "askwire/cxml_attribute.hpp"
+#include "askwire/cxml_bulkinsert.hpp"
+#include "askwire/cxml_element.hpp"
+#include "askwire/cxml_entityupdate.hpp"
 #include "askwire/cxml_error.hpp"
+#include "askwire/cxml_excludeddatamember.hpp"
 #include "askwire/cxml_procedure.hpp"
 #include "askwire/cxml_query.hpp"
+#include "askwire/cxml_reportstatusquery.hpp"
+#include "askwire/cxml_scenario.hpp"
+#include "askwire/nxml_attributes.hpp"
+#include "askwire/nxml_elements.hpp"
+#include "askwire/nxml_query.hpp"
 #include "markupworks/cxmlobject.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "markupworks/test_support.hpp"
@@ -184,6 +194,11 @@ TEST(GXML_Query, XMLErrorIsOneRecordPerThread) {
   runtime::testing::InFreshThread([&] { EXPECT_NE(GXML_Query.XMLError(), record); });
 }
 
+template <class T>
+bool Is(const std::shared_ptr<runtime::Object>& object) {
+  return std::dynamic_pointer_cast<T>(object) != nullptr;
+}
+
 TEST(ClassRegistration, CreatesEveryCreatableClassByProgID) {
   RegisterClasses();
   EXPECT_TRUE(std::dynamic_pointer_cast<CXML_Query>(runtime::CreateObject("Askwire.CXML_Query")));
@@ -193,6 +208,25 @@ TEST(ClassRegistration, CreatesEveryCreatableClassByProgID) {
   EXPECT_EQ(runtime::CallByName(record, "Code"), runtime::Variant(0));
   EXPECT_EQ(runtime::testing::ErrorOf([] { runtime::CreateObject("Askwire.GXML_Query"); }),
             runtime::errCannotCreateObject);
+
+  const struct {
+    const char* progId;
+    bool (*made)(const std::shared_ptr<runtime::Object>&);
+  } classes[] = {
+      {"Askwire.CXML_BulkInsert", &Is<CXML_BulkInsert>},
+      {"Askwire.CXML_Scenario", &Is<CXML_Scenario>},
+      {"Askwire.CXML_ExcludedDataMember", &Is<CXML_ExcludedDataMember>},
+      {"Askwire.CXML_ReportStatusQuery", &Is<CXML_ReportStatusQuery>},
+      {"Askwire.CXML_EntityUpdate", &Is<CXML_EntityUpdate>},
+      {"Askwire.CXML_Attribute", &Is<CXML_Attribute>},
+      {"Askwire.NXML_Attributes", &Is<NXML_Attributes>},
+      {"Askwire.CXML_Element", &Is<CXML_Element>},
+      {"Askwire.NXML_Elements", &Is<NXML_Elements>},
+      {"Askwire.NXML_Query", &Is<NXML_Query>},
+  };
+  for (const auto& c : classes) EXPECT_TRUE(c.made(runtime::CreateObject(c.progId))) << c.progId;
+  EXPECT_NE(runtime::CreateObject("Askwire.NXML_Query"), runtime::CreateObject("Askwire.NXML_Query"))
+      << "a new object each time";
 }
 
 }  // namespace

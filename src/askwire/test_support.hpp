@@ -103,3 +103,115 @@ private:
 };
 
 }  // namespace askwire::testing
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "dataserver/frame.hpp"
+
+namespace askwire::testing {
+
+// A data server for answers the stand-in never gives: on 127.0.0.1, for one
+// connection, it answers each request (the login first) with the next text
+// of its script and keeps the requests; a request beyond the script closes
+// the connection. It gives up ten seconds after it started.
+class ScriptedServer {
+public:
+  explicit ScriptedServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::pipe2(stop_, O_CLOEXEC) != 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ScriptedServer() {
+    const char stop = 's';
+    (void)!::write(stop_[1], &stop, 1);
+    thread_.join();
+    ::close(listener_);
+    ::close(stop_[0]);
+    ::close(stop_[1]);
+  }
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  uint16_t Port() const { return port_; }
+  // What arrived so far; each request is kept before it is answered.
+  std::vector<std::string> Requests() {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+private:
+  // Waits for `fd` to be readable; false on the stop signal or the deadline.
+  bool Readable(int fd, std::chrono::steady_clock::time_point deadline) const {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 && ::poll(fds, 2, static_cast<int>(left.count())) > 0 && fds[1].revents == 0;
+  }
+
+  void Serve() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    if (!Readable(listener_, deadline)) return;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    dataserver::FrameReader reader(dataserver::kDefaultMaxPayload, dataserver::FrameReader::Requests);
+    size_t next = 0;
+    char buffer[4096];
+    for (bool open = connection >= 0; open && Readable(connection, deadline);) {
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      reader.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+      while (auto frame = reader.Next()) {
+        {
+          const std::lock_guard lock(mutex_);
+          requests_.push_back(frame->payload);
+        }
+        open = next < answers_.size();
+        if (!open) break;
+        const std::string answer = dataserver::EncodeFrame(dataserver::kFrameAnswer, answers_[next++]);
+        if (::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) {
+          open = false;
+          break;
+        }
+      }
+    }
+    if (connection >= 0) ::close(connection);
+  }
+
+  std::vector<std::string> answers_;
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// The thread's transport logged in to a scripted server; the script's first
+// answer is the login's.
+inline void LogInTo(const ScriptedServer& server) {
+  markupworks::testing::RegisterTransportErrors();
+  GXMLProc.InitializeSocket();
+  GXMLProc.ResolveINETAddress("127.0.0.1", server.Port());
+  if (!GXMLProc.LoginToDataServer("demo", toolbase::MUtility::EncryptUserPassword("demo"))) {
+    ADD_FAILURE() << "the scripted login was refused";
+  }
+}
+
+}  // namespace askwire::testing

@@ -8,7 +8,7 @@
 #include "markupworks/isocketerror.hpp"
 #include "markupworks/mdatasetutil.hpp"
 #include "markupworks/mxmlproc.hpp"
-#include "markupworks/sent_data_log.hpp"
+#include "markupworks/internal/sent_data_log.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"

@@ -1,4 +1,4 @@
-#include "markupworks/sent_data_log.hpp"
+#include "markupworks/internal/sent_data_log.hpp"
 
 #include <algorithm>
 

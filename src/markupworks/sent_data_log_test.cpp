@@ -1,5 +1,5 @@
 // The password values of the "Data Sent: " line.
-#include "markupworks/sent_data_log.hpp"
+#include "markupworks/internal/sent_data_log.hpp"
 
 #include <gtest/gtest.h>
 

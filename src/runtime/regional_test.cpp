@@ -1,4 +1,5 @@
 #include "runtime/regional.hpp"
+#include "runtime/testing/scoped_regional.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,12 @@ NERIMO_CHILD_ACTION(PrintRegional) {
   return 0;
 }
 
+// A decimal-comma user with a long date of his own and a minus sign that is
+// not ASCII.
 RegionalSettings German() {
-  RegionalSettings s;
-  s.DigitGroupingSymbol = ".";
-  s.NegativeSign = "−";
-  s.DecimalSymbol = ",";
-  s.ListSeparator = ";";
-  s.TimeSeparator = ".";
-  s.ShortTimeFormat = "HH.mm.ss";
-  s.ShortDateFormat = "dd.MM.yyyy";
-  s.DateSeparator = ".";
+  RegionalSettings s = testing::Continental();
   s.LongDateFormat = "dddd, d. MMMM yyyy";
+  s.NegativeSign = "−";
   return s;
 }
 

@@ -18,17 +18,8 @@ namespace {
 
 using testing::ErrorOf;
 
+using testing::Continental;
 using testing::ScopedRegional;
-
-// Decimal comma, full stops between date parts.
-RegionalSettings Continental() {
-  RegionalSettings s;
-  s.DecimalSymbol = ",";
-  s.DigitGroupingSymbol = ".";
-  s.DateSeparator = ".";
-  s.ShortDateFormat = "dd.MM.yyyy";
-  return s;
-}
 
 using testing::At;
 

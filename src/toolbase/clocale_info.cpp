@@ -10,10 +10,10 @@
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "toolbase/cshutdown_notifier.hpp"
-#include "toolbase/locale_messages.hpp"
+#include "toolbase/internal/locale_messages.hpp"
 #include "toolbase/mutility_errors.hpp"
 #include "toolbase/mutility_locale.hpp"
-#include "toolbase/plain_number.hpp"
+#include "toolbase/internal/plain_number.hpp"
 
 namespace toolbase {
 

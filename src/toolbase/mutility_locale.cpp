@@ -9,8 +9,8 @@
 #include "runtime/format.hpp"
 #include "runtime/regional.hpp"
 #include "runtime/text.hpp"
-#include "toolbase/locale_messages.hpp"
-#include "toolbase/plain_number.hpp"
+#include "toolbase/internal/locale_messages.hpp"
+#include "toolbase/internal/plain_number.hpp"
 
 namespace toolbase::MUtility {
 

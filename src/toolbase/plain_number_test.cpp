@@ -1,4 +1,4 @@
-#include "toolbase/plain_number.hpp"
+#include "toolbase/internal/plain_number.hpp"
 
 #include <gtest/gtest.h>
 

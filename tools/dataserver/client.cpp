@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "markupworks/data_server_frame.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/mutility_password.hpp"
@@ -93,18 +94,6 @@ int ConnectTo(const std::string& host, uint16_t port, Clock::time_point deadline
 }
 
 }  // namespace
-
-std::string LoginRequest(std::string_view user, std::string_view scrambledPassword) {
-  runtime::xml::Document doc;
-  runtime::xml::Node query = doc.createElement("QUERY");
-  query.setAttribute("Type", "USER");
-  runtime::xml::Node login = doc.createElement("LOGIN");
-  login.setAttribute("Name", user);
-  login.setAttribute("Password", scrambledPassword);
-  query.appendChild(login);
-  doc.documentElement(query);
-  return doc.xml();
-}
 
 std::string SqlRequest(std::string_view sql) {
   std::string request = "<QUERY Type='DB'><SET_VALUE Name='DB.DataSeparator' Value='|'/><SQL><![CDATA[";
@@ -225,7 +214,7 @@ std::string Client::Exchange(std::string_view request, Timeout timeout) {
 }
 
 bool Client::Login(std::string_view user, std::string_view password, Timeout timeout) {
-  const std::string answer = Exchange(LoginRequest(user, toolbase::MUtility::EncryptUserPassword(password)), timeout);
+  const std::string answer = Exchange(markupworks::LoginRequest(user, toolbase::MUtility::EncryptUserPassword(password)), timeout);
   runtime::xml::Document doc;
   if (!doc.loadXML(answer)) Fail("The login answer is not XML: " + answer);
   return !doc.selectSingleNode("/RESPONSE/ERROR");

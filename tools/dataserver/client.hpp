@@ -65,8 +65,6 @@ private:
   FrameReader reader_;
 };
 
-// The LOGIN request text for a user and an already scrambled password.
-std::string LoginRequest(std::string_view user, std::string_view scrambledPassword);
 // A DB request for one SQL text, as the system's query object writes it
 // (values separated by "|", "]]>" in the SQL split across CDATA sections).
 std::string SqlRequest(std::string_view sql);

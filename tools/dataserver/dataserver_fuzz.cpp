@@ -15,6 +15,7 @@
 #include "dataserver/client.hpp"
 #include "dataserver/database.hpp"
 #include "dataserver/session.hpp"
+#include "markupworks/data_server_frame.hpp"
 #include "runtime/testing/fuzz.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/mutility_password.hpp"
@@ -77,7 +78,7 @@ NERIMO_FUZZ_TARGET(dataserver_requests)(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // No forwarding: an input must not reach out to hosts it names.
   Session session(demo.Fresh(), SessionOptions{kFolder / "demo_spool", false});
-  Check(session.Handle(LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"))));
+  Check(session.Handle(markupworks::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"))));
   if (input.empty() || input[0] != kFrameRequest) {
     Check(session.Handle(input));
     return 0;

@@ -47,22 +47,39 @@ std::optional<int64_t> Whole(const ArgValue& value) {
   return static_cast<int64_t>(real);
 }
 
+void Bind(sqlite::Statement& statement, std::initializer_list<ArgValue> arguments) {
+  int index = 1;
+  for (const ArgValue& argument : arguments) {
+    if (argument) {
+      statement.BindText(index++, *argument);
+    } else {
+      statement.BindNull(index++);
+    }
+  }
+}
+
 // Runs one statement of a procedure with positional arguments (text or
 // NULL); the number of rows it changed.
 int64_t Run(Database& db, std::string_view sql, std::initializer_list<ArgValue> arguments) {
   try {
     sqlite::Statement statement(db.Connection(), sql);
-    int index = 1;
-    for (const ArgValue& argument : arguments) {
-      if (argument) {
-        statement.BindText(index++, *argument);
-      } else {
-        statement.BindNull(index++);
-      }
-    }
+    Bind(statement, arguments);
     while (statement.Step()) {
     }
     return db.Connection().Changes();
+  } catch (const sqlite::Error& error) {
+    throw TranslateError(error, sql::FirstKeyword(sql));
+  }
+}
+
+// The whole number in the first column of a query's first row; none without
+// a row or with NULL there.
+std::optional<int64_t> Scalar(Database& db, std::string_view sql, std::initializer_list<ArgValue> arguments) {
+  try {
+    sqlite::Statement statement(db.Connection(), sql);
+    Bind(statement, arguments);
+    if (!statement.Step() || statement.ColumnTypeOf(0) == sqlite::ColumnType::Null) return std::nullopt;
+    return statement.ColumnInt64(0);
   } catch (const sqlite::Error& error) {
     throw TranslateError(error, sql::FirstKeyword(sql));
   }
@@ -163,7 +180,73 @@ void RerunFailedTasks(Database& db, std::vector<ArgValue>& a) {
   }
 }
 
+// -- The stored-query package VQ_QUERY: queries kept as numbered rows of text.
+
+// The connection's current query (SET_QUERY) lives in a table of the
+// connection's own temporary schema.
+void EnsureCurrentQueryTable(Database& db) {
+  Run(db, "CREATE TEMP TABLE IF NOT EXISTS VQ_CURRENT_QUERY (QUERY_ID NUMBER(10))", {});
+}
+
+// The id of a stored query that exists; 20022 for any other (NULL included).
+int64_t KnownQuery(Database& db, const ArgValue& id) {
+  const auto query = Whole(id);
+  if (!query || !Scalar(db, "SELECT QUERY_ID FROM VQQ_QUERY WHERE QUERY_ID = ?1", {Text(*query)})) {
+    RaiseApplicationError(20022, "query " + id.value_or("NULL") + " does not exist");
+  }
+  return *query;
+}
+
+// A new query under the name as sent; its id from VQQ_QUERY_SQ.
+int64_t CreateQuery(Database& db, const ArgValue& name) {
+  const auto id = Scalar(db, "SELECT nextval('VQQ_QUERY_SQ')", {});
+  Run(db, "INSERT INTO VQQ_QUERY (QUERY_ID, QUERY_NAME) VALUES (?1, ?2)", {Text(id), name});
+  return *id;
+}
+
+void NewQuery(Database& db, std::vector<ArgValue>& a) { a[1] = Text(CreateQuery(db, a[0])); }
+
+void SetQuery(Database& db, std::vector<ArgValue>& a) {
+  const int64_t query = KnownQuery(db, a[0]);
+  EnsureCurrentQueryTable(db);
+  Run(db, "DELETE FROM temp.VQ_CURRENT_QUERY", {});
+  Run(db, "INSERT INTO temp.VQ_CURRENT_QUERY (QUERY_ID) VALUES (?1)", {Text(query)});
+}
+
+// The text as the next row (one above the highest) of the current query.
+void AddQueryText(Database& db, std::vector<ArgValue>& a) {
+  EnsureCurrentQueryTable(db);
+  const auto current = Scalar(db, "SELECT QUERY_ID FROM temp.VQ_CURRENT_QUERY", {});
+  if (!current) RaiseApplicationError(20021, "no current query: call vq_query.set_query first");
+  const int64_t query = KnownQuery(db, Text(current));
+  Run(db,
+      "INSERT INTO VQQ_QUERY_TEXT (QUERY_ID, QUERY_ROW, QUERY_TEXT)"
+      " SELECT ?1, coalesce(max(QUERY_ROW), 0) + 1, ?2 FROM VQQ_QUERY_TEXT WHERE QUERY_ID = ?1",
+      {Text(query), a[0]});
+}
+
+void ClearQuery(Database& db, std::vector<ArgValue>& a) {
+  Run(db, "DELETE FROM VQQ_QUERY_TEXT WHERE QUERY_ID = ?1", {Text(KnownQuery(db, a[0]))});
+}
+
+void DeleteQuery(Database& db, std::vector<ArgValue>& a) {
+  const int64_t query = KnownQuery(db, a[0]);
+  Run(db, "DELETE FROM VQQ_QUERY_TEXT WHERE QUERY_ID = ?1", {Text(query)});
+  Run(db, "DELETE FROM VQQ_QUERY WHERE QUERY_ID = ?1", {Text(query)});
+}
+
+void CopyQuery(Database& db, std::vector<ArgValue>& a) {
+  const int64_t query = KnownQuery(db, a[0]);
+  const int64_t copy = CreateQuery(db, a[1]);
+  Run(db,
+      "INSERT INTO VQQ_QUERY_TEXT (QUERY_ID, QUERY_ROW, QUERY_TEXT)"
+      " SELECT ?1, QUERY_ROW, QUERY_TEXT FROM VQQ_QUERY_TEXT WHERE QUERY_ID = ?2",
+      {Text(copy), Text(query)});
+  a[2] = Text(copy);
+}
+
 ParameterDef In(std::string name, std::string type) { return {std::move(name), std::move(type), false, std::nullopt}; }
+ParameterDef Out(std::string name, std::string type) { return {std::move(name), std::move(type), true, std::nullopt}; }
 
 std::vector<ProcedureDef> MakeProcedures() {
   std::vector<ProcedureDef> all;
@@ -178,6 +261,14 @@ std::vector<ProcedureDef> MakeProcedures() {
                  SetTaskPurgeTime});
   all.push_back({"EA_Client", "rerun_failed_tasks", std::nullopt, {In("job_id", "NUMBER"), In("task_id", "NUMBER")},
                  RerunFailedTasks});
+  all.push_back({"VQ_QUERY", "NEW_QUERY", std::nullopt, {In("p_name", "VARCHAR2"), Out("p_query_id", "NUMBER")},
+                 NewQuery});
+  all.push_back({"VQ_QUERY", "SET_QUERY", std::nullopt, {In("p_query_id", "NUMBER")}, SetQuery});
+  all.push_back({"VQ_QUERY", "ADD_QUERY_TEXT", std::nullopt, {In("p_text", "VARCHAR2")}, AddQueryText});
+  all.push_back({"VQ_QUERY", "CLEAR_QUERY", std::nullopt, {In("p_query_id", "NUMBER")}, ClearQuery});
+  all.push_back({"VQ_QUERY", "DELETE_QUERY", std::nullopt, {In("p_query_id", "NUMBER")}, DeleteQuery});
+  all.push_back({"VQ_QUERY", "COPY_QUERY", std::nullopt,
+                 {In("p_query_id", "NUMBER"), In("p_name", "VARCHAR2"), Out("p_new_id", "NUMBER")}, CopyQuery});
   return all;
 }
 
@@ -201,7 +292,8 @@ const std::vector<ProcedureDef>& Procedures() {
   return kAll;
 }
 
-void CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& args, bool withResultSlot) {
+const ProcedureDef& CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& args,
+                                  bool withResultSlot) {
   const ProcedureDef* p = Find(name);
   if (p == nullptr) PlsError("PLS-00201: identifier '" + sql::Upper(name) + "' must be declared");
   if (p->returns && !withResultSlot) {
@@ -212,16 +304,18 @@ void CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& a
     PlsError("PLS-00306: wrong number or types of arguments in call to '" + sql::Upper(name) + "'");
   }
   for (size_t i = args.size() - slot; i < p->parameters.size(); ++i) {
-    if (!p->parameters[i].defaultValue) {
+    const ParameterDef& parameter = p->parameters[i];
+    if (!parameter.out && !parameter.defaultValue) {
       PlsError("PLS-00306: wrong number or types of arguments in call to '" + sql::Upper(name) + "'");
     }
-    args.push_back(p->parameters[i].defaultValue);
+    args.push_back(parameter.out ? ArgValue() : parameter.defaultValue);
   }
   try {
     db.Atomically([&] { p->body(db, args); });
   } catch (const sqlite::Error& error) {
     throw TranslateError(error, "BEGIN");
   }
+  return *p;
 }
 
 }  // namespace dataserver

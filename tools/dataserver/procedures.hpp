@@ -6,6 +6,12 @@
 //                                       the tasks listed in RG_TASKLIST_TMP
 //   RG_SETJOBPURGETIME(JobID, Offset), RG_SETTASKPURGETIME(TaskID, Offset)
 //   EA_CLIENT.RERUN_FAILED_TASKS(job_id, task_id)
+//   VQ_QUERY.NEW_QUERY(p_name, p_query_id OUT), SET_QUERY(p_query_id),
+//   ADD_QUERY_TEXT(p_text), CLEAR_QUERY(p_query_id), DELETE_QUERY(p_query_id),
+//   COPY_QUERY(p_query_id, p_name, p_new_id OUT)
+//                                       stored queries as numbered text rows
+//                                       (VQQ_QUERY, VQQ_QUERY_TEXT); the
+//                                       current query belongs to the connection
 //
 // A failure is a DbError; application errors carry 20001 to 20999.
 #pragma once
@@ -41,10 +47,13 @@ struct ProcedureDef {
 
 const std::vector<ProcedureDef>& Procedures();
 
-// Calls "pkg.name" or "name" (without regard to case). `withResultSlot`: the
-// caller put a slot for a function's result first, as PROCEDURE requests do;
-// a BEGIN block calls procedures only. Missing optional arguments take their
-// defaults (and are added to `args`); the call changes all or nothing.
-void CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& args, bool withResultSlot);
+// Calls "pkg.name" or "name" (without regard to case) and returns what it
+// called. `withResultSlot`: the caller put a slot for a function's result
+// first, as PROCEDURE requests do; a BEGIN block calls procedures only.
+// Missing trailing arguments are added to `args`: optional ones with their
+// defaults, OUT ones with the values the call gives them. The call changes
+// all or nothing.
+const ProcedureDef& CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& args,
+                                  bool withResultSlot);
 
 }  // namespace dataserver

@@ -1,5 +1,6 @@
 // The stand-in over real TCP on loopback, spoken to with raw frames.
 #include "dataserver/server.hpp"
+#include "markupworks/data_server_frame.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ std::string Value(Client& client, std::string_view sql) {
 TEST(Server, LogsInAndAnswersSelectOneFromDualWithRawFrames) {
   TestServer server;
   Client client = server.Connect();
-  const std::string login = LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"));
+  const std::string login = markupworks::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"));
   client.Send(std::string("\x02\x00\x00\x00", 4) + EncodeFrameHeader(0, static_cast<uint32_t>(login.size())).substr(4) +
               login);
   Frame frame = client.ReadFrame();
@@ -773,7 +774,7 @@ TEST(Limits, RefusedLoginsAreAnsweredLateWithoutHoldingOthersUp) {
   TestServer server(options);
   Client guesser = server.Connect();
   const auto sent = std::chrono::steady_clock::now();
-  guesser.SendRequest(LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("guess")));
+  guesser.SendRequest(markupworks::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("guess")));
 
   Client other = server.LoggedIn();
   EXPECT_EQ(Sql(other, "SELECT 1 FROM DUAL"), Response(2, kOne));

@@ -357,8 +357,15 @@ private:
       sent.push_back({value, arg.getAttribute("Type").value_or(""), arg.getAttribute("Name").value_or("")});
       args.push_back(value);
     }
-    CallProcedure(db_, *name, args, true);
+    const ProcedureDef& called = CallProcedure(db_, *name, args, true);
     for (size_t i = 0; i < sent.size(); ++i) sent[i].value = args[i];
+    // An OUT argument the request left out comes back as a further ARG, so
+    // that the value it returns is the answer's last.
+    const size_t slot = called.returns ? 1 : 0;
+    for (size_t i = sent.size(); i < args.size(); ++i) {
+      const ParameterDef& parameter = called.parameters[i - slot];
+      if (parameter.out) sent.push_back({args[i], parameter.dataType, parameter.name});
+    }
     return Ok(answers::Procedure(id_, *name, sent));
   }
 

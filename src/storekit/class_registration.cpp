@@ -1,0 +1,16 @@
+#include "storekit/class_registration.hpp"
+
+#include <memory>
+
+#include "runtime/class_registry.hpp"
+#include "storekit/cdbliteral.hpp"
+#include "storekit/cerror_object.hpp"
+
+namespace storekit {
+
+void RegisterClasses() {
+  runtime::RegisterClass("Storekit.CErrorObject", [] { return std::make_shared<CErrorObject>(); });
+  runtime::RegisterClass("Storekit.CDBLiteral", [] { return std::make_shared<CDBLiteral>(); });
+}
+
+}  // namespace storekit
