@@ -4,9 +4,9 @@
 
 #include <charconv>
 
-#include "postwire/mail_message.hpp"
+#include "postwire/internal/mail_message.hpp"
 #include "postwire/memail_client.hpp"
-#include "postwire/smtp_transfers.hpp"
+#include "postwire/internal/smtp_transfers.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/log_file.hpp"
 #include "runtime/text.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "postwire/mail_message.hpp"
+#include "postwire/internal/mail_message.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/testing/fuzz.hpp"
 

@@ -1,4 +1,4 @@
-#include "postwire/mail_message.hpp"
+#include "postwire/internal/mail_message.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "postwire/smtp_transfers.hpp"
+#include "postwire/internal/smtp_transfers.hpp"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
