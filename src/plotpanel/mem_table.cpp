@@ -386,6 +386,13 @@ uint32_t MemTable::RowAt(int32_t position) const {
   return order_[static_cast<size_t>(position)];
 }
 
+const uint32_t* MemTable::RowsAt(int32_t from, size_t count) const {
+  if (from < 0 || static_cast<size_t>(from) > order_.size() || count > order_.size() - static_cast<size_t>(from)) {
+    runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, Source("RowsAt"));
+  }
+  return order_.data() + from;
+}
+
 int64_t MemTable::CurrentRow() const {
   CheckActive("Fields");
   if (order_.empty()) return -1;
@@ -663,18 +670,55 @@ Variant MemTable::ValueAt(int32_t field, int32_t position) const {
   return VariantOf(ColumnAt(field), RowAt(position));
 }
 
-bool MemTable::SameValueAt(int32_t field, int32_t a, int32_t b) const {
+void MemTable::FloatsAt(int32_t field, int32_t from, std::span<double> values, std::span<uint8_t> nulls) const {
   const Column& column = ColumnAt(field);
-  const uint32_t ra = RowAt(a);
-  const uint32_t rb = RowAt(b);
-  if (column.nulls[ra] != 0 || column.nulls[rb] != 0) return column.nulls[ra] == column.nulls[rb];
+  if (nulls.size() != values.size()) runtime::RaisePlatformError(runtime::errInvalidProcedureCall, Source("FloatsAt"));
+  const uint32_t* rows = RowsAt(from, values.size());
+  const size_t count = values.size();
+  for (size_t i = 0; i < count; ++i) nulls[i] = column.nulls[rows[i]];
   switch (column.storage) {
-    case Storage::Text: return column.ids[ra] == column.ids[rb];
+    case Storage::Real:
+      for (size_t i = 0; i < count; ++i) values[i] = nulls[i] != 0 ? 0.0 : column.reals[rows[i]];
+      return;
     case Storage::Integer:
-    case Storage::Currency: return column.ints[ra] == column.ints[rb];
-    case Storage::Real: return column.reals[ra] == column.reals[rb];
+      for (size_t i = 0; i < count; ++i) values[i] = nulls[i] != 0 ? 0.0 : static_cast<double>(column.ints[rows[i]]);
+      return;
+    case Storage::Currency:
+      for (size_t i = 0; i < count; ++i) {
+        values[i] = nulls[i] != 0 ? 0.0 : static_cast<double>(column.ints[rows[i]]) / kCurrencyScale;
+      }
+      return;
+    case Storage::Text:
+      for (size_t i = 0; i < count; ++i) values[i] = AsDouble(column, rows[i]);
+      return;
   }
-  return false;
+}
+
+void MemTable::SameAsPrevious(int32_t field, int32_t from, std::span<uint8_t> same) const {
+  const Column& column = ColumnAt(field);
+  if (same.empty()) return;
+  RowsAt(from, same.size());
+  size_t first = 0;
+  if (from == 0) {
+    same[0] = 0;
+    first = 1;
+  }
+  const uint32_t* order = order_.data();
+  for (size_t i = first; i < same.size(); ++i) {
+    const size_t position = static_cast<size_t>(from) + i;
+    const uint32_t a = order[position - 1];
+    const uint32_t b = order[position];
+    if (column.nulls[a] != 0 || column.nulls[b] != 0) {
+      same[i] = column.nulls[a] == column.nulls[b] ? 1 : 0;
+      continue;
+    }
+    switch (column.storage) {
+      case Storage::Text: same[i] = column.ids[a] == column.ids[b] ? 1 : 0; break;
+      case Storage::Integer:
+      case Storage::Currency: same[i] = column.ints[a] == column.ints[b] ? 1 : 0; break;
+      case Storage::Real: same[i] = column.reals[a] == column.reals[b] ? 1 : 0; break;
+    }
+  }
 }
 
 std::string MemTable::Display(const Column& column, uint32_t row) {
@@ -955,18 +999,39 @@ void MemTable::SortOn(std::string_view fieldNames) {
   }
   CheckBrowse();
   if (!fields.empty() && order_.size() > 1) {
-    // Stable counting sorts from the last field to the first.
+    // Stable counting sorts from the last field to the first; neighbouring
+    // fields whose ranks combine into few enough buckets share one pass.
+    const uint64_t bucketLimit = std::clamp<uint64_t>(2 * uint64_t{order_.size()}, 1 << 16, uint64_t{1} << 31);
     std::vector<uint32_t> sorted(order_.size());
     std::vector<uint32_t> starts;
+    std::vector<uint32_t> combined;
+    uint64_t combinedBuckets = 0;
+    const auto pass = [&] {
+      starts.assign(static_cast<size_t>(combinedBuckets) + 1, 0);
+      for (const uint32_t row : order_) ++starts[combined[row] + 1];
+      for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+      for (const uint32_t row : order_) sorted[starts[combined[row]]++] = row;
+      order_.swap(sorted);
+    };
     for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
       uint32_t buckets = 0;
-      const std::vector<uint32_t> ranks = SortRanks(columns_[static_cast<size_t>(*field)], buckets);
-      starts.assign(static_cast<size_t>(buckets) + 1, 0);
-      for (const uint32_t row : order_) ++starts[ranks[row] + 1];
-      for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-      for (const uint32_t row : order_) sorted[starts[ranks[row]]++] = row;
-      order_.swap(sorted);
+      std::vector<uint32_t> ranks = SortRanks(columns_[static_cast<size_t>(*field)], buckets);
+      if (combinedBuckets > 0 && combinedBuckets * buckets > bucketLimit) {
+        pass();
+        combinedBuckets = 0;
+      }
+      if (combinedBuckets == 0) {
+        combined = std::move(ranks);
+        combinedBuckets = buckets;
+        continue;
+      }
+      // This field is the more significant: its rank counts in whole blocks
+      // of the fields after it.
+      const auto block = static_cast<uint32_t>(combinedBuckets);
+      for (uint32_t r = 0; r < rows_; ++r) combined[r] += ranks[r] * block;
+      combinedBuckets *= buckets;
     }
+    pass();
   }
   current_ = 0;
   eof_ = order_.empty();

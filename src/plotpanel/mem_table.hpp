@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -186,9 +187,15 @@ public:
   std::string TextAt(int32_t field, int32_t position) const;
   double FloatAt(int32_t field, int32_t position) const;
   runtime::Variant ValueAt(int32_t field, int32_t position) const;
-  // Whether the field holds the very same value at both positions (both null,
-  // or equal as stored); equal values always have equal texts.
-  bool SameValueAt(int32_t field, int32_t a, int32_t b) const;
+
+  // Runs of positions at once, for walks over many rows: `values.size()`
+  // positions from `from` (error 9 past the end). FloatsAt gives each value
+  // as FloatAt does (0 where null) and whether it is null; SameAsPrevious
+  // whether each position holds the very same value as the one before it
+  // (both null, or equal as stored; never at position 0). Equal values always
+  // have equal texts.
+  void FloatsAt(int32_t field, int32_t from, std::span<double> values, std::span<uint8_t> nulls) const;
+  void SameAsPrevious(int32_t field, int32_t from, std::span<uint8_t> same) const;
 
   // Sets every field of the current record (edit or insert state) from the
   // record of `source` at `position`, field by field in order: as stored when
@@ -246,6 +253,7 @@ private:
   Column& ColumnAt(int32_t field);
   const Column& ColumnAt(int32_t field) const;
   uint32_t RowAt(int32_t position) const;  // error 9 outside the order
+  const uint32_t* RowsAt(int32_t from, size_t count) const;  // error 9 past the end
   // The row of the current record, or -1 with none; raises on a closed table.
   int64_t CurrentRow() const;
   uint32_t CurrentRowForWrite(const char* member);

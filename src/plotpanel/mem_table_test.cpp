@@ -250,22 +250,26 @@ TEST(MemTableSort, IsStableOverSeveralFieldsAndRefusesUnknownOnes) {
 // nulls, sorted on two fields beside a comparison sort of the same rows.
 TEST(MemTableSort, AgreesWithAComparisonSortOnRandomTables) {
   std::mt19937_64 random(7);
-  for (int round = 0; round < 40; ++round) {
-    const int rows = 1 + static_cast<int>(random() % 300);
+  for (int round = 0; round < 30; ++round) {
+    const int rows = 1 + static_cast<int>(random() % 600);
     const bool wide = round % 2 == 0;
     auto table = MakeTable({{"I", ftLargeint}, {"F", ftFloat}, {"T", ftString}, {"D", ftDateTime}});
     for (int r = 0; r < rows; ++r) {
       table->Append();
+      // Wide rounds have hundreds of distinct values, so that three fields'
+      // ranks no longer combine into one counting pass.
       if (random() % 5 != 0) {
-        const auto value = static_cast<int64_t>(random() % 50) - 25;
+        const auto value = static_cast<int64_t>(random() % (wide ? 100000 : 50)) - 25;
         table->Fields(0).AsLargeInt(wide ? value * 1000000007LL : value);
       }
-      if (random() % 5 != 0) table->Fields(1).AsFloat(static_cast<double>(random() % 40) / (wide ? 3.0 : 1.0) - 5);
+      if (random() % 5 != 0) {
+        table->Fields(1).AsFloat(static_cast<double>(random() % (wide ? 100000 : 40)) / (wide ? 3.0 : 1.0) - 5);
+      }
       if (random() % 5 != 0) table->Fields(2).AsString(std::string(1, static_cast<char>('a' + random() % 5)));
       if (random() % 5 != 0) table->Fields(3).AsDateTime(Date(static_cast<double>(random() % 16) / 4 - 2));
       table->Post();
     }
-    for (const char* fields : {"I;T", "F;D", "T;F", "D;I"}) {
+    for (const char* fields : {"I;T", "F;D", "T;F", "D;I", "I;F;T", "T;D;F"}) {
       const std::vector<std::string> before = RowTexts(*table, "I;F;T;D");
       std::vector<size_t> expected(before.size());
       std::iota(expected.begin(), expected.end(), size_t{0});
@@ -282,7 +286,12 @@ TEST(MemTableSort, AgreesWithAComparisonSortOnRandomTables) {
         return std::make_tuple(!isNull, number, text);
       };
       std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
-        return std::make_tuple(key(a, names[0]), key(a, names[1])) < std::make_tuple(key(b, names[0]), key(b, names[1]));
+        for (const std::string& name : names) {
+          const auto ka = key(a, name);
+          const auto kb = key(b, name);
+          if (ka != kb) return ka < kb;
+        }
+        return false;
       });
       table->SortOn(fields);
       const std::vector<std::string> after = RowTexts(*table, "I;F;T;D");

@@ -1,6 +1,8 @@
 #include "plotpanel/vq_chart_classes.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,21 +33,32 @@ int32_t FieldOf(const MemTable& table, std::string_view name) {
   return index;
 }
 
+// Positions a walk reads at once.
+constexpr int32_t kChunk = 4096;
+
 // Where runs of equal text values begin in a sorted table, and the texts of
 // the current run. Equal stored values have equal texts, so a text is only
-// made where the stored value changes.
+// made where the stored value changes. A walk loads the positions it comes
+// to, a chunk at a time.
 class TextRuns {
 public:
-  TextRuns(const MemTable& table, std::vector<int32_t> fields) : table_(table), fields_(std::move(fields)) {
-    texts_.resize(fields_.size());
+  TextRuns(const MemTable& table, std::vector<int32_t> fields)
+      : table_(table), fields_(std::move(fields)), texts_(fields_.size()), same_(fields_.size() * kChunk) {}
+
+  void Load(int32_t from, int32_t count) {
+    from_ = from;
+    for (size_t k = 0; k < fields_.size(); ++k) {
+      table_.SameAsPrevious(fields_[k], from, std::span(same_.data() + k * kChunk, static_cast<size_t>(count)));
+    }
   }
 
   // True at the first position and wherever a field's text differs from the
-  // position before.
+  // position before; `position` lies in the chunk last loaded.
   bool Begins(int32_t position) {
+    const auto at = static_cast<size_t>(position - from_);
     bool begins = position == 0;
     for (size_t k = 0; k < fields_.size(); ++k) {
-      if (position > 0 && table_.SameValueAt(fields_[k], position - 1, position)) continue;
+      if (same_[k * kChunk + at] != 0) continue;
       std::string text = table_.TextAt(fields_[k], position);
       if (text != texts_[k]) begins = true;
       texts_[k] = std::move(text);
@@ -59,6 +72,8 @@ private:
   const MemTable& table_;
   std::vector<int32_t> fields_;
   std::vector<std::string> texts_;
+  std::vector<uint8_t> same_;  // by field, kChunk each
+  int32_t from_ = 0;
 };
 
 // Sets a key field of the result from the key's text value, as the text reads
@@ -154,24 +169,36 @@ void Aggregate(TRxMemoryDataVQ& source, TRxMemoryDataVQ& result, std::string_vie
   TextRuns runs(source, keys);
   std::vector<KeyWriter> keyWriters;
   for (const int32_t key : keys) keyWriters.emplace_back(key);
+  std::vector<double> values(sums.size() * kChunk);
+  std::vector<uint8_t> nulls(sums.size() * kChunk);
   const int32_t rows = source.RecordCount();
-  for (int32_t position = 0; position < rows; ++position) {
-    if (runs.Begins(position)) {
-      if (position > 0) {
-        CloseMeasures(result, sums, measureFields);
-        result.Post();
-      }
-      result.Append();
-      result.CopyRecordFrom(source, position);
-      for (size_t k = 0; k < keys.size(); ++k) keyWriters[k].Write(result, runs.Text(k));
-      for (RSumRec& sum : sums) {
-        sum.Value = 0;
-        sum.Count = 0;
-      }
-    }
+  for (int32_t from = 0; from < rows; from += kChunk) {
+    const int32_t count = std::min(kChunk, rows - from);
+    runs.Load(from, count);
     for (size_t m = 0; m < sums.size(); ++m) {
-      if (sums[m].Function == gfNA || source.IsNullAt(measureFields[m], position)) continue;
-      Fold(sums[m], source.FloatAt(measureFields[m], position));
+      if (sums[m].Function == gfNA) continue;
+      source.FloatsAt(measureFields[m], from, std::span(values.data() + m * kChunk, static_cast<size_t>(count)),
+                      std::span(nulls.data() + m * kChunk, static_cast<size_t>(count)));
+    }
+    for (int32_t at = 0; at < count; ++at) {
+      const int32_t position = from + at;
+      if (runs.Begins(position)) {
+        if (position > 0) {
+          CloseMeasures(result, sums, measureFields);
+          result.Post();
+        }
+        result.Append();
+        result.CopyRecordFrom(source, position);
+        for (size_t k = 0; k < keys.size(); ++k) keyWriters[k].Write(result, runs.Text(k));
+        for (RSumRec& sum : sums) {
+          sum.Value = 0;
+          sum.Count = 0;
+        }
+      }
+      for (size_t m = 0; m < sums.size(); ++m) {
+        const size_t i = m * kChunk + static_cast<size_t>(at);
+        if (sums[m].Function != gfNA && nulls[i] == 0) Fold(sums[m], values[i]);
+      }
     }
   }
   if (rows > 0) {
@@ -241,6 +268,7 @@ void BuildGroupTable(TRxMemoryDataVQ& source, std::shared_ptr<TRxMemoryDataVQ>& 
   const int32_t rows = source.RecordCount();
   int32_t run = 0;
   for (int32_t position = 0; position < rows; ++position) {
+    if (position % kChunk == 0) runs.Load(position, std::min(kChunk, rows - position));
     if (runs.Begins(position)) {
       if (position > 0) {
         table->Fields(rowsField).AsInteger(run);
