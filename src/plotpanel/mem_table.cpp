@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <system_error>
 #include <utility>
 
 #include "runtime/format.hpp"
@@ -107,25 +109,59 @@ std::string DateText(TxFieldType type, double serial) {
   return text;
 }
 
-// A decimal integer with an optional sign and blanks around it.
-int64_t ParseWhole(std::string_view text, const char* member) {
+std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A decimal integer with an optional sign and blanks around it.
+struct Whole {
+  bool spelled = false;   // digits and nothing else
+  bool overflow = false;  // beyond 64 bits
+  int64_t value = 0;
+};
+
+Whole WholeNumber(std::string_view text) {
+  text = TrimBlanks(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty()) RaiseMismatch(member);
+  if (text.empty()) return {};
   uint64_t magnitude = 0;
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  Whole whole;
   for (const char c : text) {
-    if (c < '0' || c > '9') RaiseMismatch(member);
+    if (c < '0' || c > '9') return {};
     const auto digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) RaiseOverflow(member);
-    magnitude = magnitude * 10 + digit;
+    if (magnitude > (limit - digit) / 10) whole.overflow = true;
+    if (!whole.overflow) magnitude = magnitude * 10 + digit;
   }
-  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  whole.spelled = true;
+  whole.value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return whole;
+}
+
+int64_t ParseWhole(std::string_view text, const char* member) {
+  const Whole whole = WholeNumber(text);
+  if (!whole.spelled) RaiseMismatch(member);
+  if (whole.overflow) RaiseOverflow(member);
+  return whole.value;
+}
+
+// A number as the fields show it: "." as decimal point, an optional sign and
+// exponent, whatever the regional settings say.
+double ParsePlain(std::string_view text, const char* member) {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error == std::errc::result_out_of_range) RaiseOverflow(member);
+  if (text.empty() || error != std::errc() || stop != end) RaiseMismatch(member);
+  return value;
 }
 
 // Half to even, as the platform rounds; raises 6 beyond a 64-bit integer.
@@ -808,13 +844,13 @@ void MemTable::SetText(int32_t field, uint32_t row, std::string_view text) {
       }
       SetInteger(field, row, ParseWhole(text, "AsString"));
       return;
-    case Storage::Currency: SetCurrency(field, row, runtime::CCur(Variant(text))); return;
+    case Storage::Currency: SetReal(field, row, ParsePlain(text, "AsString")); return;
     case Storage::Real:
       if (IsDateType(column.def.DataType)) {
         SetDate(field, row, runtime::CDate(Variant(text)));
         return;
       }
-      SetReal(field, row, runtime::CDbl(Variant(text)));
+      SetReal(field, row, ParsePlain(text, "AsString"));
       return;
   }
 }
@@ -902,7 +938,7 @@ void MemTable::SetVariant(int32_t field, uint32_t row, const Variant& value) {
   switch (value.Type()) {
     case runtime::vbEmpty:
     case runtime::vbNull: SetNull(field, row); return;
-    case runtime::vbString: SetText(field, row, runtime::CStr(value)); return;
+    case runtime::vbString: SetString(field, row, value); return;
     case runtime::vbDate: SetDate(field, row, runtime::CDate(value)); return;
     case runtime::vbCurrency: SetCurrency(field, row, runtime::CCur(value)); return;
     case runtime::vbBoolean: SetInteger(field, row, runtime::CBool(value) ? -1 : 0); return;
@@ -912,6 +948,36 @@ void MemTable::SetVariant(int32_t field, uint32_t row, const Variant& value) {
     case runtime::vbSingle:
     case runtime::vbDouble: SetReal(field, row, runtime::CDbl(value)); return;
     default: RaiseMismatch("Value");
+  }
+}
+
+void MemTable::SetString(int32_t field, uint32_t row, const Variant& value) {
+  const Column& column = ColumnAt(field);
+  const std::string text = runtime::CStr(value);
+  if (text.empty() || column.storage == Storage::Text || column.def.DataType == ftBoolean) {
+    SetText(field, row, text);
+    return;
+  }
+  switch (column.storage) {
+    case Storage::Integer: {
+      // Whole numbers exactly, beyond what a double holds; others rounded.
+      const Whole whole = WholeNumber(text);
+      if (whole.spelled && !whole.overflow) {
+        SetInteger(field, row, whole.value);
+        return;
+      }
+      SetReal(field, row, runtime::CDbl(value));
+      return;
+    }
+    case Storage::Currency: SetCurrency(field, row, runtime::CCur(value)); return;
+    case Storage::Real:
+      if (IsDateType(column.def.DataType)) {
+        SetDate(field, row, runtime::CDate(value));
+        return;
+      }
+      SetReal(field, row, runtime::CDbl(value));
+      return;
+    case Storage::Text: return;
   }
 }
 

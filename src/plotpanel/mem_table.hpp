@@ -123,9 +123,11 @@ public:
   // beyond a Long reads as a Double).
   runtime::Variant Value() const;
 
-  // Setting needs the edit or insert state. Text is read as the field's type
-  // with the regional settings (error 13 when it is none, 6 when out of the
-  // field's range); numbers are rounded half to even for integer fields.
+  // Setting needs the edit or insert state. AsString reads text in the form
+  // AsString gives: numbers in plain decimal, dates and times in the regional
+  // formats; Value converts a Variant as the platform does (text through the
+  // regional settings). Text that is no value of the field's type raises 13,
+  // a value out of its range 6; integer fields round half to even.
   void AsString(std::string_view text);
   void AsInteger(int32_t value);
   void AsLargeInt(int64_t value);
@@ -276,6 +278,7 @@ private:
   void SetCurrency(int32_t field, uint32_t row, runtime::Currency value);
   void SetDate(int32_t field, uint32_t row, runtime::Date value);
   void SetVariant(int32_t field, uint32_t row, const runtime::Variant& value);
+  void SetString(int32_t field, uint32_t row, const runtime::Variant& value);
   void CopyValue(int32_t field, uint32_t row, const MemTable& source, int32_t sourceField,
                  uint32_t sourceRow);
 

@@ -187,15 +187,24 @@ struct BadValueCase {
   TxFieldType type;
   Variant value;
   int32_t error;
+  bool asText = false;  // through AsString, not Value
 };
 
 class MemTableBadValues : public ::testing::TestWithParam<BadValueCase> {};
 
 TEST_P(MemTableBadValues, AreRefusedAndLeaveTheFieldAsItWas) {
+  const ScopedRegional regional{DottedDates()};
   const BadValueCase& c = GetParam();
   auto table = MakeTable({{"F", c.type}});
   table->Append();
-  EXPECT_EQ(ErrorOf([&] { table->Fields(0).Value(c.value); }), c.error);
+  EXPECT_EQ(ErrorOf([&] {
+              if (c.asText) {
+                table->Fields(0).AsString(runtime::CStr(c.value));
+              } else {
+                table->Fields(0).Value(c.value);
+              }
+            }),
+            c.error);
   table->Post();
   EXPECT_TRUE(table->IsNullAt(0, 0));
 }
@@ -203,7 +212,10 @@ TEST_P(MemTableBadValues, AreRefusedAndLeaveTheFieldAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Types, MemTableBadValues,
     ::testing::Values(BadValueCase{ftInteger, Variant("4x"), runtime::errTypeMismatch},
-                      BadValueCase{ftInteger, Variant("2.5"), runtime::errTypeMismatch},
+                      BadValueCase{ftInteger, Variant("2.5"), runtime::errTypeMismatch, true},
+                      BadValueCase{ftFloat, Variant("1,5"), runtime::errTypeMismatch, true},  // not the field's form
+                      BadValueCase{ftCurrency, Variant("1.000,5"), runtime::errTypeMismatch, true},
+                      BadValueCase{ftFloat, Variant("1e999"), runtime::errOverflow, true},
                       BadValueCase{ftInteger, Variant("3000000000"), runtime::errOverflow},
                       BadValueCase{ftSmallint, Variant(int32_t{40000}), runtime::errOverflow},
                       BadValueCase{ftWord, Variant(int32_t{-1}), runtime::errOverflow},
@@ -212,6 +224,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValueCase{ftDate, Variant("not a date"), runtime::errTypeMismatch},
                       BadValueCase{ftDate, Variant(1e9), runtime::errOverflow},
                       BadValueCase{ftInteger, Variant(At(2004, 3, 7)), runtime::errTypeMismatch}));
+
+// Whatever the regional settings, a value's text set again gives the same
+// value: numbers in plain decimal, dates and times in the regional forms.
+TEST(MemTableText, ReadsBackAsTheSameValue) {
+  for (const runtime::RegionalSettings& settings : {runtime::RegionalSettings{}, DottedDates()}) {
+    const ScopedRegional regional{settings};
+    auto table = MakeTable({{"I", ftInteger}, {"L", ftLargeint}, {"F", ftFloat}, {"C", ftCurrency}, {"B", ftBoolean},
+                            {"D", ftDate}, {"T", ftTime}, {"DT", ftDateTime}, {"S", ftString}},
+                           {{-7, Variant("-9007199254740993"), -1234.5678, Currency{-123456789}, true,
+                             At(2004, 3, 7), At(1899, 12, 30, 23, 59, 58), At(2004, 12, 31, 0, 0, 1), "x"},
+                            {}});
+    table->RecNo(2);
+    table->Edit();
+    for (int32_t f = 0; f < table->FieldCount(); ++f) table->Fields(f).AsString(table->TextAt(f, 0));
+    table->Post();
+    for (int32_t f = 0; f < table->FieldCount(); ++f) {
+      EXPECT_EQ(table->ValueAt(f, 1), table->ValueAt(f, 0)) << table->FieldDefAt(f).Name;
+    }
+  }
+}
 
 TEST(MemTableLargeIntegers, BeyondALongReadAsDoubles) {
   auto table = MakeTable({{"F", ftLargeint}}, {{Variant("1099511627776")}, {Variant(int32_t{7})}});

@@ -157,6 +157,30 @@ TEST(AggregateTable, KeysTakeTheirTextValue) {
   EXPECT_EQ(result->ValueAt(0, 0), Variant(At(2004, 3, 7, 10)));
 }
 
+TEST(AggregateTable, KeysWhoseTextDoesNotReadBackKeepTheirValue) {
+  runtime::RegionalSettings digitsOnly;
+  digitsOnly.ShortDateFormat = "yyyyMMdd";
+  const runtime::testing::ScopedRegional regional{digitsOnly};
+  auto source = MakeTable({{"DAY", ftDate}, {"F", ftFloat}}, {{At(2004, 3, 8), 1.0}, {At(2004, 3, 7), 2.0}});
+  const auto result = AggregateTable(*source, "DAY", "F", "Sum");
+  ASSERT_TRUE(result);
+  EXPECT_THAT(RowTexts(*result, "DAY;F"), ElementsAre("20040307|2", "20040308|1"));
+  EXPECT_EQ(result->ValueAt(0, 0), Variant(At(2004, 3, 7)));
+}
+
+TEST(AggregateTable, NumberKeysTakeTheirPlainTextWhateverTheRegionalSymbols) {
+  runtime::RegionalSettings commaDecimals;
+  commaDecimals.DecimalSymbol = ",";
+  commaDecimals.DigitGroupingSymbol = ".";
+  const runtime::testing::ScopedRegional regional{commaDecimals};
+  auto source = MakeTable({{"K", ftFloat}, {"F", ftFloat}}, {{0.1 + 0.2, 1.0}, {0.3, 2.0}, {1234.5, 4.0}});
+  const auto result = AggregateTable(*source, "K", "F", "Sum");
+  ASSERT_TRUE(result);
+  EXPECT_THAT(RowTexts(*result, "K;F"), ElementsAre("0.3|3", "1234.5|4"));
+  EXPECT_EQ(result->ValueAt(0, 0), Variant(0.3));
+  EXPECT_EQ(result->ValueAt(0, 1), Variant(1234.5));
+}
+
 TEST(AggregateTable, FailsWholeOnAnUnknownFieldOrAValueThatDoesNotConvert) {
   auto source = MakeTable({{"K", ftString}, {"T", ftString}, {"I", ftSmallint}},
                           {{"a", "1", 30000}, {"a", "x", 30000}});
