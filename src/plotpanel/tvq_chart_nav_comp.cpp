@@ -48,6 +48,8 @@ TVqChartNavComp::~TVqChartNavComp() {
 }
 
 void TVqChartNavComp::Attach(int32_t tag, std::shared_ptr<ToolButton> button) {
+  const auto& previous = buttons_[static_cast<size_t>(tag)];
+  if (previous && previous != button) previous->OnClick(nullptr);
   if (button) {
     button->OnClick([this](ToolButton& sender) { Navigate(sender.Tag()); });
     button->Tag(tag);

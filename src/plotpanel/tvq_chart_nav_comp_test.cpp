@@ -225,6 +225,17 @@ TEST_F(Navigation, EndsEveryMoveEvenWhenNothingMovesOrTheCellFailsToShow) {
   EXPECT_THAT(events_, ElementsAre("started", "ended"));
 }
 
+TEST_F(Navigation, AButtonReplacedInItsRoleNoLongerMoves) {
+  const auto replaced = buttons_[navUpEntity];
+  buttons_[navUpEntity] = std::make_shared<ToolButton>();
+  nav_.AttachUpEntityButton(buttons_[navUpEntity]);
+  replaced->Click();
+  EXPECT_THAT(events_, IsEmpty());
+  buttons_[navUpEntity]->Click();
+  EXPECT_THAT(events_, ElementsAre("started", "changed 0 [0][1]", "ended"));
+  EXPECT_EQ(buttons_[navUpEntity]->Tag(), navUpEntity);
+}
+
 TEST_F(Navigation, StaysInactiveWithoutRowsOrLevels) {
   TVqChartNavComp bare;
   bare.SetSize(2, 2);
