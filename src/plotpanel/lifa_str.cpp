@@ -34,19 +34,19 @@ bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 int32_t StrSplit(std::string_view text, std::vector<std::string>& list, std::string_view separators) {
   list.clear();
-  size_t pieceStart = std::string_view::npos;  // npos: no piece begun
+  size_t itemStart = std::string_view::npos;  // npos: no item begun
   for (size_t at = 0; at < text.size();) {
     const size_t length = CharacterLength(text, at);
     if (IsSeparator(text.substr(at, length), separators)) {
-      list.emplace_back(pieceStart == std::string_view::npos ? std::string_view{}
-                                                             : text.substr(pieceStart, at - pieceStart));
-      pieceStart = std::string_view::npos;
-    } else if (pieceStart == std::string_view::npos) {
-      pieceStart = at;
+      list.emplace_back(itemStart == std::string_view::npos ? std::string_view{}
+                                                             : text.substr(itemStart, at - itemStart));
+      itemStart = std::string_view::npos;
+    } else if (itemStart == std::string_view::npos) {
+      itemStart = at;
     }
     at += length;
   }
-  if (pieceStart != std::string_view::npos) list.emplace_back(text.substr(pieceStart));
+  if (itemStart != std::string_view::npos) list.emplace_back(text.substr(itemStart));
   return static_cast<int32_t>(list.size());
 }
 

@@ -9,11 +9,11 @@
 
 namespace plotpanel {
 
-// Clears `list` and fills it with the pieces of `text` between the
+// Clears `list` and fills it with the items of `text` between the
 // characters of `separators` (UTF-8 characters, each one a separator);
 // returns their number. A separator at the start, or right after another,
-// gives an empty piece; a separator at the end gives none ("a|b|" is two
-// pieces, "a||b" three, "|a" two). Texts of any length.
+// gives an empty item; a separator at the end gives none ("a|b|" is two
+// items, "a||b" three, "|a" two). Texts of any length.
 int32_t StrSplit(std::string_view text, std::vector<std::string>& list, std::string_view separators);
 
 // Without the leading, trailing, or both, characters whose code is 32 or less.

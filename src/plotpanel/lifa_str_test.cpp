@@ -14,16 +14,16 @@ using ::testing::ElementsAreArray;
 struct SplitCase {
   const char* text;
   const char* separators;
-  std::vector<std::string> pieces;
+  std::vector<std::string> items;
 };
 
 class StrSplitCases : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(StrSplitCases, GiveThePiecesBetweenSeparators) {
+TEST_P(StrSplitCases, GiveTheTextsBetweenSeparators) {
   const SplitCase& c = GetParam();
   std::vector<std::string> list = {"left over"};
-  EXPECT_EQ(StrSplit(c.text, list, c.separators), static_cast<int32_t>(c.pieces.size()));
-  EXPECT_THAT(list, ElementsAreArray(c.pieces));
+  EXPECT_EQ(StrSplit(c.text, list, c.separators), static_cast<int32_t>(c.items.size()));
+  EXPECT_THAT(list, ElementsAreArray(c.items));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a;b,c", ";,", {"a", "b", "c"}},
                       SplitCase{"a b", "", {"a b"}},
                       SplitCase{"x\xC2\xA7y\xC2\xA7", "\xC2\xA7", {"x", "y"}},      // a two-byte separator
-                      SplitCase{"\xC3\xA4|\xC3\xB6", "|", {"\xC3\xA4", "\xC3\xB6"}},  // pieces keep their characters
+                      SplitCase{"\xC3\xA4|\xC3\xB6", "|", {"\xC3\xA4", "\xC3\xB6"}},  // items keep their characters
                       SplitCase{"a\xC2|b", "|", {"a\xC2", "b"}}));                    // a stray byte is a character
 
 TEST(StrSplit, TakesTextsBeyond32767Characters) {

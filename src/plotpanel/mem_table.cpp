@@ -242,20 +242,20 @@ std::vector<uint32_t> RanksOfKeys(const std::vector<uint64_t>& keys, const std::
 }  // namespace
 
 std::vector<std::string> SplitFieldList(std::string_view list, bool trimBlanks) {
-  std::vector<std::string> pieces;
+  std::vector<std::string> entries;
   size_t start = 0;
   while (start < list.size()) {
     size_t end = list.find(';', start);
     if (end == std::string_view::npos) end = list.size();
-    std::string_view piece = list.substr(start, end - start);
+    std::string_view entry = list.substr(start, end - start);
     if (trimBlanks) {
-      while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
-      while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+      while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+      while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
     }
-    pieces.emplace_back(piece);
+    entries.emplace_back(entry);
     start = end + 1;
   }
-  return pieces;
+  return entries;
 }
 
 // ======================================================================= MemField

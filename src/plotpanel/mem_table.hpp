@@ -91,10 +91,10 @@ struct FieldDef {
 
 class MemTable;
 
-// The pieces of a ";"-separated field list in order, blanks around each
-// removed unless `trimBlanks` is false. Empty pieces between separators are
+// The entries of a ";"-separated field list in order, blanks around each
+// removed unless `trimBlanks` is false. Empty entries between separators are
 // kept (lists that run parallel count them); a text ending in ";" has no
-// empty last piece, and an empty text has no pieces.
+// empty last entry, and an empty text has none.
 std::vector<std::string> SplitFieldList(std::string_view list, bool trimBlanks = true);
 
 // One field of a table, read and written at the table's current record.
