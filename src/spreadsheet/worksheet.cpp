@@ -1,6 +1,8 @@
 #include "spreadsheet/worksheet.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/hyperlinks.hpp"
@@ -24,29 +26,35 @@ Area BoundAll(const std::vector<Area>& areas) {
   return bound;
 }
 
-// The areas an address, a name or "Name1:Name2" stands for on `sheet`.
-std::vector<Area> Resolve(Worksheet& sheet, std::string_view text, std::string_view source) {
-  if (text.empty()) RaiseAppError(source, "An empty address");
+// The areas an address or a name stands for on `sheet`; nothing for neither.
+std::optional<std::vector<Area>> AddressOrName(Worksheet& sheet, std::string_view text, std::string_view source) {
   if (const auto parsed = ParseAddress(text)) {
     if (parsed->book || (parsed->sheet && !internal::SameText(*parsed->sheet, sheet.State().name))) {
       RaiseAppError(source, "'" + std::string(text) + "' refers to another sheet");
     }
     return parsed->areas;
   }
-  if (const NamePtr name = internal::FindName(sheet, text)) {
-    const internal::NameState& state = name->State();
-    const WorksheetPtr target = state.target.lock();
-    if (target.get() != &sheet || state.areas.empty()) {
-      RaiseAppError(source, "The name '" + std::string(text) + "' refers to no cells of this sheet");
-    }
-    std::vector<Area> areas;
-    for (const internal::LiveAreaPtr& area : state.areas) areas.push_back(area->area);
-    return areas;
+  const NamePtr name = internal::FindName(sheet, text);
+  if (!name) return std::nullopt;
+  const internal::NameState& state = name->State();
+  const WorksheetPtr target = state.target.lock();
+  if (target.get() != &sheet || state.areas.empty()) {
+    RaiseAppError(source, "The name '" + std::string(text) + "' refers to no cells of this sheet");
   }
+  std::vector<Area> areas;
+  for (const internal::LiveAreaPtr& area : state.areas) areas.push_back(area->area);
+  return areas;
+}
+
+// An address, a name, or two of them joined by ":" ("Name1:Name2").
+std::vector<Area> Resolve(Worksheet& sheet, std::string_view text, std::string_view source) {
+  if (text.empty()) RaiseAppError(source, "An empty address");
+  if (auto areas = AddressOrName(sheet, text, source)) return *areas;
   const size_t colon = text.find(':');
-  if (colon != std::string_view::npos && colon > 0 && colon + 1 < text.size()) {
-    return {Bounding(BoundAll(Resolve(sheet, text.substr(0, colon), source)),
-                     BoundAll(Resolve(sheet, text.substr(colon + 1), source)))};
+  if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+    const auto first = AddressOrName(sheet, text.substr(0, colon), source);
+    const auto second = AddressOrName(sheet, text.substr(colon + 1), source);
+    if (first && second) return {Bounding(BoundAll(*first), BoundAll(*second))};
   }
   RaiseAppError(source, "'" + std::string(text) + "' is no address and no name of this sheet");
 }
