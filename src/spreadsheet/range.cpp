@@ -1,5 +1,6 @@
 #include "spreadsheet/range.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -383,27 +384,39 @@ void Range::RowHeight(double value) {
   }
 }
 
+namespace {
+
+// Whether a range stands for whole rows (true) or whole columns (false):
+// its Rows or Columns, or areas of whole rows or columns; else 1004.
+bool HidesRows(const std::vector<Area>& areas, RangeMode mode, std::string_view source) {
+  if (mode == RangeMode::Rows) return true;
+  if (mode == RangeMode::Columns) return false;
+  const bool rows = std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.EntireRows(); });
+  const bool columns = std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.EntireColumns(); });
+  if (!rows && !columns) RaiseAppError(source, "Only whole rows or whole columns are hidden");
+  return rows;
+}
+
+}  // namespace
+
 bool Range::Hidden() {
   constexpr std::string_view kSource = "Range.Hidden";
   const SheetData& data = internal::LiveSheet(*sheet_, kSource).data;
   const Area area = FirstArea();
-  if (area.EntireRows()) {
+  if (HidesRows(AreaList(), mode_, kSource)) {
     const internal::Row* row = data.RowAt(area.top);
     return row && row->hidden;
   }
-  if (area.EntireColumns()) return data.ColumnHidden(area.left);
-  RaiseAppError(kSource, "Only whole rows or whole columns are hidden");
+  return data.ColumnHidden(area.left);
 }
 
 void Range::Hidden(bool value) {
   constexpr std::string_view kSource = "Range.Hidden";
   SheetData& data = internal::LiveSheet(*sheet_, kSource).data;
   const std::vector<Area> areas = AreaList();
+  const bool rows = HidesRows(areas, mode_, kSource);
   for (const Area& area : areas) {
-    if (!area.EntireRows() && !area.EntireColumns()) RaiseAppError(kSource, "Only whole rows or whole columns are hidden");
-  }
-  for (const Area& area : areas) {
-    if (area.EntireRows()) {
+    if (rows) {
       // Rows past the stored ones are shown already.
       const int32_t last = value ? area.bottom : std::min(area.bottom, data.RowCount());
       for (int32_t row = area.top; row <= last; ++row) data.RowRef(row).hidden = value;

@@ -92,7 +92,8 @@ public:
   void ColumnWidth(double value);
   double RowHeight();
   void RowHeight(double value);  // 0 <= h <= 409
-  // Of whole rows or whole columns (else 1004).
+  // Of the rows of Rows, the columns of Columns, or whole rows or columns
+  // (a plain range of cells: 1004).
   bool Hidden();
   void Hidden(bool value);
   // Columns: the longest displayed text among the range's visible cells +

@@ -208,11 +208,9 @@ RangePtr Range::Find(const runtime::Variant& What, const RangePtr& After, int32_
     after = After->FirstArea();
     if (!scope.Contains(after.top, after.left)) RaiseAppError(kSource, "After must be a cell of the searched range");
   }
-  // Only stored cells can match: search the part of the scope that holds any.
-  Area used;
-  if (!data.UsedArea(used)) return nullptr;
-  const Area area{std::max(scope.top, used.top), std::max(scope.left, used.left), std::min(scope.bottom, used.bottom),
-                  std::min(scope.right, used.right)};
+  // Only stored cells can match: search the part of the scope that may hold any.
+  const Area area{scope.top, scope.left, std::min(scope.bottom, data.RowCount()),
+                  std::min(scope.right, data.ColumnBound())};
   if (area.top > area.bottom || area.left > area.right) return nullptr;
 
   auto matches = [&](int32_t row, int32_t column) {

@@ -163,6 +163,11 @@ TEST_F(Ranges, HiddenRowsAndColumnsAndWidths) {
   sheet_->Rows()->Hidden(false);  // all rows
   EXPECT_FALSE(sheet_->Rows(7)->Hidden());
   EXPECT_EQ(ErrorOf([&] { sheet_->Range("A1")->Hidden(true); }), kErrApplication);
+  sheet_->Range("B12:C13")->Rows()->Hidden(true);  // a range's rows are whole rows
+  EXPECT_TRUE(sheet_->Rows(13)->Hidden());
+  sheet_->Range("B12:C13")->Columns(2)->Hidden(true);
+  EXPECT_TRUE(sheet_->Columns("C")->Hidden());
+  EXPECT_FALSE(sheet_->Columns("B")->Hidden());
 
   sheet_->Columns(4)->ColumnWidth(0);
   EXPECT_TRUE(sheet_->Columns("D")->Hidden());

@@ -15,6 +15,7 @@ Row& SheetData::RowRef(int32_t row) {
 }
 
 Cell& SheetData::Slot(int32_t row, int32_t column) {
+  columnBound_ = std::max(columnBound_, column);
   Row& r = RowRef(row);
   if (r.first == 0) {
     r.first = column;
@@ -70,6 +71,7 @@ void SheetData::PutSlice(int32_t row, int32_t left, const Cell* cells, size_t co
   Row& r = RowRef(row);
   const int32_t first = left + static_cast<int32_t>(begin);
   const int32_t last = left + static_cast<int32_t>(end) - 1;
+  columnBound_ = std::max(columnBound_, last);
   if (r.first == 0) {
     r.first = first;
     r.cells.assign(cells + begin, cells + end);
@@ -80,6 +82,13 @@ void SheetData::PutSlice(int32_t row, int32_t left, const Cell* cells, size_t co
   for (size_t i = begin; i < end; ++i) {
     if (!cells[i].IsBlank()) r.cells[static_cast<size_t>(left + static_cast<int32_t>(i) - r.first)] = cells[i];
   }
+}
+
+void SheetData::AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count) {
+  Row& r = RowRef(row);
+  r.first = first;
+  r.cells.assign(cells, cells + count);
+  columnBound_ = std::max(columnBound_, r.Last());
 }
 
 void SheetData::InsertRows(int32_t row, int32_t count) {

@@ -104,6 +104,8 @@ public:
   // Puts cells from `cells` into columns left.. of a row; those columns must
   // hold nothing yet.
   void PutSlice(int32_t row, int32_t left, const Cell* cells, size_t count);
+  // Gives an empty row its cells, columns first.. (an import's rows).
+  void AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count);
   // Inserts `count` empty rows before `row` (rows past the sheet's end are
   // dropped: the caller checks they are blank).
   void InsertRows(int32_t row, int32_t count);
@@ -119,6 +121,9 @@ public:
   bool ColumnHidden(int32_t column) const;
   ColumnInfo& Column(int32_t column);
   int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
+  // No cell was ever stored right of this column: with RowCount, the bounds
+  // a search needs, known without walking the rows.
+  int32_t ColumnBound() const { return columnBound_; }
 
   std::string_view Text(uint32_t id) const { return texts.Get(id); }
   uint32_t AddFormula(Formula formula);
@@ -137,6 +142,7 @@ public:
 private:
   std::vector<Row> rows_;
   std::vector<ColumnInfo> columns_;
+  int32_t columnBound_ = 0;
 };
 
 }  // namespace spreadsheet::internal

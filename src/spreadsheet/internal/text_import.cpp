@@ -109,9 +109,7 @@ void TextImporter::Line(std::string_view line) {
     }
   }
   if (cells_.empty()) return;
-  Row& row = data_.RowRef(row_);
-  row.first = first;
-  row.cells.assign(cells_.begin(), cells_.end());
+  data_.AssignRow(row_, first, cells_.data(), cells_.size());
 }
 
 void TextImporter::Field(std::string_view field, int32_t column) {
