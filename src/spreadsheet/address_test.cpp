@@ -33,8 +33,8 @@ TEST(Address, AreasReadAndWriteBack) {
 }
 
 TEST(Address, TextsThatAreNoAreaAreRefused) {
-  for (const char* text : {"", "A", "1", "A0", "A01", "XFE1", "A1048577", "A1:", ":A1", "A1:B", "A:1", "$", "A$",
-                           "$$1", "A1:B2:C3", "A 1", "1A", "A1B", "-1:2", "R1C1"}) {
+  for (const char* text : {"",    "A", "1",  "A0",  "A01",      "XFE1", "A1048577", "A1:", ":A1",  "A1:B",
+                           "A:1", "$", "A$", "$$1", "A1:B2:C3", "A 1",  "1A",       "A1B", "-1:2", "R1C1"}) {
     EXPECT_FALSE(ParseArea(text)) << text;
   }
 }
@@ -61,8 +61,8 @@ TEST(Address, FullAddressesCarrySheetBookAndAreas) {
   EXPECT_FALSE(parsed->sheet);
   EXPECT_EQ(parsed->areas.size(), 2u);
 
-  for (const char* bad : {"Sheet1!", "'Open!A1", "'A'B!A1", "Sheet1!A1,Sheet2!B1", "[Book.xlsx!A1", "Book.xlsx!Name",
-                          "A1,", ",A1"}) {
+  for (const char* bad :
+       {"Sheet1!", "'Open!A1", "'A'B!A1", "Sheet1!A1,Sheet2!B1", "[Book.xlsx!A1", "Book.xlsx!Name", "A1,", ",A1"}) {
     EXPECT_FALSE(ParseAddress(bad)) << bad;
   }
 }
@@ -94,11 +94,11 @@ TEST(Address, NameRules) {
       {"a.b_c", true},
       {"Café", true},
       {"Отчёт", true},
-      {"AB12", false},      // a cell
+      {"AB12", false},  // a cell
       {"ab12", false},
       {"XFD1048576", false},
-      {"XFE1", true},       // beyond the last column
-      {"A1048577", true},   // beyond the last row
+      {"XFE1", true},      // beyond the last column
+      {"A1048577", true},  // beyond the last row
       {"R1C1", false},
       {"r2c3", false},
       {"R", false},

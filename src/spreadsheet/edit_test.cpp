@@ -134,7 +134,7 @@ TEST_F(Edits, SortingByTwoKeysLastKeyFirstKeepsTiesInOrder) {
     sheet_->Cells(i + 2, 3)->Value(rows[i].id);
     sheet_->Cells(i + 2, 4)->Value(rows[i].value);
   }
-  sheet_->Range("C4")->Font()->Bold(true);  // row of id 3
+  sheet_->Range("C4")->Font()->Bold(true);                              // row of id 3
   sheet_->Hyperlinks()->Add(sheet_->Range("B3"), "", "=HyperLIndiv2");  // row of id 2
   const RangePtr data = sheet_->Range("B2:D7");
   // Keys (column 3, True) then (column 1, False), applied last key first.
@@ -149,13 +149,14 @@ TEST_F(Edits, SortingByTwoKeysLastKeyFirstKeepsTiesInOrder) {
 }
 
 TEST_F(Edits, SortOrderPutsNumbersTextsBooleansThenBlanks) {
-  const Variant values[] = {Variant("beta"), Variant(true), Variant(), Variant(3.0), Variant("Alpha"), Variant(-1.0),
-                            Variant("ALPHA")};
+  const Variant values[] = {Variant("beta"),  Variant(true), Variant(),       Variant(3.0),
+                            Variant("Alpha"), Variant(-1.0), Variant("ALPHA")};
   for (int32_t i = 0; i < 7; ++i) sheet_->Cells(i + 1, 1)->Value(values[i]);
   for (int32_t i = 0; i < 7; ++i) sheet_->Cells(i + 1, 2)->Value(i + 1);
   sheet_->Range("A1:B7")->Sort(sheet_->Range("A1"));
   std::vector<std::string> shown;
-  for (int32_t row = 1; row <= 7; ++row) shown.push_back(sheet_->Cells(row, 1)->Text() + "/" + sheet_->Cells(row, 2)->Text());
+  for (int32_t row = 1; row <= 7; ++row)
+    shown.push_back(sheet_->Cells(row, 1)->Text() + "/" + sheet_->Cells(row, 2)->Text());
   EXPECT_EQ(shown, (std::vector<std::string>{"-1/6", "3/4", "Alpha/5", "ALPHA/7", "beta/1", "TRUE/2", "/3"}));
   sheet_->Range("A1:B7")->Sort(Variant("A1"), xlDescending);
   shown.clear();
@@ -164,10 +165,11 @@ TEST_F(Edits, SortOrderPutsNumbersTextsBooleansThenBlanks) {
 }
 
 TEST_F(Edits, FindWalksColumnsAfterACellAndWraps) {
-  const WorksheetPtr sheet = OpenText(
-      "Report\r\nCell\t_pace_control_information_\r\n_PACE_CONTROL_INFORMATION_\r\nNumIndCols\t5\r\n"
-      "EntityListStart\tNone\r\nEntityListEnd\r\nfilename\t=\"Cells\"\r\n_PACE_CONTROL_INFORMATION_\r\n")
-                                   ->ActiveSheet();
+  const WorksheetPtr sheet =
+      OpenText(
+          "Report\r\nCell\t_pace_control_information_\r\n_PACE_CONTROL_INFORMATION_\r\nNumIndCols\t5\r\n"
+          "EntityListStart\tNone\r\nEntityListEnd\r\nfilename\t=\"Cells\"\r\n_PACE_CONTROL_INFORMATION_\r\n")
+          ->ActiveSheet();
   const RangePtr cells = sheet->Cells();
   auto find = [&](const char* what, const RangePtr& after) {
     const RangePtr found = cells->Find(what, after, xlValues, xlWhole, xlByColumns, xlNext, false);
@@ -180,8 +182,8 @@ TEST_F(Edits, FindWalksColumnsAfterACellAndWraps) {
   EXPECT_EQ(find("_PACE_CONTROL_INFORMATION_", sheet->Range("A6")), "$A$8");
   EXPECT_EQ(find("_PACE_CONTROL_INFORMATION_", sheet->Range("A8")), "$B$2");  // column B next
   EXPECT_EQ(find("_PACE_CONTROL_INFORMATION_", sheet->Range("B2")), "$A$3");  // wraps round
-  EXPECT_EQ(find("Report", a1), "$A$1");  // After itself last
-  EXPECT_EQ(find("Cells", a1), "$B$7");   // the formula's shown text
+  EXPECT_EQ(find("Report", a1), "$A$1");                                      // After itself last
+  EXPECT_EQ(find("Cells", a1), "$B$7");                                       // the formula's shown text
   EXPECT_EQ(find("Nope", a1), "Nothing");
   EXPECT_EQ(find("5", a1), "$B$4");
   // By rows, in part, backwards.
@@ -190,8 +192,7 @@ TEST_F(Edits, FindWalksColumnsAfterACellAndWraps) {
   EXPECT_EQ(cells->Find("=\"Cells\"", a1, xlFormulas, xlWhole)->Address(), "$B$7");
   EXPECT_EQ(cells->Find("none", a1, xlValues, xlWhole, xlByRows, xlNext, true), nullptr);
   // Within a range only.
-  EXPECT_EQ(sheet->Range("A4:B8")->Find("_PACE_CONTROL_INFORMATION_", nullptr, xlValues, xlWhole)->Address(),
-            "$A$8");
+  EXPECT_EQ(sheet->Range("A4:B8")->Find("_PACE_CONTROL_INFORMATION_", nullptr, xlValues, xlWhole)->Address(), "$A$8");
 }
 
 TEST_F(Edits, CopyAndPasteSpecial) {

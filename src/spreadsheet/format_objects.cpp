@@ -34,9 +34,13 @@ void Font::Size(double value) {
 }
 
 bool Font::Bold() const { return target_.read().bold; }
-void Font::Bold(bool value) { target_.change([value](CellFormat& f) { f.bold = value; }); }
+void Font::Bold(bool value) {
+  target_.change([value](CellFormat& f) { f.bold = value; });
+}
 bool Font::Italic() const { return target_.read().italic; }
-void Font::Italic(bool value) { target_.change([value](CellFormat& f) { f.italic = value; }); }
+void Font::Italic(bool value) {
+  target_.change([value](CellFormat& f) { f.italic = value; });
+}
 int32_t Font::Color() const { return target_.read().fontColor; }
 
 void Font::Color(int32_t value) {

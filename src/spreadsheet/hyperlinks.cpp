@@ -25,9 +25,7 @@ internal::LinkState& Live(internal::LinkState& state, std::string_view source) {
 
 }  // namespace
 
-int32_t Hyperlinks::Count() const {
-  return static_cast<int32_t>(SheetOf(sheet_, "Hyperlinks.Count").links.size());
-}
+int32_t Hyperlinks::Count() const { return static_cast<int32_t>(SheetOf(sheet_, "Hyperlinks.Count").links.size()); }
 
 HyperlinkPtr Hyperlinks::Item(int32_t index) const {
   const auto& links = SheetOf(sheet_, "Hyperlinks.Item").links;

@@ -1,8 +1,9 @@
+#include "spreadsheet/names.hpp"
+
 #include <gtest/gtest.h>
 
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/hyperlinks.hpp"
-#include "spreadsheet/names.hpp"
 #include "spreadsheet/sheet_error.hpp"
 #include "spreadsheet/styles.hpp"
 #include "spreadsheet/test_support.hpp"

@@ -26,8 +26,8 @@ runtime::Variant FlagOrNumber(const runtime::Variant& value, int32_t low, int32_
   }
   const int32_t number = internal::WholeNumber(value, source);
   if (number < low || number > high) {
-    RaiseAppError(source, std::to_string(number) + " lies outside " + std::to_string(low) + " to " +
-                              std::to_string(high));
+    RaiseAppError(source,
+                  std::to_string(number) + " lies outside " + std::to_string(low) + " to " + std::to_string(high));
   }
   return number;
 }

@@ -40,8 +40,7 @@ Area Shifted(const Area& area, int64_t rows, int64_t columns, std::string_view s
 
 // Changes the format of every cell of the areas with `change`, each distinct
 // format once.
-void ChangeFormats(SheetData& data, const std::vector<Area>& areas,
-                   const std::function<void(CellFormat&)>& change) {
+void ChangeFormats(SheetData& data, const std::vector<Area>& areas, const std::function<void(CellFormat&)>& change) {
   std::unordered_map<uint32_t, uint32_t> done;
   for (const Area& area : areas) {
     internal::ForEachCell(data, area, [&](int32_t row, int32_t column) {
@@ -124,8 +123,7 @@ RangePtr Range::Columns() {
 RangePtr Range::Columns(int32_t column) {
   internal::LiveSheet(*sheet_, "Range.Columns");
   const Area first = FirstArea();
-  const Area area =
-      Shifted({first.top, first.left, first.bottom, first.left}, 0, int64_t{column} - 1, "Range.Columns");
+  const Area area = Shifted({first.top, first.left, first.bottom, first.left}, 0, int64_t{column} - 1, "Range.Columns");
   return internal::MakeRange(sheet_, area, RangeMode::Columns);
 }
 
@@ -191,7 +189,8 @@ runtime::Variant Range::Value() {
     const Cell* cell = data.Find(area.top, area.left);
     return cell ? internal::CellValue(data, *cell) : runtime::Variant();
   }
-  if (area.Cells() > std::numeric_limits<int32_t>::max()) runtime::RaisePlatformError(runtime::errOutOfMemory, "Range.Value");
+  if (area.Cells() > std::numeric_limits<int32_t>::max())
+    runtime::RaisePlatformError(runtime::errOutOfMemory, "Range.Value");
   runtime::VariantArray values(1, area.Rows(), 1, area.Columns());
   internal::ForEachStored(data, area, [&](int32_t row, int32_t column) {
     const Cell* cell = data.Find(row, column);

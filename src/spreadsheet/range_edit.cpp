@@ -2,8 +2,8 @@
 // Insert and ClearContents, and how each moves the live references.
 #include <algorithm>
 #include <numeric>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "runtime/ascii.hpp"
 #include "runtime/text.hpp"
@@ -36,9 +36,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   if (internal::IsAscii(text) && internal::IsAscii(part)) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-             return runtime::AsciiLower(a) == runtime::AsciiLower(b);
-           }) != text.end();
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char a, char b) { return runtime::AsciiLower(a) == runtime::AsciiLower(b); }) != text.end();
   }
   return runtime::LCase(text).find(runtime::LCase(part)) != std::string::npos;
 }
@@ -47,8 +46,8 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
 struct CellCopy {
   CellKind kind = CellKind::Empty;
   double number = 0;
-  uint32_t id = 0;           // error code
-  std::string text;          // text, or a formula's text
+  uint32_t id = 0;   // error code
+  std::string text;  // text, or a formula's text
   CellKind cachedKind = CellKind::Empty;
   std::string cachedText;
   CellFormat format;
@@ -94,8 +93,7 @@ Cell Land(SheetData& data, const CellCopy& copy, bool valuesOnly) {
         if (copy.cachedKind == CellKind::Empty) return Cell{};
         return Cell::WithId(CellKind::Text, data.texts.Intern(copy.cachedText));
       }
-      return Cell::WithId(CellKind::Formula,
-                          data.AddFormula({copy.text, copy.cachedKind, copy.cachedText}));
+      return Cell::WithId(CellKind::Formula, data.AddFormula({copy.text, copy.cachedKind, copy.cachedText}));
     default: {
       Cell cell = Cell::Number(copy.number);
       cell.kind = copy.kind;
@@ -110,7 +108,7 @@ enum class PasteWhat { Values, Formats, All };
 // cell over every target cell, else the block at the target's top-left,
 // tiled when the target is a whole multiple of it.
 void PasteCells(SheetData& data, const std::vector<CellCopy>& source, int32_t rows, int32_t columns, const Area& target,
-           PasteWhat what) {
+                PasteWhat what) {
   Area landing = target;
   if (rows * columns > 1) {
     const bool tiles = target.Rows() % rows == 0 && target.Columns() % columns == 0;
@@ -143,7 +141,8 @@ std::vector<CellCopy> LiftArea(const SheetData& data, const Area& area) {
   std::vector<CellCopy> cells;
   cells.reserve(static_cast<size_t>(area.Cells()));
   for (int32_t row = area.top; row <= area.bottom; ++row) {
-    for (int32_t column = area.left; column <= area.right; ++column) cells.push_back(Lift(data, data.Find(row, column)));
+    for (int32_t column = area.left; column <= area.right; ++column)
+      cells.push_back(Lift(data, data.Find(row, column)));
   }
   return cells;
 }
@@ -230,9 +229,7 @@ RangePtr Range::Find(const runtime::Variant& What, const RangePtr& After, int32_
     if (MatchCase) return text.find(what) != std::string_view::npos;
     return ContainsIgnoringCase(text, what);
   };
-  auto found = [&](int32_t row, int32_t column) {
-    return internal::MakeRange(sheet_, Area{row, column, row, column});
-  };
+  auto found = [&](int32_t row, int32_t column) { return internal::MakeRange(sheet_, Area{row, column, row, column}); };
 
   // Positions in search order as (major, minor): columns then rows, or rows
   // then columns.
@@ -308,7 +305,8 @@ void Range::Sort(const runtime::Variant& Key1, int32_t Order1, int32_t Header, i
   const auto rows = static_cast<size_t>(area.Rows());
   std::unordered_map<uint32_t, std::string> lowered;
   std::vector<SortKey> keys(rows);
-  for (size_t i = 0; i < rows; ++i) keys[i] = KeyOf(data, data.Find(area.top + static_cast<int32_t>(i), keyColumn), lowered);
+  for (size_t i = 0; i < rows; ++i)
+    keys[i] = KeyOf(data, data.Find(area.top + static_cast<int32_t>(i), keyColumn), lowered);
   std::vector<size_t> order(rows);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -363,8 +361,8 @@ void Range::Copy(const RangePtr& Destination) {
   const auto hyperlinks = Destination->Sheet()->Hyperlinks();
   for (const HyperlinkPtr& link : links) {
     const internal::LinkState& s = link->State();
-    const RangePtr anchor = Destination->Sheet()->Cells(to.top + s.anchor->area.top - area.top,
-                                                       to.left + s.anchor->area.left - area.left);
+    const RangePtr anchor =
+        Destination->Sheet()->Cells(to.top + s.anchor->area.top - area.top, to.left + s.anchor->area.left - area.left);
     hyperlinks->Add(anchor, s.address, s.subAddress, s.screenTip);
   }
 }
@@ -459,9 +457,8 @@ void Range::Insert(int32_t Shift) {
   if (data.UsedArea(used) && used.bottom > kMaxRows - k) {
     const Area edge{kMaxRows - k + 1, area.left, kMaxRows, area.right};
     bool occupied = false;
-    internal::ForEachStored(data, edge, [&](int32_t row, int32_t column) {
-      occupied = occupied || !data.Find(row, column)->IsBlank();
-    });
+    internal::ForEachStored(
+        data, edge, [&](int32_t row, int32_t column) { occupied = occupied || !data.Find(row, column)->IsBlank(); });
     if (occupied) RaiseAppError(kSource, "Inserting would push cells off the sheet");
   }
   if (area.EntireRows()) {

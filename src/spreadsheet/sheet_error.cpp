@@ -9,9 +9,9 @@ void RaiseAppError(std::string_view source, std::string description) {
 }
 
 void RaiseMissing(std::string_view source, std::string_view what) {
-  runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(source),
-                              std::string(runtime::PlatformErrorText(runtime::errSubscriptOutOfRange)) + ": " +
-                                  std::string(what));
+  runtime::RaisePlatformError(
+      runtime::errSubscriptOutOfRange, std::string(source),
+      std::string(runtime::PlatformErrorText(runtime::errSubscriptOutOfRange)) + ": " + std::string(what));
 }
 
 void RaiseTypeMismatch(std::string_view source) {

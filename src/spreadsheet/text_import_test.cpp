@@ -136,8 +136,12 @@ TEST_F(TextImport, FieldsBecomeNumbersDatesFormulasOrText) {
       {"=\"a\"b\"", internal::CellKind::Text, "=\"a\"b\""},
       {"=SUM(A1:A3)", internal::CellKind::Text, "=SUM(A1:A3)"},
       {"=HYPERLINK(\"http://x\")", internal::CellKind::Text, "=HYPERLINK(\"http://x\")"},
-      {"a\x01" "b", internal::CellKind::Text, "a\x01" "b"},
-      {"caf\xe9", internal::CellKind::Text, "caf\xc3\xa9"},           // Windows-1252
+      {"a\x01"
+       "b",
+       internal::CellKind::Text,
+       "a\x01"
+       "b"},
+      {"caf\xe9", internal::CellKind::Text, "caf\xc3\xa9"},  // Windows-1252
       {"\x80 \x81", internal::CellKind::Text, "\xe2\x82\xac \xc2\x81"},
       {"\xc3\xa9t\xc3\xa9", internal::CellKind::Text, "\xc3\xa9t\xc3\xa9"},  // UTF-8 kept
   };
@@ -210,7 +214,8 @@ TEST_F(TextImport, PiecesOfAnySizeReadAsTheWhole) {
     for (int32_t row = 1; row <= data.RowCount(); ++row) {
       const internal::Row* r = data.RowAt(row);
       for (int32_t column = r->first; r->first != 0 && column <= r->Last(); ++column) {
-        out += std::to_string(row) + "," + std::to_string(column) + ":" + internal::DisplayText(data, *r->Find(column)) + ";";
+        out += std::to_string(row) + "," + std::to_string(column) + ":" +
+               internal::DisplayText(data, *r->Find(column)) + ";";
       }
     }
     return out;

@@ -32,7 +32,8 @@ FileKind KindOf(const fs::path& path) {
   if (fd < 0) RaiseAppError(kOpen, "'" + path.string() + "' could not be read: " + std::strerror(errno));
   const ssize_t got = ::read(fd, head.data(), head.size());
   ::close(fd);
-  if (got >= 4 && head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6)) {
+  if (got >= 4 && head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) &&
+      (head[3] == 4 || head[3] == 6)) {
     return FileKind::Zip;
   }
   static constexpr std::array<unsigned char, 8> kOle2 = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};

@@ -61,7 +61,8 @@ std::vector<Area> Resolve(Worksheet& sheet, std::string_view text, std::string_v
 
 }  // namespace
 
-Worksheet::Worksheet(std::weak_ptr<Workbook> book, std::string name) : state_(std::make_unique<internal::SheetState>()) {
+Worksheet::Worksheet(std::weak_ptr<Workbook> book, std::string name)
+    : state_(std::make_unique<internal::SheetState>()) {
   state_->book = std::move(book);
   state_->name = std::move(name);
 }
@@ -74,8 +75,8 @@ void Worksheet::Name(std::string_view value) {
   constexpr std::string_view kSource = "Worksheet.Name";
   internal::LiveSheet(*this, kSource);
   if (!IsValidSheetName(value)) {
-    RaiseAppError(kSource, "'" + std::string(value) +
-                               "' is no valid sheet name: 1 to 31 characters, none of : \\ / ? * [ ]");
+    RaiseAppError(kSource,
+                  "'" + std::string(value) + "' is no valid sheet name: 1 to 31 characters, none of : \\ / ? * [ ]");
   }
   const WorksheetPtr other = internal::FindSheet(internal::BookOf(*this)->State(), value);
   if (other && other.get() != this) {
@@ -103,8 +104,8 @@ RangePtr Worksheet::Range(std::string_view address) {
 RangePtr Worksheet::Range(std::string_view cell1, std::string_view cell2) {
   constexpr std::string_view kSource = "Worksheet.Range";
   internal::LiveSheet(*this, kSource);
-  return internal::MakeRange(shared_from_this(), Bounding(BoundAll(Resolve(*this, cell1, kSource)),
-                                                          BoundAll(Resolve(*this, cell2, kSource))));
+  return internal::MakeRange(
+      shared_from_this(), Bounding(BoundAll(Resolve(*this, cell1, kSource)), BoundAll(Resolve(*this, cell2, kSource))));
 }
 
 RangePtr Worksheet::Range(const RangePtr& cell1, const RangePtr& cell2) {
@@ -143,8 +144,8 @@ RangePtr Worksheet::Rows(int32_t row) {
 RangePtr Worksheet::Rows(std::string_view rows) {
   constexpr std::string_view kSource = "Worksheet.Rows";
   internal::LiveSheet(*this, kSource);
-  const std::string text = rows.find(':') == std::string_view::npos ? std::string(rows) + ":" + std::string(rows)
-                                                                      : std::string(rows);
+  const std::string text =
+      rows.find(':') == std::string_view::npos ? std::string(rows) + ":" + std::string(rows) : std::string(rows);
   const auto area = ParseArea(text);
   if (!area || !area->EntireRows()) RaiseAppError(kSource, "'" + std::string(rows) + "' names no rows");
   return internal::MakeRange(shared_from_this(), *area, internal::RangeMode::Rows);

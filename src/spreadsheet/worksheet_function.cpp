@@ -17,9 +17,9 @@ namespace spreadsheet {
 namespace {
 
 [[noreturn]] void Fail(std::string_view function, std::string_view why) {
-  RaiseAppError("WorksheetFunction." + std::string(function),
-                "Unable to get the " + std::string(function) + " property of the WorksheetFunction class: " +
-                    std::string(why));
+  RaiseAppError(
+      "WorksheetFunction." + std::string(function),
+      "Unable to get the " + std::string(function) + " property of the WorksheetFunction class: " + std::string(why));
 }
 
 bool IsNumberType(runtime::VbVarType type) {

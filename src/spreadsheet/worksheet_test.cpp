@@ -23,9 +23,9 @@ TEST_F(Worksheets, NamesFollowTheRulesAndAreUniqueIgnoringCase) {
   EXPECT_EQ(second->Name(), "Sheet2");
   second->Name(std::string(31, 'x'));
   EXPECT_EQ(second->Name(), std::string(31, 'x'));
-  for (const std::string& bad : {std::string(32, 'x'), std::string("a:b"), std::string("a/b"), std::string("a\\b"),
-                                std::string("a?b"), std::string("a*b"), std::string("[a]"), std::string(""),
-                                std::string("SHEET1")}) {
+  for (const std::string& bad :
+       {std::string(32, 'x'), std::string("a:b"), std::string("a/b"), std::string("a\\b"), std::string("a?b"),
+        std::string("a*b"), std::string("[a]"), std::string(""), std::string("SHEET1")}) {
     const runtime::ComError error = ErrorRaisedBy([&] { second->Name(bad); });
     EXPECT_EQ(error.Number(), kErrApplication) << bad;
     EXPECT_NE(error.Description().find(bad), std::string::npos) << error.Description();

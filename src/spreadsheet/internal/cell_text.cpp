@@ -54,8 +54,8 @@ std::string NumberText(const SheetData& data, const Cell& cell) {
   const FormatTable::Entry& entry = data.formats.At(cell.format);
   if (entry.kind != NumberFormatKind::Pattern) return General(cell);
   try {
-    const runtime::Variant value = cell.kind == CellKind::Date ? runtime::Variant(runtime::Date(cell.number))
-                                                               : runtime::Variant(cell.number);
+    const runtime::Variant value =
+        cell.kind == CellKind::Date ? runtime::Variant(runtime::Date(cell.number)) : runtime::Variant(cell.number);
     return runtime::Format(value, entry.pattern);
   } catch (const runtime::ComError&) {
     // A number no date can show under a date pattern: its general form.

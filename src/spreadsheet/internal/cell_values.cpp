@@ -39,8 +39,7 @@ Cell TextCell(SheetData& data, std::string_view text, std::string_view source) {
     text = repaired;
   }
   if (text.size() > static_cast<size_t>(kMaxCellChars) && CountChars(text) > static_cast<size_t>(kMaxCellChars)) {
-    RaiseAppError(source, "A cell holds at most 32,767 characters; this text has " +
-                              std::to_string(CountChars(text)));
+    RaiseAppError(source, "A cell holds at most 32,767 characters; this text has " + std::to_string(CountChars(text)));
   }
   if (text[0] == '=') return MakeFormulaCell(data, text);
   return Cell::WithId(CellKind::Text, data.texts.Intern(text));

@@ -42,8 +42,8 @@ RangePtr MakeRange(const WorksheetPtr& sheet, const Area& area, RangeMode mode) 
 
 void CheckInSheet(std::string_view source, int64_t row, int64_t column) {
   if (row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns) return;
-  RaiseAppError(source, "The cell (" + std::to_string(row) + ", " + std::to_string(column) +
-                            ") lies outside the sheet");
+  RaiseAppError(source,
+                "The cell (" + std::to_string(row) + ", " + std::to_string(column) + ") lies outside the sheet");
 }
 
 int32_t WholeNumber(const runtime::Variant& value, std::string_view source) {

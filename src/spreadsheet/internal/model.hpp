@@ -122,8 +122,8 @@ struct Clipboard {
 };
 
 struct AppState {
-  std::vector<WorkbookPtr> open;        // in opening order
-  std::vector<Workbook*> activation;    // least recently activated first
+  std::vector<WorkbookPtr> open;      // in opening order
+  std::vector<Workbook*> activation;  // least recently activated first
   bool displayAlerts = true;
   bool screenUpdating = true;
   bool interactive = true;

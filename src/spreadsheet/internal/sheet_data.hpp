@@ -84,9 +84,7 @@ public:
   const Row* RowAt(int32_t row) const {
     return row >= 1 && row <= static_cast<int32_t>(rows_.size()) ? &rows_[row - 1] : nullptr;
   }
-  Row* RowAt(int32_t row) {
-    return row >= 1 && row <= static_cast<int32_t>(rows_.size()) ? &rows_[row - 1] : nullptr;
-  }
+  Row* RowAt(int32_t row) { return row >= 1 && row <= static_cast<int32_t>(rows_.size()) ? &rows_[row - 1] : nullptr; }
   Row& RowRef(int32_t row);
   int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
 

@@ -11,7 +11,7 @@ namespace spreadsheet::internal {
 namespace {
 
 void AppendField(std::string& out, const std::string& text, bool csv) {
-  const bool quote = text.find_first_of(csv ? "\t\r\n\",": "\t\r\n\"") != std::string::npos;
+  const bool quote = text.find_first_of(csv ? "\t\r\n\"," : "\t\r\n\"") != std::string::npos;
   if (!quote) {
     out += text;
     return;

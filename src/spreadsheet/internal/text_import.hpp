@@ -43,10 +43,10 @@ private:
 
   SheetData& data_;
   std::vector<std::string>& notes_;
-  std::string pending_;       // an incomplete line from the last piece
-  bool skipLineFeed_ = false; // the last piece ended in CR
+  std::string pending_;        // an incomplete line from the last piece
+  bool skipLineFeed_ = false;  // the last piece ended in CR
   int32_t row_ = 0;
-  std::vector<Cell> cells_;   // the row being read
+  std::vector<Cell> cells_;  // the row being read
   std::string scratch_;
   std::string decimal_;
   std::string negative_;

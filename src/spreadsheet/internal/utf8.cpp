@@ -49,10 +49,10 @@ void Encode(char32_t code, std::string& out) {
 }
 
 // Windows-1252 bytes 0x80 to 0x9F; the undefined ones map to themselves.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -110,13 +110,13 @@ bool IsLetter(char32_t c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
   if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
   if (c == 0xD7 || c == 0xF7) return false;
-  return (c <= 0x24F) ||                   // Latin-1 and Latin Extended
-         (c >= 0x370 && c <= 0x3FF) ||     // Greek
-         (c >= 0x400 && c <= 0x52F) ||     // Cyrillic
-         (c >= 0x5D0 && c <= 0x6FF) ||     // Hebrew, Arabic
-         (c >= 0x1E00 && c <= 0x1FFF) ||   // Latin and Greek extended
-         (c >= 0x3040 && c <= 0x9FFF) ||   // kana, CJK
-         (c >= 0xAC00 && c <= 0xD7A3);     // Hangul
+  return (c <= 0x24F) ||                  // Latin-1 and Latin Extended
+         (c >= 0x370 && c <= 0x3FF) ||    // Greek
+         (c >= 0x400 && c <= 0x52F) ||    // Cyrillic
+         (c >= 0x5D0 && c <= 0x6FF) ||    // Hebrew, Arabic
+         (c >= 0x1E00 && c <= 0x1FFF) ||  // Latin and Greek extended
+         (c >= 0x3040 && c <= 0x9FFF) ||  // kana, CJK
+         (c >= 0xAC00 && c <= 0xD7A3);    // Hangul
 }
 
 }  // namespace spreadsheet::internal
