@@ -12,6 +12,7 @@
 
 #include "storekit/gdbutil_compatibility.hpp"
 #include "storekit/gdbutil_connections.hpp"
+#include "storekit/gdbutil_enterprise.hpp"
 #include "storekit/gdbutil_errors.hpp"
 #include "storekit/gdbutil_existence.hpp"
 #include "storekit/gdbutil_literals.hpp"
@@ -30,6 +31,7 @@ class GDBUtilClass : public GDBUtilErrors,
                      public GDBUtilCompatibility,
                      public GDBUtilReportSize,
                      public GDBUtilSettings,
+                     public GDBUtilEnterprise,
                      // Further mixins go here, one "public GDBUtil<Topic>," line each.
                      public GDBUtilMachine {};
 
