@@ -138,6 +138,11 @@ TEST(ServerSettings, FirstDayOfTheWeekIsOneAboveTheServersAndKept) {
     ScriptedBoxes boxes;
     GDBUtil.ExecuteRequest("UPDATE VQ_SYSTEM_VALUE SET VALUE = 'Monday' WHERE VARIABLE_ID = 2");
     EXPECT_THROW(GDBUtil.SystemFirstDayOfWeek(), ComError);
+    GDBUtil.ExecuteRequest("UPDATE VQ_SYSTEM_VALUE SET VALUE = NULL WHERE VARIABLE_ID = 2");
+    EXPECT_THROW(GDBUtil.SystemFirstDayOfWeek(), ComError);
+    GDBUtil.ExecuteRequest("DELETE FROM VQ_SYSTEM_VALUE WHERE VARIABLE_ID = 2");
+    EXPECT_THROW(GDBUtil.SystemFirstDayOfWeek(), ComError) << "no row";
+    EXPECT_TRUE(boxes.Shown().empty());
   });
 }
 
