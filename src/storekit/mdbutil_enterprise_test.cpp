@@ -70,6 +70,46 @@ TEST(EnterpriseCalls, EntitiesEquivalencesAndTheirRemoval) {
   });
 }
 
+TEST(EnterpriseCalls, CallsAreLoggedAsPlSqlBlocksWithWhatTheFunctionsReturned) {
+  LoggingThread log;
+  InFreshThread([&] {
+    log.StartLogging();
+    StandIn standIn;
+    ScriptedBoxes boxes;
+    const int32_t region = GDBUtil.EA_Add_Common_Entity("Region", 0);
+    ASSERT_EQ(region, 1);
+    GDBUtil.EA_Reparent_Common_Entity(1, 0);
+    GDBUtil.EA_Add_EntityEQV(16, "Region", Variant("r1"));
+    GDBUtil.EA_Remove_Common_Entity(1);
+    GDBUtil.IsEADocumentReady(5, 7, At(2024, 3, 4, 6, 0, 0), 3);
+    GDBUtil.ClearEATempRecords(7, At(2024, 3, 4, 6, 0, 0));
+    int32_t code = 0;
+    std::string message;
+    GDBUtil.Is_SMTP_Ready(code, message);
+  });
+  const std::vector<std::string> calls = log.MessagesStartingWith("Add Common Entity Ready.");
+  EXPECT_EQ(calls, std::vector<std::string>{
+                       "Add Common Entity Ready.\r\nQuery: BEGIN EA_Client.Add_Common_Entity ( Region,0) ; END;"});
+  EXPECT_EQ(log.MessagesStartingWith("Reparent Common Entity Ready."),
+            std::vector<std::string>{
+                "Reparent Common Entity Ready.\r\nQuery: BEGIN EA_Client.Reparent_Common_Entity ( 1,0) ; END;"});
+  EXPECT_EQ(log.MessagesStartingWith("Add Entity Equivalence."),
+            std::vector<std::string>{
+                "Add Entity Equivalence.\r\nQuery: BEGIN EA_DD.EA_Add_Entity_EQV( 16, Region, r1) ; END;"});
+  EXPECT_EQ(log.MessagesStartingWith("Delete Common Entity Ready."),
+            std::vector<std::string>{
+                "Delete Common Entity Ready.\r\nQuery: BEGIN EA_Client.remove_common_entity ( 1) ; END;"});
+  EXPECT_EQ(log.MessagesStartingWith("Checking expression."),
+            std::vector<std::string>{"Checking expression.\r\nQuery: BEGIN EA_EXP.Clear_EXP_Required( 7,"
+                                     "'2024-03-04 06:00:00' ) ; END;"});
+  EXPECT_EQ(log.MessagesStartingWith("Check SMTP ."),
+            std::vector<std::string>{"Check SMTP .\r\nQuery: BEGIN check_smtp_val ( ) ; END;"});
+  EXPECT_EQ(log.MessagesStartingWith("Function returned: "),
+            (std::vector<std::string>{"Function returned: 1", "Function returned: 0", "Function returned: 0",
+                                      "Function returned: 1"}))
+      << "the new id, reparent's 0, no export mark, the SMTP status";
+}
+
 TEST(EnterpriseCalls, EntityEquivalenceOnAServerWithoutTheFunctionIsAssumed) {
   InFreshThread([] {
     dataserver::ServerOptions options = JournalledOptions();
