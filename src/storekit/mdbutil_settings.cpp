@@ -8,7 +8,6 @@
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/text.hpp"
-#include "storekit/cconnection.hpp"
 #include "storekit/cerror_object.hpp"
 #include "storekit/mdbutil_errors.hpp"
 #include "storekit/mdbutil_existence.hpp"
@@ -328,21 +327,3 @@ bool IsLengthyReport(int32_t nReportID) { return AskLengthy("LengthyReport.Reaso
 bool IsLengthyReportGroup(int32_t nJobID) { return AskLengthy("LengthyReport.LengthyReports", nJobID, true); }
 
 }  // namespace storekit::MDBUtil
-
-namespace storekit {
-
-bool CConnection::InitializeConnectionFeatures() {
-  try {
-    IsEnterpriseServer(toolbase::GUtility.StringMatch(MDBUtil::GetProductInfoValue("ProductType"),
-                                                      "Enterprise Server", true));
-    QudEnabled(true);
-    SoftAlarmsEnabled(true);
-    AggregatorEnabled(true);
-    PCMDEnabled(true);
-    return true;
-  } catch (const runtime::ComError&) {
-    return false;
-  }
-}
-
-}  // namespace storekit
