@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dataserver/server.hpp"
 #include "noticedesk/mmsghandler.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/testing/errors.hpp"
@@ -75,6 +76,18 @@ TEST(ProductInfo, MissingPropertiesRaiseNamingTheFirstInCheckOrder) {
       EXPECT_EQ(error.Description(), "Property '" + c.named + "' missing from PM_PRODUCT_INFO");
     });
   }
+}
+
+TEST(ProductInfo, AFailedQueryLeavesNoProductInformationAfterItsBox) {
+  InFreshThread([] {
+    StandIn standIn;
+    ScriptedBoxes boxes;
+    standIn.server().SetFaults({dataserver::ParseFault("close-mid-frame@PM_PRODUCT_INFO")});
+    const ComError error = ErrorRaisedBy([] { GDBUtil.InitializeProductInfo(); });
+    EXPECT_EQ(error.Description(), "Property 'ProductFullName' missing from PM_PRODUCT_INFO");
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].starts_with("Error ExecuteQuery:")) << boxes.Texts()[0];
+  });
 }
 
 TEST(ProductInfo, ConnectionFeaturesTellAnEnterpriseServer) {
