@@ -29,6 +29,11 @@ public:
   bool AggregatorEnabled() const noexcept { return aggregatorEnabled_; }
   bool PCMDEnabled() const noexcept { return pcmdEnabled_; }
 
+  // Tells an enterprise server by the product type of the product
+  // information and turns the four features on; False after a failure
+  // (what was set before it stays).
+  bool InitializeConnectionFeatures();
+
   // Library-internal: the factories and the feature loader fill the fields.
   void Profile(std::shared_ptr<toolbase::CProfile> value) noexcept { profile_ = std::move(value); }
   void DestPath(std::string_view value) { destPath_ = value; }

@@ -10,12 +10,16 @@
 // mixins may declare a member of the same name: the call would be ambiguous.
 #pragma once
 
+#include "storekit/gdbutil_compatibility.hpp"
 #include "storekit/gdbutil_connections.hpp"
+#include "storekit/gdbutil_enterprise.hpp"
 #include "storekit/gdbutil_errors.hpp"
 #include "storekit/gdbutil_existence.hpp"
 #include "storekit/gdbutil_literals.hpp"
 #include "storekit/gdbutil_machine.hpp"
 #include "storekit/gdbutil_queries.hpp"
+#include "storekit/gdbutil_report_size.hpp"
+#include "storekit/gdbutil_settings.hpp"
 
 namespace storekit {
 
@@ -24,6 +28,10 @@ class GDBUtilClass : public GDBUtilErrors,
                      public GDBUtilQueries,
                      public GDBUtilLiterals,
                      public GDBUtilExistence,
+                     public GDBUtilCompatibility,
+                     public GDBUtilReportSize,
+                     public GDBUtilSettings,
+                     public GDBUtilEnterprise,
                      // Further mixins go here, one "public GDBUtil<Topic>," line each.
                      public GDBUtilMachine {};
 

@@ -95,7 +95,7 @@ TEST(ExistenceChecks, ColumnProcedureAndObjectChecks) {
     EXPECT_TRUE(GDBUtil.DoesThisProcedureExist("STATUS", "UPDATE_STATUS"));
     EXPECT_FALSE(GDBUtil.DoesFieldExist("STATUS", "UPDATE_STATUS"));
     EXPECT_TRUE(GDBUtil.DoesFieldExist("Task_FileName", "limit"));
-    EXPECT_FALSE(GDBUtil.DoesThisProcedureExist("EA_CLIENT", "ENTITY_HAS_EQUIV"));
+    EXPECT_TRUE(GDBUtil.DoesThisProcedureExist("EA_CLIENT", "ENTITY_HAS_EQUIV"));
     EXPECT_EQ(Asked(standIn).size(), 2u);
 
     EXPECT_EQ(GDBUtil.GetProcedureLength("STATUS", "UPDATE_STATUS"), 4);

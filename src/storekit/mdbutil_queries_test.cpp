@@ -271,7 +271,8 @@ TEST(ProcedureCall, TypedArgumentsWithoutNamesAndTheReturnSlot) {
     standIn.ClearRequests();
     MDBUtil::ProcedureCall function;
     function.Start("EA_Client.Entity_Has_Equiv", true).Integer(7);
-    EXPECT_ANY_THROW(function.Execute()) << "the stand-in has no such function";
+    function.Execute();
+    EXPECT_EQ(function.ReturnedNumber(), 0) << "entity 7 has no equivalences";
     EXPECT_EQ(standIn.OnlyRequest(),
               "<QUERY Type=\"DB\"><PROCEDURE Name=\"EA_Client.Entity_Has_Equiv\">"
               "<ARG Value=\"\" Type=\"integer\" Name=\"\"/><ARG Value=\"7\" Type=\"integer\" Name=\"\"/>"

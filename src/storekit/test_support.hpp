@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +42,33 @@ inline std::vector<std::string> SqlTexts(const std::vector<std::string>& request
   return texts;
 }
 
+// The demo stand-in's options with one more script run after the demo
+// fixture (its file lives as long as this object; the server reads it at
+// its start).
+class FixtureScript {
+public:
+  explicit FixtureScript(std::string_view sql) {
+    std::ofstream(file_) << sql;
+  }
+  dataserver::ServerOptions Options() const {
+    dataserver::ServerOptions options = JournalledOptions();
+    options.scripts.push_back(file_);
+    return options;
+  }
+
+private:
+  dataserver::testing::TempFolder folder_;
+  std::filesystem::path file_ = folder_.Path() / "fixture.sql";
+};
+
 // The thread's message boxes answered by a script and recorded, titled with
 // the product name, for the life of the object.
 class ScriptedBoxes {
 public:
   ScriptedBoxes() { toolbase::GUtility.ProductName(kProduct); }
 
+  // The answer of the next box (else each box gets its default button).
+  void Queue(int32_t answer) { presenter_->Queue(answer); }
   std::vector<runtime::ui::Dialog> Shown() const { return presenter_->Dialogs(); }
   // The texts of the boxes shown, in order.
   std::vector<std::string> Texts() const {

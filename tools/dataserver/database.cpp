@@ -121,8 +121,13 @@ void DecodeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 // The per-connection state of the functions and handlers: the connection to
 // read the sequences with, the last number each sequence gave this session,
 // and the limits of the client's statement that runs.
+struct SqlCall;
+
 struct FunctionState {
   sqlite::Connection* connection = nullptr;
+  Database* database = nullptr;
+  // The procedure table's functions callable in SQL.
+  std::vector<std::unique_ptr<SqlCall>> sqlCalls;
   std::map<std::string, int64_t> current;
   StatementLimits limits;
   std::optional<Clock::time_point> deadline;
@@ -130,6 +135,11 @@ struct FunctionState {
   Clock::time_point busySince;
 
   bool Cancelled() const { return limits.cancelled && limits.cancelled(); }
+};
+
+struct SqlCall {
+  FunctionState* state;
+  const ProcedureDef* procedure;
 };
 
 namespace {
@@ -162,6 +172,43 @@ void CurrvalFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     return ResultError(context, 8002, "sequence " + name + ".CURRVAL is not yet defined in this session");
   }
   sqlite3_result_int64(context, found->second);
+}
+
+// A function of the procedure table called in SQL ("pkg.f(args)" reaches it
+// as pkg__f): the same body as a PROCEDURE request, its result the value.
+void ProcedureFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  const auto* call = static_cast<const SqlCall*>(sqlite3_user_data(context));
+  const ProcedureDef& procedure = *call->procedure;
+  const std::string name =
+      procedure.package.empty() ? sql::Upper(procedure.name) : sql::Upper(procedure.package + "." + procedure.name);
+  if (call->state->database->Omitted(procedure)) return ResultError(context, 904, name + ": invalid identifier");
+  std::vector<ArgValue> args{ArgValue()};
+  for (int i = 0; i < argc; ++i) {
+    if (IsNull(argv[i])) {
+      args.emplace_back();
+    } else {
+      args.emplace_back(ArgText(argv[i]));
+    }
+  }
+  try {
+    CallInSql(*call->state->database, procedure, args);
+  } catch (const DbError& error) {
+    const std::string& message = error.Message();
+    return sqlite3_result_error(context, message.c_str(), static_cast<int>(message.size()));
+  } catch (const sqlite::Error& error) {
+    const DbError failure = TranslateError(error, "SELECT");
+    return sqlite3_result_error(context, failure.Message().c_str(), static_cast<int>(failure.Message().size()));
+  }
+  if (!args[0]) return sqlite3_result_null(context);
+  if (*procedure.returns == "NUMBER") {
+    int64_t whole = 0;
+    const std::string& text = *args[0];
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) {
+      return sqlite3_result_int64(context, whole);
+    }
+  }
+  ResultText(context, *args[0]);
 }
 
 // The length in a declared type ("VARCHAR2(200)" -> 200), 0 without one.
@@ -512,6 +559,7 @@ Database::Database(const std::filesystem::path& file) : Database(sqlite::Connect
 Database::Database(sqlite::Connection connection)
     : connection_(std::move(connection)), functions_(std::make_unique<FunctionState>()) {
   functions_->connection = &connection_;
+  functions_->database = this;
   Setup();
 }
 
@@ -519,7 +567,8 @@ Database::~Database() { RollbackAll(); }
 
 void Database::CreateOwnTables(sqlite::Connection& connection) {
   connection.Exec(
-      "CREATE TABLE IF NOT EXISTS DS_USERS (USER_NAME VARCHAR2(30) PRIMARY KEY, PASSWORD VARCHAR2(64) NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS DS_USERS (USER_NAME VARCHAR2(30) PRIMARY KEY, PASSWORD VARCHAR2(64) NOT NULL,"
+      " EA_REMOTE VARCHAR2(1) NOT NULL DEFAULT 'Y', DATA_ADMIN VARCHAR2(1) NOT NULL DEFAULT 'Y');"
       "CREATE TABLE IF NOT EXISTS DS_SEQUENCES (SEQUENCE_NAME VARCHAR2(30) PRIMARY KEY,"
       " LAST_NUMBER NUMBER(20) NOT NULL DEFAULT 0, INCREMENT_BY NUMBER(10) NOT NULL DEFAULT 1);"
       "CREATE TABLE IF NOT EXISTS DS_STORED_QUERIES (QUERY_ID VARCHAR2(64) PRIMARY KEY,"
@@ -537,6 +586,13 @@ void Database::Setup() {
     sqlite3_create_function_v2(db, f.name, f.arguments, flags, functions_.get(), f.call, nullptr, nullptr, nullptr);
   }
   CreateOwnTables(connection_);
+  for (const ProcedureDef& p : Procedures()) {
+    if (!p.returns) continue;
+    const std::string name = p.package.empty() ? p.name : sql::PackageFunctionName(p.package, p.name);
+    auto& call = functions_->sqlCalls.emplace_back(std::make_unique<SqlCall>(SqlCall{functions_.get(), &p}));
+    sqlite3_create_function_v2(db, name.c_str(), -1, SQLITE_UTF8, call.get(), Guarded<ProcedureFunction>, nullptr,
+                               nullptr, nullptr);
+  }
 
   // The dictionary, per connection in the temp schema, so it never shows
   // among the user's own tables.
@@ -606,6 +662,31 @@ void Database::Setup() {
 }
 
 void Database::Limits(StatementLimits limits) { functions_->limits = std::move(limits); }
+
+void Database::Omit(const std::vector<std::string>& names) {
+  sqlite::Statement arguments(connection_,
+                              "DELETE FROM temp.DS_ARGUMENTS WHERE PACKAGE_NAME = ?1 OR OBJECT_NAME = ?1"
+                              " AND PACKAGE_NAME IS NULL OR PACKAGE_NAME || '.' || OBJECT_NAME = ?1");
+  sqlite::Statement objects(connection_, "DELETE FROM temp.DS_OBJECTS WHERE OBJECT_NAME = ?1");
+  for (const std::string& name : names) {
+    const std::string upper = sql::Upper(name);
+    omitted_.insert(upper);
+    for (sqlite::Statement* statement : {&arguments, &objects}) {
+      statement->BindText(1, upper);
+      while (statement->Step()) {
+      }
+      statement->Reset();
+    }
+  }
+}
+
+bool Database::Omitted(const ProcedureDef& procedure) const {
+  if (omitted_.empty()) return false;
+  const std::string name = sql::Upper(procedure.name);
+  if (procedure.package.empty()) return omitted_.contains(name);
+  const std::string package = sql::Upper(procedure.package);
+  return omitted_.contains(package) || omitted_.contains(package + "." + name);
+}
 
 Outcome Database::Execute(std::string_view text, const Binds& binds) {
   // The keyword checks below see the statement SQLite will run, and only it.

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,7 @@ struct StatementLimits {
 };
 
 struct FunctionState;
+struct ProcedureDef;
 
 class Database {
 public:
@@ -136,6 +138,11 @@ public:
 
   void Limits(StatementLimits limits);
 
+  // Hides packages and routines ("PKG", "PKG.NAME" or "NAME", any case) from
+  // calls and from the dictionary, as a server that lacks them.
+  void Omit(const std::vector<std::string>& names);
+  bool Omitted(const ProcedureDef& procedure) const;
+
 private:
   void Setup();
   Outcome Run(const std::string& sql, bool writes, std::string_view statement, const Binds& binds,
@@ -144,6 +151,7 @@ private:
   runtime::sqlite::Connection connection_;
   std::unique_ptr<FunctionState> functions_;
   std::vector<std::unique_ptr<runtime::sqlite::Transaction>> transactions_;
+  std::set<std::string> omitted_;
 };
 
 // A number as the answers write it: "." for the decimals, as many digits as

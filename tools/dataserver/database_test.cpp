@@ -88,7 +88,7 @@ TEST_F(DatabaseTest, DictionaryViewsDescribeTheSchemaInUpperCase) {
                              "'REPORT_STATUS_V' And object_type='VIEW'", "'RG_TERMINATE_TASKLIST'"}) {
     EXPECT_EQ(One("Select COUNT(*) From user_objects Where object_name=" + std::string(object)), "1") << object;
   }
-  EXPECT_EQ(One("Select COUNT(*) From user_objects Where object_name='LENGTHYREPORT'"), "0");
+  EXPECT_EQ(One("Select COUNT(*) From user_objects Where object_name='NO_SUCH_PACKAGE'"), "0");
 }
 
 TEST_F(DatabaseTest, ColumnsTakeTheirTypesFromTheDeclarationOrTheValues) {
@@ -237,9 +237,9 @@ TEST_F(DatabaseTest, ServesTheStatementsTheClientsSend) {
        "1"},
       {"SELECT COUNT(object_name)  FROM user_arguments WHERE package_name = 'EA_CLIENT'"
        " AND object_name = 'ENTITY_HAS_EQUIV'",
-       "0"},
+       "2"},
       {"Select object_name, object_type From user_objects Where object_name='LENGTHYREPORT' And object_type='PACKAGE'",
-       "none"},
+       "LENGTHYREPORT"},
       {"SELECT FS_GetColumnLength('pm_stringtable','stringdata') FROM DUAL", "2000"},
       {"SELECT * FROM PM_PRODUCT_INFO", "ProductName"},
       {"SELECT Name, Value FROM VQ_System_Values_V  WHERE Name = 'EnableNHighAttempts'", "EnableNHighAttempts"},

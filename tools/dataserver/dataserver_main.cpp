@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   app.add_option("--login-failure-delay", loginFailureDelay, "Milliseconds a refused login waits for its answer")
       ->capture_default_str();
   app.add_flag("--allow-forward", options.allowForward, "Forward requests that name another data server");
+  app.add_option("--omit", options.omitted, "Hide a package or routine (PKG, PKG.NAME or NAME), as an older server");
   CLI11_PARSE(app, argc, argv);
 
   // Signals are taken by sigwait below, so the server's threads never see them.

@@ -263,5 +263,21 @@ TEST(Program, AnAnswerTakesASmallMultipleOfItsSize) {
   EXPECT_EQ(program.Stop(SIGTERM, 20s), 0);
 }
 
+TEST(Program, OmitHidesRoutinesAsAnOlderServer) {
+  Program program(DemoArguments({"--omit", "LengthyReport", "--omit", "ea_client.entity_has_equiv"}));
+  Client client("127.0.0.1", PortOf(program));
+  ASSERT_TRUE(client.Login("demo", "demo"));
+  EXPECT_NE(client.Exchange(SqlRequest("Select COUNT(*) From user_objects Where object_name='LENGTHYREPORT'"))
+                .find("<![CDATA[0]]>"),
+            std::string::npos);
+  EXPECT_NE(client.Exchange(SqlRequest("SELECT EA_Client.Entity_Has_Equiv(1) FROM DUAL")).find("ORA-00904"),
+            std::string::npos);
+  EXPECT_NE(client.Exchange(SqlRequest("SELECT EA_Client.IsServerGroupDocumentValid(1, 0, 1, 1) FROM DUAL"))
+                .find("<DATASET>"),
+            std::string::npos)
+      << "the rest of the package stays";
+  EXPECT_EQ(program.Stop(SIGTERM, 20s), 0);
+}
+
 }  // namespace
 }  // namespace dataserver

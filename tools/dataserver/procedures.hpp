@@ -12,6 +12,26 @@
 //                                       stored queries as numbered text rows
 //                                       (VQQ_QUERY, VQQ_QUERY_TEXT); the
 //                                       current query belongs to the connection
+//   VQ_QUERY.CREATEFQUERY(p_query_id, p_filter_id IN OUT),
+//   COPYNFQUERY(p_query_id, p_filter_id)
+//                                       a stored query copied to a new one, or
+//                                       over another
+//   EA_CLIENT.ADD_COMMON_ENTITY(name, parent) RETURN NUMBER,
+//   REPARENT_COMMON_ENTITY(entity, parent), REMOVE_COMMON_ENTITY(entity),
+//   ENTITY_HAS_EQUIV(entity) RETURN NUMBER,
+//   ISSERVERGROUPDOCUMENTVALID(id, a, b, c) RETURN VARCHAR2,
+//   EA_DD.EA_ADD_ENTITY_EQV(version, common_name, label)
+//                                       common entities and their
+//                                       equivalences; changes stamp ENTITY
+//   EA_EXP.EXPORT_REQUIRED(group, server, user, time) RETURN NUMBER,
+//   CLEAR_EXP_REQUIRED(user, time)      export marks
+//   EA_FINDORCREATEUSER(p_user, p_pwd, p_create IN OUT)
+//   CHECK_SMTP_VAL(p_message OUT) RETURN NUMBER
+//   LENGTHYREPORT.REASON(report, unused), LENGTHYREPORTS(group) RETURN VARCHAR2
+//   EA_LAST_ENTITY_UPDATE(), LAST_FIELD_UPDATE() RETURN DATE
+//
+// Dates travel as "YYYY-MM-DD HH:MM:SS". Functions are also callable in SQL
+// ("SELECT pkg.f(args) FROM DUAL").
 //
 // A failure is a DbError; application errors carry 20001 to 20999.
 #pragma once
@@ -55,5 +75,8 @@ const std::vector<ProcedureDef>& Procedures();
 // all or nothing.
 const ProcedureDef& CallProcedure(Database& db, std::string_view name, std::vector<ArgValue>& args,
                                   bool withResultSlot);
+// A function called inside a SQL statement: `args` holds the result slot
+// and the arguments given; the body runs within the statement.
+void CallInSql(Database& db, const ProcedureDef& function, std::vector<ArgValue>& args);
 
 }  // namespace dataserver

@@ -437,6 +437,7 @@ bool Server::State::Respond(int fd, Session& session, std::string request) {
 // that never sends one costs no database connection.
 std::unique_ptr<Session> Server::State::Open(int fd) {
   auto db = std::make_unique<Database>(database);
+  db->Omit(options.omitted);
   db->Limits({options.statementTimeout, options.maxAnswer,
               [this, fd, checked = Clock::time_point()]() mutable {
                 if (stopping) return true;

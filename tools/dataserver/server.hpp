@@ -90,6 +90,9 @@ struct ServerOptions {
   // Requests naming another data server (RemoteHost) are forwarded only
   // when set; otherwise they get an ERROR answer.
   bool allowForward = false;
+  // Packages and routines ("PKG", "PKG.NAME", "NAME") hidden from calls and
+  // from user_arguments/user_objects, as on an older server.
+  std::vector<std::string> omitted;
   // Time limits of 0 are off; a negative one is refused at Start.
   // Keep the texts of the requests received, for Server::Requests.
   bool journal = false;

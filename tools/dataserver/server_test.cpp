@@ -173,8 +173,8 @@ TEST(Server, ProceduresAnswerTheVendorsErrors) {
                     "Type=\"int\" Name=\"job_id\"/><ARG Value=\"NULL\" Type=\"int\" Name=\"task_id\" Null=\"yes\"/>"
                     "</PROCEDURE></QUERY>"),
             "20001 ORA-20001: re-run of tasks is not supported by this server");
-  EXPECT_EQ(message("<QUERY Type=\"DB\"><PROCEDURE Name=\"LengthyReport.Reason\"/></QUERY>"),
-            "6550 ORA-06550: line 1, column 7: PLS-00201: identifier 'LENGTHYREPORT.REASON' must be declared");
+  EXPECT_EQ(message("<QUERY Type=\"DB\"><PROCEDURE Name=\"No_Such.Reason\"/></QUERY>"),
+            "6550 ORA-06550: line 1, column 7: PLS-00201: identifier 'NO_SUCH.REASON' must be declared");
   EXPECT_EQ(message("<QUERY Type=\"DB\"><PROCEDURE Name=\"RG_SetJobPurgeTime\"><ARG Value=\"1\" Type=\"int\"/>"
                     "</PROCEDURE></QUERY>"),
             "6550 ORA-06550: line 1, column 7: PLS-00306: wrong number or types of arguments in call to "
