@@ -71,8 +71,12 @@ public:
   std::chrono::milliseconds Elapsed() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start_);
   }
-  // Runs the loop for `d` of virtual time.
-  void RunFor(runtime::Clock::Duration d) { loop_.run_until([] { return false; }, d); }
+  // Runs the loop for `d` of virtual time, the timers due at its end included.
+  void RunFor(runtime::Clock::Duration d) {
+    loop_.run_until([] { return false; }, d);
+    while (loop_.run_once()) {
+    }
+  }
 
 private:
   runtime::VirtualClock clock_;
