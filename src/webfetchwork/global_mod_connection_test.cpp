@@ -32,16 +32,7 @@ using testing::InFreshThread;
 
 std::shared_ptr<storekit::CConnection> Connection(std::string_view host, uint16_t port, std::string_view user,
                                                   std::string_view password, std::string_view destPath = "/tmp/d") {
-  auto profile = std::make_shared<toolbase::CProfile>();
-  profile->Name("Test " + std::string(user));
-  profile->RemoteHost(host);
-  profile->RemotePort(std::to_string(port));
-  profile->uId(user);
-  profile->PWD(password);
-  profile->ConnectionTimeout("10");
-  profile->SendTimeout("15");
-  profile->ReceiveTimeout("30");
-  return storekit::GDBUtil.CreateSMConnection(profile, destPath, "machine");
+  return testing::TestConnection(host, port, user, password, destPath);
 }
 
 size_t Logins(dataserver::Server& server) {

@@ -17,6 +17,9 @@
 #include "runtime/path_mapper.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/fresh_thread.hpp"
+#include "storekit/cconnection.hpp"
+#include "storekit/gdbutil.hpp"
+#include "toolbase/cprofile.hpp"
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cget_downloader.hpp"
 #include "webfetchwork/cmain.hpp"
@@ -45,6 +48,22 @@ inline std::vector<std::string> LoggedEntries() {
   std::vector<std::string> entries;
   for (const std::string& line : Lines(StatusMonitorLog())) entries.push_back(line.size() > 20 ? line.substr(20) : "");
   return entries;
+}
+
+// A connection as the client would name it, with time-outs in seconds.
+inline std::shared_ptr<storekit::CConnection> TestConnection(std::string_view host, uint16_t port,
+                                                             std::string_view user, std::string_view password,
+                                                             std::string_view destPath = "/tmp/d") {
+  auto profile = std::make_shared<toolbase::CProfile>();
+  profile->Name("Test " + std::string(user));
+  profile->RemoteHost(host);
+  profile->RemotePort(std::to_string(port));
+  profile->uId(user);
+  profile->PWD(password);
+  profile->ConnectionTimeout("10");
+  profile->SendTimeout("15");
+  profile->ReceiveTimeout("30");
+  return storekit::GDBUtil.CreateSMConnection(profile, destPath, "machine");
 }
 
 // Lets go of the thread's downloader, its core and the module's handler.
