@@ -43,11 +43,22 @@ inline std::vector<std::string> Lines(const std::filesystem::path& path) {
   return lines;
 }
 
-// The entries of the status monitor log, without their time stamps.
-inline std::vector<std::string> LoggedEntries() {
+// The entries of the status monitor log (by default the web build's),
+// without their time stamps.
+inline std::vector<std::string> LoggedEntries(const std::filesystem::path& log = StatusMonitorLog()) {
   std::vector<std::string> entries;
-  for (const std::string& line : Lines(StatusMonitorLog())) entries.push_back(line.size() > 20 ? line.substr(20) : "");
+  for (const std::string& line : Lines(log)) entries.push_back(line.size() > 20 ? line.substr(20) : "");
   return entries;
+}
+// The desktop build's log while no install folder is registered.
+inline std::filesystem::path DesktopLog() { return runtime::LocalPath("\\Logs\\StatusMonitor.log"); }
+// The entries that contain `part`.
+inline std::vector<std::string> EntriesWith(std::string_view part, const std::filesystem::path& log = DesktopLog()) {
+  std::vector<std::string> found;
+  for (std::string& entry : LoggedEntries(log)) {
+    if (entry.find(part) != std::string::npos) found.push_back(std::move(entry));
+  }
+  return found;
 }
 
 // A connection as the client would name it, with time-outs in seconds.
