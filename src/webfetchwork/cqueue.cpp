@@ -77,9 +77,11 @@ bool CQueue::Pop(std::shared_ptr<ITaskType>& ITask) {
   try {
     AddToWorkbookCount(-1);
   } catch (...) {
+    // Every pop lowers the 16-bit count, counted task or not, so a long-lived
+    // engine reaches its limit; the overflow is reported, but the queue keeps
+    // handing out its tasks instead of stopping for good.
     runtime::ComError error = ErrorInHand();
     ReportError(error, "CQueue", "Pop", "");
-    return false;
   }
   DropDeadFront();
   if (order_.empty()) return true;
