@@ -112,6 +112,19 @@ TEST_F(EngineCore, AnIdleEngineShutsDown300MsAfterTheIdleTick) {
                                      "(Source: CMain.RunFromQueue)(Information)"});
 }
 
+TEST_F(EngineCore, StartEmptiesTheTempFolderAndMakesTheLogsFolder) {
+  const std::filesystem::path temp = runtime::LocalPath("Temp");
+  std::filesystem::create_directories(temp / "sub");
+  runtime::testing::WriteFile(temp / "old.xls", "x");
+  runtime::testing::WriteFile(temp / "sub" / "kept.txt", "x");
+  std::filesystem::remove_all(runtime::LocalPath("Logs"));
+  WithEngine([&](Engine& engine) { EXPECT_NE(engine.main->QTimer(), nullptr); });
+  EXPECT_FALSE(std::filesystem::exists(temp / "old.xls"));
+  EXPECT_TRUE(std::filesystem::exists(temp / "sub" / "kept.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(runtime::LocalPath("Logs")));
+  EXPECT_EQ(testing::EntriesWith("*Starting Timer").size(), 1u);
+}
+
 TEST_F(EngineCore, AStatusMonitorKeepsAnEmptyEngineTickingSilently) {
   WithEngine([&](Engine& engine) {
     engine.downloader->StatusMonitorsActive(-1);
