@@ -221,8 +221,6 @@ TEST_F(Factory, PicksTheTaskTypeByReportType) {
                                      false))
         << "already queued";
     EXPECT_EQ(downloader.QueueCount(), 6);
-    // Set from here the main member releases the engine core it refers to.
-    for (const auto& task : downloader.MasterQueue()->NewEnum()) task->Main(nullptr);
   });
   const auto lines = testing::EntriesWith("*Creating SUMMARY object thread");
   EXPECT_EQ(lines.size(), 1u);

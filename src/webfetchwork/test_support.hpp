@@ -80,6 +80,8 @@ inline std::shared_ptr<storekit::CConnection> TestConnection(std::string_view ho
 // Lets go of the thread's downloader, its core and the module's handler.
 inline void EndEngine() {
   if (const auto downloader = g_Downloader()) {
+    // Queued tasks hold the core; without them the core does not come back.
+    downloader->MasterQueue(nullptr);
     if (const auto main = downloader->Main()) {
       if (main->QTimer()) main->ShutdownMain();
       main->DownloaderRef(nullptr);
