@@ -46,7 +46,7 @@ class ConnectionSettings : public ::testing::Test {
 protected:
   ConnectionSettings() {
     const std::filesystem::path script = prefix_.Path() / "other_user.sql";
-    std::ofstream(script) << "INSERT INTO DS_USERS VALUES ('other', 'other');\n";
+    std::ofstream(script) << "INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('other', 'other');\n";
     dataserver::ServerOptions options = dataserver::testing::DemoOptions();
     options.scripts.push_back(script);
     options.journal = true;
