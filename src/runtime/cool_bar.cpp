@@ -128,7 +128,12 @@ Variant InMemoryCoolBands::Invoke(std::string_view member, std::vector<Variant>&
     if (!args[4].IsEmpty()) band->NewRow = CBool(args[4]);
     if (!args[5].IsEmpty()) band->Child = args[5].AsObject();
     if (!args[6].IsEmpty()) band->Visible = CBool(args[6]);
-    AddBand(band, args[0].IsEmpty() ? 0 : CLng(args[0]));
+    int32_t index = 0;
+    if (!args[0].IsEmpty()) {
+      index = CLng(args[0]);
+      if (index < 1) RaisePlatformError(kIndexOutOfBounds, "CoolBar.Bands.Add", "Index out of bounds");
+    }
+    AddBand(band, index);
     return Variant(band);
   }
   return Object::Invoke(member, args);

@@ -50,7 +50,8 @@ class InMemoryCoolBands : public Object {
 public:
   Variant Invoke(std::string_view member, std::vector<Variant>& args) override;
 
-  // Adds at the end; a test may hand in a band of its own kind.
+  // Adds at the end, or before band number index (1 to Count + 1); a test
+  // may hand in a band of its own kind.
   std::shared_ptr<InMemoryCoolBand> AddBand(std::string_view key, bool visible = true, bool newRow = false,
                                             float width = 0);
   void AddBand(std::shared_ptr<InMemoryCoolBand> band, int32_t index = 0);
