@@ -35,8 +35,7 @@ int32_t CTreeNode::Compare(const Ptr& node) const {
 
 int32_t CTreeNode::Count() const {
   int32_t count = 1;
-  auto* self = const_cast<CTreeNode*>(this);
-  for (Ptr node = firstChild_; node; node = self->NextInWalk(node.get())) ++count;
+  for (const CTreeNode* node = firstChild_.get(); node; node = NextRaw(node)) ++count;
   return count;
 }
 
@@ -45,6 +44,14 @@ bool CTreeNode::InSubtree(const CTreeNode* node) const noexcept {
     if (at == this) return true;
   }
   return false;
+}
+
+const CTreeNode* CTreeNode::NextRaw(const CTreeNode* nodeCurrent) const noexcept {
+  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_.get();
+  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_.get()) {
+    if (at->next_) return at->next_.get();
+  }
+  return nullptr;
 }
 
 CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) {
@@ -110,6 +117,7 @@ CTreeNode::Ptr CTreeNode::SearchBelow(Match&& match, bool fDeepSearch) {
     }
     return nullptr;
   }
+  // Held by reference: the payload's Key and Compare are the client's code.
   for (Ptr node = firstChild_; node; node = NextInWalk(node.get())) {
     if (match(*node)) return node;
   }
@@ -322,13 +330,14 @@ void CTreeNodeIter::Clear() {
 }
 
 CTreeNode::Ptr CTreeNodeIter::GetNode(bool fMoveNext) {
+  // At the end the look-ahead (or look-behind) stays none.
   if (fMoveNext) {
     behind_ = std::move(current_);
-    current_ = ahead_;
+    current_ = std::move(ahead_);
     if (current_) ahead_ = root_->NextInWalk(current_.get());
   } else {
     ahead_ = std::move(current_);
-    current_ = behind_;
+    current_ = std::move(behind_);
     if (current_) behind_ = root_->PrevInWalk(current_.get());
   }
   return current_;

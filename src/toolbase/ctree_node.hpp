@@ -131,6 +131,8 @@ private:
   void Link(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev);
   // The walks without the check that nodeCurrent lies in the subtree.
   Ptr NextInWalk(const CTreeNode* nodeCurrent);
+  // The same without taking a reference, for walks that change nothing.
+  const CTreeNode* NextRaw(const CTreeNode* nodeCurrent) const noexcept;
   Ptr PrevInWalk(const CTreeNode* nodeCurrent);
   template <class Match>
   Ptr SearchBelow(Match&& match, bool fDeepSearch);
