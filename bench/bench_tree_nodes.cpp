@@ -232,7 +232,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto rate = [&](const char* name, int64_t n) { return reporter.rates[std::string(name) + "/" + std::to_string(n)]; };
+  const auto rate = [&](const char* name, int64_t n) {
+    return reporter.rates[std::string(name) + "/" + std::to_string(n)];
+  };
   const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   constexpr int64_t kLargest = 1000000;
   std::printf("\nnodes per second, 1,000,000 nodes:%22s %14s  %s\n", "CTreeNode", "plain limit", "ratio (goal >= 0.5)");
@@ -255,8 +257,10 @@ int main(int argc, char** argv) {
   std::printf("  %-48s %14.0f\n", "Count", rate("TreeCount", kLargest));
   std::printf("  %-48s %14.0f\n", "release into a free list and take back", rate("TreeFreeListRoundTrip", kLargest));
 
-  std::printf("\nnanoseconds per node:%31s %10s %10s  %s\n", "10,000", "100,000", "1,000,000", "largest/smallest (goal <= 1.5)");
-  for (const char* name : {"TreeBuildAppend", "TreeBuildInOrderAscending", "TreeWalk", "TreeCount", "TreeFreeListRoundTrip"}) {
+  std::printf("\nnanoseconds per node:%31s %10s %10s  %s\n", "10,000", "100,000", "1,000,000",
+              "largest/smallest (goal <= 1.5)");
+  for (const char* name :
+       {"TreeBuildAppend", "TreeBuildInOrderAscending", "TreeWalk", "TreeCount", "TreeFreeListRoundTrip"}) {
     double cost[3];
     for (int i = 0; i < 3; ++i) {
       const double r = rate(name, kSizes[i]);

@@ -12,7 +12,8 @@ using runtime::testing::ErrorOf;
 TEST(InMemoryCoolBar, BandsAreAddedAndReadByName) {
   auto bar = std::make_shared<InMemoryCoolBar>();
   const auto bands = CallByName(bar, "Bands").AsObject();
-  CallByName(bands, "Add", {Variant(), Variant("File"), Variant(), Variant(), Variant(false), Variant(), Variant(true)});
+  CallByName(bands, "Add",
+             {Variant(), Variant("File"), Variant(), Variant(), Variant(false), Variant(), Variant(true)});
   CallByName(bands, "Add", {Variant(1), Variant("Edit"), Variant(), Variant(), Variant(true)});
   EXPECT_EQ(bar->Bands()->Keys(), (std::vector<std::string>{"Edit", "File"}));
   EXPECT_EQ(CallByName(bands, "Count"), Variant(2));

@@ -123,7 +123,8 @@ TEST(CSplitterEx, ControlsOfTheWrongKindsAreRefusedAndTheOldOnesKept) {
     const std::shared_ptr<runtime::Object> pairs[][2] = {
         {box, bar.ghost}, {bar.label, box}, {bar.ghost, bar.label}, {nullptr, bar.ghost}, {bar.label, nullptr}};
     for (const auto& pair : pairs) {
-      const runtime::ComError error = runtime::testing::ErrorRaisedBy([&] { bar.splitter.InitializeControls(pair[0], pair[1]); });
+      const runtime::ComError error =
+          runtime::testing::ErrorRaisedBy([&] { bar.splitter.InitializeControls(pair[0], pair[1]); });
       EXPECT_EQ(error.Number(), MUtility::COMError(1000 + gblUsageError));
       EXPECT_EQ(error.Source(), "Utilities.CSplitterEx.Initialize");
       EXPECT_EQ(error.Description(), "Improper usage (bad argument(s)).");

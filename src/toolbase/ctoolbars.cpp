@@ -212,7 +212,8 @@ void CToolbars::XML(ICoolBarAccessor& cbAccessor, std::string_view text) {
 void CToolbars::WriteProperties(XMLPropertyBag& PropertyBag) {
   PropertyBag.WriteProperty("Item_Count", Variant(Count()));
   for (int32_t i = 1; i <= Count(); ++i) {
-    PropertyBag.WriteProperty(std::string(kItemPrefix) + std::to_string(i), Variant(items_[static_cast<size_t>(i) - 1]));
+    PropertyBag.WriteProperty(std::string(kItemPrefix) + std::to_string(i),
+                              Variant(items_[static_cast<size_t>(i) - 1]));
   }
 }
 

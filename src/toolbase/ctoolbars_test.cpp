@@ -231,7 +231,8 @@ TEST_F(HandlerTest, ToolbarFailuresAreShownInACriticalBox) {
     EXPECT_TRUE(partial.starts_with("<PropertyBag><CToolbars><Item_Count>2</Item_Count>")) << partial;
     const auto after = presenter->Dialogs();
     ASSERT_EQ(after.size(), 3u);
-    EXPECT_TRUE(after[2].Text.ends_with("\r\nSource:CToolBars::Reset")) << "Reset fails on the broken band; the get goes on";
+    EXPECT_TRUE(after[2].Text.ends_with("\r\nSource:CToolBars::Reset"))
+        << "Reset fails on the broken band; the get goes on";
   });
 }
 

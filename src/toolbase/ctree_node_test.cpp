@@ -290,7 +290,8 @@ TEST(CTreeNodeChildIter, GoesEitherWay) {
     iter.Attach(t.a, reverse);
     std::vector<std::string> keys;
     while (Ptr node = iter.GetNode()) keys.push_back(node->Key());
-    const std::vector<std::string> expected = reverse ? std::vector<std::string>{"C", "B"} : std::vector<std::string>{"B", "C"};
+    const std::vector<std::string> expected =
+        reverse ? std::vector<std::string>{"C", "B"} : std::vector<std::string>{"B", "C"};
     EXPECT_EQ(keys, expected);
     iter.Reset();
     EXPECT_NE(iter.GetNode(), nullptr);

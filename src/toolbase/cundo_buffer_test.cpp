@@ -34,8 +34,10 @@ struct Recorder {
     };
     buffer.OnUndo(change("Undo"));
     buffer.OnRedo(change("Redo"));
-    buffer.OnUndoEnabled([this](bool& enabled) { events.push_back(std::string("UndoEnabled ") + (enabled ? "T" : "F")); });
-    buffer.OnRedoEnabled([this](bool& enabled) { events.push_back(std::string("RedoEnabled ") + (enabled ? "T" : "F")); });
+    buffer.OnUndoEnabled(
+        [this](bool& enabled) { events.push_back(std::string("UndoEnabled ") + (enabled ? "T" : "F")); });
+    buffer.OnRedoEnabled(
+        [this](bool& enabled) { events.push_back(std::string("RedoEnabled ") + (enabled ? "T" : "F")); });
   }
   std::vector<std::string> Take() { return std::exchange(events, {}); }
 };
