@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/input_sink.hpp"
 #include "runtime/screen.hpp"
 
 namespace runtime::ui {
@@ -138,6 +139,7 @@ public:
   // The default printer; error 484 when none is installed.
   virtual Printer& DefaultPrinter() = 0;
   virtual HelpViewer& Help() = 0;
+  virtual InputSink& Input() = 0;
 };
 
 // In-memory pieces; it starts without a printer, as a machine with none.
@@ -147,6 +149,7 @@ public:
   InMemoryKeyState& Keys() override { return keys_; }
   InMemoryPrinter& DefaultPrinter() override;
   InMemoryHelpViewer& Help() override { return help_; }
+  InMemoryInputSink& Input() override { return input_; }
 
   void InstallPrinter(std::string deviceName) { printer_.emplace(std::move(deviceName)); }
   void RemovePrinter() { printer_.reset(); }
@@ -156,6 +159,7 @@ private:
   InMemoryKeyState keys_;
   std::optional<InMemoryPrinter> printer_;
   InMemoryHelpViewer help_;
+  InMemoryInputSink input_{keys_};
 };
 
 // The calling thread's window system; an InMemoryWindowSystem until replaced.
