@@ -310,7 +310,7 @@ private:
         error = worksheet_write_boolean(ws, r, c, cell.number != 0, format);
         break;
       case CellKind::Text:
-        error = worksheet_write_string(ws, r, c, EscapeControls(data.Text(cell.id)).c_str(), format);
+        error = worksheet_write_string(ws, r, c, FileText(data.Text(cell.id)), format);
         break;
       case CellKind::Error: {
         // The file format has no call for an error constant; a formula of
@@ -360,8 +360,17 @@ private:
       WriteCell(data, ws, r, c, *cell);
   }
 
+  // The text as the file carries it, NUL-terminated, in a buffer reused from
+  // cell to cell.
+  const char* FileText(std::string_view text) {
+    scratch_.clear();
+    EscapeControlsInto(text, scratch_);
+    return scratch_.c_str();
+  }
+
   Workbook& book_;
   BookState& state_;
+  std::string scratch_;
   std::string_view source_;
   lxw_workbook* lxw_ = nullptr;
   Formats* formats_ = nullptr;
@@ -375,18 +384,23 @@ private:
 
 std::string EscapeControls(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  EscapeControlsInto(text, out);
+  return out;
+}
+
+void EscapeControlsInto(std::string_view text, std::string& out) {
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || IsEscapeAt(text, i)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "_x%04X_", c);
-      out += escape;
-    } else {
-      out += text[i];
-    }
+    const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    if (!control && (c != '_' || !IsEscapeAt(text, i))) continue;
+    out.append(text.substr(start, i - start));
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "_x%04X_", c);
+    out += escape;
+    start = i + 1;
   }
-  return out;
+  out.append(text.substr(start));
 }
 
 std::string UnescapeControls(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "spreadsheet/fwd.hpp"
@@ -17,6 +18,7 @@ void WriteXlsx(Workbook& book, const std::filesystem::path& target, std::string_
 // reads as such an escape has its "_" escaped, so a reader undoing escapes
 // gets the text back.
 std::string EscapeControls(std::string_view text);
+void EscapeControlsInto(std::string_view text, std::string& out);
 // Undoes EscapeControls (and any other _xHHHH_ escape a file holds).
 std::string UnescapeControls(std::string_view text);
 
