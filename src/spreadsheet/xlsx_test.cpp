@@ -3,10 +3,14 @@
 #include <filesystem>
 
 #include "runtime/date.hpp"
+#include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/hyperlinks.hpp"
+#include "spreadsheet/internal/model.hpp"
+#include "spreadsheet/internal/zip_archive.hpp"
 #include "spreadsheet/names.hpp"
 #include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/sheet_error.hpp"
+#include "spreadsheet/sheets.hpp"
 #include "spreadsheet/styles.hpp"
 #include "spreadsheet/test_support.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
@@ -49,7 +53,8 @@ protected:
     data->Range("G1")->Value("=\"0123\"");
     data->Range("H1")->Value("_x0041_ stays");
     data->Range("A2")->Value(-42.0);
-    data->Range("B2")->Value(LongText());
+    data->Range("F1")->NumberFormat("yyyy/mm/dd");
+    data->Range("A3")->NumberFormat("yyyy/mm/dd hh:mm:ss");
     data->Range("A3")->Value(runtime::Date(runtime::DateSerial(2003, 7, 1).Serial() + 0.5));
     data->Range("A5")->Value("hidden row");
     data->Rows(5)->Hidden(true);
@@ -64,13 +69,61 @@ protected:
     second->Hyperlinks()->Add(second->Range("A1"), "", "'Data'!$A$2", "Go to the data");
     second->PageSetup()->PrintTitleRows("$1:$2");
     second->PageSetup()->Orientation(xlLandscape);
+    second->Range("B3")->Value(7.0);
+    app_->ActiveWindow()->DisplayHeadings(false);
+    app_->ActiveWindow()->DisplayGridlines(false);
+    book->State().customProperties.emplace_back("MacroModules", "Report;Summary");
     data->Activate();
     return book;
+  }
+
+  // What a saved report keeps, as one text to compare.
+  static std::string Describe(const WorkbookPtr& book) {
+    std::string out = "active " + book->ActiveSheet()->Name() + "\n";
+    for (const auto& [name, value] : book->State().customProperties) out += "property " + name + "=" + value + "\n";
+    for (const NamePtr& name : book->Names()->Items()) {
+      out += "name " + name->NameLocal() + " " + name->RefersTo() + (name->Visible() ? "" : " hidden") + "\n";
+    }
+    for (const StylePtr& style : book->Styles()->Items()) out += "style " + style->Name() + "\n";
+    for (const WorksheetPtr& sheet : book->Worksheets()->Items()) {
+      const internal::SheetState& state = sheet->State();
+      out += "sheet " + sheet->Name() + (state.displayGridlines ? "" : " nogrid") +
+             (state.displayHeadings ? "" : " noheadings") + " titles " + sheet->PageSetup()->PrintTitleRows() +
+             " orientation " + std::to_string(sheet->PageSetup()->Orientation()) + "\n";
+      for (int32_t r = 1; r <= state.data.RowCount(); ++r) {
+        if (sheet->Rows(r)->Hidden()) out += "hidden row " + std::to_string(r) + "\n";
+        const internal::Row& row = *state.data.RowAt(r);
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+          const RangePtr cell = sheet->Cells(r, row.first + static_cast<int32_t>(i));
+          out += cell->Address() + " " + std::to_string(static_cast<int>(row.cells[i].kind)) + " [" +
+                 runtime::CStr(cell->Formula()) + "] [" + cell->Text() + "] " + cell->NumberFormat() + " " +
+                 cell->Style() + "\n";
+        }
+      }
+      for (int32_t c = 1; c <= state.data.ColumnCount(); ++c) {
+        out += "column " + std::to_string(c) + " " + std::to_string(sheet->Columns(c)->ColumnWidth()) + "\n";
+      }
+      for (const HyperlinkPtr& link : sheet->Hyperlinks()->Items()) {
+        out += "link " + link->Address() + "|" + link->SubAddress() + "|" + link->ScreenTip() + "\n";
+      }
+    }
+    return out;
+  }
+
+  // The file at `path` with one member replaced.
+  static void ReplaceMember(const fs::path& path, const std::string& member, std::string bytes) {
+    internal::ZipArchive archive(path.string(), "test");
+    archive.Replace(member, std::move(bytes));
+    archive.Commit();
   }
 };
 
 TEST_F(XlsxFiles, OpenpyxlReadsBackWhatWasWritten) {
   const WorkbookPtr book = ReportBook();
+  // Texts longer in bytes than the writer library allows, and a date that
+  // has no date format of its own.
+  book->Worksheets()->Item("Data")->Range("B2")->Value(LongText());
+  book->Worksheets()->Item("Data")->Range("I1")->Value(runtime::DateSerial(2001, 2, 3));
   const fs::path path = Folder() / "report.xlsx";
   book->SaveAs(path.string());
   EXPECT_EQ(book->Name(), "report.xlsx");
@@ -97,6 +150,8 @@ TEST_F(XlsxFiles, OpenpyxlReadsBackWhatWasWritten) {
   EXPECT_EQ(cells["H1"]["v"], "_x0041_ stays");
   EXPECT_EQ(cells["A2"]["v"], -42.0);
   EXPECT_EQ(cells["B2"]["v"], LongText());
+  EXPECT_EQ(cells["I1"]["v"], "2001-02-03 00:00:00");
+  EXPECT_EQ(cells["I1"]["format"], "yyyy/mm/dd");
   EXPECT_EQ(cells["A3"]["v"], "2003-07-01 12:00:00");
   EXPECT_EQ(cells["A3"]["format"], "yyyy/mm/dd hh:mm:ss");
   EXPECT_EQ(data["hidden_rows"], json::array({5}));
@@ -133,6 +188,117 @@ TEST_F(XlsxFiles, ASaveThatFailsLeavesTheEarlierFile) {
   EXPECT_NE(error.Description().find(std::string(200, 'N')), std::string::npos) << error.Description();
   EXPECT_EQ(ReadFile(path), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+}
+
+TEST_F(XlsxFiles, OurReaderReadsBackAnEqualModel) {
+  const WorkbookPtr book = ReportBook();
+  const fs::path path = Folder() / "report.xlsx";
+  book->SaveAs(path.string());
+  const std::string written = Describe(book);
+  book->Close();
+
+  const WorkbookPtr read = app_->Workbooks()->Open(path.string());
+  EXPECT_EQ(read->Name(), "report.xlsx");
+  EXPECT_EQ(Describe(read), written);
+  EXPECT_EQ(read->Worksheets()->Item("Data")->Range("C1")->Value(), runtime::Variant("bell\x07here"));
+}
+
+TEST_F(XlsxFiles, NamedStylesSurviveSaveAndReopen) {
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  const int32_t fills[] = {0x00FFFF, 0xFF9900, 0x99CC00, 0xCCCCFF, 0x3366FF};
+  for (int i = 0; i < 5; ++i) {
+    const StylePtr style = book->Styles()->Add("Highlight " + std::to_string(i + 1));
+    style->Interior()->Color(fills[i]);
+    style->Font()->Bold(i % 2 == 0);
+  }
+  const RangePtr cell = book->ActiveSheet()->Range("B2");
+  cell->Value("marked");
+  cell->Style("Highlight 2");
+  const fs::path path = Folder() / "template.xlsx";
+  book->SaveAs(path.string());
+  book->Close();
+
+  const json oracle = testing::ReadXlsxWithOracle(path);
+  for (int i = 1; i <= 5; ++i) {
+    const std::string name = "Highlight " + std::to_string(i);
+    EXPECT_NE(std::find(oracle["styles"].begin(), oracle["styles"].end(), name), oracle["styles"].end()) << name;
+  }
+  EXPECT_EQ(oracle["sheets"][0]["cells"]["B2"]["style"], "Highlight 2");
+  EXPECT_EQ(oracle["sheets"][0]["cells"]["B2"]["fill"], "FF0099FF");
+
+  const WorkbookPtr read = app_->Workbooks()->Open(path.string());
+  for (int i = 0; i < 5; ++i) {
+    const StylePtr style = read->Styles()->Item("Highlight " + std::to_string(i + 1));
+    EXPECT_EQ(style->Interior()->Color(), fills[i]);
+    EXPECT_EQ(style->Font()->Bold(), i % 2 == 0);
+  }
+  const RangePtr again = read->ActiveSheet()->Range("B2");
+  EXPECT_EQ(again->Style(), "Highlight 2");
+  EXPECT_EQ(again->Interior()->Color(), fills[1]);
+}
+
+TEST_F(XlsxFiles, TheContentDecidesHowAFileOpens) {
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  book->ActiveSheet()->Range("A1")->Value("template");
+  book->SaveAs((Folder() / "saved.xlsx").string());
+  book->Close();
+  for (const char* name : {"TrafTemplWC.xls", "copy.tmp"}) {
+    fs::copy_file(Folder() / "saved.xlsx", Folder() / name);
+    const WorkbookPtr opened = app_->Workbooks()->Open((Folder() / name).string());
+    EXPECT_EQ(opened->FileFormat(), xlOpenXMLWorkbook) << name;
+    EXPECT_EQ(opened->ActiveSheet()->Name(), "Sheet1") << name;
+    EXPECT_EQ(opened->ActiveSheet()->Range("A1")->Text(), "template") << name;
+  }
+  const WorkbookPtr text = OpenText("plain\ttext\r\n", "UDReport.xls");
+  EXPECT_EQ(text->FileFormat(), xlCurrentPlatformText);
+  EXPECT_EQ(text->ActiveSheet()->Range("B1")->Text(), "text");
+}
+
+TEST_F(XlsxFiles, BrokenArchivesAreRefusedNamingThePart) {
+  const WorkbookPtr book = ReportBook();
+  const fs::path good = Folder() / "good.xlsx";
+  book->SaveAs(good.string());
+  book->Close();
+  struct Case {
+    const char* member;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"xl/workbook.xml", "<workbook><sheets><sheet", "xl/workbook.xml"},
+      {"xl/workbook.xml",
+       R"(<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId99"/></sheets></workbook>)",
+       "relationship"},
+      {"xl/worksheets/sheet1.xml",
+       R"(<worksheet><sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData></worksheet>)",
+       "xl/worksheets/sheet1.xml"},
+      {"xl/worksheets/sheet1.xml", R"(<worksheet><sheetData><row r="1048577"/></sheetData></worksheet>)",
+       "xl/worksheets/sheet1.xml"},
+      {"xl/_rels/workbook.xml.rels",
+       R"(<Relationships><Relationship Id="rId1" Target="worksheets/none.xml"/></Relationships>)",
+       "worksheets/none.xml"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path path = Folder() / ("bad" + std::to_string(++n) + ".xlsx");
+    fs::copy_file(good, path);
+    ReplaceMember(path, c.member, c.bytes);
+    const runtime::ComError error = ErrorRaisedBy([&] { app_->Workbooks()->Open(path.string()); });
+    EXPECT_EQ(error.Number(), kErrApplication) << c.says;
+    EXPECT_NE(error.Description().find(c.says), std::string::npos) << error.Description();
+  }
+  EXPECT_EQ(app_->Workbooks()->Count(), 0);
+}
+
+TEST_F(XlsxFiles, InflatingBeyondTheCapIsRefused) {
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  book->ActiveSheet()->Range("A1")->Value(std::string(30000, 'z'));
+  const fs::path path = Folder() / "big.xlsx";
+  book->SaveAs(path.string());
+  // The sheet's few hundred bytes inflate to more than a 16 KiB cap allows.
+  internal::ZipArchive archive(path.string(), "test", 16 * 1024);
+  const runtime::ComError error = ErrorRaisedBy([&] { archive.Read("xl/worksheets/sheet1.xml"); });
+  EXPECT_EQ(error.Number(), kErrApplication);
+  EXPECT_NE(error.Description().find("xl/worksheets/sheet1.xml"), std::string::npos) << error.Description();
 }
 
 }  // namespace

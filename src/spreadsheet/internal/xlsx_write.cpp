@@ -348,6 +348,12 @@ private:
                               : !link.textToDisplay.empty()                   ? link.textToDisplay
                                                                               : std::string();
     lxw_format* format = cell != nullptr ? FormatOf(data, *cell) : nullptr;
+    // Without a format the library gives the cell its own hyperlink style,
+    // which the workbook never had.
+    if (format == nullptr) {
+      if (plainFormat_ == nullptr) plainFormat_ = workbook_add_format(lxw_);
+      format = plainFormat_;
+    }
     const lxw_error error =
         worksheet_write_url_opt(ws, r, c, url.c_str(), format, shown.empty() ? nullptr : shown.c_str(),
                                 link.screenTip.empty() ? nullptr : link.screenTip.c_str());
@@ -374,6 +380,7 @@ private:
   std::string_view source_;
   lxw_workbook* lxw_ = nullptr;
   Formats* formats_ = nullptr;
+  lxw_format* plainFormat_ = nullptr;
   std::vector<lxw_format*> sheetFormats_;
   std::vector<bool> known_;
   std::vector<StyledFormat> styled_;
