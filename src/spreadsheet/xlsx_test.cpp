@@ -237,6 +237,31 @@ TEST_F(XlsxFiles, NamedStylesSurviveSaveAndReopen) {
   EXPECT_EQ(again->Interior()->Color(), fills[1]);
 }
 
+TEST_F(XlsxFiles, FilesOfOtherWritersRead) {
+  // Laid out by hand: 1904 dates, an error value, a cell of one blank, a
+  // named style, hidden headings, a print area and a scale.
+  const fs::path path = Folder() / "inline.xlsx";
+  fs::copy_file(NERIMO_SOURCE_DIR "/src/spreadsheet/fuzz_corpus/xlsx_read/inline.xlsx", path);
+  const WorkbookPtr book = app_->Workbooks()->Open(path.string());
+  const WorksheetPtr sheet = book->ActiveSheet();
+  EXPECT_EQ(sheet->Range("A1")->Value(), runtime::Variant(" "));
+  EXPECT_EQ(sheet->Range("B1")->Text(), "1906/09/27");
+  EXPECT_EQ(sheet->Range("C1")->Text(), "#N/A");
+  EXPECT_EQ(sheet->Range("D1")->Style(), "Highlight 2");
+  EXPECT_EQ(sheet->Range("D1")->Interior()->Color(), 0x0000FF);
+  EXPECT_EQ(book->Styles()->Item("Highlight 2")->Interior()->Color(), 0x0000FF);
+  EXPECT_TRUE(sheet->Rows(1)->Hidden());
+  EXPECT_EQ(sheet->Columns("C")->ColumnWidth(), 0);
+  EXPECT_FALSE(sheet->State().displayHeadings);
+  EXPECT_FALSE(sheet->State().displayGridlines);
+  EXPECT_EQ(sheet->PageSetup()->PrintArea(), "$A$1:$B$2");
+  EXPECT_EQ(sheet->PageSetup()->Orientation(), xlLandscape);
+  EXPECT_EQ(sheet->PageSetup()->Zoom(), runtime::Variant(80));
+  ASSERT_EQ(sheet->Names()->Count(), 1);
+  EXPECT_FALSE(sheet->Names()->Item(1)->Visible());
+  EXPECT_EQ(sheet->Names()->Item(1)->RefersTo(), "=S!$A$1");
+}
+
 TEST_F(XlsxFiles, TheContentDecidesHowAFileOpens) {
   const WorkbookPtr book = app_->Workbooks()->Add();
   book->ActiveSheet()->Range("A1")->Value("template");

@@ -550,8 +550,13 @@ private:
     return cell;
   }
 
-  // A text as a cell keeps it: at most 32,767 characters.
+  // A text as a cell keeps it: well-formed UTF-8 of at most 32,767 characters.
   static std::string Cut(std::string text) {
+    if (!IsAscii(text) && !IsWellFormedUtf8(text)) {
+      std::string repaired;
+      AppendRepairedUtf8(text, repaired);
+      text = std::move(repaired);
+    }
     if (text.size() > static_cast<size_t>(kMaxCellChars)) text.resize(PrefixBytes(text, kMaxCellChars));
     return text;
   }
