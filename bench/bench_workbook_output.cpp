@@ -98,8 +98,9 @@ void Libxlsxwriter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCells);
 }
 
-BENCHMARK(Model)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A few runs each: one run of either is at the mercy of the machine.
+BENCHMARK(Model)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 constexpr const char* kOpenpyxlScript = R"(import csv, sys
 from openpyxl import Workbook

@@ -60,6 +60,7 @@ protected:
     data->Rows(5)->Hidden(true);
     data->Columns("C")->ColumnWidth(0);
     data->Columns("D")->ColumnWidth(20);
+    data->PageSetup()->PrintArea("A1:B2,D1:E2");
     book->Names()->Add("Visible1", "=Data!$A$1:$B$2");
     data->Names()->Add("HyperLSum", "=Data!$A$2", false);
     const WorksheetPtr second = book->Worksheets()->Add(nullptr, data);
@@ -89,7 +90,8 @@ protected:
       const internal::SheetState& state = sheet->State();
       out += "sheet " + sheet->Name() + (state.displayGridlines ? "" : " nogrid") +
              (state.displayHeadings ? "" : " noheadings") + " titles " + sheet->PageSetup()->PrintTitleRows() +
-             " orientation " + std::to_string(sheet->PageSetup()->Orientation()) + "\n";
+             " orientation " + std::to_string(sheet->PageSetup()->Orientation()) + " area " +
+             sheet->PageSetup()->PrintArea() + "\n";
       for (int32_t r = 1; r <= state.data.RowCount(); ++r) {
         if (sheet->Rows(r)->Hidden()) out += "hidden row " + std::to_string(r) + "\n";
         const internal::Row& row = *state.data.RowAt(r);
@@ -155,6 +157,7 @@ TEST_F(XlsxFiles, OpenpyxlReadsBackWhatWasWritten) {
   EXPECT_EQ(cells["A3"]["v"], "2003-07-01 12:00:00");
   EXPECT_EQ(cells["A3"]["format"], "yyyy/mm/dd hh:mm:ss");
   EXPECT_EQ(data["hidden_rows"], json::array({5}));
+  EXPECT_EQ(data["print_area"], json::array({"$A$1:$B$2", "$D$1:$E$2"}));
   EXPECT_EQ(data["columns"]["C"]["hidden"], true);
   EXPECT_EQ(data["columns"]["C"]["width"], 0.0);
   EXPECT_NEAR(data["columns"]["D"]["width"].get<double>(), 20.0, 0.75);

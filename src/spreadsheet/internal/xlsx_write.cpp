@@ -276,9 +276,20 @@ private:
       const Area& a = page.printTitleRows->area;
       Check(worksheet_repeat_rows(ws, a.top - 1, a.bottom - 1), "The print titles");
     }
-    if (!page.printArea.empty()) {
+    if (page.printArea.size() == 1) {
       const Area& a = page.printArea.front()->area;
       Check(worksheet_print_area(ws, a.top - 1, a.left - 1, a.bottom - 1, a.right - 1), "The print area");
+    } else if (!page.printArea.empty()) {
+      // The library's call takes one area; its built-in name takes several.
+      std::string areas;
+      for (const LiveAreaPtr& area : page.printArea) {
+        areas += (areas.empty() ? "=" : ",") + QuoteSheetName(state.name) + "!" + FormatArea(area->area);
+      }
+      const std::string name = QuoteSheetName(state.name) + "!_xlnm.Print_Area";
+      if (areas.size() >= LXW_DEFINED_NAME_LENGTH ||
+          workbook_define_name(lxw_, name.c_str(), areas.c_str()) != LXW_NO_ERROR) {
+        Fail("The print area of '" + state.name + "' cannot be written");
+      }
     }
     // Zoom and the page counts are each a number or False.
     if (page.zoom.Type() != runtime::vbBoolean) {
