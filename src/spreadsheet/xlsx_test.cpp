@@ -242,7 +242,7 @@ TEST_F(XlsxFiles, NamedStylesSurviveSaveAndReopen) {
 
 TEST_F(XlsxFiles, FilesOfOtherWritersRead) {
   // Laid out by hand: 1904 dates, an error value, a cell of one blank, a
-  // named style, hidden headings, a print area and a scale.
+  // named style, a shared formula, hidden headings, a print area and a scale.
   const fs::path path = Folder() / "inline.xlsx";
   fs::copy_file(NERIMO_SOURCE_DIR "/src/spreadsheet/fuzz_corpus/xlsx_read/inline.xlsx", path);
   const WorkbookPtr book = app_->Workbooks()->Open(path.string());
@@ -250,6 +250,9 @@ TEST_F(XlsxFiles, FilesOfOtherWritersRead) {
   EXPECT_EQ(sheet->Range("A1")->Value(), runtime::Variant(" "));
   EXPECT_EQ(sheet->Range("B1")->Text(), "1906/09/27");
   EXPECT_EQ(sheet->Range("C1")->Text(), "#N/A");
+  EXPECT_EQ(sheet->Range("A2")->Value(), runtime::Variant(4.0));
+  EXPECT_EQ(sheet->Range("B2")->Value(), runtime::Variant(6.0));
+  EXPECT_EQ(runtime::CStr(sheet->Range("A2")->Formula()), "4");
   EXPECT_EQ(sheet->Range("D1")->Style(), "Highlight 2");
   EXPECT_EQ(sheet->Range("D1")->Interior()->Color(), 0x0000FF);
   EXPECT_EQ(book->Styles()->Item("Highlight 2")->Interior()->Color(), 0x0000FF);

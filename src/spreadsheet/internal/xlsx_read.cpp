@@ -505,7 +505,10 @@ private:
   Cell CellOf(SheetData& data, pugi::xml_node c, uint32_t format, bool date) {
     const std::string_view type = Attr(c, "t").value();
     const pugi::xml_node v = Child(c, "v");
-    if (pugi::xml_node f = Child(c, "f"); f && !std::string_view(f.child_value()).empty()) {
+    // A shared formula's cells keep the values they show: the model cannot
+    // shift the master's references to each of them.
+    if (pugi::xml_node f = Child(c, "f");
+        f && !std::string_view(f.child_value()).empty() && std::string_view(Attr(f, "t").value()) != "shared") {
       const std::string text = std::string("=") + f.child_value();
       for (uint32_t id = 0; id <= kErrorNA; ++id) {
         if (text.substr(1) == ErrorText(id)) return Cell::WithId(CellKind::Error, id, format);
