@@ -52,6 +52,7 @@ protected:
     data->Range("F1")->Value(runtime::DateSerial(2024, 2, 29));
     data->Range("G1")->Value("=\"0123\"");
     data->Range("H1")->Value("_x0041_ stays");
+    data->Range("J1")->Value(std::string("=\"tab\tand\x01\""));
     data->Range("A2")->Value(-42.0);
     data->Range("F1")->NumberFormat("yyyy/mm/dd");
     data->Range("A3")->NumberFormat("yyyy/mm/dd hh:mm:ss");
@@ -150,6 +151,7 @@ TEST_F(XlsxFiles, OpenpyxlReadsBackWhatWasWritten) {
   EXPECT_EQ(cells["G1"]["v"], "=\"0123\"");
   EXPECT_EQ(cells["G1"]["cached"], "0123");
   EXPECT_EQ(cells["H1"]["v"], "_x0041_ stays");
+  EXPECT_EQ(cells["J1"]["cached"], "tab\tand\x01");
   EXPECT_EQ(cells["A2"]["v"], -42.0);
   EXPECT_EQ(cells["B2"]["v"], LongText());
   EXPECT_EQ(cells["I1"]["v"], "2001-02-03 00:00:00");

@@ -509,7 +509,7 @@ private:
     // shift the master's references to each of them.
     if (pugi::xml_node f = Child(c, "f");
         f && !std::string_view(f.child_value()).empty() && std::string_view(Attr(f, "t").value()) != "shared") {
-      const std::string text = std::string("=") + f.child_value();
+      const std::string text = UnescapeControls(std::string("=") + f.child_value());
       for (uint32_t id = 0; id <= kErrorNA; ++id) {
         if (text.substr(1) == ErrorText(id)) return Cell::WithId(CellKind::Error, id, format);
       }

@@ -332,9 +332,10 @@ private:
       }
       case CellKind::Formula: {
         const Formula& f = data.formulas[cell.id];
-        error = f.cachedKind == CellKind::Text ? worksheet_write_formula_str(ws, r, c, f.text.c_str(), format,
-                                                                             EscapeControls(f.cachedText).c_str())
-                                               : worksheet_write_formula_str(ws, r, c, f.text.c_str(), format, "");
+        // A literal may hold characters XML cannot carry, in the formula as in its value.
+        const std::string text = EscapeControls(f.text);
+        const std::string cached = f.cachedKind == CellKind::Text ? EscapeControls(f.cachedText) : std::string();
+        error = worksheet_write_formula_str(ws, r, c, text.c_str(), format, cached.c_str());
         break;
       }
     }
