@@ -61,6 +61,7 @@ protected:
     data->Rows(5)->Hidden(true);
     data->Columns("C")->ColumnWidth(0);
     data->Columns("D")->ColumnWidth(20);
+    data->Columns("E")->Hidden(true);
     data->PageSetup()->PrintArea("A1:B2,D1:E2");
     book->Names()->Add("Visible1", "=Data!$A$1:$B$2");
     data->Names()->Add("HyperLSum", "=Data!$A$2", false);
@@ -104,7 +105,8 @@ protected:
         }
       }
       for (int32_t c = 1; c <= state.data.ColumnCount(); ++c) {
-        out += "column " + std::to_string(c) + " " + std::to_string(sheet->Columns(c)->ColumnWidth()) + "\n";
+        out += "column " + std::to_string(c) + " " + std::to_string(sheet->Columns(c)->ColumnWidth()) +
+               (sheet->Columns(c)->Hidden() ? " hidden" : "") + "\n";
       }
       for (const HyperlinkPtr& link : sheet->Hyperlinks()->Items()) {
         out += "link " + link->Address() + "|" + link->SubAddress() + "|" + link->ScreenTip() + "\n";

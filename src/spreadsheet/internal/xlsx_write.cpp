@@ -227,11 +227,10 @@ private:
     known_.clear();
 
     for (int32_t c = 1; c <= data.ColumnCount(); ++c) {
-      const ColumnInfo& info = const_cast<SheetData&>(data).Column(c);
-      if (info.width < 0 && !info.hidden) continue;
+      const double width = data.ColumnWidth(c);  // 0 when hidden
+      if (width == kStandardColumnWidth && !data.ColumnHidden(c)) continue;
       lxw_row_col_options options{};
-      options.hidden = info.hidden || info.width == 0;
-      const double width = info.width < 0 ? LXW_DEF_COL_WIDTH : info.width;
+      options.hidden = width == 0;
       Check(worksheet_set_column_opt(ws, c - 1, c - 1, width, nullptr, &options), "Column " + ColumnLetters(c));
     }
 
