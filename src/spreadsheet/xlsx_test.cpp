@@ -244,6 +244,25 @@ TEST_F(XlsxFiles, NamedStylesSurviveSaveAndReopen) {
   EXPECT_EQ(again->Interior()->Color(), fills[1]);
 }
 
+TEST_F(XlsxFiles, NamedStylesOfATemplateSavedByLibreOfficeOpen) {
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  for (int i = 1; i <= 5; ++i) book->Styles()->Add("Highlight " + std::to_string(i))->Interior()->Color(0x00FF00 * i);
+  book->ActiveSheet()->Range("B2")->Value("marked");
+  book->ActiveSheet()->Range("B2")->Style("Highlight 2");
+  book->SaveAs((Folder() / "ours.xlsx").string());
+  book->Close();
+  fs::create_directories(Folder() / "lo");
+  const std::optional<fs::path> saved = testing::SaveWithLibreOffice(Folder() / "ours.xlsx", Folder() / "lo");
+  if (!saved) GTEST_SKIP() << "LibreOffice is not installed";
+
+  const WorkbookPtr read = app_->Workbooks()->Open(saved->string());
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(read->Styles()->Item("Highlight " + std::to_string(i))->Interior()->Color(), 0x00FF00 * i) << i;
+  }
+  EXPECT_EQ(read->ActiveSheet()->Range("B2")->Style(), "Highlight 2");
+  EXPECT_EQ(read->ActiveSheet()->Range("B2")->Interior()->Color(), 0x00FF00 * 2);
+}
+
 TEST_F(XlsxFiles, FilesOfOtherWritersRead) {
   // Laid out by hand: 1904 dates, an error value, a cell of one blank, a
   // named style, a shared formula, hidden headings, a print area and a scale.

@@ -33,8 +33,8 @@ def value_of(cell, cached):
     elif cell.data_type == "e":
         out = {"t": "e", "v": v}
     else:
-        # openpyxl leaves the file's _xHHHH_ escapes in place; the spreadsheet
-        # application shows the characters.
+#openpyxl leaves the file's _xHHHH_ escapes in place; the spreadsheet
+#application shows the characters.
         out = {"t": "s", "v": unescape(str(v))}
     out["format"] = cell.number_format
     if cell.style and cell.style != "Normal":
@@ -81,7 +81,7 @@ def main():
             if dim.hidden:
                 sheet["hidden_rows"].append(index)
         for letter, dim in ws.column_dimensions.items():
-            # A dimension may span several columns.
+#A dimension may span several columns.
             for c in range(dim.min or 0, (dim.max or 0) + 1):
                 if c > 0:
                     sheet["columns"][get_column_letter(c)] = {"width": dim.width, "hidden": bool(dim.hidden)}
