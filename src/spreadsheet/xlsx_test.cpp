@@ -174,6 +174,9 @@ TEST_F(XlsxFiles, OpenpyxlReadsBackWhatWasWritten) {
   EXPECT_EQ(summary["cells"]["A1"]["v"], "to data");
   EXPECT_EQ(summary["print_title_rows"], "$1:$2");
   EXPECT_EQ(summary["orientation"], "landscape");
+  EXPECT_EQ(summary["grid_lines"], false);
+  EXPECT_EQ(summary["headings"], false);
+  EXPECT_EQ(read["custom"]["MacroModules"], "Report;Summary");
 
   json names = json::array();
   for (const json& n : read["names"]) names.push_back({n["name"], n["scope"], n["hidden"], n["refers_to"]});
