@@ -186,6 +186,25 @@ TEST_F(XlsxFiles, OpenpyxlReadsBackWhatWasWritten) {
       << read["names"].dump();
 }
 
+TEST_F(XlsxFiles, SaveWritesAnOpenedWorkbookFileAgain) {
+  const WorkbookPtr book = ReportBook();
+  const fs::path path = Folder() / "TrafTemplWC.xls";
+  book->SaveAs(path.string(), xlExcel8);
+  book->Close();
+  const WorkbookPtr opened = app_->Workbooks()->Open(path.string());
+  opened->Worksheets()->Item("Summary")->Range("C3")->Value("added");
+  opened->Save();
+  const std::string saved = Describe(opened);
+  opened->Close();
+  EXPECT_EQ(Describe(app_->Workbooks()->Open(path.string())), saved);
+  // No temporary file of the writer or of the post-pass stays behind.
+  for (const auto& entry : fs::directory_iterator(Folder())) {
+    if (entry.path() != path) {
+      EXPECT_EQ(entry.path().filename().string().find("TrafTemplWC"), std::string::npos) << entry.path();
+    }
+  }
+}
+
 TEST_F(XlsxFiles, ASaveThatFailsLeavesTheEarlierFile) {
   const WorkbookPtr book = app_->Workbooks()->Add();
   book->ActiveSheet()->Range("A1")->Value("x");
