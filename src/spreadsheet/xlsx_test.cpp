@@ -63,6 +63,9 @@ protected:
     data->Columns("D")->ColumnWidth(20);
     data->Columns("E")->Hidden(true);
     data->PageSetup()->PrintArea("A1:B2,D1:E2");
+    data->PageSetup()->Zoom(false);
+    data->PageSetup()->FitToPagesWide(1);
+    data->PageSetup()->FitToPagesTall(false);
     book->Names()->Add("Visible1", "=Data!$A$1:$B$2");
     data->Names()->Add("HyperLSum", "=Data!$A$2", false);
     const WorksheetPtr second = book->Worksheets()->Add(nullptr, data);
@@ -93,7 +96,9 @@ protected:
       out += "sheet " + sheet->Name() + (state.displayGridlines ? "" : " nogrid") +
              (state.displayHeadings ? "" : " noheadings") + " titles " + sheet->PageSetup()->PrintTitleRows() +
              " orientation " + std::to_string(sheet->PageSetup()->Orientation()) + " area " +
-             sheet->PageSetup()->PrintArea() + "\n";
+             sheet->PageSetup()->PrintArea() + " zoom " + runtime::CStr(sheet->PageSetup()->Zoom()) + " fit " +
+             runtime::CStr(sheet->PageSetup()->FitToPagesWide()) + "x" +
+             runtime::CStr(sheet->PageSetup()->FitToPagesTall()) + "\n";
       for (int32_t r = 1; r <= state.data.RowCount(); ++r) {
         if (sheet->Rows(r)->Hidden()) out += "hidden row " + std::to_string(r) + "\n";
         const internal::Row& row = *state.data.RowAt(r);
@@ -225,6 +230,7 @@ TEST_F(XlsxFiles, OurReaderReadsBackAnEqualModel) {
   book->SaveAs(path.string());
   const std::string written = Describe(book);
   book->Close();
+  ASSERT_NE(written.find("zoom False fit 1xFalse"), std::string::npos) << written.substr(0, 400);
 
   const WorkbookPtr read = app_->Workbooks()->Open(path.string());
   EXPECT_EQ(read->Name(), "report.xlsx");
