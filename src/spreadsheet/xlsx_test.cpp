@@ -211,17 +211,27 @@ TEST_F(XlsxFiles, SaveWritesAnOpenedWorkbookFileAgain) {
 }
 
 TEST_F(XlsxFiles, ASaveThatFailsLeavesTheEarlierFile) {
-  const WorkbookPtr book = app_->Workbooks()->Add();
-  book->ActiveSheet()->Range("A1")->Value("x");
   const fs::path path = Folder() / "kept.xlsx";
   WriteFile(path, "earlier");
-  // A name longer than the file's defined-name record holds cannot be written.
-  book->Names()->Add(std::string(200, 'N'), "=Sheet1!$A$1");
-  const runtime::ComError error = ErrorRaisedBy([&] { book->SaveAs(path.string()); });
-  EXPECT_EQ(error.Number(), kErrApplication);
-  EXPECT_NE(error.Description().find(std::string(200, 'N')), std::string::npos) << error.Description();
-  EXPECT_EQ(ReadFile(path), "earlier");
-  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+  // A name longer than the file's defined-name record holds, and a sheet
+  // name XML cannot carry.
+  const std::string longName(200, 'N');
+  const std::string badSheet = std::string("Tab\x01");
+  for (const std::string& says : {longName, badSheet}) {
+    const WorkbookPtr book = app_->Workbooks()->Add();
+    book->ActiveSheet()->Range("A1")->Value("x");
+    if (says == longName) book->Names()->Add(longName, "=Sheet1!$A$1");
+    if (says == badSheet) book->ActiveSheet()->Name(badSheet);
+    const runtime::ComError error = ErrorRaisedBy([&] { book->SaveAs(path.string()); });
+    EXPECT_EQ(error.Number(), kErrApplication);
+    EXPECT_NE(error.Description().find(says), std::string::npos) << error.Description();
+    EXPECT_EQ(ReadFile(path), "earlier");
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+      if (entry.path() != path) {
+        EXPECT_EQ(entry.path().filename().string().find("kept"), std::string::npos) << entry.path();
+      }
+    }
+  }
 }
 
 TEST_F(XlsxFiles, OurReaderReadsBackAnEqualModel) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -132,8 +133,11 @@ public:
     std::vector<lxw_worksheet*> sheets;
     for (const WorksheetPtr& sheet : state_.sheets) {
       const std::string& name = sheet->State().name;
-      if (workbook_validate_sheet_name(lxw_, name.c_str()) != LXW_NO_ERROR)
+      // XML cannot carry control characters in a sheet's name, and no escape applies there.
+      const bool control = std::any_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < 0x20; });
+      if (control || workbook_validate_sheet_name(lxw_, name.c_str()) != LXW_NO_ERROR) {
         Fail("The sheet name '" + name + "' cannot be written");
+      }
       lxw_worksheet* ws = workbook_add_worksheet(lxw_, name.c_str());
       if (ws == nullptr) Fail("The sheet name '" + name + "' cannot be written");
       sheets.push_back(ws);
