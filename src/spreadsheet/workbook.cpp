@@ -7,6 +7,7 @@
 #include "spreadsheet/internal/file_write.hpp"
 #include "spreadsheet/internal/model.hpp"
 #include "spreadsheet/internal/text_export.hpp"
+#include "spreadsheet/internal/xlsx_write.hpp"
 #include "spreadsheet/names.hpp"
 #include "spreadsheet/sheet_error.hpp"
 #include "spreadsheet/sheets.hpp"
@@ -93,13 +94,12 @@ void Workbook::SaveAs(std::string_view Filename, std::optional<int32_t> FileForm
     case xlCSVWindows:
     case xlTextPrinter:
     case xlCurrentPlatformText:
-      break;
     case xlOpenXMLWorkbook:
     case xlWorkbookNormal:
     case xlExcel5:
     case xlExcel9795:
     case xlExcel8:
-      RaiseAppError(kSource, "Saving as a workbook file is not available in this build; use a text format");
+      break;
     default:
       RaiseAppError(kSource, std::to_string(format) + " is no file format this application writes");
   }
@@ -108,8 +108,14 @@ void Workbook::SaveAs(std::string_view Filename, std::optional<int32_t> FileForm
   if (!fs::is_directory(path.parent_path(), error)) {
     RaiseAppError(kSource, "The folder of '" + path.string() + "' does not exist");
   }
-  const WorksheetPtr sheet = ActiveSheet();
-  internal::WriteFileAtomically(path, internal::SheetText(sheet->State().data, format), kSource);
+  const bool text =
+      format == xlTextWindows || format == xlCSVWindows || format == xlTextPrinter || format == xlCurrentPlatformText;
+  if (text) {
+    const WorksheetPtr sheet = ActiveSheet();
+    internal::WriteFileAtomically(path, internal::SheetText(sheet->State().data, format), kSource);
+  } else {
+    internal::WriteXlsx(*this, path, kSource);
+  }
   state_->name = path.filename().string();
   state_->folder = path.parent_path().string();
   state_->fileFormat = format;

@@ -142,11 +142,9 @@ TEST_F(Workbooks, SaveWritesBackInTheFormatItCameIn) {
 
 TEST_F(Workbooks, SaveAsRefusesWhatItCannotWrite) {
   const WorkbookPtr book = OpenText("a\n");
-  for (int32_t format : {int32_t{xlOpenXMLWorkbook}, int32_t{xlWorkbookNormal}, int32_t{xlExcel5}, int32_t{xlExcel9795},
-                         int32_t{xlExcel8}, 44, 38, 6}) {
+  for (int32_t format : {44, 38, 6}) {
     EXPECT_EQ(ErrorOf([&] { book->SaveAs((Folder() / "x.out").string(), format); }), kErrApplication) << format;
   }
-  EXPECT_EQ(ErrorOf([&] { book->SaveAs((Folder() / "x.xlsx").string()); }), kErrApplication);
   EXPECT_EQ(ErrorOf([&] { book->SaveAs((Folder() / "no" / "x.txt").string(), xlTextWindows); }), kErrApplication);
   EXPECT_FALSE(fs::exists(Folder() / "x.out"));
   EXPECT_EQ(book->Name(), "report.txt");

@@ -12,6 +12,8 @@
 #include "spreadsheet/internal/book_ops.hpp"
 #include "spreadsheet/internal/text_import.hpp"
 #include "spreadsheet/internal/utf8.hpp"
+#include "spreadsheet/internal/xlsx_read.hpp"
+#include "spreadsheet/internal/zip_archive.hpp"
 #include "spreadsheet/sheet_error.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "spreadsheet/worksheet.hpp"
@@ -84,8 +86,16 @@ WorkbookPtr Workbooks::Open(std::string_view Filename) {
   }
 
   switch (KindOf(path)) {
-    case FileKind::Zip:
-      RaiseAppError(kOpen, "'" + path.string() + "' is a workbook file; this build reads text files only");
+    case FileKind::Zip: {
+      // The content decides, not the name: a template copied to ".tmp" is a workbook.
+      internal::ZipArchive archive(path.string(), kOpen);
+      WorkbookPtr book = internal::CreateBook(app, name);
+      book->State().folder = path.parent_path().string();
+      book->State().fileFormat = xlOpenXMLWorkbook;
+      internal::ReadXlsx(book, archive, kOpen);
+      internal::RegisterBook(*app, book);
+      return book;
+    }
     case FileKind::Ole2:
       RaiseAppError(kOpen, "'" + path.string() + "' is a legacy binary workbook, which cannot be read");
     case FileKind::Text:

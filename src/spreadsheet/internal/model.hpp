@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/variant.hpp"
@@ -91,6 +92,8 @@ struct BookState {
   std::vector<StylePtr> styles;
   std::vector<std::string> importNotes;
   int32_t nextSheetNumber = 1;
+  // The file's custom document properties as texts, in order ("MacroModules").
+  std::vector<std::pair<std::string, std::string>> customProperties;
 };
 
 struct NameState {
