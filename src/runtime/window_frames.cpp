@@ -39,7 +39,7 @@ int32_t InMemoryWindowFrames::ScrollRedraws(WindowHandle window) const {
   return frame ? frame->Redraws : 0;
 }
 
-MenuHandle InMemoryWindowFrames::CreateMenu(std::vector<MenuItem> items) {
+MenuHandle InMemoryWindowFrames::CreateMenu(std::vector<MenuEntry> items) {
   menus_[++lastMenu_] = std::move(items);
   return lastMenu_;
 }
@@ -139,7 +139,7 @@ MenuHandle InMemoryWindowFrames::GetMenu(WindowHandle window) const {
 
 std::string InMemoryWindowFrames::GetMenuString(MenuHandle menu, int32_t item, uint32_t flags,
                                                 int32_t bufferSize) const {
-  const MenuItem* found = nullptr;
+  const MenuEntry* found = nullptr;
   if (flags & MF_BYPOSITION) {
     const auto m = menus_.find(menu);
     if (m != menus_.end() && item >= 0 && static_cast<size_t>(item) < m->second.size()) {
@@ -168,13 +168,13 @@ InMemoryWindowFrames::Bar* InMemoryWindowFrames::FindBar(WindowHandle window, in
   return &frame->Bars[bar];
 }
 
-const MenuItem* InMemoryWindowFrames::FindCommand(MenuHandle menu, int32_t id, int depth) const {
+const MenuEntry* InMemoryWindowFrames::FindCommand(MenuHandle menu, int32_t id, int depth) const {
   const auto m = menus_.find(menu);
   if (m == menus_.end() || depth > 16) return nullptr;  // a menu may not hold itself for ever
-  for (const MenuItem& item : m->second) {
+  for (const MenuEntry& item : m->second) {
     if (item.Submenu == 0 && item.Id == id && !item.Text.empty()) return &item;
     if (item.Submenu != 0) {
-      if (const MenuItem* inner = FindCommand(item.Submenu, id, depth + 1)) return inner;
+      if (const MenuEntry* inner = FindCommand(item.Submenu, id, depth + 1)) return inner;
     }
   }
   return nullptr;

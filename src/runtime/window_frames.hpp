@@ -75,7 +75,7 @@ enum MenuLookup : uint32_t { MF_BYCOMMAND = 0, MF_BYPOSITION = 0x400, MF_POPUP =
 // One item of a menu: a command (Id), a submenu (Submenu not 0) or a
 // separator (empty text, no submenu, Id 0). Text is raw: "&" marks and a
 // tab-separated shortcut stay.
-struct MenuItem {
+struct MenuEntry {
   std::string Text;
   int32_t Id = 0;
   MenuHandle Submenu = 0;
@@ -127,7 +127,7 @@ public:
   // Redraws asked for by SetScrollInfo, per window.
   int32_t ScrollRedraws(WindowHandle window) const;
 
-  MenuHandle CreateMenu(std::vector<MenuItem> items);
+  MenuHandle CreateMenu(std::vector<MenuEntry> items);
   void SetMenu(WindowHandle window, MenuHandle menu);
 
   std::optional<Rect> GetWindowRect(WindowHandle window) const override;
@@ -161,10 +161,10 @@ private:
   const Frame* Find(WindowHandle window) const;
   Frame* Find(WindowHandle window);
   Bar* FindBar(WindowHandle window, int32_t bar);
-  const MenuItem* FindCommand(MenuHandle menu, int32_t id, int depth) const;
+  const MenuEntry* FindCommand(MenuHandle menu, int32_t id, int depth) const;
 
   std::map<WindowHandle, Frame> frames_;
-  std::map<MenuHandle, std::vector<MenuItem>> menus_;
+  std::map<MenuHandle, std::vector<MenuEntry>> menus_;
   MenuHandle lastMenu_ = 0x700;
 };
 
