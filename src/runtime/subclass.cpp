@@ -101,6 +101,14 @@ void DetachMessage(ISubclass* object, WindowHandle window, uint32_t message) {
   }
 }
 
+void DetachAll(ISubclass* object) {
+  std::vector<Key> keys;
+  for (const auto& [key, chain] : tChains) {
+    if (std::find(chain->begin(), chain->end(), object) != chain->end()) keys.push_back(key);
+  }
+  for (const Key& key : keys) DetachMessage(object, key.first, key.second);
+}
+
 int64_t CallOldWindowProc(WindowHandle window, uint32_t message, int64_t wParam, int64_t lParam) {
   const Key key{window, message};
   for (auto it = tRunning.rbegin(); it != tRunning.rend(); ++it) {

@@ -93,6 +93,9 @@ public:
 void AttachMessage(ISubclass* object, WindowHandle window, uint32_t message);
 // Nothing when it was not attached.
 void DetachMessage(ISubclass* object, WindowHandle window, uint32_t message);
+// Detaches the object from every message of every window; its destructor's
+// last resort, so that no message reaches an object that is gone.
+void DetachAll(ISubclass* object);
 // Inside a WindowProc: the procedure that was in place before the caller's
 // object (an object attached earlier, or the window's own); outside, the
 // window's own procedure.

@@ -164,3 +164,28 @@ TEST_F(MenuSelect, CaptionLookups) {
 
 }  // namespace
 }  // namespace toolbase
+
+namespace toolbase {
+namespace {
+
+TEST(WindowHelpersLifetime, AHelperReleasedWhileAttachedNoLongerReceivesMessages) {
+  runtime::ui::ScopedWindowFrames<runtime::ui::InMemoryWindowFrames> frames;
+  frames->Place(0x4100, {0, 0, 10, 10});
+  {
+    CWindowMessageHandler handler;
+    handler.Attach(0x4100, runtime::ui::WM_NCHITTEST);
+    CWindowMenuSelect menus;
+    menus.Attach(0x4100);
+    CWindowMinMax limits;
+    limits.Attach(0x4100);
+  }
+  EXPECT_EQ(runtime::ui::AttachedCount(0x4100, runtime::ui::WM_NCHITTEST), 0);
+  EXPECT_EQ(runtime::ui::AttachedCount(0x4100, runtime::ui::WM_MENUSELECT), 0);
+  EXPECT_EQ(runtime::ui::AttachedCount(0x4100, runtime::ui::WM_GETMINMAXINFO), 0);
+  EXPECT_EQ(runtime::ui::DeliverMessage(0x4100, runtime::ui::WM_NCHITTEST, 0,
+                                        runtime::ui::PointParam(1, 1)),
+            runtime::ui::HTCLIENT);
+}
+
+}  // namespace
+}  // namespace toolbase

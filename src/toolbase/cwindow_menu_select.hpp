@@ -18,7 +18,8 @@ namespace toolbase {
 class CWindowMenuSelect : public runtime::ui::ISubclass {
 public:
   CWindowMenuSelect() = default;
-  ~CWindowMenuSelect() override = default;
+  // Detaches whatever the client left attached.
+  ~CWindowMenuSelect() override { runtime::ui::DetachAll(this); }
   CWindowMenuSelect(const CWindowMenuSelect&) = delete;
   CWindowMenuSelect& operator=(const CWindowMenuSelect&) = delete;
 

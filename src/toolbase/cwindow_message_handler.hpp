@@ -19,7 +19,8 @@ namespace toolbase {
 class CWindowMessageHandler : public runtime::ui::ISubclass {
 public:
   CWindowMessageHandler() = default;
-  ~CWindowMessageHandler() override = default;
+  // Detaches whatever the client left attached.
+  ~CWindowMessageHandler() override { runtime::ui::DetachAll(this); }
   CWindowMessageHandler(const CWindowMessageHandler&) = delete;
   CWindowMessageHandler& operator=(const CWindowMessageHandler&) = delete;
 

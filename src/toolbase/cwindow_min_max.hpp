@@ -16,7 +16,8 @@ namespace toolbase {
 class CWindowMinMax : public runtime::ui::ISubclass {
 public:
   CWindowMinMax() = default;
-  ~CWindowMinMax() override = default;
+  // Detaches whatever the client left attached.
+  ~CWindowMinMax() override { runtime::ui::DetachAll(this); }
   CWindowMinMax(const CWindowMinMax&) = delete;
   CWindowMinMax& operator=(const CWindowMinMax&) = delete;
 
