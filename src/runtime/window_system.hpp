@@ -37,6 +37,8 @@ public:
   virtual ~KeyState() = default;
   // False for a code outside 0 to 255.
   virtual bool IsKeyDown(int32_t keyCode) const = 0;
+  // GetCursorPos: the mouse pointer's screen point in pixels, x then y.
+  virtual std::array<int32_t, 2> CursorPos() const = 0;
 };
 
 // Keys and buttons a test presses and releases; a key is down after Press
@@ -48,9 +50,12 @@ public:
   void Press(int32_t keyCode);
   void Release(int32_t keyCode);
   void ReleaseAll() { down_.fill(false); }
+  std::array<int32_t, 2> CursorPos() const override { return cursor_; }
+  void MoveCursor(int32_t x, int32_t y) { cursor_ = {x, y}; }
 
 private:
   std::array<bool, 256> down_{};
+  std::array<int32_t, 2> cursor_{};
 };
 
 enum PrinterOrientation : int16_t {
