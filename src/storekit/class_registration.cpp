@@ -4,6 +4,7 @@
 
 #include "runtime/class_registry.hpp"
 #include "storekit/cdbliteral.hpp"
+#include "storekit/cdbstring.hpp"
 #include "storekit/cerror_object.hpp"
 
 namespace storekit {
@@ -11,6 +12,7 @@ namespace storekit {
 void RegisterClasses() {
   runtime::RegisterClass("Storekit.CErrorObject", [] { return std::make_shared<CErrorObject>(); });
   runtime::RegisterClass("Storekit.CDBLiteral", [] { return std::make_shared<CDBLiteral>(); });
+  runtime::RegisterClass("Storekit.CDBString", [] { return std::make_shared<CDBString>(); });
 }
 
 }  // namespace storekit
