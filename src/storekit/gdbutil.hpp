@@ -20,6 +20,7 @@
 #include "storekit/gdbutil_queries.hpp"
 #include "storekit/gdbutil_report_size.hpp"
 #include "storekit/gdbutil_settings.hpp"
+#include "storekit/gdbutil_time_slices.hpp"
 
 namespace storekit {
 
@@ -32,6 +33,7 @@ class GDBUtilClass : public GDBUtilErrors,
                      public GDBUtilReportSize,
                      public GDBUtilSettings,
                      public GDBUtilEnterprise,
+                     public GDBUtilTimeSlices,
                      // Further mixins go here, one "public GDBUtil<Topic>," line each.
                      public GDBUtilMachine {};
 
