@@ -15,6 +15,7 @@
 #include "storekit/gdbutil_enterprise.hpp"
 #include "storekit/gdbutil_errors.hpp"
 #include "storekit/gdbutil_existence.hpp"
+#include "storekit/gdbutil_initializers.hpp"
 #include "storekit/gdbutil_literals.hpp"
 #include "storekit/gdbutil_machine.hpp"
 #include "storekit/gdbutil_queries.hpp"
@@ -34,6 +35,7 @@ class GDBUtilClass : public GDBUtilErrors,
                      public GDBUtilSettings,
                      public GDBUtilEnterprise,
                      public GDBUtilTimeSlices,
+                     public GDBUtilInitializers,
                      // Further mixins go here, one "public GDBUtil<Topic>," line each.
                      public GDBUtilMachine {};
 
