@@ -38,7 +38,7 @@ void InOneTransaction(F&& write) {
   } catch (...) {
     try {
       GXML_Query.RollbackTransaction();
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the first failure is the one to report
+    } catch (...) {  // the first failure is the one to report
     }
     throw;
   }
