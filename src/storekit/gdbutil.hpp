@@ -15,11 +15,13 @@
 #include "storekit/gdbutil_enterprise.hpp"
 #include "storekit/gdbutil_errors.hpp"
 #include "storekit/gdbutil_existence.hpp"
+#include "storekit/gdbutil_initializers.hpp"
 #include "storekit/gdbutil_literals.hpp"
 #include "storekit/gdbutil_machine.hpp"
 #include "storekit/gdbutil_queries.hpp"
 #include "storekit/gdbutil_report_size.hpp"
 #include "storekit/gdbutil_settings.hpp"
+#include "storekit/gdbutil_time_slices.hpp"
 
 namespace storekit {
 
@@ -32,6 +34,8 @@ class GDBUtilClass : public GDBUtilErrors,
                      public GDBUtilReportSize,
                      public GDBUtilSettings,
                      public GDBUtilEnterprise,
+                     public GDBUtilTimeSlices,
+                     public GDBUtilInitializers,
                      // Further mixins go here, one "public GDBUtil<Topic>," line each.
                      public GDBUtilMachine {};
 

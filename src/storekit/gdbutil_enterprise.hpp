@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/variant.hpp"
 #include "storekit/mdbutil_enterprise.hpp"
 
 namespace storekit {
@@ -24,8 +25,8 @@ struct GDBUtilEnterprise {
                             int32_t ordServerID = 0) const {
     return MDBUtil::IsEADocumentReady(ordGrpID, OrdUserID, dtTimeStamp, ordServerID);
   }
-  std::string ClearEATempRecords(int32_t ordUser, runtime::Date dtTime) const {
-    return MDBUtil::ClearEATempRecords(ordUser, dtTime);
+  runtime::Variant ClearEATempRecords(int32_t ordUser, runtime::Date dtTime) const {
+    return runtime::Variant(MDBUtil::ClearEATempRecords(ordUser, dtTime));
   }
   bool EntityHasEQV(int32_t ordID) const { return MDBUtil::EntityHasEQV(ordID); }
   bool IsServerGroupDocumentValid(std::string_view sAppName, const runtime::Variant& ordID,

@@ -141,7 +141,7 @@ TEST(EnterpriseCalls, ExportMarksAreAskedAndCleared) {
     EXPECT_EQ(GDBUtil.IsEADocumentReady(5, 7, At(2024, 3, 1, 0, 0, 0)), 0);
 
     standIn.server().SetFaults({dataserver::ParseFault("close-mid-frame@Clear_EXP_Required")});
-    EXPECT_FALSE(GDBUtil.ClearEATempRecords(7, At(2024, 3, 4, 6, 0, 0)).empty()) << "the error's text, not raised";
+    EXPECT_FALSE(runtime::CStr(GDBUtil.ClearEATempRecords(7, At(2024, 3, 4, 6, 0, 0))).empty()) << "the error's text, not raised";
     EXPECT_TRUE(boxes.Shown().empty());
   });
 }

@@ -46,8 +46,8 @@ TEST(ProductInfo, InitializeSetsTheEightUtilityValues) {
     EXPECT_EQ(GUtility.ProductVersion(), "2.1.0");
     EXPECT_EQ(GUtility.ProductType(), "Standard Install");
     EXPECT_EQ(GUtility.MainAppIconFile(), "Nerimo.ico");
-    EXPECT_EQ(GUtility.MaxTimeSlices(false), 15);
-    EXPECT_EQ(GUtility.MaxTimeSlices(true), 4);
+    EXPECT_EQ(GUtility.MaxTimeSlices(false), 96);
+    EXPECT_EQ(GUtility.MaxTimeSlices(true), 24);
     EXPECT_EQ(MDBUtil::GetProductInfoValue("EMPTY"), "");
     EXPECT_EQ(MDBUtil::GetProductInfoValue("MainAppIconFile"), "Nerimo.ico") << "loading went on past them";
     EXPECT_TRUE(boxes.Shown().empty());

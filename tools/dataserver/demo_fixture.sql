@@ -6,8 +6,8 @@ INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('demo', 'demo'), ('system', '
 
 INSERT INTO PM_PRODUCT_INFO VALUES
   ('ProductName', 'Nerimo'), ('ProductFullName', 'Velquor Nerimo'), ('ProductRelease', '2.1'),
-  ('ProductVersion', '2.1.0'), ('ProductType', 'Standard Install'), ('TimeSlices', '15'),
-  ('BusyHourTimeSlices', '4'), ('MainAppIconFile', 'Nerimo.ico');
+  ('ProductVersion', '2.1.0'), ('ProductType', 'Standard Install'), ('TimeSlices', '96'),
+  ('BusyHourTimeSlices', '24'), ('MainAppIconFile', 'Nerimo.ico');
 
 INSERT INTO VQ_SYSTEM_VARIABLE VALUES (1, 'EnableNHighAttempts'), (2, 'StartOfWeek'), (3, 'ClientCompatability');
 INSERT INTO VQ_SYSTEM_VALUE VALUES (1, 'True'), (2, '1'), (3, '8.0');
@@ -69,3 +69,8 @@ INSERT INTO JOB_GROUP (ID, NAME) VALUES (1, 'Daily traffic');
 INSERT INTO PM_REPORT (ID, NAME, SERVERGROUPID, CHANSETPLANID, DTSCOPEID) VALUES
   (11, 'Cell traffic', 1, NULL, NULL), (12, 'Dropped calls', 1, 7, 3);
 INSERT INTO JOB_GROUP_ITEM (GROUP_ID, DOCUMENT_ID) VALUES (1, 11), (1, 12);
+
+INSERT INTO VQ_AVAILABLE_DATA VALUES
+  ('2024-03-02 12:15:00'), ('2024-03-01 00:00:00'), ('2024-03-04 06:00:00');
+INSERT INTO EA_MODULE VALUES (1, 'Traffic'), (2, 'Configuration audit');
+INSERT INTO EA_MODULE_VERSION VALUES (1, 1, 'Traffic 1.0'), (1, 2, 'Traffic 2.1'), (2, 1, 'Audit 1.0');
