@@ -1,0 +1,34 @@
+// Waiting for a descriptor, and writing all of a message to a socket, with a
+// deadline: the two blocking steps every connection of ours takes, done one
+// way.
+//
+//   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+//   if (const int err = runtime::WriteAll(fd, frame, deadline); err != 0) ...   // ETIMEDOUT, EPIPE, ...
+//   if (!runtime::WaitForDescriptor(fd, POLLIN, deadline)) ...                   // timed out
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace runtime {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The time-out poll() takes for `deadline`: the milliseconds left, rounded up
+// so that a wait never ends before the deadline; 0 once it has passed.
+int PollTimeout(Deadline deadline);
+
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT, ...); false only
+// when the deadline passes first. A signal does not end the wait. An error or
+// hang-up of the descriptor, and a poll() that fails, count as ready, so the
+// caller's next read or write meets the fault.
+bool WaitForDescriptor(int fd, short events, Deadline deadline);
+
+// Sends all of `bytes` on the socket `fd`, blocking or not, waiting for room
+// until the deadline, and never raises SIGPIPE. Returns 0 when all went out,
+// ETIMEDOUT when the deadline passed first, or the error of the send that
+// failed (EPIPE: the peer has gone). After a failure part of the bytes may
+// have gone out.
+int WriteAll(int fd, std::string_view bytes, Deadline deadline);
+
+}  // namespace runtime
