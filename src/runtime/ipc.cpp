@@ -2,25 +2,25 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/deadline_io.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/process.hpp"
 
 namespace runtime::ipc {
 
@@ -36,6 +36,16 @@ constexpr const char* kSource = "runtime.ipc";
 // the client; a single frame always fits, so a large answer still goes out.
 constexpr size_t kMaxPendingOutputBytes = 8u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kRetryPause{5};
+// Posted calls a client lets go unanswered before it waits for answers: enough
+// to keep the server busy, few enough that their answers always fit in the
+// client's socket (a server takes no more calls of a client while it cannot
+// send it an answer).
+constexpr size_t kMaxPostedCalls = 64;
+constexpr size_t kMaxPostedBytes = 1024u * 1024u;
+// Connections a call is sent on: once more after the first broke, as the
+// platform retried a call whose server had died. A posted call that two
+// servers died on is dropped, as such a call fails.
+constexpr int kMaxSends = 2;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -44,104 +54,67 @@ void PauseBriefly() {
   ::nanosleep(&pause, nullptr);
 }
 
-int RemainingMs(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-sockaddr_un AddressOf(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof(address.sun_path)) {
-    RaisePlatformError(errPathFileAccess, kSource,
-                       "The socket path is too long for a Unix domain socket: " + text);
-  }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
-}
-
-// A connected, non-blocking socket, or -1 when nobody answers at `path`.
-int TryConnect(const std::filesystem::path& path) {
-  const sockaddr_un address = AddressOf(path);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) RaisePlatformError(kServerUnavailable, kSource, "socket(): " + ErrnoText(errno));
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return fd;
-}
-
 std::string EncodeFrame(const Json& message) {
   const std::string body = message.dump();
   if (body.size() > kMaxFrameBytes) {
     RaisePlatformError(errInvalidProcedureCall, kSource, "A message of " + std::to_string(body.size()) +
                                                              " bytes is larger than the limit");
   }
-  const auto length = static_cast<uint32_t>(body.size());
   std::string frame;
   frame.reserve(4 + body.size());
-  frame.push_back(static_cast<char>(length >> 24));
-  frame.push_back(static_cast<char>(length >> 16));
-  frame.push_back(static_cast<char>(length >> 8));
-  frame.push_back(static_cast<char>(length));
+  AppendBigEndian32(frame, static_cast<uint32_t>(body.size()));
   frame += body;
   return frame;
 }
 
-// Writes all of `bytes`; false when the peer has gone or the deadline passed.
-bool WriteAll(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-      continue;
+// What a connection has delivered, taken off one message at a time.
+class Inbox {
+public:
+  enum class Read { Data, WouldBlock, Closed };
+  enum class Frame { Complete, Incomplete, Bad };
+
+  // Appends what the socket holds now (up to one chunk).
+  Read ReadFrom(int fd) {
+    if (start_ > 0) {
+      bytes_.erase(0, start_);
+      start_ = 0;
     }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd waiter{fd, POLLOUT, 0};
-      const int ready = ::poll(&waiter, 1, RemainingMs(deadline));
-      if (ready == 0) return false;
-      continue;
+    char chunk[65536];
+    for (;;) {
+      const ssize_t got = ::recv(fd, chunk, sizeof(chunk), 0);
+      if (got > 0) {
+        bytes_.append(chunk, static_cast<size_t>(got));
+        return Read::Data;
+      }
+      if (got == 0) return Read::Closed;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Read::WouldBlock;
+      return Read::Closed;
     }
-    return false;
   }
-  return true;
-}
 
-enum class ReadResult { Data, WouldBlock, Closed };
-
-// Appends what the socket has to `buffer`.
-ReadResult ReadSome(int fd, std::string& buffer) {
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::recv(fd, chunk, sizeof(chunk), 0);
-    if (got > 0) {
-      buffer.append(chunk, static_cast<size_t>(got));
-      return ReadResult::Data;
-    }
-    if (got == 0) return ReadResult::Closed;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::WouldBlock;
-    return ReadResult::Closed;
+  // Takes one whole message off the front. The bytes taken are dropped at the
+  // next read, not one message at a time.
+  Frame Take(Json& message) {
+    const std::string_view rest = std::string_view(bytes_).substr(start_);
+    if (rest.size() < 4) return Frame::Incomplete;
+    const uint32_t length = DecodeBigEndian32(rest);
+    if (length > kMaxFrameBytes) return Frame::Bad;
+    if (rest.size() - 4 < length) return Frame::Incomplete;
+    message = Json::parse(rest.data() + 4, rest.data() + 4 + length, nullptr, false);
+    start_ += 4 + static_cast<size_t>(length);
+    return message.is_discarded() ? Frame::Bad : Frame::Complete;
   }
-}
 
-enum class FrameResult { Complete, Incomplete, Bad };
+  void Clear() {
+    bytes_.clear();
+    start_ = 0;
+  }
 
-// Takes one whole message off the front of `buffer`.
-FrameResult TakeFrame(std::string& buffer, Json& message) {
-  if (buffer.size() < 4) return FrameResult::Incomplete;
-  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(buffer[i])); };
-  const uint32_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
-  if (length > kMaxFrameBytes) return FrameResult::Bad;
-  if (buffer.size() < 4 + static_cast<size_t>(length)) return FrameResult::Incomplete;
-  message = Json::parse(buffer.begin() + 4, buffer.begin() + 4 + length, nullptr, false);
-  buffer.erase(0, 4 + static_cast<size_t>(length));
-  return message.is_discarded() ? FrameResult::Bad : FrameResult::Complete;
-}
+private:
+  std::string bytes_;
+  size_t start_ = 0;
+};
 
 class FileLock {
 public:
@@ -174,69 +147,6 @@ private:
   int fd_ = -1;
 };
 
-// Marks every descriptor above standard error close-on-exec, so the server
-// holds none of its starter's pipes or sockets: a starter waiting for the end
-// of such a pipe would otherwise wait for the server. Only async-signal-safe
-// calls, as it runs between fork and exec.
-void KeepOnlyStandardDescriptors() {
-  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
-  const long limit = ::sysconf(_SC_OPEN_MAX);
-  const int last = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
-  for (int fd = 3; fd < last; ++fd) {
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  }
-}
-
-// Starts `program` detached from this process (its own session, reparented to
-// init), with standard input and output on /dev/null and standard error in
-// `errorLog`. Raises when the program cannot be executed.
-void StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& errorLog) {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) RaisePlatformError(kServerUnavailable, kSource, "pipe2(): " + ErrnoText(errno));
-
-  std::vector<std::string> argvText{program.string()};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child < 0) RaisePlatformError(kServerUnavailable, kSource, "fork(): " + ErrnoText(errno));
-  if (child == 0) {
-    ::close(report[0]);
-    ::setsid();
-    const pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    const int devNull = ::open("/dev/null", O_RDWR);
-    const int errFd = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::dup2(devNull, 0);
-    ::dup2(devNull, 1);
-    ::dup2(errFd >= 0 ? errFd : devNull, 2);
-    KeepOnlyStandardDescriptors();
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execv(argv[0], argv.data());
-    const int err = errno;
-    [[maybe_unused]] ssize_t ignored = ::write(report[1], &err, sizeof(err));
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int execErr = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &execErr, sizeof(execErr));
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof(execErr))) {
-    RaisePlatformError(kServerUnavailable, kSource,
-                       "Cannot start the server program " + program.string() + ": " + ErrnoText(execErr));
-  }
-}
-
 Json ErrorJson(const ComError& e) {
   return Json{{"number", e.Number()}, {"source", e.Source()}, {"description", e.Description()}};
 }
@@ -244,14 +154,8 @@ Json ErrorJson(const ComError& e) {
 }  // namespace
 
 std::filesystem::path SocketPath(std::string_view service) {
-  static_assert(kMaxSocketPathBytes + 1 + 10 == sizeof(sockaddr_un::sun_path) - 1);
   std::filesystem::path path = RunDir() / (std::string(service) + ".sock");
-  if (const size_t length = path.string().size(); length > kMaxSocketPathBytes) {
-    RaisePlatformError(errPathFileAccess, kSource,
-                       "The socket path " + path.string() + " has " + std::to_string(length) +
-                           " bytes; a server's socket path may have at most " + std::to_string(kMaxSocketPathBytes) +
-                           ", so NERIMO_PREFIX must be shorter");
-  }
+  CheckSocketPath(path);
   return path;
 }
 
@@ -261,45 +165,80 @@ std::filesystem::path LockPath(std::string_view service) { return RunDir() / (st
 // Client
 
 struct Client::Impl {
+  // A posted call not yet answered, kept to be sent again on a new connection.
+  struct Posted {
+    int64_t id = 0;
+    std::string frame;
+    uint64_t sentOn = 0;  // the connection it went out on last
+    // Connections that broke after it went out on them while it was the
+    // oldest unanswered call: the one its server was carrying out, or would
+    // have been next.
+    int breaks = 0;
+  };
+
   ClientOptions options;
-  int fd = -1;
+  Socket socket;
+  Inbox inbox;
   int64_t nextId = 0;
-  std::string inbox;
-  // Calls waiting for their replies, and replies that came for one of them
-  // while another read: an event handler may call while an outer call waits,
-  // and the inner call can read the outer reply first.
+  // Calls waiting for their replies (an event handler's call may wait inside
+  // another), and replies that arrived for a call further out.
   std::set<int64_t> waiting;
   std::map<int64_t, Json> replies;
-  // Counts connections made, so that a waiting call learns that a call from
-  // an event handler replaced the connection it was sent on.
+  // In the order sent; the server answers a connection's calls in order.
+  std::deque<Posted> posted;
+  size_t postedBytes = 0;
+  // Counts connections, so a call knows whether the connection it was sent on
+  // is still the current one.
   uint64_t connection = 0;
   std::vector<EventHandler> eventHandlers;
   std::map<HandlerId, std::function<void()>> reconnectHandlers;
   HandlerId nextHandlerId = 0;
   bool reconnecting = false;
 
-  ~Impl() { Drop(); }
-
   void Drop() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    inbox.clear();
+    socket.Close();
+    inbox.Clear();
+  }
+
+  // The connection failed: takes in what the server sent before it did (the
+  // answers above all, so that only unanswered posted calls go out again),
+  // then drops it. The events among them are handed on last, when a handler
+  // that calls finds the connection gone.
+  void DropBroken() {
+    if (!socket) return;
+    while (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Data) {
+    }
+    socket.Close();
+    std::vector<Json> events;
+    Json message;
+    while (inbox.Take(message) == Inbox::Frame::Complete) {
+      if (message.contains("event")) {
+        events.push_back(std::move(message));
+      } else {
+        TakeReply(message);
+      }
+    }
+    inbox.Clear();
+    // A connection may also break before it carried anything: one made to a
+    // server that was dying.
+    if (!posted.empty() && posted.front().sentOn == connection) ++posted.front().breaks;
+    for (const Json& event : events) Dispatch(event);
   }
 
   void Connect() {
     const auto deadline = SteadyClock::now() + options.startDeadline;
-    const auto socket = SocketPath(options.service);
+    const auto path = SocketPath(options.service);
     ++connection;
-    fd = TryConnect(socket);
-    if (fd >= 0) return;
+    socket = ConnectSocket(path);
+    if (socket) return;
     FileLock lock(LockPath(options.service), deadline);
-    fd = TryConnect(socket);  // someone else may have started it meanwhile
-    if (fd >= 0) return;
+    socket = ConnectSocket(path);  // someone else may have started it meanwhile
+    if (socket) return;
     StartDetached(options.program, options.programArgs, RunDir() / (options.service + ".err"));
-    while ((fd = TryConnect(socket)) < 0) {
+    while (!(socket = ConnectSocket(path))) {
       if (SteadyClock::now() >= deadline) {
         RaisePlatformError(kServerUnavailable, kSource,
-                           "The server program " + options.program.string() + " did not open " + socket.string() +
+                           "The server program " + options.program.string() + " did not open " + path.string() +
                                " in time");
       }
       PauseBriefly();
@@ -320,6 +259,39 @@ struct Client::Impl {
       throw;
     }
     reconnecting = false;
+    SendPostedAgain();
+  }
+
+  // A reconnect handler's calls need only the connection; the handler's
+  // reconnect sends the posted calls once the settings are back.
+  void Restore() {
+    if (reconnecting) {
+      Connect();
+    } else {
+      Reconnect();
+    }
+  }
+
+  // On a fresh connection, after the reconnect handlers: the posted calls the
+  // last server left unanswered, in order. The connection may break again.
+  void SendPostedAgain() {
+    if (!posted.empty() && posted.front().breaks >= kMaxSends) DropFirstPosted();
+    for (Posted& call : posted) {
+      if (!Send(call)) {
+        DropBroken();
+        return;
+      }
+    }
+  }
+
+  bool Send(Posted& call) {
+    call.sentOn = connection;
+    return WriteAll(socket.Fd(), call.frame, SteadyClock::now() + options.callDeadline) == 0;
+  }
+
+  void DropFirstPosted() {
+    postedBytes -= posted.front().frame.size();
+    posted.pop_front();
   }
 
   void Dispatch(const Json& message) {
@@ -330,17 +302,54 @@ struct Client::Impl {
     for (const auto& handler : handlers) handler(name, args);
   }
 
-  // An event goes to the handlers and a reply to the call waiting for it; a
-  // late reply to a call given up on is dropped.
+  // A reply answers the oldest posted call or a call waiting for it; a late
+  // reply to a call given up on is dropped, and so is the answer to a posted
+  // call, an error too.
+  void TakeReply(const Json& message) {
+    const auto idField = message.find("id");
+    if (idField == message.end() || !idField->is_number_integer()) return;
+    const auto id = idField->get<int64_t>();
+    if (!posted.empty() && posted.front().id == id) {
+      DropFirstPosted();
+      return;
+    }
+    if (waiting.contains(id)) replies[id] = message;
+  }
+
   void Take(const Json& message) {
     if (message.contains("event")) {
       Dispatch(message);
       return;
     }
-    const auto idField = message.find("id");
-    if (idField == message.end() || !idField->is_number_integer()) return;
-    const auto id = idField->get<int64_t>();
-    if (waiting.contains(id)) replies[id] = message;
+    TakeReply(message);
+  }
+
+  // Takes the whole messages read so far; false on one that is not a message.
+  bool TakeArrived() {
+    for (;;) {
+      Json message;
+      const Inbox::Frame frame = inbox.Take(message);
+      if (frame == Inbox::Frame::Incomplete) return true;
+      if (frame == Inbox::Frame::Bad) return false;
+      Take(message);
+    }
+  }
+
+  [[noreturn]] void RaiseNoAnswer() {
+    Drop();  // the reply may still come; it must not be taken for the next call's
+    RaisePlatformError(kCallFailed, kSource, "The server " + options.service + " did not answer in time");
+  }
+
+  // Reads what the server sends, waiting until something arrives; the
+  // connection is dropped when it broke, and a server silent until the
+  // deadline raises.
+  void AwaitAnswers(SteadyClock::time_point deadline) {
+    const Inbox::Read read = inbox.ReadFrom(socket.Fd());
+    if (read == Inbox::Read::WouldBlock) {
+      if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
+      return;
+    }
+    if (read == Inbox::Read::Closed || !TakeArrived()) DropBroken();
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
@@ -352,27 +361,23 @@ struct Client::Impl {
         replies.erase(found);
         return reply;
       }
-      if (fd < 0 || connection != sentOn) return std::nullopt;
+      if (!socket || connection != sentOn) return std::nullopt;
       Json message;
-      const FrameResult frame = TakeFrame(inbox, message);
-      if (frame == FrameResult::Bad) return std::nullopt;
-      if (frame == FrameResult::Complete) {
+      const Inbox::Frame frame = inbox.Take(message);
+      if (frame == Inbox::Frame::Bad) {
+        DropBroken();
+        continue;
+      }
+      if (frame == Inbox::Frame::Complete) {
         Take(message);
         continue;
       }
-      pollfd waiter{fd, POLLIN, 0};
-      const int ready = ::poll(&waiter, 1, RemainingMs(deadline));
-      if (ready == 0) {
-        Drop();  // the reply may still come; it must not be taken for the next call's
-        RaisePlatformError(kCallFailed, kSource,
-                           "The server " + options.service + " did not answer in time");
-      }
-      if (ready < 0 && errno == EINTR) continue;
-      if (ReadSome(fd, inbox) == ReadResult::Closed) return std::nullopt;
+      if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
+      if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
     }
   }
 
-  Json CallOnce(const Json& message, int64_t id) {
+  std::optional<Json> CallOnce(const std::string& frame, int64_t id) {
     waiting.insert(id);
     struct Done {
       Impl& impl;
@@ -383,10 +388,35 @@ struct Client::Impl {
       }
     } done{*this, id};
     const auto deadline = SteadyClock::now() + options.callDeadline;
-    if (!WriteAll(fd, EncodeFrame(message), deadline)) return Json();
-    auto reply = AwaitReply(id, deadline);
-    if (!reply) return Json();
-    return std::move(*reply);
+    if (WriteAll(socket.Fd(), frame, deadline) != 0) {
+      DropBroken();
+      return std::nullopt;
+    }
+    return AwaitReply(id, deadline);
+  }
+
+  // Waits for answers until fewer than the limit of posted calls (and of their
+  // bytes, with `bytes` more) are unanswered.
+  void MakeRoom(size_t bytes) {
+    const auto deadline = SteadyClock::now() + options.callDeadline;
+    while (!posted.empty() && (posted.size() >= kMaxPostedCalls || postedBytes + bytes > kMaxPostedBytes)) {
+      if (!socket) {
+        Restore();
+        continue;
+      }
+      AwaitAnswers(deadline);
+    }
+  }
+
+  void Flush() {
+    const auto deadline = SteadyClock::now() + options.callDeadline;
+    while (!posted.empty()) {
+      if (!socket) {
+        Restore();
+        continue;
+      }
+      AwaitAnswers(deadline);
+    }
   }
 };
 
@@ -395,34 +425,51 @@ Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->Connect();
 }
 
-Client::~Client() = default;
+Client::~Client() {
+  try {
+    impl_->Flush();
+  } catch (...) {
+    // An ending client raises nothing; what its servers never took is lost.
+  }
+}
 
 Json Client::Call(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
   const int64_t id = ++s.nextId;
-  const Json message{{"id", id}, {"object", object}, {"member", member}, {"args", args}};
-  Json reply;
-  for (int attempt = 0; attempt < 2 && reply.is_null(); ++attempt) {
-    if (s.fd < 0) {
-      if (s.reconnecting) {
-        s.Connect();
-      } else {
-        s.Reconnect();
-      }
-    }
-    reply = s.CallOnce(message, id);
-    if (reply.is_null()) s.Drop();
+  const std::string frame = EncodeFrame(Json{{"id", id}, {"object", object}, {"member", member}, {"args", args}});
+  std::optional<Json> reply;
+  for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
+    if (!s.socket) s.Restore();
+    if (!s.socket) continue;  // the posted calls sent again broke it
+    reply = s.CallOnce(frame, id);
   }
-  if (reply.is_null()) {
+  if (!reply) {
     RaisePlatformError(kCallFailed, kSource, "The server " + s.options.service + " went away during the call");
   }
-  if (reply.contains("error")) {
-    const Json& error = reply["error"];
+  if (reply->contains("error")) {
+    const Json& error = (*reply)["error"];
     throw ComError(error.value("number", kCallFailed), error.value("source", std::string(kSource)),
                    error.value("description", std::string()));
   }
-  return reply.contains("value") ? reply["value"] : Json();
+  return reply->contains("value") ? (*reply)["value"] : Json();
 }
+
+void Client::Post(std::string_view object, std::string_view member, const Json& args) {
+  Impl& s = *impl_;
+  const int64_t id = ++s.nextId;
+  Impl::Posted call{id, EncodeFrame(Json{{"id", id}, {"object", object}, {"member", member}, {"args", args}})};
+  if (!s.socket) s.Restore();
+  s.MakeRoom(call.frame.size());
+  s.postedBytes += call.frame.size();
+  s.posted.push_back(std::move(call));
+  if (s.socket && s.Send(s.posted.back())) return;
+  // A new connection sends this call with the others the last server left
+  // unanswered.
+  s.DropBroken();
+  s.Restore();
+}
+
+void Client::Flush() { impl_->Flush(); }
 
 void Client::OnEvent(EventHandler handler) { impl_->eventHandlers.push_back(std::move(handler)); }
 
@@ -436,21 +483,12 @@ void Client::RemoveReconnectHandler(HandlerId id) { impl_->reconnectHandlers.era
 
 void Client::PumpEvents() {
   Impl& s = *impl_;
-  if (s.fd < 0) return;
-  if (ReadSome(s.fd, s.inbox) == ReadResult::Closed) {
-    // Keep what arrived before the close; the next call reconnects.
-    ::close(s.fd);
-    s.fd = -1;
-  }
-  for (;;) {
-    Json message;
-    const FrameResult frame = TakeFrame(s.inbox, message);
-    if (frame != FrameResult::Complete) break;
-    s.Take(message);
-  }
+  if (!s.socket) return;
+  // What arrived before a close is kept; the next call reconnects.
+  if (s.inbox.ReadFrom(s.socket.Fd()) == Inbox::Read::Closed || !s.TakeArrived()) s.DropBroken();
 }
 
-int Client::Fd() const { return impl_->fd; }
+int Client::Fd() const { return impl_->socket.Fd(); }
 
 int64_t Client::ServerProcessId() { return Call("", "ServerProcessId", Json::array()).get<int64_t>(); }
 
@@ -459,8 +497,8 @@ int64_t Client::ServerProcessId() { return Call("", "ServerProcessId", Json::arr
 
 struct Server::Impl {
   struct Peer {
-    int fd = -1;
-    std::string inbox;
+    Socket socket;
+    Inbox inbox;
     // Leaves as fast as the client reads, never blocking the server: a client
     // that does not read holds up only itself.
     std::string outbox;
@@ -475,50 +513,19 @@ struct Server::Impl {
   ServerOptions options;
   Handler handler;
   std::vector<std::function<void(ClientId)>> disconnectHandlers;
-  int listenFd = -1;
-  ino_t socketInode = 0;
-  std::filesystem::path socketPath;
+  PublishedSocket listener;
   std::map<ClientId, Peer> peers;
   ClientId nextClient = 0;
 
   void Publish() {
-    socketPath = SocketPath(options.service);
-    if (const int probe = TryConnect(socketPath); probe >= 0) {
-      ::close(probe);
+    const std::filesystem::path path = SocketPath(options.service);
+    if (ConnectSocket(path)) {
       RaisePlatformError(kServerUnavailable, kSource, "A server for " + options.service + " is already running");
     }
-    // Bound under a private name and renamed into place, so a client never
-    // meets a half-made socket and a stale one is replaced atomically.
-    const auto staging = socketPath.string() + "." + std::to_string(::getpid());
-    const sockaddr_un address = AddressOf(staging);
-    listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd < 0) RaisePlatformError(kServerUnavailable, kSource, "socket(): " + ErrnoText(errno));
-    ::unlink(staging.c_str());
-    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listenFd, 64) != 0 || ::rename(staging.c_str(), socketPath.c_str()) != 0) {
-      const int err = errno;
-      ::close(listenFd);
-      ::unlink(staging.c_str());
-      RaisePlatformError(kServerUnavailable, kSource, "Cannot publish " + socketPath.string() + ": " + ErrnoText(err));
-    }
-    struct stat info {};
-    if (::stat(socketPath.c_str(), &info) == 0) socketInode = info.st_ino;
+    listener = PublishedSocket(path);
   }
 
-  void Withdraw() {
-    // Only our own socket: a newer server may have replaced it already.
-    struct stat info {};
-    if (!socketPath.empty() && ::stat(socketPath.c_str(), &info) == 0 && info.st_ino == socketInode) {
-      ::unlink(socketPath.c_str());
-    }
-    if (listenFd >= 0) ::close(listenFd);
-    listenFd = -1;
-  }
-
-  bool ConnectionWaiting() {
-    pollfd waiter{listenFd, POLLIN, 0};
-    return ::poll(&waiter, 1, 0) > 0 && (waiter.revents & POLLIN);
-  }
+  bool ConnectionWaiting() { return WaitForDescriptor(listener.Fd(), POLLIN, SteadyClock::now()); }
 
   void Send(ClientId client, const Json& message) {
     const auto found = peers.find(client);
@@ -538,7 +545,7 @@ struct Server::Impl {
   // Writes what the client's socket takes now.
   static void Flush(Peer& peer) {
     while (peer.OutputPending()) {
-      const ssize_t written = ::send(peer.fd, peer.outbox.data() + peer.outboxSent,
+      const ssize_t written = ::send(peer.socket.Fd(), peer.outbox.data() + peer.outboxSent,
                                      peer.outbox.size() - peer.outboxSent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (written > 0) {
         peer.outboxSent += static_cast<size_t>(written);
@@ -568,10 +575,7 @@ struct Server::Impl {
   }
 
   void Disconnect(ClientId client) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    ::close(found->second.fd);
-    peers.erase(found);
+    if (peers.erase(client) == 0) return;
     for (auto& h : disconnectHandlers) h(client);
   }
 
@@ -605,15 +609,17 @@ struct Server::Impl {
 
   void Accept() {
     for (;;) {
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) return;
-      peers[++nextClient].fd = fd;
+      Socket accepted(::accept4(listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!accepted) return;
+      peers[++nextClient].socket = std::move(accepted);
     }
   }
 
   // Answers the whole calls that arrived, each once the answer before it has
-  // gone out, so a client that does not read holds up only its own calls.
-  // The calls of a client that has gone still run.
+  // gone into the client's socket: so a client that does not read holds up
+  // only its own calls, and a client whose server dies has at most one call
+  // carried out whose answer it never got. The calls of a client that has
+  // gone still run.
   void AnswerArrivedCalls(ClientId client) {
     for (;;) {
       const auto found = peers.find(client);
@@ -621,11 +627,11 @@ struct Server::Impl {
       Peer& peer = found->second;
       if (peer.OutputPending()) return;
       Json call;
-      const FrameResult frame = TakeFrame(peer.inbox, call);
-      if (frame == FrameResult::Incomplete) return;
-      if (frame == FrameResult::Bad || !call.is_object()) {
+      const Inbox::Frame frame = peer.inbox.Take(call);
+      if (frame == Inbox::Frame::Incomplete) return;
+      if (frame == Inbox::Frame::Bad || !call.is_object()) {
         Abandon(peer);
-        peer.inbox.clear();
+        peer.inbox.Clear();
         return;
       }
       Send(client, Answer(client, call));
@@ -637,7 +643,7 @@ struct Server::Impl {
     if (peer.gone) return;  // dropped earlier in this round
     if (peer.OutputPending()) {
       Flush(peer);  // fails, and so drops the client, when it has gone
-    } else if (ReadSome(peer.fd, peer.inbox) == ReadResult::Closed) {
+    } else if (peer.inbox.ReadFrom(peer.socket.Fd()) == Inbox::Read::Closed) {
       Abandon(peer);
     }
     AnswerArrivedCalls(client);
@@ -650,14 +656,14 @@ struct Server::Impl {
       // A client that connected as the last one left keeps the server alive.
       if (servedAny && peers.empty() && !ConnectionWaiting()) break;
       if (!servedAny && SteadyClock::now() >= idleUntil) break;
-      std::vector<pollfd> waiters{{listenFd, POLLIN, 0}};
+      std::vector<pollfd> waiters{{listener.Fd(), POLLIN, 0}};
       std::vector<ClientId> order;
       for (auto& [id, peer] : peers) {
         // A client's further calls wait while it has not read an answer.
-        waiters.push_back({peer.fd, static_cast<short>(peer.OutputPending() ? POLLOUT : POLLIN), 0});
+        waiters.push_back({peer.socket.Fd(), static_cast<short>(peer.OutputPending() ? POLLOUT : POLLIN), 0});
         order.push_back(id);
       }
-      const int timeout = servedAny ? -1 : RemainingMs(idleUntil);
+      const int timeout = servedAny ? -1 : PollTimeout(idleUntil);
       const int ready = ::poll(waiters.data(), waiters.size(), timeout);
       if (ready < 0 && errno != EINTR) break;
       if (ready <= 0) continue;
@@ -672,7 +678,7 @@ struct Server::Impl {
     }
     // A client that connects after this sees its connection closed and starts
     // a new server on its next call.
-    Withdraw();
+    listener.Withdraw();
   }
 };
 
@@ -683,8 +689,8 @@ Server::Server(ServerOptions options, Handler handler) : impl_(std::make_unique<
 }
 
 Server::~Server() {
-  for (auto& [id, peer] : impl_->peers) ::close(peer.fd);
-  impl_->Withdraw();
+  impl_->peers.clear();
+  impl_->listener.Withdraw();
 }
 
 void Server::Run() { impl_->Run(); }
