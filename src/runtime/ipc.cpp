@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -54,17 +55,37 @@ void PauseBriefly() {
   ::nanosleep(&pause, nullptr);
 }
 
-std::string EncodeFrame(const Json& message) {
-  const std::string body = message.dump();
-  if (body.size() > kMaxFrameBytes) {
-    RaisePlatformError(errInvalidProcedureCall, kSource, "A message of " + std::to_string(body.size()) +
-                                                             " bytes is larger than the limit");
+// Puts the length in front of a message written after four bytes left for it.
+std::string Framed(std::string frame) {
+  const size_t bodyBytes = frame.size() - 4;
+  if (bodyBytes > kMaxFrameBytes) {
+    RaisePlatformError(errInvalidProcedureCall, kSource,
+                       "A message of " + std::to_string(bodyBytes) + " bytes is larger than the limit");
   }
-  std::string frame;
-  frame.reserve(4 + body.size());
-  AppendBigEndian32(frame, static_cast<uint32_t>(body.size()));
-  frame += body;
+  const auto length = EncodeBigEndian32(static_cast<uint32_t>(bodyBytes));
+  std::copy(length.begin(), length.end(), frame.begin());
   return frame;
+}
+
+std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0') + message.dump()); }
+
+// A call and a value reply are the messages sent for every call, so they are
+// written out directly: the same text as their dump, without first making
+// the message as an object.
+std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args) {
+  std::string frame(4, '\0');
+  frame.append("{\"args\":").append(args.dump());
+  frame.append(",\"id\":").append(std::to_string(id));
+  frame.append(",\"member\":").append(Json(member).dump());
+  frame.append(",\"object\":").append(Json(object).dump()).push_back('}');
+  return Framed(std::move(frame));
+}
+
+std::string ValueReplyFrame(const Json& id, const Json& value) {
+  std::string frame(4, '\0');
+  frame.append("{\"id\":").append(id.dump());
+  frame.append(",\"value\":").append(value.dump()).push_back('}');
+  return Framed(std::move(frame));
 }
 
 // What a connection has delivered, taken off one message at a time.
@@ -436,7 +457,7 @@ Client::~Client() {
 Json Client::Call(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
   const int64_t id = ++s.nextId;
-  const std::string frame = EncodeFrame(Json{{"id", id}, {"object", object}, {"member", member}, {"args", args}});
+  const std::string frame = CallFrame(id, object, member, args);
   std::optional<Json> reply;
   for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
     if (!s.socket) s.Restore();
@@ -457,7 +478,7 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
 void Client::Post(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
   const int64_t id = ++s.nextId;
-  Impl::Posted call{id, EncodeFrame(Json{{"id", id}, {"object", object}, {"member", member}, {"args", args}})};
+  Impl::Posted call{id, CallFrame(id, object, member, args)};
   if (!s.socket) s.Restore();
   s.MakeRoom(call.frame.size());
   s.postedBytes += call.frame.size();
@@ -516,6 +537,12 @@ struct Server::Impl {
   PublishedSocket listener;
   std::map<ClientId, Peer> peers;
   ClientId nextClient = 0;
+  // Kept from round to round of the loop.
+  std::vector<pollfd> waiters;
+  std::vector<ClientId> order;
+
+  static inline const Json kNothing;
+  static inline const Json kNoArguments = Json::array();
 
   void Publish() {
     const std::filesystem::path path = SocketPath(options.service);
@@ -527,35 +554,52 @@ struct Server::Impl {
 
   bool ConnectionWaiting() { return WaitForDescriptor(listener.Fd(), POLLIN, SteadyClock::now()); }
 
-  void Send(ClientId client, const Json& message) {
+  void Send(ClientId client, std::string_view frame) {
     const auto found = peers.find(client);
     if (found == peers.end() || found->second.gone) return;
     Peer& peer = found->second;
-    const std::string frame = EncodeFrame(message);
+    if (!peer.OutputPending()) {
+      const size_t sent = SendWhatFits(peer, frame);
+      if (!peer.gone && sent < frame.size()) {
+        peer.outbox.assign(frame.substr(sent));
+        peer.outboxSent = 0;
+      }
+      return;
+    }
     peer.outbox.erase(0, peer.outboxSent);
     peer.outboxSent = 0;
-    if (!peer.outbox.empty() && peer.outbox.size() + frame.size() > kMaxPendingOutputBytes) {
+    if (peer.outbox.size() + frame.size() > kMaxPendingOutputBytes) {
       Abandon(peer);
       return;
     }
-    peer.outbox += frame;
+    peer.outbox.append(frame);
     Flush(peer);
   }
 
-  // Writes what the client's socket takes now.
-  static void Flush(Peer& peer) {
-    while (peer.OutputPending()) {
-      const ssize_t written = ::send(peer.socket.Fd(), peer.outbox.data() + peer.outboxSent,
-                                     peer.outbox.size() - peer.outboxSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  // Writes what the client's socket takes now; the bytes written. A client
+  // whose connection failed is abandoned.
+  static size_t SendWhatFits(Peer& peer, std::string_view bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t written =
+          ::send(peer.socket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (written > 0) {
-        peer.outboxSent += static_cast<size_t>(written);
+        sent += static_cast<size_t>(written);
         continue;
       }
       if (written < 0 && errno == EINTR) continue;
-      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       Abandon(peer);
-      return;
+      break;
     }
+    return sent;
+  }
+
+  static void Flush(Peer& peer) {
+    const size_t sent = SendWhatFits(peer, std::string_view(peer.outbox).substr(peer.outboxSent));
+    if (peer.gone) return;
+    peer.outboxSent += sent;
+    if (peer.OutputPending()) return;
     peer.outbox.clear();
     peer.outboxSent = 0;
   }
@@ -579,32 +623,33 @@ struct Server::Impl {
     for (auto& h : disconnectHandlers) h(client);
   }
 
-  Json Answer(ClientId client, const Json& call) {
+  // The reply frame to a call.
+  std::string Answer(ClientId client, const Json& call) {
     const auto idField = call.find("id");
-    const Json id = idField != call.end() ? *idField : Json();
+    const Json& id = idField != call.end() ? *idField : kNothing;
     try {
-      const std::string object = TextField(call, "object");
-      const std::string member = TextField(call, "member");
-      static const Json kNoArguments = Json::array();
+      const std::string& object = TextField(call, "object");
+      const std::string& member = TextField(call, "member");
       const auto argsField = call.find("args");
       const Json& args = argsField != call.end() ? *argsField : kNoArguments;
-      if (object.empty() && member == "ServerProcessId") return Json{{"id", id}, {"value", ::getpid()}};
-      return Json{{"id", id}, {"value", handler(client, object, member, args)}};
+      if (object.empty() && member == "ServerProcessId") return ValueReplyFrame(id, ::getpid());
+      return ValueReplyFrame(id, handler(client, object, member, args));
     } catch (const ComError& e) {
-      return Json{{"id", id}, {"error", ErrorJson(e)}};
+      return EncodeFrame(Json{{"id", id}, {"error", ErrorJson(e)}});
     } catch (const std::exception& e) {
-      return Json{{"id", id}, {"error", ErrorJson(ComError(kCallFailed, options.service, e.what()))}};
+      return EncodeFrame(Json{{"id", id}, {"error", ErrorJson(ComError(kCallFailed, options.service, e.what()))}});
     }
   }
 
   // A call's name field: "" when missing; anything but text is a bad call.
-  static std::string TextField(const Json& call, const char* name) {
+  static const std::string& TextField(const Json& call, const char* name) {
+    static const std::string kMissing;
     const auto field = call.find(name);
-    if (field == call.end()) return {};
+    if (field == call.end()) return kMissing;
     if (!field->is_string()) {
       RaisePlatformError(errInvalidProcedureCall, kSource, std::string("The call's \"") + name + "\" is not text");
     }
-    return field->get<std::string>();
+    return field->get_ref<const std::string&>();
   }
 
   void Accept() {
@@ -656,8 +701,8 @@ struct Server::Impl {
       // A client that connected as the last one left keeps the server alive.
       if (servedAny && peers.empty() && !ConnectionWaiting()) break;
       if (!servedAny && SteadyClock::now() >= idleUntil) break;
-      std::vector<pollfd> waiters{{listener.Fd(), POLLIN, 0}};
-      std::vector<ClientId> order;
+      waiters.assign(1, pollfd{listener.Fd(), POLLIN, 0});
+      order.clear();
       for (auto& [id, peer] : peers) {
         // A client's further calls wait while it has not read an answer.
         waiters.push_back({peer.socket.Fd(), static_cast<short>(peer.OutputPending() ? POLLOUT : POLLIN), 0});
@@ -696,7 +741,7 @@ Server::~Server() {
 void Server::Run() { impl_->Run(); }
 
 void Server::Push(ClientId client, std::string_view event, const Json& args) {
-  impl_->Send(client, Json{{"event", event}, {"args", args}});
+  impl_->Send(client, EncodeFrame(Json{{"event", event}, {"args", args}}));
 }
 
 void Server::OnDisconnect(std::function<void(ClientId)> handler) {
