@@ -15,7 +15,7 @@
 
 #include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
-#include "runtime/deadline_io.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/sqlite.hpp"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,11 +16,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
-#include "runtime/deadline_io.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/process.hpp"
 
@@ -37,12 +39,15 @@ constexpr const char* kSource = "runtime.ipc";
 // the client; a single frame always fits, so a large answer still goes out.
 constexpr size_t kMaxPendingOutputBytes = 8u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kRetryPause{5};
-// Posted calls a client lets go unanswered before it waits for answers: enough
-// to keep the server busy, few enough that their answers always fit in the
-// client's socket (a server takes no more calls of a client while it cannot
-// send it an answer).
-constexpr size_t kMaxPostedCalls = 64;
+// Posted calls a client keeps unanswered before it waits for the server: far
+// more than its socket holds, so that a busy server always finds the next
+// calls waiting (the client meanwhile waits for room in its socket), and few
+// enough to bound what a client keeps to send again.
+constexpr size_t kMaxPostedCalls = 512;
 constexpr size_t kMaxPostedBytes = 1024u * 1024u;
+// A server counting a client's posted calls nudges it after this many of
+// them, and whenever it has carried out all that came.
+constexpr size_t kNudgeEvery = kMaxPostedCalls / 2;
 // Connections a call is sent on: once more after the first broke, as the
 // platform retried a call whose server had died. A posted call that two
 // servers died on is dropped, as such a call fails.
@@ -72,12 +77,15 @@ std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0'
 // A call and a value reply are the messages sent for every call, so they are
 // written out directly: the same text as their dump, without first making
 // the message as an object.
-std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args) {
+std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args,
+                      bool posted = false) {
   std::string frame(4, '\0');
   frame.append("{\"args\":").append(args.dump());
   frame.append(",\"id\":").append(std::to_string(id));
   frame.append(",\"member\":").append(Json(member).dump());
-  frame.append(",\"object\":").append(Json(object).dump()).push_back('}');
+  frame.append(",\"object\":").append(Json(object).dump());
+  if (posted) frame.append(",\"post\":true");
+  frame.push_back('}');
   return Framed(std::move(frame));
 }
 
@@ -88,21 +96,45 @@ std::string ValueReplyFrame(const Json& id, const Json& value) {
   return Framed(std::move(frame));
 }
 
+// A client's count of its posted calls carried out on a connection: an
+// eventfd it hands the server with an empty message right after connecting,
+// which the server welcomes with an empty message of its own. Only then is
+// the client connected: a server that was dying may still have let it
+// connect, but never welcomes it. The server adds one to the count for each
+// posted call once that is carried out, before it takes the next call: far
+// less work than a reply, and the count stays with the client when the
+// server dies. Nobody waits on the count: after every kNudgeEvery posted
+// calls, and whenever it has carried out all that came, the server nudges the
+// client with an empty message to read it, so a client waiting for room
+// wakes once for many calls. A connection without a count (as a bare one of
+// the tests) has its posted calls answered as any call.
+constexpr char kEmptyMessage[4] = {0, 0, 0, 0};
+
 // What a connection has delivered, taken off one message at a time.
 class Inbox {
 public:
   enum class Read { Data, WouldBlock, Closed };
   enum class Frame { Complete, Incomplete, Bad };
 
-  // Appends what the socket holds now (up to one chunk).
-  Read ReadFrom(int fd) {
+  // Appends what the socket holds now (up to one chunk). With `passed`, a
+  // descriptor sent along is kept there when it holds none yet; any other is
+  // closed.
+  Read ReadFrom(int fd, Descriptor* passed = nullptr) {
     if (start_ > 0) {
       bytes_.erase(0, start_);
       start_ = 0;
     }
     char chunk[65536];
+    iovec data{chunk, sizeof(chunk)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
     for (;;) {
-      const ssize_t got = ::recv(fd, chunk, sizeof(chunk), 0);
+      header.msg_control = passed ? control : nullptr;
+      header.msg_controllen = passed ? sizeof(control) : 0;
+      const ssize_t got = ::recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
+      if (got >= 0 && passed) KeepPassed(header, *passed);
       if (got > 0) {
         bytes_.append(chunk, static_cast<size_t>(got));
         return Read::Data;
@@ -122,8 +154,10 @@ public:
     const uint32_t length = DecodeBigEndian32(rest);
     if (length > kMaxFrameBytes) return Frame::Bad;
     if (rest.size() - 4 < length) return Frame::Incomplete;
-    message = Json::parse(rest.data() + 4, rest.data() + 4 + length, nullptr, false);
     start_ += 4 + static_cast<size_t>(length);
+    // An empty message asks nothing: it carries a count, or a nudge.
+    if (length == 0) return Take(message);
+    message = Json::parse(rest.data() + 4, rest.data() + 4 + length, nullptr, false);
     return message.is_discarded() ? Frame::Bad : Frame::Complete;
   }
 
@@ -133,9 +167,79 @@ public:
   }
 
 private:
+  static void KeepPassed(msghdr& header, Descriptor& passed) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+      if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int fd;
+        std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+        Descriptor received(fd);
+        if (passed) continue;
+        // Only ever added to: a client that passed something else than its
+        // count must not be able to hold up the server.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        passed = std::move(received);
+      }
+    }
+  }
+
   std::string bytes_;
   size_t start_ = 0;
 };
+
+// The count handed over and welcomed; none when the connection broke first
+// (a server that was dying) or no welcome came before the deadline.
+Descriptor HandOverCount(int socket, SteadyClock::time_point deadline) {
+  Descriptor count(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!count) RaisePlatformError(kServerUnavailable, kSource, "eventfd(): " + ErrnoText(errno));
+  char message[sizeof(kEmptyMessage)];
+  std::memcpy(message, kEmptyMessage, sizeof(message));
+  iovec data{message, sizeof(message)};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof(control);
+  cmsghdr* part = CMSG_FIRSTHDR(&header);
+  part->cmsg_level = SOL_SOCKET;
+  part->cmsg_type = SCM_RIGHTS;
+  part->cmsg_len = CMSG_LEN(sizeof(int));
+  const int fd = count.Fd();
+  std::memcpy(CMSG_DATA(part), &fd, sizeof(int));
+  // Four bytes into a fresh connection always fit.
+  if (::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(message))) {
+    return Descriptor();
+  }
+  // The welcome is the first the server sends.
+  size_t got = 0;
+  while (got < sizeof(message)) {
+    if (!WaitForDescriptor(socket, POLLIN, deadline)) return Descriptor();
+    const ssize_t n = ::recv(socket, message + got, sizeof(message) - got, MSG_DONTWAIT);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return Descriptor();
+  }
+  if (std::memcmp(message, kEmptyMessage, sizeof(message)) != 0) return Descriptor();
+  return count;
+}
+
+// What a count gained since it was last read.
+uint64_t TakeCount(const Descriptor& count) {
+  uint64_t gained = 0;
+  if (!count || ::read(count.Fd(), &gained, sizeof(gained)) != static_cast<ssize_t>(sizeof(gained))) return 0;
+  return gained;
+}
+
+void AddOne(const Descriptor& count) {
+  const uint64_t one = 1;
+  // A count cannot come near its limit; one whose client has gone is not read.
+  [[maybe_unused]] const ssize_t ignored = ::write(count.Fd(), &one, sizeof(one));
+}
 
 class FileLock {
 public:
@@ -199,6 +303,7 @@ struct Client::Impl {
 
   ClientOptions options;
   Socket socket;
+  Descriptor carriedOut;  // the count of posted calls carried out on this connection
   Inbox inbox;
   int64_t nextId = 0;
   // Calls waiting for their replies (an event handler's call may wait inside
@@ -218,6 +323,7 @@ struct Client::Impl {
 
   void Drop() {
     socket.Close();
+    carriedOut.Close();
     inbox.Clear();
   }
 
@@ -240,6 +346,8 @@ struct Client::Impl {
       }
     }
     inbox.Clear();
+    TakeCounted();
+    carriedOut.Close();
     // A connection may also break before it carried anything: one made to a
     // server that was dying.
     if (!posted.empty() && posted.front().sentOn == connection) ++posted.front().breaks;
@@ -250,13 +358,11 @@ struct Client::Impl {
     const auto deadline = SteadyClock::now() + options.startDeadline;
     const auto path = SocketPath(options.service);
     ++connection;
-    socket = ConnectSocket(path);
-    if (socket) return;
+    if (ConnectTo(path, deadline)) return;
     FileLock lock(LockPath(options.service), deadline);
-    socket = ConnectSocket(path);  // someone else may have started it meanwhile
-    if (socket) return;
+    if (ConnectTo(path, deadline)) return;  // someone else may have started it meanwhile
     StartDetached(options.program, options.programArgs, RunDir() / (options.service + ".err"));
-    while (!(socket = ConnectSocket(path))) {
+    while (!ConnectTo(path, deadline)) {
       if (SteadyClock::now() >= deadline) {
         RaisePlatformError(kServerUnavailable, kSource,
                            "The server program " + options.program.string() + " did not open " + path.string() +
@@ -264,6 +370,13 @@ struct Client::Impl {
       }
       PauseBriefly();
     }
+  }
+
+  bool ConnectTo(const std::filesystem::path& path, SteadyClock::time_point deadline) {
+    socket = ConnectSocket(path);
+    if (socket) carriedOut = HandOverCount(socket.Fd(), deadline);
+    if (!carriedOut) socket.Close();
+    return static_cast<bool>(socket);
   }
 
   void Reconnect() {
@@ -307,7 +420,28 @@ struct Client::Impl {
 
   bool Send(Posted& call) {
     call.sentOn = connection;
-    return WriteAll(socket.Fd(), call.frame, SteadyClock::now() + options.callDeadline) == 0;
+    return SendFrame(call.frame, SteadyClock::now() + options.callDeadline);
+  }
+
+  // Sends all of a frame. While the socket has no room, what the server sends
+  // is read meanwhile, as a server stops reading a client that leaves its
+  // output unread; it is taken only once the frame is out, so a handler's
+  // call never lands inside it. False when the connection broke or the
+  // deadline passed.
+  bool SendFrame(std::string_view frame, SteadyClock::time_point deadline) {
+    while (!frame.empty()) {
+      const ssize_t sent = ::send(socket.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        frame.remove_prefix(static_cast<size_t>(sent));
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      pollfd waiter{socket.Fd(), POLLIN | POLLOUT, 0};
+      if (!WaitForDescriptors(std::span(&waiter, 1), deadline)) return false;
+      if ((waiter.revents & POLLIN) && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) return false;
+    }
+    return true;
   }
 
   void DropFirstPosted() {
@@ -345,6 +479,11 @@ struct Client::Impl {
     TakeReply(message);
   }
 
+  // Drops the posted calls the counter shows carried out: the oldest ones.
+  void TakeCounted() {
+    for (uint64_t count = TakeCount(carriedOut); count > 0 && !posted.empty(); --count) DropFirstPosted();
+  }
+
   // Takes the whole messages read so far; false on one that is not a message.
   bool TakeArrived() {
     for (;;) {
@@ -361,16 +500,12 @@ struct Client::Impl {
     RaisePlatformError(kCallFailed, kSource, "The server " + options.service + " did not answer in time");
   }
 
-  // Reads what the server sends, waiting until something arrives; the
-  // connection is dropped when it broke, and a server silent until the
-  // deadline raises.
+  // Waits for a message (a reply, an event, a nudge to read the count) and
+  // reads it; the connection is dropped when it broke, and a server silent
+  // until the deadline raises.
   void AwaitAnswers(SteadyClock::time_point deadline) {
-    const Inbox::Read read = inbox.ReadFrom(socket.Fd());
-    if (read == Inbox::Read::WouldBlock) {
-      if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
-      return;
-    }
-    if (read == Inbox::Read::Closed || !TakeArrived()) DropBroken();
+    if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
+    if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed || !TakeArrived()) DropBroken();
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
@@ -409,7 +544,7 @@ struct Client::Impl {
       }
     } done{*this, id};
     const auto deadline = SteadyClock::now() + options.callDeadline;
-    if (WriteAll(socket.Fd(), frame, deadline) != 0) {
+    if (!SendFrame(frame, deadline)) {
       DropBroken();
       return std::nullopt;
     }
@@ -419,8 +554,15 @@ struct Client::Impl {
   // Waits for answers until fewer than the limit of posted calls (and of their
   // bytes, with `bytes` more) are unanswered.
   void MakeRoom(size_t bytes) {
+    const auto roomFor = [&] {
+      return posted.empty() || (posted.size() < kMaxPostedCalls && postedBytes + bytes <= kMaxPostedBytes);
+    };
+    if (roomFor()) return;
     const auto deadline = SteadyClock::now() + options.callDeadline;
-    while (!posted.empty() && (posted.size() >= kMaxPostedCalls || postedBytes + bytes > kMaxPostedBytes)) {
+    for (;;) {
+      if (!TakeArrived()) DropBroken();
+      TakeCounted();
+      if (roomFor()) return;
       if (!socket) {
         Restore();
         continue;
@@ -431,7 +573,10 @@ struct Client::Impl {
 
   void Flush() {
     const auto deadline = SteadyClock::now() + options.callDeadline;
-    while (!posted.empty()) {
+    for (;;) {
+      if (!TakeArrived()) DropBroken();
+      TakeCounted();
+      if (posted.empty()) return;
       if (!socket) {
         Restore();
         continue;
@@ -478,7 +623,7 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
 void Client::Post(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
   const int64_t id = ++s.nextId;
-  Impl::Posted call{id, CallFrame(id, object, member, args)};
+  Impl::Posted call{id, CallFrame(id, object, member, args, true)};
   if (!s.socket) s.Restore();
   s.MakeRoom(call.frame.size());
   s.postedBytes += call.frame.size();
@@ -519,6 +664,8 @@ int64_t Client::ServerProcessId() { return Call("", "ServerProcessId", Json::arr
 struct Server::Impl {
   struct Peer {
     Socket socket;
+    Descriptor carriedOut;  // the client's count, when it gave one
+    size_t countedSinceNudge = 0;
     Inbox inbox;
     // Leaves as fast as the client reads, never blocking the server: a client
     // that does not read holds up only itself.
@@ -628,17 +775,39 @@ struct Server::Impl {
     const auto idField = call.find("id");
     const Json& id = idField != call.end() ? *idField : kNothing;
     try {
-      const std::string& object = TextField(call, "object");
-      const std::string& member = TextField(call, "member");
-      const auto argsField = call.find("args");
-      const Json& args = argsField != call.end() ? *argsField : kNoArguments;
-      if (object.empty() && member == "ServerProcessId") return ValueReplyFrame(id, ::getpid());
-      return ValueReplyFrame(id, handler(client, object, member, args));
+      return ValueReplyFrame(id, CarryOut(client, call));
     } catch (const ComError& e) {
       return EncodeFrame(Json{{"id", id}, {"error", ErrorJson(e)}});
     } catch (const std::exception& e) {
       return EncodeFrame(Json{{"id", id}, {"error", ErrorJson(ComError(kCallFailed, options.service, e.what()))}});
     }
+  }
+
+  Json CarryOut(ClientId client, const Json& call) {
+    const std::string& object = TextField(call, "object");
+    const std::string& member = TextField(call, "member");
+    const auto argsField = call.find("args");
+    const Json& args = argsField != call.end() ? *argsField : kNoArguments;
+    if (object.empty() && member == "ServerProcessId") return ::getpid();
+    return handler(client, object, member, args);
+  }
+
+  void CarryOutPosted(ClientId client, const Json& call) noexcept {
+    try {
+      CarryOut(client, call);
+    } catch (const std::exception&) {
+      // Nobody waits for a posted call's outcome.
+    }
+  }
+
+  void Nudge(ClientId client, Peer& peer) {
+    peer.countedSinceNudge = 0;
+    Send(client, std::string_view(kEmptyMessage, sizeof(kEmptyMessage)));
+  }
+
+  static bool IsPosted(const Json& call) {
+    const auto field = call.find("post");
+    return field != call.end() && field->is_boolean() && field->get<bool>();
   }
 
   // A call's name field: "" when missing; anything but text is a bad call.
@@ -673,11 +842,20 @@ struct Server::Impl {
       if (peer.OutputPending()) return;
       Json call;
       const Inbox::Frame frame = peer.inbox.Take(call);
-      if (frame == Inbox::Frame::Incomplete) return;
+      if (frame == Inbox::Frame::Incomplete) {
+        if (peer.countedSinceNudge > 0) Nudge(client, peer);
+        return;
+      }
       if (frame == Inbox::Frame::Bad || !call.is_object()) {
         Abandon(peer);
         peer.inbox.Clear();
         return;
+      }
+      if (peer.carriedOut && IsPosted(call)) {
+        CarryOutPosted(client, call);
+        AddOne(peer.carriedOut);
+        if (++peer.countedSinceNudge == kNudgeEvery) Nudge(client, peer);
+        continue;
       }
       Send(client, Answer(client, call));
     }
@@ -688,8 +866,10 @@ struct Server::Impl {
     if (peer.gone) return;  // dropped earlier in this round
     if (peer.OutputPending()) {
       Flush(peer);  // fails, and so drops the client, when it has gone
-    } else if (peer.inbox.ReadFrom(peer.socket.Fd()) == Inbox::Read::Closed) {
-      Abandon(peer);
+    } else {
+      const bool hadCount = static_cast<bool>(peer.carriedOut);
+      if (peer.inbox.ReadFrom(peer.socket.Fd(), &peer.carriedOut) == Inbox::Read::Closed) Abandon(peer);
+      if (!hadCount && peer.carriedOut) Send(client, std::string_view(kEmptyMessage, sizeof(kEmptyMessage)));
     }
     AnswerArrivedCalls(client);
   }

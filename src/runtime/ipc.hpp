@@ -8,9 +8,12 @@
 // that many bytes of JSON:
 //
 //   call   {"id": n, "object": "...", "member": "...", "args": [...]}
+//          with "post": true when the caller needs no answer
 //   reply  {"id": n, "value": ...}
 //       or {"id": n, "error": {"number": n, "source": "...", "description": "..."}}
 //   event  {"event": "...", "args": [...]}      (server to client, any time)
+//   empty  (no bytes) the client's count of posted calls carried out, an
+//          eventfd passed along, and the server's welcome and nudges (ipc.cpp)
 //
 // An error reply is raised on the client as the same runtime::ComError. A
 // server ends when its last client has gone; a client whose server died
@@ -20,10 +23,11 @@
 // does not read holds up only itself.
 //
 // A call whose caller needs no answer may be posted: it goes out at once and
-// the client goes on, keeping it until its answer arrives, so a server that
-// dies in between gets it again from the client's new server. The calls of a
-// connection being answered in order, a call's answer shows every call posted
-// before it carried out.
+// the client goes on, keeping it until the server has carried it out, so a
+// server that dies in between gets it again from the client's new server;
+// the server counts it instead of answering. The calls of a connection being
+// carried out in order, a call's answer shows every call posted before it
+// carried out.
 #pragma once
 
 #include <chrono>

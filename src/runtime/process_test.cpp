@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "runtime/com_error.hpp"
-#include "runtime/deadline_io.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"

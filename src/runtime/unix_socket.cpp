@@ -54,11 +54,6 @@ void CheckSocketPath(const std::filesystem::path& path) {
   }
 }
 
-void Socket::Close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Socket ConnectSocket(const std::filesystem::path& path) {
   CheckSocketPath(path);
   const sockaddr_un address = AddressOf(path.string());

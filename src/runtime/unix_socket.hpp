@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "runtime/descriptor.hpp"
+
 namespace runtime {
 
 // The longest socket path. A Unix domain socket's path holds 107 bytes, and a
@@ -24,24 +26,8 @@ inline constexpr size_t kMaxSocketPathBytes = 96;
 // kMaxSocketPathBytes: no server could publish it and no client reach it.
 void CheckSocketPath(const std::filesystem::path& path);
 
-// A socket descriptor, closed with its holder.
-class Socket {
-public:
-  explicit Socket(int fd = -1) noexcept : fd_(fd) {}
-  ~Socket() { Close(); }
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-
-  int Fd() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-  void Close() noexcept;
-
-private:
-  int fd_;
-};
+// A socket is a descriptor closed with its holder.
+using Socket = Descriptor;
 
 // A connection to the socket at `path`, non-blocking and closed on exec; an
 // empty Socket when nobody listens there. Raises 75 for a path past the limit

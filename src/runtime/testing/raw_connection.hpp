@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "runtime/coding.hpp"
-#include "runtime/deadline_io.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/unix_socket.hpp"
 
 namespace runtime::testing {

@@ -1,7 +1,7 @@
-#include "runtime/deadline_io.hpp"
+#include "runtime/descriptor.hpp"
 
-#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,19 +10,28 @@
 
 namespace runtime {
 
+void Descriptor::Close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 int PollTimeout(Deadline deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
 }
 
-bool WaitForDescriptor(int fd, short events, Deadline deadline) {
+bool WaitForDescriptors(std::span<pollfd> waiters, Deadline deadline) {
   for (;;) {
-    pollfd waiter{fd, events, 0};
-    const int ready = ::poll(&waiter, 1, PollTimeout(deadline));
+    const int ready = ::poll(waiters.data(), waiters.size(), PollTimeout(deadline));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return true;
     if (ready == 0 && std::chrono::steady_clock::now() >= deadline) return false;
   }
+}
+
+bool WaitForDescriptor(int fd, short events, Deadline deadline) {
+  pollfd waiter{fd, events, 0};
+  return WaitForDescriptors(std::span(&waiter, 1), deadline);
 }
 
 int WriteAll(int fd, std::string_view bytes, Deadline deadline) {

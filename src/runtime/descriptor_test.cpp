@@ -1,4 +1,4 @@
-#include "runtime/deadline_io.hpp"
+#include "runtime/descriptor.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -76,7 +76,7 @@ private:
   timer_t timer_{};
 };
 
-TEST(DeadlineIoTest, AWaitEndsWhenTheDescriptorIsReadyAndOnlyThen) {
+TEST(DescriptorTest, AWaitEndsWhenTheDescriptorIsReadyAndOnlyThen) {
   SocketPair pair;
   // Not before the deadline, though poll() counts whole milliseconds; a
   // signal in between does not end it.
@@ -98,7 +98,7 @@ TEST(DeadlineIoTest, AWaitEndsWhenTheDescriptorIsReadyAndOnlyThen) {
   EXPECT_TRUE(WaitForDescriptor(ended.Near(), POLLIN, SteadyClock::now() + 10s));
 }
 
-TEST(DeadlineIoTest, WriteAllSendsEverythingAsTheReaderMakesRoom) {
+TEST(DescriptorTest, WriteAllSendsEverythingAsTheReaderMakesRoom) {
   std::string message(8u << 20, '\0');
   for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>(i * 7 + i / 4096);
   for (const int flags : {0, static_cast<int>(SOCK_NONBLOCK)}) {
@@ -121,7 +121,7 @@ TEST(DeadlineIoTest, WriteAllSendsEverythingAsTheReaderMakesRoom) {
   }
 }
 
-TEST(DeadlineIoTest, WriteAllReportsAPeerThatDoesNotReadOrHasGone) {
+TEST(DescriptorTest, WriteAllReportsAPeerThatDoesNotReadOrHasGone) {
   const std::string message(8u << 20, 'm');
   for (const int flags : {0, static_cast<int>(SOCK_NONBLOCK)}) {
     SCOPED_TRACE(flags == 0 ? "blocking" : "non-blocking");
