@@ -294,6 +294,36 @@ TEST_F(IpcTest, PostedCallsAreCarriedOutInOrderBeforeTheCallThatFollowsThem) {
   }
   EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
   EXPECT_EQ(Records(), expected);
+
+  // A bare connection hands over no count: its posted call is answered as any.
+  EXPECT_EQ(RawCall(R"({"id": 9, "member": "First", "args": ["y"], "post": true})")["value"], "y");
+}
+
+TEST_F(IpcTest, AClientThatHandsOverSomethingElseThanACountHoldsUpNoOtherClient) {
+  Client other(EchoOptions());
+  // A pipe with no room left where the count should be.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string filler(65536, 'f');
+  while (::write(pipeFds[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) & ~O_NONBLOCK);
+
+  testing::RawConnection odd(SocketPath(kService));
+  ASSERT_TRUE(odd.SendWithDescriptor(std::string(4, '\0'), pipeFds[1]));
+  ::close(pipeFds[1]);
+  ASSERT_TRUE(odd.SendAll(testing::RawConnection::Frame(R"({"id": 1, "member": "Record", "args": ["odd"], "post": true})") +
+                              testing::RawConnection::Frame(R"({"id": 2, "member": "First", "args": ["after"]})"),
+                          std::chrono::seconds(10)));
+  std::string reply;
+  while ((reply = odd.ReadFrame(std::chrono::seconds(10))).empty()) {
+    // the welcome and nudges carry nothing
+  }
+  EXPECT_EQ(Json::parse(reply)["value"], "after");
+  EXPECT_EQ(Records(), "odd\n") << "carried out, though not counted";
+  EXPECT_EQ(other.Call("", "First", Json{"still served"}), "still served");
+  ::close(pipeFds[0]);
 }
 
 TEST_F(IpcTest, PostedCallsThatAServerDiedBeforeAnsweringGoToTheNextOneAfterTheReconnectHandlers) {
