@@ -188,11 +188,9 @@ private:
   size_t start_ = 0;
 };
 
-// The count handed over and welcomed; none when the connection broke first
-// (a server that was dying) or no welcome came before the deadline.
-Descriptor HandOverCount(int socket, SteadyClock::time_point deadline) {
-  Descriptor count(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!count) RaisePlatformError(kServerUnavailable, kSource, "eventfd(): " + ErrnoText(errno));
+// False when the connection broke first (a server that was dying) or no
+// welcome came before the deadline.
+bool HandOverCount(int socket, int count, SteadyClock::time_point deadline) {
   char message[sizeof(kEmptyMessage)];
   std::memcpy(message, kEmptyMessage, sizeof(message));
   iovec data{message, sizeof(message)};
@@ -206,26 +204,22 @@ Descriptor HandOverCount(int socket, SteadyClock::time_point deadline) {
   part->cmsg_level = SOL_SOCKET;
   part->cmsg_type = SCM_RIGHTS;
   part->cmsg_len = CMSG_LEN(sizeof(int));
-  const int fd = count.Fd();
-  std::memcpy(CMSG_DATA(part), &fd, sizeof(int));
+  std::memcpy(CMSG_DATA(part), &count, sizeof(int));
   // Four bytes into a fresh connection always fit.
-  if (::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(message))) {
-    return Descriptor();
-  }
+  if (::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(message))) return false;
   // The welcome is the first the server sends.
   size_t got = 0;
   while (got < sizeof(message)) {
-    if (!WaitForDescriptor(socket, POLLIN, deadline)) return Descriptor();
+    if (!WaitForDescriptor(socket, POLLIN, deadline)) return false;
     const ssize_t n = ::recv(socket, message + got, sizeof(message) - got, MSG_DONTWAIT);
     if (n > 0) {
       got += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    return Descriptor();
+    return false;
   }
-  if (std::memcmp(message, kEmptyMessage, sizeof(message)) != 0) return Descriptor();
-  return count;
+  return std::memcmp(message, kEmptyMessage, sizeof(message)) == 0;
 }
 
 // What a count gained since it was last read.
@@ -373,10 +367,15 @@ struct Client::Impl {
   }
 
   bool ConnectTo(const std::filesystem::path& path, SteadyClock::time_point deadline) {
+    Descriptor count(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!count) RaisePlatformError(kServerUnavailable, kSource, "eventfd(): " + ErrnoText(errno));
     socket = ConnectSocket(path);
-    if (socket) carriedOut = HandOverCount(socket.Fd(), deadline);
-    if (!carriedOut) socket.Close();
-    return static_cast<bool>(socket);
+    if (socket && HandOverCount(socket.Fd(), count.Fd(), deadline)) {
+      carriedOut = std::move(count);
+      return true;
+    }
+    socket.Close();
+    return false;
   }
 
   void Reconnect() {
@@ -496,6 +495,7 @@ struct Client::Impl {
   }
 
   [[noreturn]] void RaiseNoAnswer() {
+    TakeCounted();
     Drop();  // the reply may still come; it must not be taken for the next call's
     RaisePlatformError(kCallFailed, kSource, "The server " + options.service + " did not answer in time");
   }
