@@ -39,10 +39,10 @@ constexpr const char* kSource = "runtime.ipc";
 // the client; a single frame always fits, so a large answer still goes out.
 constexpr size_t kMaxPendingOutputBytes = 8u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kRetryPause{5};
-// Posted calls a client keeps unanswered before it waits for the server: far
-// more than its socket holds, so that a busy server always finds the next
-// calls waiting (the client meanwhile waits for room in its socket), and few
-// enough to bound what a client keeps to send again.
+// Posted calls a client lets wait to be carried out before it waits for the
+// server: far more than its socket holds, so that a busy server always finds
+// the next calls waiting (the client meanwhile waits for room in its socket),
+// and few enough to bound what a client keeps to send again.
 constexpr size_t kMaxPostedCalls = 512;
 constexpr size_t kMaxPostedBytes = 1024u * 1024u;
 // A server counting a client's posted calls nudges it after this many of
@@ -284,14 +284,14 @@ std::filesystem::path LockPath(std::string_view service) { return RunDir() / (st
 // Client
 
 struct Client::Impl {
-  // A posted call not yet answered, kept to be sent again on a new connection.
+  // A posted call not yet carried out, kept to be sent again on a new
+  // connection.
   struct Posted {
-    int64_t id = 0;
     std::string frame;
     uint64_t sentOn = 0;  // the connection it went out on last
     // Connections that broke after it went out on them while it was the
-    // oldest unanswered call: the one its server was carrying out, or would
-    // have been next.
+    // oldest posted call not carried out: the one its server was carrying
+    // out, or would have been next.
     int breaks = 0;
   };
 
@@ -304,7 +304,7 @@ struct Client::Impl {
   // another), and replies that arrived for a call further out.
   std::set<int64_t> waiting;
   std::map<int64_t, Json> replies;
-  // In the order sent; the server answers a connection's calls in order.
+  // In the order sent; the server carries out a connection's calls in order.
   std::deque<Posted> posted;
   size_t postedBytes = 0;
   // Counts connections, so a call knows whether the connection it was sent on
@@ -321,10 +321,10 @@ struct Client::Impl {
     inbox.Clear();
   }
 
-  // The connection failed: takes in what the server sent before it did (the
-  // answers above all, so that only unanswered posted calls go out again),
-  // then drops it. The events among them are handed on last, when a handler
-  // that calls finds the connection gone.
+  // The connection failed: takes in what the server sent and counted before
+  // it did (so that only the posted calls not carried out go out again), then
+  // drops it. The events among them are handed on last, when a handler that
+  // calls finds the connection gone.
   void DropBroken() {
     if (!socket) return;
     while (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Data) {
@@ -406,7 +406,7 @@ struct Client::Impl {
   }
 
   // On a fresh connection, after the reconnect handlers: the posted calls the
-  // last server left unanswered, in order. The connection may break again.
+  // last server did not carry out, in order. The connection may break again.
   void SendPostedAgain() {
     if (!posted.empty() && posted.front().breaks >= kMaxSends) DropFirstPosted();
     for (Posted& call : posted) {
@@ -456,17 +456,11 @@ struct Client::Impl {
     for (const auto& handler : handlers) handler(name, args);
   }
 
-  // A reply answers the oldest posted call or a call waiting for it; a late
-  // reply to a call given up on is dropped, and so is the answer to a posted
-  // call, an error too.
+  // A late reply to a call given up on is dropped.
   void TakeReply(const Json& message) {
     const auto idField = message.find("id");
     if (idField == message.end() || !idField->is_number_integer()) return;
     const auto id = idField->get<int64_t>();
-    if (!posted.empty() && posted.front().id == id) {
-      DropFirstPosted();
-      return;
-    }
     if (waiting.contains(id)) replies[id] = message;
   }
 
@@ -551,8 +545,8 @@ struct Client::Impl {
     return AwaitReply(id, deadline);
   }
 
-  // Waits for answers until fewer than the limit of posted calls (and of their
-  // bytes, with `bytes` more) are unanswered.
+  // Waits until fewer than the limit of posted calls (and of their bytes, with
+  // `bytes` more) wait to be carried out.
   void MakeRoom(size_t bytes) {
     const auto roomFor = [&] {
       return posted.empty() || (posted.size() < kMaxPostedCalls && postedBytes + bytes <= kMaxPostedBytes);
@@ -623,14 +617,14 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
 void Client::Post(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
   const int64_t id = ++s.nextId;
-  Impl::Posted call{id, CallFrame(id, object, member, args, true)};
+  Impl::Posted call{CallFrame(id, object, member, args, true)};
   if (!s.socket) s.Restore();
   s.MakeRoom(call.frame.size());
   s.postedBytes += call.frame.size();
   s.posted.push_back(std::move(call));
   if (s.socket && s.Send(s.posted.back())) return;
-  // A new connection sends this call with the others the last server left
-  // unanswered.
+  // A new connection sends this call with the others the last server did not
+  // carry out.
   s.DropBroken();
   s.Restore();
 }

@@ -313,9 +313,10 @@ TEST_F(IpcTest, AClientThatHandsOverSomethingElseThanACountHoldsUpNoOtherClient)
   testing::RawConnection odd(SocketPath(kService));
   ASSERT_TRUE(odd.SendWithDescriptor(std::string(4, '\0'), pipeFds[1]));
   ::close(pipeFds[1]);
-  ASSERT_TRUE(odd.SendAll(testing::RawConnection::Frame(R"({"id": 1, "member": "Record", "args": ["odd"], "post": true})") +
-                              testing::RawConnection::Frame(R"({"id": 2, "member": "First", "args": ["after"]})"),
-                          std::chrono::seconds(10)));
+  const std::string calls =
+      testing::RawConnection::Frame(R"({"id": 1, "member": "Record", "args": ["odd"], "post": true})") +
+      testing::RawConnection::Frame(R"({"id": 2, "member": "First", "args": ["after"]})");
+  ASSERT_TRUE(odd.SendAll(calls, std::chrono::seconds(10)));
   std::string reply;
   while ((reply = odd.ReadFrame(std::chrono::seconds(10))).empty()) {
     // the welcome and nudges carry nothing

@@ -71,7 +71,9 @@ TEST(ProcessTest, AProgramStartedDetachedHasItsOwnSessionNoParentHereAndNoneOfIt
   EXPECT_NE(fields[3], std::to_string(pid)) << "which it does not lead, so it can never take a terminal";
   EXPECT_EQ(std::stoull(StatusLine(pid, "SigBlk"), nullptr, 16), 0u);
 
-  const auto target = [&](int fd) { return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)); };
+  const auto target = [&](int fd) {
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd));
+  };
   EXPECT_EQ(target(0), "/dev/null");
   EXPECT_EQ(target(1), "/dev/null");
   EXPECT_EQ(target(2), errorLog);

@@ -123,7 +123,9 @@ private:
 
   size_t Length() const { return DecodeBigEndian32(unread_); }
 
-  bool Wait(short events, std::chrono::steady_clock::time_point until) { return WaitForDescriptor(socket_.Fd(), events, until); }
+  bool Wait(short events, std::chrono::steady_clock::time_point until) {
+    return WaitForDescriptor(socket_.Fd(), events, until);
+  }
 
   Socket socket_;
   std::string unread_;
