@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -25,8 +26,10 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/ipc_object.hpp"
+#include "runtime/prefix.hpp"
 #include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
+#include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/raw_connection.hpp"
 #include "runtime/testing/temp_prefix.hpp"
@@ -55,6 +58,11 @@ const bool kIsServerProcess = [] {
                       return args.size();
                     }
                     if (member == "Crash") ::_exit(3);
+                    if (member == "Record") {
+                      // Kept outside the server, so records outlive it.
+                      std::ofstream(RunDir() / "records.txt", std::ios::app) << args.at(0).get<std::string>() << "\n";
+                      return nullptr;
+                    }
                     RaisePlatformError(errMemberNotSupported, "Svc");
                   });
     self = &server;
@@ -271,6 +279,80 @@ TEST_F(IpcTest, TheServerHoldsNoneOfItsStartersDescriptors) {
   char byte;
   EXPECT_EQ(::read(pipeFds[0], &byte, 1), 0);
   ::close(pipeFds[0]);
+}
+
+std::string Records() { return testing::ReadFile(RunDir() / "records.txt"); }
+
+TEST_F(IpcTest, PostedCallsAreCarriedOutInOrderBeforeTheCallThatFollowsThem) {
+  Client client(EchoOptions());
+  std::string expected;
+  // Far more than a client leaves unanswered at a time.
+  for (int i = 0; i < 1000; ++i) {
+    client.Post("", "Record", Json{std::to_string(i)});
+    expected += std::to_string(i) + "\n";
+    if (i == 500) client.Post("", "Fail", Json{i});  // its error is dropped
+  }
+  EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
+  EXPECT_EQ(Records(), expected);
+
+  // A bare connection hands over no count: its posted call is answered as any.
+  EXPECT_EQ(RawCall(R"({"id": 9, "member": "First", "args": ["y"], "post": true})")["value"], "y");
+}
+
+TEST_F(IpcTest, AClientThatHandsOverSomethingElseThanACountHoldsUpNoOtherClient) {
+  Client other(EchoOptions());
+  // A pipe with no room left where the count should be.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string filler(65536, 'f');
+  while (::write(pipeFds[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) & ~O_NONBLOCK);
+
+  testing::RawConnection odd(SocketPath(kService));
+  ASSERT_TRUE(odd.SendWithDescriptor(std::string(4, '\0'), pipeFds[1]));
+  ::close(pipeFds[1]);
+  const std::string calls =
+      testing::RawConnection::Frame(R"({"id": 1, "member": "Record", "args": ["odd"], "post": true})") +
+      testing::RawConnection::Frame(R"({"id": 2, "member": "First", "args": ["after"]})");
+  ASSERT_TRUE(odd.SendAll(calls, std::chrono::seconds(10)));
+  std::string reply;
+  while ((reply = odd.ReadFrame(std::chrono::seconds(10))).empty()) {
+    // the welcome and nudges carry nothing
+  }
+  EXPECT_EQ(Json::parse(reply)["value"], "after");
+  EXPECT_EQ(Records(), "odd\n") << "carried out, though not counted";
+  EXPECT_EQ(other.Call("", "First", Json{"still served"}), "still served");
+  ::close(pipeFds[0]);
+}
+
+TEST_F(IpcTest, PostedCallsThatAServerDiedBeforeAnsweringGoToTheNextOneAfterTheReconnectHandlers) {
+  std::vector<pid_t> servers;
+  {
+    Client client(EchoOptions());
+    client.OnReconnect([&] { client.Call("", "Record", Json{"reconnected"}); });
+    servers.push_back(static_cast<pid_t>(client.ServerProcessId()));
+    client.Post("", "Record", Json{"a"});
+    // Each server that takes it dies before answering; after the second the
+    // client gives it up. The calls behind it were not carried out.
+    client.Post("", "Crash", Json::array());
+    client.Post("", "Record", Json{"b"});
+    client.Post("", "Record", Json{"c"});
+    // The client's end waits for the answers, starting servers as needed.
+  }
+  EXPECT_EQ(Records(), "a\nreconnected\nreconnected\nb\nc\n");
+  for (const pid_t server : servers) EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
+
+  // A server killed while nothing posted is outstanding: the next post finds
+  // the connection gone and goes to a new server.
+  Client client(EchoOptions());
+  const auto killed = static_cast<pid_t>(client.ServerProcessId());
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  ASSERT_TRUE(EndsWithin(killed, std::chrono::seconds(10)));
+  client.Post("", "Record", Json{"d"});
+  EXPECT_NE(client.ServerProcessId(), killed);
+  EXPECT_EQ(Records(), "a\nreconnected\nreconnected\nb\nc\nd\n");
 }
 
 TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {

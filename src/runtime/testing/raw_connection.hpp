@@ -5,8 +5,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,31 +16,24 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/coding.hpp"
+#include "runtime/descriptor.hpp"
+#include "runtime/unix_socket.hpp"
+
 namespace runtime::testing {
 
 class RawConnection {
 public:
-  explicit RawConnection(const std::filesystem::path& socket)
-      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = socket.string();
-    if (fd_ < 0 || path.size() >= sizeof(address.sun_path)) throw std::runtime_error("cannot make a socket");
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-      ::close(fd_);
-      throw std::runtime_error("cannot connect to " + path + ": " + std::strerror(errno));
-    }
+  explicit RawConnection(const std::filesystem::path& socket) : socket_(ConnectSocket(socket)) {
+    if (!socket_) throw std::runtime_error("cannot connect to " + socket.string() + ": " + std::strerror(errno));
   }
-  ~RawConnection() { ::close(fd_); }
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
   // One message as the wire carries it: a 4-byte big-endian length, the body.
   static std::string Frame(std::string_view body) {
-    const auto length = static_cast<uint32_t>(body.size());
-    std::string frame{static_cast<char>(length >> 24), static_cast<char>(length >> 16),
-                      static_cast<char>(length >> 8), static_cast<char>(length)};
+    std::string frame;
+    AppendBigEndian32(frame, static_cast<uint32_t>(body.size()));
     frame += body;
     return frame;
   }
@@ -51,7 +42,7 @@ public:
   size_t SendWhatFits(std::string_view bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-      const ssize_t written = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      const ssize_t written = ::send(socket_.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) break;
       sent += static_cast<size_t>(written);
@@ -59,17 +50,28 @@ public:
     return sent;
   }
 
+  // Sends a short message with a descriptor along, as a client hands over
+  // its count; false when it did not go out whole.
+  bool SendWithDescriptor(std::string_view bytes, int fd) {
+    iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    cmsghdr* part = CMSG_FIRSTHDR(&header);
+    part->cmsg_level = SOL_SOCKET;
+    part->cmsg_type = SCM_RIGHTS;
+    part->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(part), &fd, sizeof(int));
+    return ::sendmsg(socket_.Fd(), &header, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+
   // Sends all of `bytes`, waiting for room; false when the deadline passes
   // or the connection fails first.
   bool SendAll(std::string_view bytes, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!bytes.empty()) {
-      bytes.remove_prefix(SendWhatFits(bytes));
-      if (bytes.empty()) break;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (!Wait(POLLOUT, until)) return false;
-    }
-    return true;
+    return WriteAll(socket_.Fd(), bytes, std::chrono::steady_clock::now() + deadline) == 0;
   }
 
   // Reads one message and returns its body; throws when the deadline passes
@@ -108,7 +110,7 @@ private:
   size_t ReadSome() {
     char chunk[65536];
     for (;;) {
-      const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+      const ssize_t got = ::recv(socket_.Fd(), chunk, sizeof chunk, 0);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
@@ -119,19 +121,13 @@ private:
     }
   }
 
-  size_t Length() const {
-    const auto byte = [this](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(unread_[i])); };
-    return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
-  }
+  size_t Length() const { return DecodeBigEndian32(unread_); }
 
   bool Wait(short events, std::chrono::steady_clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd waiter{fd_, events, 0};
-    return ::poll(&waiter, 1, static_cast<int>(left.count())) > 0;
+    return WaitForDescriptor(socket_.Fd(), events, until);
   }
 
-  int fd_;
+  Socket socket_;
   std::string unread_;
   bool ended_ = false;
 };
