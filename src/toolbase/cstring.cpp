@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/text.hpp"
 #include "toolbase/mutility_errors.hpp"
@@ -273,9 +274,7 @@ void CString::WriteToFile(std::FILE* FileNum, bool PrefixLength) const {
   RequireOpen(FileNum, "WriteToFile");
   bool written = true;
   if (PrefixLength) {
-    const auto length = static_cast<uint32_t>(length_);
-    const std::array<char, 4> prefix{static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-                                     static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
+    const std::array<char, 4> prefix = runtime::EncodeLittleEndian32(static_cast<uint32_t>(length_));
     written = std::fwrite(prefix.data(), 1, prefix.size(), FileNum) == prefix.size();
   }
   if (written && length_ > 0) {
@@ -292,8 +291,7 @@ void CString::ReadFromFile(std::FILE* FileNum, bool PrefixLength) {
   }
   std::array<unsigned char, 4> prefix{};
   ReadExactly(FileNum, reinterpret_cast<char*>(prefix.data()), prefix.size());
-  const auto length = static_cast<int32_t>(uint32_t{prefix[0]} | uint32_t{prefix[1]} << 8 |
-                                           uint32_t{prefix[2]} << 16 | uint32_t{prefix[3]} << 24);
+  const auto length = static_cast<int32_t>(runtime::DecodeLittleEndian32(prefix.data()));
   if (length < 0) UsageError("ReadFromFile", kInvalidLength);
   // Read in pieces before growing the buffer, so that a damaged prefix
   // cannot make it ask for gigabytes that the file does not hold.

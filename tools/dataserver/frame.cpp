@@ -5,24 +5,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
 
 namespace dataserver {
 
 namespace {
 
-uint32_t ReadLength(std::string_view header) {
-  uint32_t value = 0;
-  for (size_t i = 4; i < 8; ++i) value = (value << 8) | static_cast<uint8_t>(header[i]);
-  return value;
-}
+uint32_t ReadLength(std::string_view header) { return runtime::DecodeBigEndian32(header.substr(4)); }
 
 }  // namespace
 
 std::string EncodeFrameHeader(uint8_t type, uint32_t length) {
   std::string header(kFrameHeaderSize, '\0');
   header[0] = static_cast<char>(type);
-  for (int i = 0; i < 4; ++i) header[7 - i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  const std::array<char, 4> bytes = runtime::EncodeBigEndian32(length);
+  std::copy(bytes.begin(), bytes.end(), header.begin() + 4);
   return header;
 }
 
