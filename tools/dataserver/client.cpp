@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "markupworks/data_server_frame.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/mutility_password.hpp"
 
@@ -30,21 +32,13 @@ constexpr const char* kSource = "dataserver.Client";
 
 [[noreturn]] void FailErrno(const std::string& what) { Fail(what + ": " + std::strerror(errno)); }
 
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
-}
-
-// Waits for `events` on fd until the deadline; false when it passed.
+// Waits for `events` on fd until the deadline; false when it passed. The
+// cancel descriptor, when there is one, ends the wait with a failure.
 bool WaitFor(int fd, short events, Clock::time_point deadline, int cancelFd) {
-  for (;;) {
-    pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-    const int rc = ::poll(p, cancelFd >= 0 ? 2 : 1, MillisecondsUntil(deadline));
-    if (rc > 0 && p[1].revents != 0) Fail("Cancelled: the server is stopping");
-    if (rc > 0) return true;
-    if (rc == 0) return false;
-    if (errno != EINTR) FailErrno("poll");
-  }
+  pollfd waiters[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+  if (!runtime::WaitForDescriptors(std::span(waiters, cancelFd >= 0 ? 2 : 1), deadline)) return false;
+  if (cancelFd >= 0 && waiters[1].revents != 0) Fail("Cancelled: the server is stopping");
+  return true;
 }
 
 int ConnectTo(const std::string& host, uint16_t port, Clock::time_point deadline, int cancelFd) {
