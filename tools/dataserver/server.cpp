@@ -23,6 +23,7 @@
 
 #include "dataserver/database.hpp"
 #include "dataserver/session.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/com_error.hpp"
 
 namespace dataserver {
@@ -349,8 +350,7 @@ void Server::State::Record(const std::string& request) {
 }
 
 bool Server::State::Pause(std::chrono::milliseconds duration) {
-  pollfd p{stop, POLLIN, 0};
-  return ::poll(&p, 1, static_cast<int>(std::min<int64_t>(duration.count(), 1 << 30))) == 0;
+  return !runtime::WaitForDescriptor(stop, POLLIN, Clock::now() + duration);
 }
 
 bool Server::State::SendAll(int fd, std::string_view bytes) {
@@ -364,7 +364,7 @@ bool Server::State::SendAll(int fd, std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
-    if (::poll(fds, 2, MillisecondsUntil(deadline)) <= 0 || fds[1].revents != 0) return false;
+    if (!runtime::WaitForDescriptors(fds, deadline) || fds[1].revents != 0) return false;
   }
   return true;
 }
