@@ -23,8 +23,8 @@
 
 #include "dataserver/database.hpp"
 #include "dataserver/session.hpp"
-#include "runtime/descriptor.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 
 namespace dataserver {
 
