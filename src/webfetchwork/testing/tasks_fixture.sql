@@ -31,3 +31,10 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORT_NAME, REPORT_TYPE, REPORTKIND, STATUS
   (621, 62, 'a', 'TRAFFIC', 'X', 4, 'Done'), (622, 62, 'b', 'TRAFFIC', 'X', 4, 'Marked for DELETE'),
   (641, 64, 'a', 'TRAFFIC', 'X', 5, 'Pending'), (642, 64, 'b', 'TRAFFIC', 'X', 6, 'Done'),
   (651, 65, 'a', 'TRAFFIC', 'X', 4, 'Done'), (652, 65, 'b', 'TRAFFIC', 'X', 4, 'Download queued');
+
+-- Weight factor template rows of task 101: codes S, d and X, flags Y, n, y;
+-- task 102 has a NULL header.
+INSERT INTO EA_RG_TASKLIST_TMPLT_FLDS (TASK_ID, ORDINAL, FIELD_HEADER, FIELD_HEADER2, FIELD_AGGREGATOR,
+                                       HAS_WEIGHT_FIELD) VALUES
+  (101, 2, 'B', 'b', 'd', 'n'), (101, 1, 'A', 'a', 'S', 'Y'), (101, 3, 'C', 'c', 'X', 'y'),
+  (102, 1, NULL, 'x', 'S', 'Y');
