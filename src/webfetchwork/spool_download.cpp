@@ -133,22 +133,29 @@ std::string RemoveXML(const CTask& oTask, std::string& sData) {
 bool UnixToAscii(std::string& vData) {
   try {
     size_t lone = 0;
-    for (size_t at = vData.find('\n'); at != std::string::npos; at = vData.find('\n', at + 1)) {
-      if (at == 0 || vData[at - 1] != '\r') ++lone;
+    const char* const begin = vData.data();
+    const char* const end = begin + vData.size();
+    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr; ++at) {
+      if (at == begin || at[-1] != '\r') ++lone;
     }
     if (lone == 0) return true;
     size_t in = vData.size();
     vData.resize(in + lone);
+    char* const text = vData.data();
     size_t out = vData.size();
-    // From the end, so each byte moves once.
+    // From the end, a line at a time, so each byte moves once.
     while (lone > 0) {
-      --in;
-      const char c = vData[in];
-      vData[--out] = c;
-      if (c == '\n' && (in == 0 || vData[in - 1] != '\r')) {
-        vData[--out] = '\r';
+      const char* lf = static_cast<const char*>(::memrchr(text, '\n', in));
+      const size_t at = static_cast<size_t>(lf - text);
+      const size_t tail = in - at - 1;
+      out -= tail;
+      std::memmove(text + out, text + at + 1, tail);
+      text[--out] = '\n';
+      if (at == 0 || text[at - 1] != '\r') {
+        text[--out] = '\r';
         --lone;
       }
+      in = at;
     }
     return true;
   } catch (...) {

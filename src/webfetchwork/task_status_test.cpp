@@ -2,7 +2,9 @@
 // tables over loopback.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,28 @@ TEST_F(TaskStatus, SetJobDoneFollowsTheJobsState) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].starts_with("Error: 13 - ")) << events[0];
   });
+  // The row-by-row rule over the job's rows gives the same decisions.
+  for (const auto& c : cases) {
+    dataserver::Client client = server_.LoggedIn();
+    const auto rows = dataserver::answers::ReadDataset(client.Exchange(dataserver::SqlRequest(
+        std::string("select status_word, status_message from Report_Status_V where Job_ID=") + c.job +
+        " order by task_id")));
+    ASSERT_TRUE(rows.has_value());
+    bool finished = !rows->rows.empty();
+    for (const auto& row : rows->rows) {
+      auto lower = [](std::optional<std::string> text) {
+        std::string value = text.value_or("");
+        for (char& ch : value) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return value;
+      };
+      const std::string word = lower(row[0]);
+      const std::string message = lower(row[1]);
+      const bool failed = word == "failed" || message.find("failed") != std::string::npos;
+      const bool done = message.find("done") != std::string::npos || message.find("delete") != std::string::npos;
+      if (!failed && !done) finished = false;
+    }
+    EXPECT_EQ(finished, c.result) << c.job;
+  }
   for (const auto& c : cases) {
     EXPECT_EQ(Value(std::string("SELECT STATUS_CODE || '|' || STATUS_MESSAGE FROM RG_JOBLIST WHERE ID = ") + c.job),
               c.jobRow)
