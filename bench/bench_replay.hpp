@@ -39,13 +39,16 @@ struct Recording {
 };
 
 // The stand-in's answer to `request` after the schema, the demo fixture and
-// `fixture` (answers above `compressAbove` bytes go compressed).
-inline Recording Record(const std::filesystem::path& fixture, std::string_view request, size_t compressAbove) {
+// `fixture` (answers above `compressAbove` bytes go compressed), with
+// `spool` as the folder "download" serves.
+inline Recording Record(const std::filesystem::path& fixture, std::string_view request, size_t compressAbove,
+                        const std::filesystem::path& spool = {}) {
   const std::filesystem::path source = std::filesystem::path(NERIMO_SOURCE_DIR) / "tools" / "dataserver";
   dataserver::ServerOptions options;
   options.port = 0;
   options.scripts = {source / "schema.sql", source / "demo_fixture.sql", fixture};
   options.compressAbove = compressAbove;
+  options.spool = spool;
   dataserver::Server server(options);
   server.Start();
 

@@ -8,6 +8,7 @@
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/cqueue.hpp"
+#include "webfetchwork/ctask.hpp"
 
 namespace webfetchwork {
 
@@ -26,6 +27,7 @@ void RegisterWebFetchworkClasses() {
   Register<CDownloader>("CDownloader");
   Register<CMain>("CMain");
   Register<CQueue>("CQueue");
+  Register<CTask>("CTask");
 }
 
 }  // namespace webfetchwork

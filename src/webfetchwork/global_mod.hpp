@@ -90,6 +90,10 @@ bool KeyExists(const runtime::KeyedCollection<T>* collection, const runtime::Var
 // The study names whose report types ("hom Study", ...) are study tasks.
 const std::vector<std::string>& GetQudStudyTypes();
 
+// Ids are pasted into SQL: raises 13 naming `sId` unless it is a whole
+// decimal number (blanks around it and leading zeros allowed).
+void RequireWholeNumberId(std::string_view sId);
+
 // For tests: forgets the connection cache.
 void ResetConnectionCache();
 

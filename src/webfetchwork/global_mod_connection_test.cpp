@@ -59,27 +59,7 @@ protected:
   std::unique_ptr<dataserver::testing::TestServer> second_;
 };
 
-// Runs `body` on a fresh thread in virtual time, whose loop waits for the
-// stand-in's answers, with a downloader that records CriticalError events.
-template <class F>
-void WithEngineThread(F&& body) {
-  InFreshThread([&] {
-    testing::VirtualTime time;
-    time.loop().set_watch_grace(10s);
-    try {
-      toolbase::GUtility.RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-    } catch (...) {
-    }
-    auto downloader = std::make_shared<CDownloader>();
-    CGetDownloader::SetDownloader(downloader);
-    std::vector<std::string> events;
-    downloader->OnCriticalError(
-        [&](int32_t, const std::string& text, const std::string&) { events.push_back(text); });
-    body(events);
-    GXMLProc.InitializeSocket();
-    testing::EndEngine();
-  });
-}
+using testing::WithEngineThread;
 
 TEST_F(ConnectionSettings, LogsInOncePerHostPortAndUser) {
   WithEngineThread([&](std::vector<std::string>& events) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dataserver/test_support.hpp"
+#include "markupworks/gxmlproc.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/path_mapper.hpp"
@@ -19,6 +21,7 @@
 #include "runtime/testing/fresh_thread.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
+#include "toolbase/gutility.hpp"
 #include "toolbase/cprofile.hpp"
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cget_downloader.hpp"
@@ -116,5 +119,46 @@ private:
   runtime::EventLoop loop_{clock_};
   runtime::Clock::TimePoint start_ = clock_.Now();
 };
+
+// The stand-in's demo world and the task services' own rows, with its
+// request journal.
+inline dataserver::ServerOptions TaskServerOptions() {
+  dataserver::ServerOptions options = dataserver::testing::DemoOptions();
+  options.scripts.push_back(std::filesystem::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing" /
+                            "tasks_fixture.sql");
+  options.journal = true;
+  return options;
+}
+
+// Sends the log to the web build's status monitor log, read with
+// LoggedEntries once the engine thread has ended.
+inline void LogToWebFolder() {
+  WebMode(true);
+  std::filesystem::create_directories(StatusMonitorLog().parent_path());
+}
+// The entries of the web build's log that contain `part`.
+inline std::vector<std::string> WebEntriesWith(std::string_view part) { return EntriesWith(part, StatusMonitorLog()); }
+
+// Runs `body` on a fresh thread in virtual time, whose loop waits for the
+// stand-in's answers, with a downloader that records CriticalError events.
+template <class F>
+void WithEngineThread(F&& body) {
+  InFreshThread([&] {
+    VirtualTime time;
+    time.loop().set_watch_grace(std::chrono::seconds(10));
+    try {
+      toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+    } catch (...) {
+    }
+    auto downloader = std::make_shared<CDownloader>();
+    CGetDownloader::SetDownloader(downloader);
+    std::vector<std::string> events;
+    downloader->OnCriticalError(
+        [&](int32_t, const std::string& text, const std::string&) { events.push_back(text); });
+    body(events);
+    markupworks::GXMLProc.InitializeSocket();
+    EndEngine();
+  });
+}
 
 }  // namespace webfetchwork::testing

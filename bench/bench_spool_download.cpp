@@ -1,0 +1,172 @@
+// A spool file of about 50 MB of report lines with LF ends, plain and
+// compressed: through DownloadSpoolFile, RemoveXML, UnixToAscii and
+// SaveTempFile into a destination folder, against the limit: the same answer
+// frame's bytes read from a socket (inflated with zlib when compressed) and
+// written to a file.
+//
+// The answers come from the data-server stand-in once; both sides then fetch
+// them from a replay server that sends the recorded frames from memory. Rates
+// are per second of the measuring thread's processor time.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench_replay.hpp"
+#include "bench_support.hpp"
+#include "markupworks/gxmlproc.hpp"
+#include "noticedesk/gmsghandler.hpp"
+#include "storekit/cconnection.hpp"
+#include "storekit/gdbutil.hpp"
+#include "toolbase/cprofile.hpp"
+#include "toolbase/mutility_errors.hpp"
+#include "webfetchwork/ctask.hpp"
+#include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/spool_download.hpp"
+
+namespace {
+
+using bench::Replay;
+namespace fs = std::filesystem;
+
+constexpr int kLines = 600000;
+const std::string kRequest =
+    R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value="bench/report.lis"/></QUERY>)";
+
+fs::path WriteSpool(const fs::path& folder) {
+  fs::create_directories(folder / "bench");
+  std::ofstream out(folder / "bench" / "report.lis", std::ios::binary);
+  for (int i = 0; i < kLines; ++i) {
+    out << "Cell " << i << " north sector\t" << (i * 13 % 100000) << '\t' << (i * 0.731) << "\tbusy hour "
+        << (i % 24) << ":00\n";
+  }
+  return folder;
+}
+
+bench::Recording Record(const fs::path& spool, size_t compressAbove) {
+  const fs::path fixture = fs::temp_directory_path() / ("bench_spool_" + std::to_string(::getpid()) + ".sql");
+  std::ofstream(fixture) << "SELECT 1;\n";
+  bench::Recording recording = bench::Record(fixture, kRequest, compressAbove, spool);
+  fs::remove(fixture);
+  return recording;
+}
+
+std::shared_ptr<storekit::CConnection> Connection(int32_t port, const fs::path& dest) {
+  auto profile = std::make_shared<toolbase::CProfile>();
+  profile->Name("Bench");
+  profile->RemoteHost("127.0.0.1");
+  profile->RemotePort(std::to_string(port));
+  profile->uId("demo");
+  profile->PWD("demo");
+  profile->ConnectionTimeout("10");
+  profile->SendTimeout("15");
+  profile->ReceiveTimeout("120");
+  return storekit::GDBUtil.CreateSMConnection(profile, dest.string(), "bench");
+}
+
+// Ours: the engine's four steps, the file saved in the destination folder.
+void Download(benchmark::State& state, const Replay& replay, const fs::path& dest) {
+  webfetchwork::CTask task;
+  task.TaskId("1");
+  task.ReportKind("X");
+  task.Connection(Connection(replay.Port(), dest));
+  const std::string file = (dest / "report.txt").string();
+  for (auto _ : state) {
+    std::string data;
+    if (!webfetchwork::DownloadSpoolFile(task, "bench/report.lis", data).empty() ||
+        !webfetchwork::RemoveXML(task, data).empty() || !webfetchwork::UnixToAscii(data) ||
+        !webfetchwork::SaveTempFile(file, data)) {
+      state.SkipWithError("download failed");
+      break;
+    }
+  }
+  markupworks::GXMLProc.InitializeSocket();
+  webfetchwork::ResetConnectionCache();
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
+}
+
+// The limit: read the frame, inflate it when compressed, write it.
+void ReadInflateWrite(benchmark::State& state, const Replay& replay, const fs::path& dest) {
+  const int fd = bench::Connect(replay.Port());
+  const std::string request = markupworks::RequestFrame(kRequest);
+  const std::string file = (dest / "limit.txt").string();
+  std::string frame;
+  std::string text(replay.recording().answerSize, '\0');
+  for (auto _ : state) {
+    bench::SendAll(fd, request);
+    char header[8];
+    if (!bench::ReadExactly(fd, header, sizeof header)) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    frame.resize(markupworks::BytesToLong(reinterpret_cast<const unsigned char*>(header + 4)));
+    if (!bench::ReadExactly(fd, frame.data(), frame.size())) {
+      state.SkipWithError("answer cut short");
+      break;
+    }
+    const char* bytes = frame.data();
+    size_t size = frame.size();
+    if (header[0] == 5) {
+      uLongf length = text.size();
+      uncompress(reinterpret_cast<Bytef*>(text.data()), &length, reinterpret_cast<const Bytef*>(frame.data()),
+                 frame.size());
+      bytes = text.data();
+      size = length;
+    }
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ::write(out, bytes + done, size - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(out);
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
+}
+
+}  // namespace
+
+struct SpoolPrefix : bench::PrivatePrefix {
+  ~SpoolPrefix() { noticedesk::GMsgHandler.KillMsgHandler(); }
+};
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const SpoolPrefix prefix;
+  toolbase::MUtility::RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+  const fs::path spool = WriteSpool(prefix.Path() / "spool");
+  const fs::path dest = prefix.Path() / "dest";
+  fs::create_directories(dest);
+  std::fprintf(stderr, "recording the answers from the stand-in...\n");
+  Replay plain(Record(spool, SIZE_MAX));
+  Replay compressed(Record(spool, 16 * 1024));
+  std::fprintf(stderr, "answer: %zu bytes of text, %zu bytes compressed\n", plain.recording().answerSize,
+               compressed.recording().answerFrame.size());
+
+  const std::pair<std::string, const Replay*> variants[] = {{"plain", &plain}, {"compressed", &compressed}};
+  for (const auto& [name, replay] : variants) {
+    benchmark::RegisterBenchmark(("download/" + name).c_str(), [replay, dest](benchmark::State& state) {
+      Download(state, *replay, dest);
+    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay, dest](benchmark::State& state) {
+      ReadInflateWrite(state, *replay, dest);
+    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+  }
+  bench::RateReporter reporter("bytes_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  for (const std::string name : {"plain", "compressed"}) {
+    const auto ours = reporter.rates.find("download/" + name + "/min_time:3.000");
+    const auto limit = reporter.rates.find("limit/" + name + "/min_time:3.000");
+    if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
+    std::printf("%-10s download %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
+                limit->second / 1e6, ours->second / limit->second);
+  }
+  return 0;
+}

@@ -1,0 +1,197 @@
+// The output file name row, the weight factor rows from the stand-in, the
+// too-big answer and keeping a too-big report as text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dataserver/test_support.hpp"
+#include "runtime/path_mapper.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/output_settings.hpp"
+#include "webfetchwork/test_support.hpp"
+
+namespace webfetchwork {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::testing::ReadFile;
+using runtime::testing::WriteFile;
+
+const std::string M = "_PACE_CONTROL_INFORMATION_";
+
+// A report text with its block between two markers.
+std::string Report(const std::string& rows) { return "data\r\n" + M + "\r\n" + rows + M; }
+
+TEST(FixExcelFilename, RewritesTheNameRowOnly) {
+  const struct {
+    std::string text;
+    const char* type;
+    bool result;
+    std::string after;
+  } cases[] = {
+      {Report("x\t1\r\nfilename\t  Cells.xls \r\n"), "TRAFFIC", true, Report("x\t1\r\nfilename\t=\"Cells.xls\"\r\n")},
+      {Report("FileName\tCells.xls\r\n"), "traffic", true, Report("FileName\t=\"Cells.xls\"\r\n")},
+      {Report("sfilename\tu.xls\r\n"), "UDR", true, Report("sfilename\t=\"u.xls\"\r\n")},
+      {Report("filename\tCells.xls\r\n"), "PCMD COUNT", false, Report("filename\tCells.xls\r\n")},
+      {Report("other\tCells.xls\r\n"), "TRAFFIC", false, Report("other\tCells.xls\r\n")},
+      {"data\r\n" + M + "\r\nfilename\tx\r\n", "TRAFFIC", false, "data\r\n" + M + "\r\nfilename\tx\r\n"},
+      {"no marker", "TRAFFIC", false, "no marker"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(FixExcelFilename(text, c.type), c.result) << c.text;
+    EXPECT_EQ(text, c.after) << c.text;
+  }
+  std::string twice = Report("filename\tCells.xls\r\n");
+  ASSERT_TRUE(FixExcelFilename(twice, "TRAFFIC"));
+  ASSERT_TRUE(FixExcelFilename(twice, "TRAFFIC"));
+  EXPECT_EQ(twice, Report("filename\t=\"=\"Cells.xls\"\"\r\n"));
+  EXPECT_EQ(GetBlockValue(twice, "filename"), "Cells.xls");
+}
+
+TEST(GetBlockValue, MatchesARowNameAtALineStart) {
+  const std::string block = "xfilename\tno\r\nfile\tnot this\r\nFILENAME\t=\"Cells.xls\"\r\nlast\tno cr";
+  EXPECT_EQ(GetBlockValue(block, "filename"), "Cells.xls") << "not inside a longer name";
+  EXPECT_EQ(GetBlockValue(block, "file"), "not this");
+  EXPECT_EQ(GetBlockValue(block, "xfilename"), "no") << "at the window's start";
+  EXPECT_EQ(GetBlockValue(block, "last"), std::nullopt) << "no CR";
+  EXPECT_EQ(GetBlockValue(block, "missing"), std::nullopt);
+  EXPECT_EQ(GetBlockValue("a\tthe filename\tx\r\n", "filename"), std::nullopt) << "not inside a value";
+  EXPECT_EQ(AggregatorName("S"), "Sum");
+  EXPECT_EQ(AggregatorName("d"), "Stdev");
+  EXPECT_EQ(AggregatorName("a"), "TAverage");
+  EXPECT_EQ(AggregatorName("D"), "");
+  EXPECT_EQ(AggregatorName(""), "");
+}
+
+class OutputSettings : public ::testing::Test {
+protected:
+  OutputSettings() : server_(testing::TaskServerOptions()) {}
+  runtime::testing::TempPrefix prefix_;
+  dataserver::testing::TestServer server_;
+};
+
+TEST_F(OutputSettings, WeightFactorRowsAndTheTooBigAnswer) {
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    const auto connection = testing::TestConnection("127.0.0.1", server_.Port(), "demo", "demo");
+    ASSERT_TRUE(SetConnection(connection));
+    std::string text = Report("x\t1\r\n");
+    ASSERT_TRUE(AddWgtFactorInfo(text, "101"));
+    EXPECT_EQ(text, Report("x\t1\r\n"
+                           "AggregationTypes\tNA\tSum\tStdev\t\r\n"
+                           "WeightFactors\t0\t1\t0\t1\t1\t0\t1\r\n"
+                           "GenericHeading1\tEntity\tA\tB\tC\tWeight\tWeight\tWeight\r\n"
+                           "GenericHeading2\tor Time\ta\tb\tc\tFactors\tFactors\tFactors\r\n"
+                           "NumWgtFactors\t3\r\n"));
+    const std::string before = Report("x\t1\r\n");
+    std::string unchanged = before;
+    EXPECT_FALSE(AddWgtFactorInfo(unchanged, "201")) << "no template rows";
+    EXPECT_FALSE(AddWgtFactorInfo(unchanged, "102")) << "a NULL header";
+    EXPECT_FALSE(AddWgtFactorInfo(unchanged, "101' OR '1'='1"));
+    EXPECT_EQ(unchanged, before);
+    EXPECT_EQ(events.size(), 2u);
+
+    events.clear();
+    EXPECT_TRUE(TaskTooBigForXL("102", connection));
+    EXPECT_FALSE(TaskTooBigForXL("101", connection));
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(TaskTooBigForXL("999", connection)) << "no row: reported, counts as fitting";
+    EXPECT_EQ(events.size(), 1u);
+  });
+}
+
+class KeepAsText : public ::testing::Test {
+protected:
+  KeepAsText() {
+    fs::create_directories(Local("D:\\out"));
+    fs::create_directories(Local("C:\\dest"));
+  }
+  static fs::path Local(std::string_view path) { return runtime::LocalPath(path); }
+  // A traffic spool file C:\dest\<name> with the given output rows.
+  std::string Spool(const std::string& name, const std::string& rows) {
+    WriteFile(Local("C:\\dest\\" + name), Report("EntityListEnd\t\r\n" + rows) + "\r\n");
+    return "C:\\dest\\" + name;
+  }
+  runtime::testing::TempPrefix prefix_;
+};
+
+TEST_F(KeepAsText, MovesToAFreeTextNameAndShowsWhenAsked) {
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    std::vector<std::string> shown;
+    g_Downloader()->OnDisplayFile([&](const std::string& file) { shown.push_back(file); });
+    const auto connection = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\dest");
+    const std::string rows =
+        "filename\t=\"Cells.xls\"\r\ndirectory\tD:\\out\r\ntofile\t1\r\ntodisplay\t0\r\ntoprinter\t1\r\n";
+
+    const std::string first = Spool("Rep_1.tmp", rows);
+    const auto location = GetOutputLocation("1", connection, first);
+    ASSERT_TRUE(location.has_value());
+    EXPECT_EQ(location->Text(), "D:\\out,Cells.xls,1,0,1");
+    PersistTempFile(first, location);
+    EXPECT_TRUE(fs::is_regular_file(Local("D:\\out\\Cells.txt")));
+    EXPECT_FALSE(fs::exists(Local(first)));
+    ASSERT_EQ(shown.size(), 1u) << "asked for the printer";
+    EXPECT_EQ(shown[0], Local("D:\\out\\Cells.txt").string());
+
+    const std::string second = Spool("Rep_2.tmp", rows);
+    PersistTempFile(second, GetOutputLocation("1", connection, second));
+    EXPECT_TRUE(fs::is_regular_file(Local("D:\\out\\Cells-1.txt")));
+
+    // No file name: the spool name; nothing to show.
+    const std::string third = Spool("Rep_1.tmp", "directory\tD:\\out\r\ntodisplay\t0\r\ntoprinter\t0\r\n");
+    PersistTempFile(third, GetOutputLocation("1", connection, third));
+    EXPECT_TRUE(fs::is_regular_file(Local("D:\\out\\Rep_1.txt")));
+    EXPECT_EQ(shown.size(), 2u);
+
+    // Four characters keep their dot; a comma in a name shifts nothing.
+    const std::string fourth = Spool("Rep_4.tmp", "filename\ta.xl\r\ndirectory\tD:\\out\r\ntodisplay\t1\r\n");
+    PersistTempFile(fourth, GetOutputLocation("1", connection, fourth));
+    EXPECT_TRUE(fs::is_regular_file(Local("D:\\out\\a.xl.txt")));
+    fs::create_directories(Local("D:\\a,b"));
+    const std::string fifth = Spool("Rep_5.tmp", "filename\tx,y.xls\r\ndirectory\tD:\\a,b\r\n");
+    const auto commas = GetOutputLocation("1", connection, fifth);
+    ASSERT_TRUE(commas.has_value());
+    EXPECT_EQ(commas->Folder, "D:\\a,b");
+    EXPECT_EQ(commas->ToFile, "0") << "a missing flag row";
+    PersistTempFile(fifth, commas);
+    EXPECT_TRUE(fs::is_regular_file(Local("D:\\a,b\\x,y.txt")));
+    EXPECT_TRUE(events.empty());
+  });
+}
+
+TEST_F(KeepAsText, FolderFallbacksAndFailures) {
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    std::vector<std::string> shown;
+    g_Downloader()->OnDisplayFile([&](const std::string& file) { shown.push_back(file); });
+    const std::string spool = Spool("R.tmp", "directory\tD:\\missing\r\nfilename\tf.xls\r\ntodisplay\t1\r\n");
+    const auto dest = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\dest");
+    EXPECT_EQ(GetOutputLocation("1", dest, spool)->Folder, "C:\\dest");
+    const auto nowhere = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\nowhere");
+    const char* tmp = std::getenv("TMPDIR");
+    EXPECT_EQ(GetOutputLocation("1", nowhere, spool)->Folder, tmp != nullptr && *tmp ? tmp : "/tmp");
+    const std::string leaving = Spool("L.tmp", "directory\tD:\\..\\..\\etc\r\n");
+    EXPECT_EQ(GetOutputLocation("1", dest, leaving)->Folder, "C:\\dest") << "a folder leaving its drive is missing";
+
+    // No settings: error 9, the file stays.
+    EXPECT_EQ(GetOutputLocation("1", dest, "C:\\dest\\none.tmp"), std::nullopt);
+    try {
+      PersistTempFile(spool, std::nullopt);
+      ADD_FAILURE() << "no error";
+    } catch (const runtime::ComError& error) {
+      EXPECT_EQ(error.Number(), 9);
+    }
+    // A failed move names the spool file, which stayed.
+    OutputLocation bad{"Q:\\nowhere", "f.xls", "1", "1", "0"};
+    PersistTempFile(spool, bad);
+    EXPECT_TRUE(fs::exists(Local(spool)));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], Local(spool).string());
+  });
+}
+
+}  // namespace
+}  // namespace webfetchwork

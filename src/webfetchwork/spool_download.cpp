@@ -1,0 +1,216 @@
+#include "webfetchwork/spool_download.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "markupworks/gxmlproc.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/path_mapper.hpp"
+#include "runtime/xml.hpp"
+#include "webfetchwork/ctask.hpp"
+#include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/my_error.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+const std::string kIndent(32, ' ');
+
+bool Unwrapped(std::string_view kind) { return kind == "Z" || kind == "A" || kind == "G"; }
+
+// The name as an attribute value, so that the server reads it unchanged.
+void AppendAttributeValue(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// Drops every `marker` from `text` in one pass.
+void DropAll(std::string& text, std::string_view marker) {
+  size_t hit = text.find(marker);
+  if (hit == std::string::npos) return;
+  size_t out = hit;
+  size_t in = hit + marker.size();
+  while ((hit = text.find(marker, in)) != std::string::npos) {
+    std::memmove(text.data() + out, text.data() + in, hit - in);
+    out += hit - in;
+    in = hit + marker.size();
+  }
+  std::memmove(text.data() + out, text.data() + in, text.size() - in);
+  text.resize(out + text.size() - in);
+}
+
+}  // namespace
+
+std::string DownloadSpoolFile(const CTask& oTask, std::string_view sFileName, std::string& sData) {
+  try {
+    if (!SetConnection(oTask.Connection())) return {};
+    const bool unwrapped = Unwrapped(oTask.ReportKind());
+    std::string request = R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value=")";
+    AppendAttributeValue(request, sFileName);
+    request += "\"/>";
+    if (unwrapped) request += R"(<SET_VALUE Name="SYSTEM.CDATAWrap" Value="no"/>)";
+    request += "</QUERY>";
+
+    WriteLog(kIndent + "*Requesting spoolfile " + std::string(sFileName), "Fetchwork", "Global", "DownloadSpoolFile",
+             msghSeverityDiagnostic);
+    sData = markupworks::GXMLProc.RunQuerySync(request, unwrapped);
+    WriteLog(kIndent + "*Success: " + std::string(sFileName) + " returned " + std::to_string(sData.size()) +
+                 " bytes of data.",
+             "Fetchwork", "Global", "DownloadSpoolFile", msghSeverityInformation);
+
+    if (unwrapped) {
+      runtime::xml::Document document;
+      document.loadXML(sData);
+      // A document that did not load has no first node: error 91.
+      const runtime::xml::Node outer = document.firstChild();
+      if (outer.nodeName() == "RESPONSE") {
+        const runtime::xml::Node inner = outer.firstChild();
+        if (inner && inner.nodeName() == "RESPONSE") sData = inner.xml();
+      }
+    }
+    return {};
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    const int32_t number = error.Number();
+    std::string reason = error.Description();
+    if (number == kObjectErrorBase + 1756 || number == kObjectErrorBase + 10060) reason = "Query timed out";
+    ReportError(error, "Global", "DownloadSpoolFile", oTask.TaskId());
+    return reason;
+  }
+}
+
+std::string RemoveXML(const CTask& oTask, std::string& sData) {
+  try {
+    if (sData.empty()) return "No data";
+    constexpr std::string_view kOpen = "<response ";
+    if (sData.size() < kOpen.size() ||
+        !std::equal(kOpen.begin(), kOpen.end(), sData.begin(),
+                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); })) {
+      return "False";
+    }
+    // The text between the opening tag's line and the last closing tag,
+    // cut at both ends with one move.
+    size_t begin = 0;
+    if (const size_t p = sData.find(">\n"); p != std::string::npos) begin = p + 2;
+    size_t end = sData.size();
+    if (const size_t q = sData.rfind("</"); q != std::string::npos && q >= begin) end = q;
+    constexpr std::string_view kCdataOpen = "<![CDATA[";
+    bool cdata = false;
+    if (std::string_view(sData).substr(begin, end - begin).starts_with(kCdataOpen)) {
+      begin += kCdataOpen.size();
+      const size_t r = std::string_view(sData).substr(begin, end - begin).rfind("]]>");
+      if (r != std::string_view::npos) end = begin + r;
+      cdata = true;
+    }
+    if (begin > 0) std::memmove(sData.data(), sData.data() + begin, end - begin);
+    sData.resize(end - begin);
+    // A "]]>" of the file came split across two sections.
+    if (cdata) DropAll(sData, "]]><![CDATA[");
+    return sData.empty() ? "No data" : "";
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "Global", "RemoveXML", "");
+    WriteLog(oTask.TaskId() + ": Failed in RemoveXML.", "Fetchwork", "Global", "RemoveXML", msghSeverityCritical);
+    return "Download failed";
+  }
+}
+
+bool UnixToAscii(std::string& vData) {
+  try {
+    size_t lone = 0;
+    const char* const begin = vData.data();
+    const char* const end = begin + vData.size();
+    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr; ++at) {
+      if (at == begin || at[-1] != '\r') ++lone;
+    }
+    if (lone == 0) return true;
+    size_t in = vData.size();
+    vData.resize(in + lone);
+    char* const text = vData.data();
+    size_t out = vData.size();
+    // From the end, a line at a time, so each byte moves once.
+    while (lone > 0) {
+      const char* lf = static_cast<const char*>(::memrchr(text, '\n', in));
+      const size_t at = static_cast<size_t>(lf - text);
+      const size_t tail = in - at - 1;
+      out -= tail;
+      std::memmove(text + out, text + at + 1, tail);
+      text[--out] = '\n';
+      if (at == 0 || text[at - 1] != '\r') {
+        text[--out] = '\r';
+        --lone;
+      }
+      in = at;
+    }
+    return true;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "Global", "UnixToAscii", "");
+    return false;
+  }
+}
+
+bool SaveTempFile(std::string_view sFilePath, std::string_view sData) {
+  WriteLog(kIndent + "*Saving spoolfile " + std::string(sFilePath), "Fetchwork", "Global", "SaveTempFile",
+           msghSeverityDiagnostic);
+  try {
+    int fd = -1;
+    try {
+      const std::string local = runtime::LocalPath(sFilePath).string();
+      fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        const int code = errno;
+        const int32_t number = code == ENOENT || code == ENOTDIR ? runtime::errPathNotFound
+                               : code == ENAMETOOLONG            ? runtime::errBadFileNameOrNumber
+                                                                 : runtime::errPathFileAccess;
+        throw runtime::ComError(number, "SaveTempFile", std::string(runtime::PlatformErrorText(number)));
+      }
+    } catch (const runtime::ComError& error) {
+      const int32_t n = error.Number();
+      if (n == runtime::errBadFileNameOrNumber || n == runtime::errPathFileAccess || n == runtime::errPathNotFound) {
+        RaiseLocalError(6, "SaveTempFile", error.Description(), sFilePath);
+      }
+      throw;
+    }
+    size_t done = 0;
+    while (done < sData.size()) {
+      const ssize_t n = ::write(fd, sData.data() + done, sData.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int32_t number = errno == ENOSPC ? runtime::errDiskFull : runtime::errDeviceIO;
+        ::close(fd);
+        throw runtime::ComError(number, "SaveTempFile", std::string(runtime::PlatformErrorText(number)));
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+      throw runtime::ComError(runtime::errDeviceIO, "SaveTempFile",
+                              std::string(runtime::PlatformErrorText(runtime::errDeviceIO)));
+    }
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    if (error.Number() == kObjectErrorBase + kLocalErrorOffset + 6) throw;
+    ReportError(error, "Global", "SaveTempFile", "");
+    return false;
+  }
+  WriteLog(kIndent + "*Success: Spoolfile saved. " + std::string(sFilePath), "Fetchwork", "Global", "SaveTempFile",
+           msghSeverityInformation);
+  return true;
+}
+
+}  // namespace webfetchwork

@@ -1,0 +1,197 @@
+// The spool download against the stand-in over loopback, and the cutting of
+// answers as tables.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataserver/test_support.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/ctask.hpp"
+#include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/spool_download.hpp"
+#include "webfetchwork/test_support.hpp"
+
+namespace webfetchwork {
+namespace {
+
+using runtime::testing::ReadFile;
+using runtime::testing::WriteFile;
+
+using namespace std::string_literals;
+
+const std::string kQuoted = "a]]>b\0c\xff\n]]]>\nend"s;
+
+class SpoolDownload : public ::testing::Test {
+protected:
+  SpoolDownload() {
+    const auto spool = prefix_.Path() / "spool";
+    std::filesystem::create_directories(spool / "job9");
+    WriteFile(spool / "job9" / "x.lis", "line one\nline two\n");
+    WriteFile(spool / "job9" / "crlf.lis", "a\r\nb\r\n");
+    WriteFile(spool / "job9" / "q\"&<uote.lis", kQuoted);
+    WriteFile(spool / "job9" / "map.xml", "<Map><Cell Id=\"1\"/></Map>");
+    dataserver::ServerOptions options = testing::TaskServerOptions();
+    options.spool = spool;
+    options.faults = {{dataserver::Fault::NoAnswer, 0, "never.lis"}};
+    server_ = std::make_unique<dataserver::testing::TestServer>(options);
+  }
+
+  std::shared_ptr<CTask> Task(std::string_view kind, std::string_view user = "demo") {
+    auto task = std::make_shared<CTask>();
+    task->TaskId("77");
+    task->ReportKind(kind);
+    task->Connection(testing::TestConnection("127.0.0.1", server_->Port(), user, "demo"));
+    return task;
+  }
+  std::string LastRequest() const { return server_->server().Requests().back(); }
+
+  runtime::testing::TempPrefix prefix_;
+  std::unique_ptr<dataserver::testing::TestServer> server_;
+};
+
+TEST_F(SpoolDownload, RequestFormsByKind) {
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    const struct {
+      const char* kind;
+      const char* request;
+    } cases[] = {
+        {"X", R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value="job9/map.xml"/></QUERY>)"},
+        {"z", R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value="job9/map.xml"/></QUERY>)"},
+        {"Z", R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value="job9/map.xml"/>)"
+              R"(<SET_VALUE Name="SYSTEM.CDATAWrap" Value="no"/></QUERY>)"},
+    };
+    for (const auto& c : cases) {
+      std::string data;
+      EXPECT_EQ(DownloadSpoolFile(*Task(c.kind), "job9/map.xml", data), "") << c.kind;
+      EXPECT_EQ(LastRequest(), c.request) << c.kind;
+    }
+    for (const char* kind : {"Z", "A", "G"}) {
+      std::string data;
+      EXPECT_EQ(DownloadSpoolFile(*Task(kind), "job9/map.xml", data), "") << kind;
+      EXPECT_EQ(data, R"(<RESPONSE><Map><Cell Id="1"/></Map></RESPONSE>)") << "the inner element, kind " << kind;
+    }
+    EXPECT_TRUE(events.empty());
+  });
+}
+
+TEST_F(SpoolDownload, WrappedFilesArriveByteExact) {
+  const std::filesystem::path dest = prefix_.Path() / "dest";
+  std::filesystem::create_directories(dest);
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    const struct {
+      const char* name;
+      std::string saved;
+    } cases[] = {
+        {"job9/x.lis", "line one\r\nline two\r\n"},
+        {"job9/crlf.lis", "a\r\nb\r\n"},
+        {"job9/q\"&<uote.lis", "a]]>b\0c\xff\r\n]]]>\r\nend"s},
+    };
+    for (const auto& c : cases) {
+      const auto task = Task("X");
+      std::string data;
+      ASSERT_EQ(DownloadSpoolFile(*task, c.name, data), "") << c.name;
+      ASSERT_EQ(RemoveXML(*task, data), "") << c.name;
+      ASSERT_TRUE(UnixToAscii(data));
+      ASSERT_TRUE(SaveTempFile((dest / "out.txt").string(), data));
+      EXPECT_EQ(ReadFile(dest / "out.txt"), c.saved) << c.name;
+    }
+    EXPECT_NE(LastRequest().find(R"(Value="job9/q&quot;&amp;&lt;uote.lis"/>)"), std::string::npos) << LastRequest();
+    EXPECT_TRUE(events.empty());
+  });
+}
+
+TEST_F(SpoolDownload, FailuresGiveTheirReasons) {
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    std::string data = "kept";
+    EXPECT_EQ(DownloadSpoolFile(*Task("X"), "never.lis", data), "Query to server timed out");
+    EXPECT_EQ(data, "kept");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].ends_with("Module: Global\r\nRoutine: DownloadSpoolFile")) << events[0];
+
+    events.clear();
+    EXPECT_EQ(DownloadSpoolFile(*Task("X"), "job9/none.lis", data), "Velquor Server Error: \r\n'Empty Spool File'");
+    EXPECT_EQ(events.size(), 1u);
+
+    // No connection: nothing asked, the empty answer then has no data.
+    events.clear();
+    std::string empty;
+    const size_t before = server_->server().Requests().size();
+    EXPECT_EQ(DownloadSpoolFile(*Task("X", "nobody"), "job9/x.lis", empty), "");
+    EXPECT_EQ(server_->server().Requests().size(), before + 1) << "the login only";
+    EXPECT_EQ(RemoveXML(*Task("X", "nobody"), empty), "No data");
+  });
+}
+
+TEST(RemoveXML, CutsTheWrapper) {
+  const struct {
+    std::string answer;
+    std::string result;
+    std::string text;
+  } cases[] = {
+      {"<RESPONSE Id=\"1\">\n<![CDATA[one\ntwo]]>\n</RESPONSE>", "", "one\ntwo"},
+      {"<response x>\n<![CDATA[]]>\n</response>", "No data", ""},
+      {"", "No data", ""},
+      {"<RESPONSEX>\nabc</RESPONSE>", "False", "<RESPONSEX>\nabc</RESPONSE>"},
+      {"<Response a>\nplain text\n</Response>", "", "plain text\n"},
+      {"<response a>\n<![CDATA[x]]]><![CDATA[]>y]]>\n</response>", "", "x]]>y"},
+      {"<response a>no line end", "", "<response a>no line end"},
+      {"<response a>\n<![CDATA[open", "", "open"},
+      {"<response a>\n<![CDATA[\0\xfe]]></response>"s, "", "\0\xfe"s},
+      {"<response ", "", "<response "},
+      {"<response a></x>\ntext", "", "text"},
+  };
+  CTask task;
+  for (const auto& c : cases) {
+    std::string text = c.answer;
+    EXPECT_EQ(RemoveXML(task, text), c.result) << c.answer;
+    EXPECT_EQ(text, c.text) << c.answer;
+  }
+}
+
+TEST(UnixToAscii, OnlyLoneLineFeedsGetACarriageReturn) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"a", "a"},
+      {"\n", "\r\n"},
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"\r\n\n\r\r\n", "\r\n\r\n\r\r\n"},
+      {"\n\n", "\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.in;
+    EXPECT_TRUE(UnixToAscii(text));
+    EXPECT_EQ(text, c.out);
+  }
+}
+
+TEST(SaveTempFile, ReplacesTheFileOrRaisesLocalErrorSix) {
+  runtime::testing::TempPrefix prefix;
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    const std::string file = (prefix.Path() / "f.txt").string();
+    ASSERT_TRUE(SaveTempFile(file, "a much longer text"));
+    ASSERT_TRUE(SaveTempFile(file, "short"));
+    EXPECT_EQ(ReadFile(file), "short");
+
+    const std::string missing = (prefix.Path() / "nowhere" / "f.txt").string();
+    try {
+      SaveTempFile(missing, "x");
+      ADD_FAILURE() << "no error";
+    } catch (const runtime::ComError& error) {
+      EXPECT_EQ(error.Number(), kObjectErrorBase + kLocalErrorOffset + 6);
+      EXPECT_EQ(error.Description(), "Cannot save Tempfile.  Path not found: " + missing + ".");
+    }
+    EXPECT_TRUE(events.empty()) << "raised to the caller, not reported";
+  });
+}
+
+}  // namespace
+}  // namespace webfetchwork

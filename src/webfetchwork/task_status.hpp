@@ -1,0 +1,33 @@
+// Task status and job completion of GlobalMod: the status written on a task
+// or job through status.update_status, the status word's numeric code, the
+// test that marks a finished job, and the row that records a download.
+//
+//   StatusMsg(jobId, taskId, task->StatusWord(), "Download queued", connection, false);
+//   if (IsLastTaskInJob()) SetJobDone(jobId, connection);
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace storekit {
+class CConnection;
+}
+
+namespace webfetchwork {
+
+// True when written, or at once when `fSuppress`; "NULL" as task id or
+// message, and a word without code, go as database NULLs.
+bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+               std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection, bool fSuppress);
+// The server's code of a status word (any letter case), else "<NULL>".
+std::string ConvertStatusCode(std::string_view sStatusWord);
+// When every task of the job has failed or reads done or delete, writes the
+// job's status and answers true.
+bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnection>& oConnection);
+// Writes the task's rg_download row unless it has one; true when written.
+bool SetAutoDownloadFlag(std::string_view sTaskID, int32_t nStatusCode,
+                         const std::shared_ptr<storekit::CConnection>& oConnection);
+
+}  // namespace webfetchwork
