@@ -13,9 +13,11 @@ namespace markupworks {
 namespace {
 
 constexpr std::string_view kModule = "CWinsockMgr";
-// A header may announce up to 2 GB; memory is reserved only up to this and
-// grows with what actually arrives.
-constexpr int64_t kMaxReserve = 1024 * 1024;
+// A header may announce up to 2 GB: memory is reserved for this much at
+// first and then grows eightfold as the payload fills it, so it never runs
+// far ahead of what has arrived and a long answer is moved only twice or so.
+constexpr size_t kFirstReserve = 1024 * 1024;
+constexpr size_t kReserveGrowth = 8;
 
 }  // namespace
 
@@ -78,14 +80,20 @@ bool AnswerReader::ProcessData(std::string& chunk) {
     lengthBytes_[received_ - 4] = byte;
     if (received_ < 7) continue;
     payloadLength_ = BytesToLong(lengthBytes_);
-    if (!TooLarge()) payload_.reserve(static_cast<size_t>(std::min(payloadLength_, kMaxReserve)));
+    if (!TooLarge()) payload_.reserve(std::min(static_cast<size_t>(payloadLength_), kFirstReserve));
   }
   if (received_ < kFrameHeaderSize) return false;
 
   const uint64_t payloadReceived = received_ - kFrameHeaderSize;
   const uint64_t missing = static_cast<uint64_t>(payloadLength_) - payloadReceived;
   const size_t take = static_cast<size_t>(std::min<uint64_t>(missing, chunk.size() - pos));
-  if (!TooLarge()) payload_.append(chunk, pos, take);
+  if (!TooLarge()) {
+    if (payload_.capacity() - payload_.size() < take) {
+      payload_.reserve(std::min(static_cast<size_t>(payloadLength_),
+                                std::max(payload_.size() + take, payload_.capacity() * kReserveGrowth)));
+    }
+    payload_.append(chunk, pos, take);
+  }
   received_ += take;
   pos += take;
   if (take < missing) return false;
