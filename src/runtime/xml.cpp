@@ -17,6 +17,8 @@ namespace detail {
 // element sit on `loose`. Neither is reachable from `content`, and no member
 // leads from a detached node to its neighbours in `limbo`.
 struct Tree {
+  // The parsed text: pugixml parses it in place and its values point into it.
+  std::string text;
   pugi::xml_document doc;
   pugi::xml_node content;
   pugi::xml_node limbo;
@@ -210,10 +212,13 @@ bool HasOneRoot(const pugi::xml_document& doc) {
   return elements == 1;
 }
 
-std::shared_ptr<Tree> ParsedTree(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return nullptr;
+std::shared_ptr<Tree> ParsedTree(std::string&& text) {
+  if (text.find('\0') != std::string::npos) return nullptr;
   auto tree = std::make_shared<Tree>();
-  if (!tree->doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8)) return nullptr;
+  tree->text = std::move(text);
+  if (!tree->doc.load_buffer_inplace(tree->text.data(), tree->text.size(), kParseOptions, pugi::encoding_utf8)) {
+    return nullptr;
+  }
   if (!HasOneRoot(tree->doc)) return nullptr;
   tree->Frame();
   return tree;
@@ -241,6 +246,27 @@ pugi::xml_node FindPath(pugi::xml_node from, const std::vector<std::string_view>
     if (pugi::xml_node found = FindPath(child, steps, step + 1)) return found;
   }
   return {};
+}
+
+// The type of a node that is neither an attribute nor the document.
+NodeType KindOf(pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_element: return NODE_ELEMENT;
+    case pugi::node_cdata: return NODE_CDATA_SECTION;
+    case pugi::node_comment: return NODE_COMMENT;
+    default: return NODE_TEXT;
+  }
+}
+
+// The nodeName of a node of that type, attributes aside.
+std::string_view NameOf(NodeType type, pugi::xml_node node) {
+  switch (type) {
+    case NODE_ELEMENT: return node.name();
+    case NODE_CDATA_SECTION: return "#cdata-section";
+    case NODE_COMMENT: return "#comment";
+    case NODE_DOCUMENT: return "#document";
+    default: return "#text";
+  }
 }
 
 std::vector<std::string_view> PathSteps(std::string_view path) {
@@ -281,12 +307,7 @@ struct NodeAccess {
   NodeType Type() const {
     if (attribute) return NODE_ATTRIBUTE;
     if (node == tree->content) return NODE_DOCUMENT;
-    switch (node.type()) {
-      case pugi::node_element: return NODE_ELEMENT;
-      case pugi::node_cdata: return NODE_CDATA_SECTION;
-      case pugi::node_comment: return NODE_COMMENT;
-      default: return NODE_TEXT;
-    }
+    return KindOf(node);
   }
 
   bool HasValue() const {
@@ -357,14 +378,9 @@ bool operator==(const Node& a, const Node& b) {
 
 std::string Node::nodeName() const {
   NodeAccess self = NodeAccess::Of(*this, "nodeName");
-  switch (self.Type()) {
-    case NODE_ATTRIBUTE: return self.attribute.name();
-    case NODE_ELEMENT: return self.node.name();
-    case NODE_CDATA_SECTION: return "#cdata-section";
-    case NODE_COMMENT: return "#comment";
-    case NODE_DOCUMENT: return "#document";
-    default: return "#text";
-  }
+  const NodeType type = self.Type();
+  if (type == NODE_ATTRIBUTE) return self.attribute.name();
+  return std::string(NameOf(type, self.node));
 }
 
 NodeType Node::nodeType() const { return NodeAccess::Of(*this, "nodeType").Type(); }
@@ -537,6 +553,23 @@ NodeList Node::getElementsByTagName(std::string_view name) const {
   return NodeList(std::move(found));
 }
 
+void Node::read(NodeReader& reader) const {
+  NodeAccess self = NodeAccess::Of(*this, "read");
+  const NodeType type = self.Type();
+  if (type == NODE_ATTRIBUTE) {
+    reader.Start(type, self.attribute.name());
+    return;
+  }
+  reader.Start(type, NameOf(type, self.node));
+  for (pugi::xml_attribute attribute = self.node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    reader.Attribute(attribute.name(), attribute.value());
+  }
+  for (pugi::xml_node child = self.node.first_child(); child; child = child.next_sibling()) {
+    const NodeType childType = KindOf(child);
+    if (!reader.Child(childType, NameOf(childType, child), childType == NODE_ELEMENT ? "" : child.value())) return;
+  }
+}
+
 Node NodeList::item(int32_t index) const {
   if (index < 0 || index >= length()) return {};
   return nodes_[static_cast<size_t>(index)];
@@ -578,8 +611,10 @@ Node NamedNodeMap::setNamedItem(const Node& attribute) const {
 
 Document::Document() : Node(EmptyTree(), nullptr) { node_ = tree_->content.internal_object(); }
 
-bool Document::loadXML(std::string_view text) {
-  std::shared_ptr<Tree> parsed = ParsedTree(text);
+bool Document::loadXML(std::string_view text) { return loadXML(std::string(text)); }
+
+bool Document::loadXML(std::string&& text) {
+  std::shared_ptr<Tree> parsed = ParsedTree(std::move(text));
   const bool ok = parsed != nullptr;
   tree_ = ok ? std::move(parsed) : EmptyTree();
   node_ = tree_->content.internal_object();

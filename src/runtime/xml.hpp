@@ -70,6 +70,21 @@ enum NodeType : int32_t {
 class NodeList;
 class NamedNodeMap;
 
+// Receives a node and what it holds from Node::read, in document order. The
+// texts are valid during the call only.
+class NodeReader {
+public:
+  // The node itself: its nodeType and nodeName.
+  virtual void Start(NodeType type, std::string_view name) = 0;
+  // Each attribute of an element.
+  virtual void Attribute(std::string_view name, std::string_view value) = 0;
+  // Each child: its nodeType, nodeName and nodeValue. False: no more children.
+  virtual bool Child(NodeType type, std::string_view name, std::string_view value) = 0;
+
+protected:
+  ~NodeReader() = default;
+};
+
 class Node {
 public:
   Node() = default;  // Nothing
@@ -125,6 +140,11 @@ public:
   void setAttribute(std::string_view name, std::string_view value) const;
   // Every descendant element named `name` ("*": every one), document order.
   NodeList getElementsByTagName(std::string_view name) const;
+
+  // The node, its attributes and its children handed to `reader` in one
+  // call, without a handle or a copy of a text for each: the quick way
+  // through many similar elements (the objects of a long answer).
+  void read(NodeReader& reader) const;
 
 protected:
   Node(std::shared_ptr<detail::Tree> tree, pugi::xml_node_struct* node,
@@ -184,6 +204,10 @@ public:
   // character 0; the document is then empty. Nodes of the previous content
   // stay valid but belong to a tree of their own.
   bool loadXML(std::string_view text);
+  // The same for a text the document takes over: it is parsed where it lies,
+  // not copied (an answer of many megabytes).
+  bool loadXML(std::string&& text);
+  bool loadXML(const char* text) { return loadXML(std::string_view(text)); }
 
   Node documentElement() const;  // Nothing when there is none
   // Makes a (built) element the root, in place of the one there was.

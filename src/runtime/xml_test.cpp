@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -359,6 +360,103 @@ TEST(XmlParse, DeepNestingIsServedWithoutRecursion) {
   EXPECT_EQ(document.documentElement().text(), "x");
   EXPECT_EQ(document.getElementsByTagName("a").length(), kDepth);
   EXPECT_EQ(document.xml(), text);
+}
+
+TEST(XmlParse, ATakenTextStaysWithItsDocument) {
+  const std::string original = "<A x=\"1&amp;2\"><![CDATA[long enough to live outside the string itself]]></A>";
+  Document document;
+  {
+    std::string text = original;
+    ASSERT_TRUE(document.loadXML(std::move(text)));
+  }
+  const std::string reuse(original.size(), '#');  // would take the memory of a text not kept
+  EXPECT_EQ(document.documentElement().getAttribute("x"), "1&2");
+  EXPECT_EQ(document.xml(), original);
+  std::string bad = "<A>";
+  EXPECT_FALSE(document.loadXML(std::move(bad)));
+  EXPECT_EQ(document.xml(), "");
+}
+
+// --- Reading a node in one call --------------------------------------------------
+
+// One line for each call Node::read makes; the children stop after `childLimit`.
+class RecordingReader final : public NodeReader {
+public:
+  explicit RecordingReader(size_t childLimit = SIZE_MAX) : childLimit_(childLimit) {}
+
+  void Start(NodeType type, std::string_view name) override { Add("node", type, name, ""); }
+  void Attribute(std::string_view name, std::string_view value) override { Add("attribute", NODE_ATTRIBUTE, name, value); }
+  bool Child(NodeType type, std::string_view name, std::string_view value) override {
+    Add("child", type, name, value);
+    return ++children_ < childLimit_;
+  }
+
+  // What the DOM's own members give for the same node.
+  static std::vector<std::string> Expected(const Node& node) {
+    RecordingReader expected;
+    expected.Add("node", node.nodeType(), node.nodeName(), "");
+    if (node.nodeType() == NODE_ELEMENT) {
+      const NamedNodeMap attributes = node.attributes();
+      for (int32_t i = 0; i < attributes.length(); ++i) {
+        expected.Add("attribute", NODE_ATTRIBUTE, attributes.item(i).nodeName(), attributes.item(i).nodeValue());
+      }
+    }
+    const NodeList children = node.childNodes();
+    for (int32_t i = 0; i < children.length(); ++i) {
+      const Node child = children.item(i);
+      expected.Add("child", child.nodeType(), child.nodeName(), child.nodeValue());
+    }
+    return expected.lines;
+  }
+
+  std::vector<std::string> lines;
+
+private:
+  void Add(std::string_view what, NodeType type, std::string_view name, std::string_view value) {
+    lines.push_back(std::string(what) + " " + std::to_string(type) + " " + std::string(name) + "=" + std::string(value));
+  }
+
+  size_t childLimit_;
+  size_t children_ = 0;
+};
+
+std::vector<std::string> ReadLines(const Node& node, size_t childLimit = SIZE_MAX) {
+  RecordingReader reader(childLimit);
+  node.read(reader);
+  return reader.lines;
+}
+
+TEST(XmlRead, HandsOverWhatTheMembersGiveInDocumentOrder) {
+  Document document;
+  ASSERT_TRUE(document.loadXML(
+      "<!--top--><dt:Data xmlns:dt=\"u\" Id=\"1\" Id=\"2\" e=\"\">t<![CDATA[c|\x7f]]><!--m--><Sub s='1'>s</Sub></dt:Data>"));
+  const Node data = document.documentElement();
+  EXPECT_EQ(ReadLines(data), (std::vector<std::string>{
+                                 "node 1 dt:Data=",
+                                 "attribute 2 xmlns:dt=u",
+                                 "attribute 2 Id=1",
+                                 "attribute 2 Id=2",
+                                 "attribute 2 e=",
+                                 "child 3 #text=t",
+                                 "child 4 #cdata-section=c|\x7f",
+                                 "child 8 #comment=m",
+                                 "child 1 Sub=",
+                             }));
+  Node built = document.createElement("B");
+  built.appendChild(document.createCDATASection("x"));
+  const Node nodes[] = {document, data, data.attributes().item(1), data.firstChild(), data.childNodes().item(3), built,
+                        built.firstChild()};
+  for (const Node& node : nodes) EXPECT_EQ(ReadLines(node), RecordingReader::Expected(node)) << node.nodeName();
+}
+
+TEST(XmlRead, StopsTheChildrenWhenTheReaderSaysSoAndRaises91ThroughNothing) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R a='1'><A/><B/><C/></R>"));
+  EXPECT_EQ(ReadLines(document.documentElement(), 2),
+            (std::vector<std::string>{"node 1 R=", "attribute 2 a=1", "child 1 A=", "child 1 B="}));
+  RecordingReader reader;
+  EXPECT_EQ(ErrorOf([&] { Node().read(reader); }), errObjectNotSet);
+  EXPECT_TRUE(reader.lines.empty());
 }
 
 // --- Handles, Nothing and ownership --------------------------------------------
