@@ -17,6 +17,63 @@ runtime::Variant Unescaped(runtime::Variant value) {
   return runtime::Variant(MDatasetUtil::EscToTokenDelimiter(runtime::CStr(value)));
 }
 
+// What InitFromDOM takes from an OBJECT element, read in one pass over it;
+// the text of a first CDATA child goes to `data`.
+class ObjectContent final : public runtime::xml::NodeReader {
+public:
+  explicit ObjectContent(std::string& data) : data_(data) {}
+
+  void Start(runtime::xml::NodeType type, std::string_view name) override {
+    type_ = type;
+    name_ = name;
+  }
+
+  void Attribute(std::string_view name, std::string_view value) override {
+    // The first of a repeated name counts, as getAttribute finds it.
+    if (name == "Id") {
+      Take(hasId_, id_, value);
+    } else if (name == "Class") {
+      Take(hasClass_, class_, value);
+    } else if (name == "Parent") {
+      Take(hasParent_, parent_, value);
+    }
+  }
+
+  bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
+    if (++children_ > 1) return false;
+    firstIsCData_ = type == runtime::xml::NODE_CDATA_SECTION;
+    if (firstIsCData_) data_.assign(value);
+    return true;
+  }
+
+  runtime::xml::NodeType Type() const { return type_; }
+  const std::string& Name() const { return name_; }
+  const std::string& Id() const { return id_; }
+  const std::string& Class() const { return class_; }
+  const std::string& Parent() const { return parent_; }
+  // One CDATA section and nothing else: its text is in `data`.
+  bool OnlyCData() const { return children_ == 1 && firstIsCData_; }
+
+private:
+  static void Take(bool& seen, std::string& into, std::string_view value) {
+    if (seen) return;
+    seen = true;
+    into.assign(value);
+  }
+
+  std::string& data_;
+  runtime::xml::NodeType type_ = runtime::xml::NODE_ELEMENT;
+  std::string name_;
+  std::string id_;
+  std::string class_;
+  std::string parent_;
+  bool hasId_ = false;
+  bool hasClass_ = false;
+  bool hasParent_ = false;
+  int children_ = 0;
+  bool firstIsCData_ = false;
+};
+
 }  // namespace
 
 const std::string& CXMLObject::ClassName() const {
@@ -51,16 +108,22 @@ void CXMLObject::SetClassDecl(const std::shared_ptr<CXMLSchema>& schema) {
 
 void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::shared_ptr<CXMLSchema>& schema) {
   MXMLProc::PassOn("CXMLObject.InitFromDOM", [&] {
-    MDatasetUtil::CheckElementTag(element, "OBJECT");
-    ID(element.getAttribute("Id").value_or(""));
-    ClassName(element.getAttribute("Class").value_or(""));
-    parentId_ = element.getAttribute("Parent").value_or("");
+    if (!element) MDatasetUtil::CheckElementTag(element, "OBJECT");
+    // A long answer passes here once per object: one read of the element
+    // instead of a call per attribute and child.
+    ObjectContent content(nextDataString_);
+    element.read(content);
+    MDatasetUtil::CheckElementTag(content.Type(), content.Name(), "OBJECT");
+    ID(content.Id());
+    ClassName(content.Class());
+    parentId_ = content.Parent();
     SetClassDecl(schema);
     // The usual row: one CDATA section and nothing else.
-    if (runtime::xml::Node first = element.firstChild();
-        first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
+    if (content.OnlyCData()) {
       members_.reset();
-      dataString_ = MDatasetUtil::CrLfLineEnds(first.nodeValue());
+      // Swapped, so both buffers serve object after object without new memory.
+      nextDataString_ = MDatasetUtil::CrLfLineEnds(std::move(nextDataString_));
+      dataString_.swap(nextDataString_);
       FindFieldPositions();
       return;
     }

@@ -270,12 +270,16 @@ std::string FormatXMLValue(const Variant& value, std::string_view typeName) {
 }
 
 void CheckElementTag(const Node& node, std::string_view tag) {
-  constexpr std::string_view kSource = "MDatasetUtil.CheckElementTag";
-  if (!node) MXMLProc::RaiseProcError(XMLProcNullElement, kSource, {}, std::string(tag));
+  if (!node) MXMLProc::RaiseProcError(XMLProcNullElement, "MDatasetUtil.CheckElementTag", {}, std::string(tag));
   const std::string actual = node.nodeName();
-  if (node.nodeType() == runtime::xml::NODE_ELEMENT && actual == tag) return;
-  MXMLProc::RaiseProcError(XMLProcUnexpectedTag, kSource,
-                           "Require an XML <" + std::string(tag) + "> element  but got <" + actual + "> instead.");
+  CheckElementTag(node.nodeType(), actual, tag);
+}
+
+void CheckElementTag(runtime::xml::NodeType type, std::string_view name, std::string_view tag) {
+  if (type == runtime::xml::NODE_ELEMENT && name == tag) return;
+  MXMLProc::RaiseProcError(XMLProcUnexpectedTag, "MDatasetUtil.CheckElementTag",
+                           "Require an XML <" + std::string(tag) + "> element  but got <" + std::string(name) +
+                               "> instead.");
 }
 
 bool CheckYesNo(std::string_view value, bool fDefault) {
@@ -344,7 +348,9 @@ void ValidateDocument(const Node& document) {
 }
 
 std::string EscToTokenDelimiter(std::string text) {
-  std::replace(text.begin(), text.end(), kTokenDelimiterEsc, kTokenDelimiter);
+  // Most values hold no escape: finding none is quicker than replacing.
+  const size_t first = text.find(kTokenDelimiterEsc);
+  if (first != std::string::npos) std::replace(text.begin() + first, text.end(), kTokenDelimiterEsc, kTokenDelimiter);
   return text;
 }
 
