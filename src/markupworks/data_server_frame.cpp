@@ -13,11 +13,10 @@ namespace markupworks {
 namespace {
 
 constexpr std::string_view kModule = "CWinsockMgr";
-// A header may announce up to 2 GB: memory is reserved for this much at
-// first and then grows eightfold as the payload fills it, so it never runs
-// far ahead of what has arrived and a long answer is moved only twice or so.
+// A header may announce up to 2 GB: this much is reserved on it, the whole
+// payload only once this much has arrived, so a header alone holds little
+// and a long answer is moved at most once.
 constexpr size_t kFirstReserve = 1024 * 1024;
-constexpr size_t kReserveGrowth = 8;
 
 }  // namespace
 
@@ -80,7 +79,6 @@ bool AnswerReader::ProcessData(std::string& chunk) {
     lengthBytes_[received_ - 4] = byte;
     if (received_ < 7) continue;
     payloadLength_ = BytesToLong(lengthBytes_);
-    if (!TooLarge()) payload_.reserve(std::min(static_cast<size_t>(payloadLength_), kFirstReserve));
   }
   if (received_ < kFrameHeaderSize) return false;
 
@@ -88,10 +86,7 @@ bool AnswerReader::ProcessData(std::string& chunk) {
   const uint64_t missing = static_cast<uint64_t>(payloadLength_) - payloadReceived;
   const size_t take = static_cast<size_t>(std::min<uint64_t>(missing, chunk.size() - pos));
   if (!TooLarge()) {
-    if (payload_.capacity() - payload_.size() < take) {
-      payload_.reserve(std::min(static_cast<size_t>(payloadLength_),
-                                std::max(payload_.size() + take, payload_.capacity() * kReserveGrowth)));
-    }
+    MakeRoom(take, 0);
     payload_.append(chunk, pos, take);
   }
   received_ += take;
@@ -101,6 +96,44 @@ bool AnswerReader::ProcessData(std::string& chunk) {
   awaiting_ = false;
   if (pos == chunk.size()) return false;
   chunk.erase(0, pos);
+  return true;
+}
+
+void AnswerReader::MakeRoom(size_t more, size_t slack) {
+  const size_t needed = payload_.size() + more;
+  if (needed <= payload_.capacity()) return;
+  const auto length = static_cast<size_t>(payloadLength_);
+  const size_t planned = payload_.size() < kFirstReserve ? std::min(length, kFirstReserve) : length;
+  payload_.reserve(std::max(needed, planned + slack));
+}
+
+std::string* AnswerReader::PayloadBuffer(size_t room) {
+  if (!awaiting_ || received_ < kFrameHeaderSize || TooLarge() || static_cast<uint64_t>(payloadLength_) <= room) {
+    return nullptr;
+  }
+  MakeRoom(room, room);
+  return &payload_;
+}
+
+bool AnswerReader::Appended(std::string& rest) {
+  // Started afresh meanwhile (by a handler the wait ran): the bytes begin a frame.
+  if (received_ < kFrameHeaderSize) {
+    rest = std::move(payload_);
+    payload_.clear();
+    return ProcessData(rest);
+  }
+  const uint64_t kept = received_ - kFrameHeaderSize;
+  const uint64_t arrived = payload_.size() - kept;
+  const uint64_t missing = static_cast<uint64_t>(payloadLength_) - kept;
+  if (arrived < missing) {
+    received_ += arrived;
+    return false;
+  }
+  received_ += missing;
+  awaiting_ = false;
+  if (arrived == missing) return false;
+  rest.assign(payload_, static_cast<size_t>(payloadLength_));
+  payload_.resize(static_cast<size_t>(payloadLength_));
   return true;
 }
 
