@@ -25,7 +25,8 @@ public:
 
   void Start(runtime::xml::NodeType type, std::string_view name) override {
     type_ = type;
-    name_ = name;
+    isObject_ = type == runtime::xml::NODE_ELEMENT && name == "OBJECT";
+    if (!isObject_) name_ = name;  // for the message
   }
 
   void Attribute(std::string_view name, std::string_view value) override {
@@ -46,8 +47,10 @@ public:
     return true;
   }
 
-  runtime::xml::NodeType Type() const { return type_; }
-  const std::string& Name() const { return name_; }
+  // Raises as CheckElementTag does for an element that is no OBJECT.
+  void CheckTag() const {
+    if (!isObject_) MDatasetUtil::CheckElementTag(type_, name_, "OBJECT");
+  }
   const std::string& Id() const { return id_; }
   const std::string& Class() const { return class_; }
   const std::string& Parent() const { return parent_; }
@@ -63,6 +66,7 @@ private:
 
   std::string& data_;
   runtime::xml::NodeType type_ = runtime::xml::NODE_ELEMENT;
+  bool isObject_ = false;
   std::string name_;
   std::string id_;
   std::string class_;
@@ -113,7 +117,7 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     // instead of a call per attribute and child.
     ObjectContent content(nextDataString_);
     element.read(content);
-    MDatasetUtil::CheckElementTag(content.Type(), content.Name(), "OBJECT");
+    content.CheckTag();
     ID(content.Id());
     ClassName(content.Class());
     parentId_ = content.Parent();
@@ -122,7 +126,9 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     if (content.OnlyCData()) {
       members_.reset();
       // Swapped, so both buffers serve object after object without new memory.
-      nextDataString_ = MDatasetUtil::CrLfLineEnds(std::move(nextDataString_));
+      if (nextDataString_.find('\n') != std::string::npos) {
+        nextDataString_ = MDatasetUtil::CrLfLineEnds(std::move(nextDataString_));
+      }
       dataString_.swap(nextDataString_);
       FindFieldPositions();
       return;
