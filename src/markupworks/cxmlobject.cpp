@@ -1,6 +1,8 @@
 #include "markupworks/cxmlobject.hpp"
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "markupworks/cxmlschema.hpp"
 #include "markupworks/mdatasetutil.hpp"
@@ -17,65 +19,55 @@ runtime::Variant Unescaped(runtime::Variant value) {
   return runtime::Variant(MDatasetUtil::EscToTokenDelimiter(runtime::CStr(value)));
 }
 
-// What InitFromDOM takes from an OBJECT element, read in one pass over it;
-// the text of a first CDATA child goes to `data`.
+// What InitFromDOM takes from an OBJECT element, read in one pass over it.
+// The texts are the document's own, valid while it is not changed.
 class ObjectContent final : public runtime::xml::NodeReader {
 public:
-  explicit ObjectContent(std::string& data) : data_(data) {}
-
   void Start(runtime::xml::NodeType type, std::string_view name) override {
     type_ = type;
-    isObject_ = type == runtime::xml::NODE_ELEMENT && name == "OBJECT";
-    if (!isObject_) name_ = name;  // for the message
+    name_ = name;
   }
 
   void Attribute(std::string_view name, std::string_view value) override {
     // The first of a repeated name counts, as getAttribute finds it.
     if (name == "Id") {
-      Take(hasId_, id_, value);
+      Take(id_, value);
     } else if (name == "Class") {
-      Take(hasClass_, class_, value);
+      Take(class_, value);
     } else if (name == "Parent") {
-      Take(hasParent_, parent_, value);
+      Take(parent_, value);
     }
   }
 
   bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
     if (++children_ > 1) return false;
-    firstIsCData_ = type == runtime::xml::NODE_CDATA_SECTION;
-    if (firstIsCData_) data_.assign(value);
+    if (type == runtime::xml::NODE_CDATA_SECTION) data_ = value;
     return true;
   }
 
-  // Raises as CheckElementTag does for an element that is no OBJECT.
-  void CheckTag() const {
-    if (!isObject_) MDatasetUtil::CheckElementTag(type_, name_, "OBJECT");
+  // Raises as CheckElementTag does for a node that is no OBJECT element.
+  void CheckTag() const { MDatasetUtil::CheckElementTag(type_, name_, "OBJECT"); }
+  std::string_view Id() const { return id_.value_or(std::string_view()); }
+  std::string_view Class() const { return class_.value_or(std::string_view()); }
+  std::string_view Parent() const { return parent_.value_or(std::string_view()); }
+  // The text of the only child when that is a CDATA section.
+  const std::optional<std::string_view>& OnlyCData() const {
+    static const std::optional<std::string_view> none;
+    return children_ == 1 ? data_ : none;
   }
-  const std::string& Id() const { return id_; }
-  const std::string& Class() const { return class_; }
-  const std::string& Parent() const { return parent_; }
-  // One CDATA section and nothing else: its text is in `data`.
-  bool OnlyCData() const { return children_ == 1 && firstIsCData_; }
 
 private:
-  static void Take(bool& seen, std::string& into, std::string_view value) {
-    if (seen) return;
-    seen = true;
-    into.assign(value);
+  static void Take(std::optional<std::string_view>& into, std::string_view value) {
+    if (!into) into = value;
   }
 
-  std::string& data_;
   runtime::xml::NodeType type_ = runtime::xml::NODE_ELEMENT;
-  bool isObject_ = false;
-  std::string name_;
-  std::string id_;
-  std::string class_;
-  std::string parent_;
-  bool hasId_ = false;
-  bool hasClass_ = false;
-  bool hasParent_ = false;
+  std::string_view name_;
+  std::optional<std::string_view> id_;
+  std::optional<std::string_view> class_;
+  std::optional<std::string_view> parent_;
+  std::optional<std::string_view> data_;
   int children_ = 0;
-  bool firstIsCData_ = false;
 };
 
 }  // namespace
@@ -98,13 +90,15 @@ void CXMLObject::ID(std::string_view value) {
 void CXMLObject::SetClassDecl(const std::shared_ptr<CXMLSchema>& schema) {
   // Objects of one class follow each other: the declaration is looked up
   // only when the class changes.
-  if (classDecl_ && declSchema_ == schema.get() && classDecl_->Name() == ClassName()) return;
+  if (classDecl_ && declSchema_ == schema.get() && declClassName_ == className_) return;
   try {
     classDecl_ = runtime::Deref(schema).ClassDecls()->Item(runtime::Variant(ClassName()));
     declSchema_ = schema.get();
+    declClassName_ = className_;
   } catch (const runtime::ComError&) {
     classDecl_.reset();
     declSchema_ = nullptr;
+    declClassName_.reset();
     MXMLProc::RaiseProcError(XMLProcObjectUnknownClass, "CXMLObject.SetClassDecl",
                              "Object ID='" + id_ + "' belongs to unknown class '" + ClassName() + "'");
   }
@@ -115,7 +109,7 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     if (!element) MDatasetUtil::CheckElementTag(element, "OBJECT");
     // A long answer passes here once per object: one read of the element
     // instead of a call per attribute and child.
-    ObjectContent content(nextDataString_);
+    ObjectContent content;
     element.read(content);
     content.CheckTag();
     ID(content.Id());
@@ -123,13 +117,13 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     parentId_ = content.Parent();
     SetClassDecl(schema);
     // The usual row: one CDATA section and nothing else.
-    if (content.OnlyCData()) {
+    if (const std::optional<std::string_view>& data = content.OnlyCData()) {
       members_.reset();
-      // Swapped, so both buffers serve object after object without new memory.
-      if (nextDataString_.find('\n') != std::string::npos) {
-        nextDataString_ = MDatasetUtil::CrLfLineEnds(std::move(nextDataString_));
+      if (data->find('\n') == std::string_view::npos) {
+        dataString_ = *data;
+      } else {
+        dataString_ = MDatasetUtil::CrLfLineEnds(std::string(*data));
       }
-      dataString_.swap(nextDataString_);
       FindFieldPositions();
       return;
     }

@@ -64,10 +64,9 @@ private:
   std::string parentId_;
   std::shared_ptr<CXMLClassDecl> classDecl_;
   const CXMLSchema* declSchema_ = nullptr;  // where classDecl_ was found
+  std::shared_ptr<const std::string> declClassName_;  // and for which (interned) class name
   std::shared_ptr<CXMLObjectMembers> members_;
   std::string dataString_;
-  // Where InitFromDOM reads the next data string.
-  std::string nextDataString_;
   // Field i starts at positions_[i] (from 1) in DataString; 0 where no
   // separator reached.
   std::vector<size_t> positions_;

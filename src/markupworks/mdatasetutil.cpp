@@ -308,8 +308,7 @@ void CheckElementTag(const Node& node, std::string_view tag) {
   CheckElementTag(node.nodeType(), actual, tag);
 }
 
-void CheckElementTag(runtime::xml::NodeType type, std::string_view name, std::string_view tag) {
-  if (type == runtime::xml::NODE_ELEMENT && name == tag) return;
+void RaiseUnexpectedTag(std::string_view name, std::string_view tag) {
   MXMLProc::RaiseProcError(XMLProcUnexpectedTag, "MDatasetUtil.CheckElementTag",
                            "Require an XML <" + std::string(tag) + "> element  but got <" + std::string(name) +
                                "> instead.");

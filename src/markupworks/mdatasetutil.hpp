@@ -59,7 +59,10 @@ std::string FormatXMLValue(const runtime::Variant& value, std::string_view typeN
 // for another node.
 void CheckElementTag(const runtime::xml::Node& node, std::string_view tag);
 // The same for a node already read: its nodeType and nodeName.
-void CheckElementTag(runtime::xml::NodeType type, std::string_view name, std::string_view tag);
+[[noreturn]] void RaiseUnexpectedTag(std::string_view name, std::string_view tag);
+inline void CheckElementTag(runtime::xml::NodeType type, std::string_view name, std::string_view tag) {
+  if (type != runtime::xml::NODE_ELEMENT || name != tag) RaiseUnexpectedTag(name, tag);
+}
 // "yes" true, "no" false (any case), "" the default; 6 for anything else.
 bool CheckYesNo(std::string_view value, bool fDefault);
 std::string_view YesNoText(bool flag);

@@ -71,7 +71,7 @@ class NodeList;
 class NamedNodeMap;
 
 // Receives a node and what it holds from Node::read, in document order. The
-// texts are valid during the call only.
+// texts are the document's own: valid until the tree changes.
 class NodeReader {
 public:
   // The node itself: its nodeType and nodeName.
