@@ -449,6 +449,23 @@ TEST(XmlRead, HandsOverWhatTheMembersGiveInDocumentOrder) {
   for (const Node& node : nodes) EXPECT_EQ(ReadLines(node), RecordingReader::Expected(node)) << node.nodeName();
 }
 
+TEST(XmlRead, TextsStayValidAfterTheCallWhileTheTreeIsUnchanged) {
+  struct Keeper final : NodeReader {
+    void Start(NodeType, std::string_view name) override { texts.push_back(name); }
+    void Attribute(std::string_view name, std::string_view value) override { texts.insert(texts.end(), {name, value}); }
+    bool Child(NodeType, std::string_view name, std::string_view value) override {
+      texts.insert(texts.end(), {name, value});
+      return true;
+    }
+    std::vector<std::string_view> texts;
+  } keeper;
+  Document document;
+  ASSERT_TRUE(document.loadXML(std::string("<OBJECT Id=\"7\"><![CDATA[a long enough value|for the heap]]></OBJECT>")));
+  document.documentElement().read(keeper);
+  EXPECT_EQ(keeper.texts, (std::vector<std::string_view>{"OBJECT", "Id", "7", "#cdata-section",
+                                                          "a long enough value|for the heap"}));
+}
+
 TEST(XmlRead, StopsTheChildrenWhenTheReaderSaysSoAndRaises91ThroughNothing) {
   Document document;
   ASSERT_TRUE(document.loadXML("<R a='1'><A/><B/><C/></R>"));
