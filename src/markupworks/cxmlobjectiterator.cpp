@@ -45,7 +45,7 @@ void CXMLObjectIterator::Init(const CXMLDataset& dataset, std::string_view sClas
     if (!document) runtime::RaisePlatformError(runtime::errObjectNotSet, std::string(MXMLProc::kLibraryName));
     schema_ = dataset.Schema();
     data_ = FirstElementNamed(document, "DATA");
-    current_ = {};
+    objects_ = runtime::xml::ElementWalk(data_);
     filter_ = sClassName;
     filterDecl_.reset();
     if (filter_.empty()) return;
@@ -61,11 +61,11 @@ bool CXMLObjectIterator::Passes(const runtime::xml::Node& element) const {
 
 std::shared_ptr<CXMLObject> CXMLObjectIterator::NextObject(std::shared_ptr<CXMLObject> objReuseMe) {
   return MXMLProc::PassOn("CXMLObjectIterator.NextObject", [&]() -> std::shared_ptr<CXMLObject> {
-    current_ = current_ ? MDatasetUtil::NextSiblingElement(current_) : MDatasetUtil::FirstChildElement(data_);
-    while (current_ && !Passes(current_)) current_ = MDatasetUtil::NextSiblingElement(current_);
-    if (!current_) return nullptr;
+    do {
+      if (!objects_.Next()) return nullptr;
+    } while (!Passes(objects_.Current()));
     std::shared_ptr<CXMLObject> object = objReuseMe ? std::move(objReuseMe) : std::make_shared<CXMLObject>();
-    object->InitFromDOM(current_, schema_);
+    object->InitFromDOM(objects_.Current(), schema_);
     return object;
   });
 }

@@ -23,6 +23,11 @@ struct Tree {
   pugi::xml_node content;
   pugi::xml_node limbo;
   pugi::xml_node loose;
+  // The same as plain pointers, and an empty attribute to copy: every handle
+  // is checked against them, and each call into pugixml costs.
+  pugi::xml_node_struct* contentObject = nullptr;
+  pugi::xml_node_struct* limboObject = nullptr;
+  const pugi::xml_attribute noAttribute;
   // A detached attribute that setNamedItem put on an element, to where it is now.
   std::unordered_map<pugi::xml_attribute_struct*,
                      std::pair<pugi::xml_node_struct*, pugi::xml_attribute_struct*>>
@@ -41,6 +46,8 @@ struct Tree {
     limbo.set_name("#limbo");
     loose = limbo.append_child(pugi::node_element);
     loose.set_name("#attributes");
+    contentObject = content.internal_object();
+    limboObject = limbo.internal_object();
   }
 };
 
@@ -287,26 +294,37 @@ struct NodeAccess {
   Tree* tree;
   pugi::xml_node node;
   pugi::xml_attribute attribute;
+  // The same as plain pointers, for checks that need no call into pugixml.
+  pugi::xml_node_struct* object;
+  bool isAttribute;
 
   static NodeAccess Of(const Node& handle, std::string_view member) {
     if (!handle.tree_) NotSet(member);
-    NodeAccess access{handle.tree_.get(), pugi::xml_node(handle.node_), pugi::xml_attribute(handle.attribute_)};
-    if (!handle.attribute_) return access;
-    auto placed = access.tree->placed.find(handle.attribute_);
-    if (placed == access.tree->placed.end()) return access;
+    Tree* tree = handle.tree_.get();
+    if (!handle.attribute_) return NodeAccess{tree, pugi::xml_node(handle.node_), tree->noAttribute, handle.node_, false};
+    NodeAccess access{tree, pugi::xml_node(handle.node_), pugi::xml_attribute(handle.attribute_), handle.node_, true};
+    auto placed = tree->placed.find(handle.attribute_);
+    if (placed == tree->placed.end()) return access;
     access.node = pugi::xml_node(placed->second.first);
     access.attribute = pugi::xml_attribute(placed->second.second);
+    access.object = placed->second.first;
     return access;
   }
 
-  static Node Make(const Node& sameTree, pugi::xml_node node, pugi::xml_attribute attribute = {}) {
+  static Node Make(const Node& sameTree, pugi::xml_node node) {
+    pugi::xml_node_struct* object = node.internal_object();
+    if (!object) return {};
+    return Node(sameTree.tree_, object, nullptr);
+  }
+
+  static Node Make(const Node& sameTree, pugi::xml_node node, pugi::xml_attribute attribute) {
     if (!node) return {};
     return Node(sameTree.tree_, node.internal_object(), attribute.internal_object());
   }
 
   NodeType Type() const {
-    if (attribute) return NODE_ATTRIBUTE;
-    if (node == tree->content) return NODE_DOCUMENT;
+    if (isAttribute) return NODE_ATTRIBUTE;
+    if (object == tree->contentObject) return NODE_DOCUMENT;
     return KindOf(node);
   }
 
@@ -315,7 +333,7 @@ struct NodeAccess {
     return type != NODE_ELEMENT && type != NODE_DOCUMENT;
   }
 
-  bool IsDetached() const { return node.parent() == tree->limbo; }
+  bool IsDetached() const { return node.parent().internal_object() == tree->limboObject; }
 
   pugi::xml_node Element(std::string_view member) const {
     if (Type() != NODE_ELEMENT) NotSupported(member);
@@ -387,7 +405,7 @@ NodeType Node::nodeType() const { return NodeAccess::Of(*this, "nodeType").Type(
 
 std::string Node::nodeValue() const {
   NodeAccess self = NodeAccess::Of(*this, "nodeValue");
-  if (self.attribute) return self.attribute.value();
+  if (self.isAttribute) return self.attribute.value();
   if (!self.HasValue()) return {};
   return self.node.value();
 }
@@ -444,13 +462,13 @@ NodeList Node::childNodes() const {
 
 Node Node::firstChild() const {
   NodeAccess self = NodeAccess::Of(*this, "firstChild");
-  if (self.attribute) return {};
+  if (self.isAttribute) return {};
   return NodeAccess::Make(*this, self.node.first_child());
 }
 
 Node Node::nextSibling() const {
   NodeAccess self = NodeAccess::Of(*this, "nextSibling");
-  if (self.attribute || self.Type() == NODE_DOCUMENT || self.IsDetached()) return {};
+  if (self.isAttribute || self.object == self.tree->contentObject || self.IsDetached()) return {};
   return NodeAccess::Make(*this, self.node.next_sibling());
 }
 
@@ -568,6 +586,31 @@ void Node::read(NodeReader& reader) const {
     const NodeType childType = KindOf(child);
     if (!reader.Child(childType, NameOf(childType, child), childType == NODE_ELEMENT ? "" : child.value())) return;
   }
+}
+
+bool ElementWalk::Next() {
+  if (!current_) {
+    NodeAccess parent = NodeAccess::Of(parent_, "firstChild");
+    if (parent.isAttribute) return false;
+    pugi::xml_node first = parent.node.first_child();
+    while (first && first.type() != pugi::node_element) first = first.next_sibling();
+    current_ = NodeAccess::Make(parent_, first);
+    return static_cast<bool>(current_);
+  }
+  NodeAccess self = NodeAccess::Of(current_, "nextSibling");
+  if (self.isAttribute || self.object == self.tree->contentObject || self.IsDetached()) {
+    current_ = Node();
+    return false;
+  }
+  pugi::xml_node next = self.node.next_sibling();
+  while (next && next.type() != pugi::node_element) next = next.next_sibling();
+  pugi::xml_node_struct* object = next.internal_object();
+  if (!object) {
+    current_ = Node();
+    return false;
+  }
+  current_.node_ = object;  // the same tree: no new handle
+  return true;
 }
 
 Node NodeList::item(int32_t index) const {

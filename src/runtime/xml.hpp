@@ -157,6 +157,7 @@ protected:
 
   friend class NodeList;
   friend class NamedNodeMap;
+  friend class ElementWalk;
   friend struct NodeAccess;
 };
 
@@ -188,6 +189,30 @@ public:
 
 private:
   Node element_;
+};
+
+// Walks the element children of a node one after the other, moving one
+// handle along instead of making a new one for each step: the quick way
+// through a long list of elements (the objects of an answer). Each step
+// follows the tree as it is then, as nextSibling does.
+//
+//   ElementWalk rows(data);
+//   while (rows.Next()) rows.Current().read(reader);
+class ElementWalk {
+public:
+  ElementWalk() = default;  // over Nothing
+  explicit ElementWalk(Node parent) : parent_(std::move(parent)) {}
+
+  // To the first element child, then to the element after the current one.
+  // False after the last, when the walk stands before the first again.
+  // Through Nothing it raises 91.
+  bool Next();
+  // Nothing before the first.
+  const Node& Current() const noexcept { return current_; }
+
+private:
+  Node parent_;
+  Node current_;
 };
 
 // A document: itself a node (type 9) that holds at most one element, the

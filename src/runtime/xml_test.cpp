@@ -476,6 +476,52 @@ TEST(XmlRead, StopsTheChildrenWhenTheReaderSaysSoAndRaises91ThroughNothing) {
   EXPECT_TRUE(reader.lines.empty());
 }
 
+// --- Walking element children ------------------------------------------------------
+
+std::string WalkNames(ElementWalk& walk) {
+  std::string names;
+  while (walk.Next()) names += walk.Current().nodeName();
+  return names;
+}
+
+TEST(XmlWalk, StepsThroughElementChildrenOnlyAndStartsAgainAfterTheLast) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R a=\"1\">t<A><X/></A><!--c--><B/><![CDATA[d]]><C/>u</R>"));
+  ElementWalk walk(document.documentElement());
+  EXPECT_FALSE(walk.Current());
+  EXPECT_EQ(WalkNames(walk), "ABC");
+  EXPECT_FALSE(walk.Current());
+  ASSERT_TRUE(walk.Next());
+  EXPECT_TRUE(walk.Current() == document.documentElement().firstChild().nextSibling()) << "the same node as the DOM's";
+  EXPECT_EQ(WalkNames(walk), "BC") << "and on from where it stands";
+
+  ElementWalk top(document);
+  EXPECT_EQ(WalkNames(top), "R");
+  for (const Node& empty : {document.documentElement().attributes().item(0), document.createElement("E")}) {
+    ElementWalk none(empty);
+    EXPECT_FALSE(none.Next());
+  }
+  ElementWalk nothing;
+  EXPECT_EQ(ErrorOf([&] { nothing.Next(); }), errObjectNotSet);
+}
+
+TEST(XmlWalk, FollowsTheTreeAsItIsAtEachStep) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R><A/><B/><C/></R>"));
+  Node root = document.documentElement();
+  ElementWalk walk(root);
+  ASSERT_TRUE(walk.Next());
+  root.appendChild(document.createElement("D"));
+  root.removeChild(root.childNodes().item(1));  // B, not yet reached
+  std::string names = walk.Current().nodeName();
+  while (walk.Next()) names += walk.Current().nodeName();
+  EXPECT_EQ(names, "ACD");
+
+  ASSERT_TRUE(walk.Next());
+  root.removeChild(walk.Current());
+  EXPECT_FALSE(walk.Next()) << "a removed node has no next sibling, as nextSibling says";
+}
+
 // --- Handles, Nothing and ownership --------------------------------------------
 
 TEST(XmlNode, NodesKeepTheirTreeAlive) {
