@@ -157,7 +157,8 @@ void CXMLObject::FindFieldPositions() {
 int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view member) const {
   const int32_t count = classDecl_ ? classDecl_->MemberDecls()->Count() : 0;
   int32_t index = -1;
-  if (key.Type() == runtime::vbLong || key.Type() == runtime::vbInteger) {
+  const runtime::VbVarType type = key.Type();
+  if (type == runtime::vbLong || type == runtime::vbInteger) {
     index = runtime::CLng(key);
   } else if (runtime::IsNumeric(key)) {
     const double position = runtime::CDbl(key);
