@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "runtime/spare_buffer.hpp"
+
 
 namespace markupworks {
 
@@ -52,8 +54,7 @@ std::string CCompression::Inflate(std::string_view Data) {
   // doubled when it runs out, as one stream: nothing is inflated twice. The
   // text is handed to zlib a step at a time, so only what it fills is
   // touched, and the room beyond stays address space.
-  std::string out;
-  out.reserve(std::min(inflateLimit_, std::max<size_t>(Data.size(), 64) * 8));
+  std::string out = runtime::TakeSpareBuffer(std::min(inflateLimit_, std::max<size_t>(Data.size(), 64) * 8));
   size_t produced = 0;
   auto next = reinterpret_cast<const Bytef*>(Data.data());
   size_t left = Data.size();

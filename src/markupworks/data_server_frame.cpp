@@ -5,6 +5,7 @@
 
 #include "markupworks/mxmlproc.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/spare_buffer.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/cerror_handler.hpp"
 
@@ -66,8 +67,8 @@ void AnswerReader::Reset() {
   received_ = 0;
   messageType_ = -1;
   payloadLength_ = -1;
-  payload_.clear();
-  payload_.shrink_to_fit();
+  runtime::GiveSpareBuffer(std::move(payload_));
+  payload_ = std::string();
 }
 
 bool AnswerReader::ProcessData(std::string& chunk) {
@@ -104,7 +105,10 @@ void AnswerReader::MakeRoom(size_t more, size_t slack) {
   if (needed <= payload_.capacity()) return;
   const auto length = static_cast<size_t>(payloadLength_);
   const size_t planned = payload_.size() < kFirstReserve ? std::min(length, kFirstReserve) : length;
-  payload_.reserve(std::max(needed, planned + slack));
+  // A long answer takes the memory a long answer before it let go.
+  std::string room = runtime::TakeSpareBuffer(std::max(needed, planned + slack));
+  room.append(payload_);
+  payload_.swap(room);
 }
 
 std::string* AnswerReader::PayloadBuffer(size_t room) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/com_error.hpp"
+#include "runtime/spare_buffer.hpp"
 
 namespace runtime::xml {
 
@@ -17,6 +18,8 @@ namespace detail {
 // element sit on `loose`. Neither is reachable from `content`, and no member
 // leads from a detached node to its neighbours in `limbo`.
 struct Tree {
+  ~Tree() { GiveSpareBuffer(std::move(text)); }
+
   // The parsed text: pugixml parses it in place and its values point into it.
   std::string text;
   pugi::xml_document doc;
