@@ -130,7 +130,8 @@ TEST(AnswerReader, TakesALongPayloadStraightIntoPlaceHoweverItComes) {
     EXPECT_EQ(ReadDirect(frame, cut.first, cut.piece), payload);
     EXPECT_EQ(ReadDirect(frame, cut.first, cut.piece, "0123456789"), payload);
   }
-  EXPECT_EQ(ReadDirect(AnswerFrame(1, "short"), 8, 64, "after"), "short") << "a payload within the room comes as chunks";
+  EXPECT_EQ(ReadDirect(AnswerFrame(1, "short"), 8, 64, "after"), "short")
+      << "a payload within the room comes as chunks";
 
   AnswerReader reader;
   reader.Awaiting(true);

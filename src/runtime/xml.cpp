@@ -304,7 +304,9 @@ struct NodeAccess {
   static NodeAccess Of(const Node& handle, std::string_view member) {
     if (!handle.tree_) NotSet(member);
     Tree* tree = handle.tree_.get();
-    if (!handle.attribute_) return NodeAccess{tree, pugi::xml_node(handle.node_), tree->noAttribute, handle.node_, false};
+    if (!handle.attribute_) {
+      return NodeAccess{tree, pugi::xml_node(handle.node_), tree->noAttribute, handle.node_, false};
+    }
     NodeAccess access{tree, pugi::xml_node(handle.node_), pugi::xml_attribute(handle.attribute_), handle.node_, true};
     auto placed = tree->placed.find(handle.attribute_);
     if (placed == tree->placed.end()) return access;

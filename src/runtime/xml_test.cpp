@@ -385,7 +385,9 @@ public:
   explicit RecordingReader(size_t childLimit = SIZE_MAX) : childLimit_(childLimit) {}
 
   void Start(NodeType type, std::string_view name) override { Add("node", type, name, ""); }
-  void Attribute(std::string_view name, std::string_view value) override { Add("attribute", NODE_ATTRIBUTE, name, value); }
+  void Attribute(std::string_view name, std::string_view value) override {
+    Add("attribute", NODE_ATTRIBUTE, name, value);
+  }
   bool Child(NodeType type, std::string_view name, std::string_view value) override {
     Add("child", type, name, value);
     return ++children_ < childLimit_;
@@ -413,7 +415,8 @@ public:
 
 private:
   void Add(std::string_view what, NodeType type, std::string_view name, std::string_view value) {
-    lines.push_back(std::string(what) + " " + std::to_string(type) + " " + std::string(name) + "=" + std::string(value));
+    lines.push_back(std::string(what) + " " + std::to_string(type) + " " + std::string(name) + "=" +
+                    std::string(value));
   }
 
   size_t childLimit_;
@@ -429,7 +432,8 @@ std::vector<std::string> ReadLines(const Node& node, size_t childLimit = SIZE_MA
 TEST(XmlRead, HandsOverWhatTheMembersGiveInDocumentOrder) {
   Document document;
   ASSERT_TRUE(document.loadXML(
-      "<!--top--><dt:Data xmlns:dt=\"u\" Id=\"1\" Id=\"2\" e=\"\">t<![CDATA[c|\x7f]]><!--m--><Sub s='1'>s</Sub></dt:Data>"));
+      "<!--top--><dt:Data xmlns:dt=\"u\" Id=\"1\" Id=\"2\" e=\"\">"
+      "t<![CDATA[c|\x7f]]><!--m--><Sub s='1'>s</Sub></dt:Data>"));
   const Node data = document.documentElement();
   EXPECT_EQ(ReadLines(data), (std::vector<std::string>{
                                  "node 1 dt:Data=",
