@@ -7,7 +7,6 @@
 
 #include "runtime/spare_buffer.hpp"
 
-
 namespace markupworks {
 
 namespace {
