@@ -3,6 +3,11 @@
 // GUtility's StrToDbl as the transport reads numbers), beside a plain
 // snprintf / strtol / strtod loop on the same values (the limit). Prints
 // both rates and their ratio after Google Benchmark's own table.
+//
+// Its figures come from the `release` preset (optimised, as shipped):
+//   cmake --preset release && cmake --build --preset release -j4
+//   build/release/bin/bench_date_number_text
+// Other builds give other ratios.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.hpp"

@@ -2,6 +2,13 @@
 // client processes, beside the same one-line records written in-process by the
 // writer itself (the limit: one open, append and close each). Prints both
 // rates and their ratio after Google Benchmark's own table.
+//
+// Its figures come from the `release` preset (cmake --preset release &&
+// cmake --build --preset release; build/release/bin/bench_log_writer).
+//
+// A client posts its records as the message library does, and each round ends
+// with a call that needs an answer, which comes once the writer has written
+// every record before it: a round's time covers the writing.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.hpp"
@@ -42,7 +49,9 @@ std::shared_ptr<runtime::ipc::RemoteObject> ConnectWriter() {
 }
 
 void WriteThroughProgram(const std::shared_ptr<runtime::ipc::RemoteObject>& writer, int records) {
-  for (int i = 0; i < records; ++i) runtime::CallByName(writer, "WriteToLog", {runtime::Variant(kMessage), true});
+  const std::vector<runtime::Variant> args{runtime::Variant(kMessage), runtime::Variant(true)};
+  for (int i = 0; i < records; ++i) writer->Post("WriteToLog", args);
+  runtime::CallByName(writer, "LogFile");
 }
 
 void InProcess(benchmark::State& state) {
@@ -55,8 +64,8 @@ void InProcess(benchmark::State& state) {
 
 void OneClient(benchmark::State& state) {
   const auto writer = ConnectWriter();
-  for (auto _ : state) WriteThroughProgram(writer, 1);
-  state.SetItemsProcessed(state.iterations());
+  for (auto _ : state) WriteThroughProgram(writer, kRecordsPerClientAndRound);
+  state.SetItemsProcessed(state.iterations() * kRecordsPerClientAndRound);
 }
 
 // Each round: four processes, each with its own connection, write their
@@ -90,7 +99,7 @@ void FourClients(benchmark::State& state) {
 }
 
 BENCHMARK(InProcess)->UseRealTime();
-BENCHMARK(OneClient)->UseRealTime();
+BENCHMARK(OneClient)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FourClients)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 

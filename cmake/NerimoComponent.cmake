@@ -29,6 +29,12 @@ function(nerimo_add_component NAME)
     endif()
   endforeach()
 
+  # Recorded for the layering test: which components this one may include.
+  string(REPLACE ";" "," _deps_text "${ARG_DEPS}")
+  string(REPLACE ";" "," _test_deps_text "${ARG_TEST_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY NERIMO_LAYERING
+    "${NAME}|${CMAKE_CURRENT_SOURCE_DIR}|${_deps_text}|${_test_deps_text}")
+
   add_library(${NAME} ${_lib_srcs})
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${NAME} PRIVATE ${NERIMO_WARNINGS})
@@ -64,4 +70,30 @@ function(nerimo_add_component NAME)
       PROPERTIES LABELS ${NAME}
       DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# Adds the test that checks every component's includes against its declared
+# dependencies (cmake/CheckLayering.cmake), and the test that the check
+# refuses an include crossing a boundary on purpose. Call once, after every
+# component is declared.
+function(nerimo_add_layering_test)
+  if(NOT NERIMO_BUILD_TESTS)
+    return()
+  endif()
+  get_property(_lines GLOBAL PROPERTY NERIMO_LAYERING)
+  string(REPLACE ";" "\n" _text "${_lines}")
+  file(WRITE ${PROJECT_BINARY_DIR}/layering.manifest "${_text}\n")
+  add_test(NAME Layering.IncludesStayWithinDeclaredDependencies
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/layering.manifest
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake)
+  set(_fixture ${PROJECT_SOURCE_DIR}/cmake/layering_fixture)
+  file(WRITE ${PROJECT_BINARY_DIR}/layering_fixture.manifest
+    "base|${_fixture}/base||\nupper|${_fixture}/upper|base|\nside|${_fixture}/side|base|\n")
+  add_test(NAME Layering.RefusesIncludesThatCrossABoundary
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/layering_fixture.manifest
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake)
+  set_tests_properties(Layering.IncludesStayWithinDeclaredDependencies PROPERTIES LABELS layering)
+  # Passes only when the check counts the fixture's three crossings.
+  set_tests_properties(Layering.RefusesIncludesThatCrossABoundary PROPERTIES LABELS layering
+    PASS_REGULAR_EXPRESSION "3 include\\(s\\) cross a component boundary")
 endfunction()

@@ -8,6 +8,7 @@
 #include "markupworks/isocketerror.hpp"
 #include "markupworks/mdatasetutil.hpp"
 #include "markupworks/mxmlproc.hpp"
+#include "markupworks/internal/sent_data_log.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
@@ -181,7 +182,14 @@ std::string CWinsockMgr::Exchange(std::string_view sQueryIn, bool fNoQueryHeader
   PrepareQuery(sQueryIn, fNoQueryHeader);
   SendDataToServer();
   ReceiveDataFromServer();
-  return InterpretResults();
+  std::string answer = InterpretResults();
+  // In event mode the reader goes back to waiting for the next pushed frame;
+  // left complete it would hand this answer to the sink again.
+  if (eventSink_) {
+    reader_.Reset();
+    reader_.Awaiting(true);
+  }
+  return answer;
 }
 
 std::string CWinsockMgr::InterpretResults() {
@@ -247,7 +255,7 @@ std::string CWinsockMgr::RunQuerySync(std::string_view sQueryIn, bool fNoQueryHe
   const auto self = weak_from_this().lock();
   BusyGuard busy;
   try {
-    noticedesk::GMsgHandler.LogSentData(sQueryIn);
+    SentDataLog::LogSentRequest(sQueryIn);
     if (!ConnectionOk()) {
       Reconnect();
       if (!ConnectionOk()) RaiseTransport(XMLProcConnectionTimeout, "RunQuerySync");

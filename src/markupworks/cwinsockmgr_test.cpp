@@ -210,7 +210,9 @@ TEST_F(Transport, AnswersCutAndTypedEveryWay) {
   const Case cases[] = {
       {"header one byte at a time", {{dataserver::Fault::Split, 1, ""}}, Sql("SELECT 1 FROM DUAL")},
       {"small chunks", {{dataserver::Fault::Split, 7, ""}}, Sql("SELECT 1 FROM DUAL")},
-      {"bytes after the frame", {{dataserver::Fault::Trailing, 10, ""}}, Sql("SELECT 1 FROM DUAL")},
+      // Only after the query's answer: bytes after the login's answer that
+      // arrive in a later chunk would be read as the next answer's header.
+      {"bytes after the frame", {{dataserver::Fault::Trailing, 10, "SELECT 1 FROM DUAL"}}, Sql("SELECT 1 FROM DUAL")},
       {"compressed", {}, Sql(big)},
       {"compressed in chunks", {{dataserver::Fault::Split, 1000, ""}}, Sql(big)},
   };
@@ -333,7 +335,7 @@ TEST_F(Transport, ConnectSocketExchangesWithoutLogin) {
   const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.ConnectSocket(Sql("SELECT 1 FROM DUAL")); });
   EXPECT_EQ(e.Number(), TransportError(22));
   EXPECT_EQ(e.Source(), "XML_Processor.CWinsockMgr.InterpretResults inside CWinsockMgr.ConnectSocket");
-  EXPECT_EQ(GXMLProc.ConnectSocket(dataserver::LoginRequest("demo", DemoPassword()), true),
+  EXPECT_EQ(GXMLProc.ConnectSocket(LoginRequest("demo", DemoPassword()), true),
             "<RESPONSE Id=\"1\"><LOGIN Name=\"demo\"/></RESPONSE>");
 }
 
@@ -398,6 +400,18 @@ TEST_F(Transport, EventModeDeliversTwoAnswersOfOneChunkInOrder) {
   EXPECT_EQ(sink->events, answers);
   GXMLProc.SuspendEventService();
   EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(4, kOneRow)) << "synchronous again";
+}
+
+TEST_F(Transport, EventModeAfterASynchronousQueryDeliversOnlyTheNextAnswer) {
+  Login();
+  auto sink = std::make_shared<RecordingSink>();
+  GXMLProc.InitializeEventService(sink);
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
+
+  WinsockMgrAccess::Write(Connection(), RequestFrame(Sql("SELECT 1 FROM DUAL")));
+  EXPECT_TRUE(loop_.run_until([&] { return !sink->events.empty(); }, 10s));
+  EXPECT_EQ(sink->events, (std::vector{Response(3, kOneRow)}));
+  GXMLProc.SuspendEventService();
 }
 
 TEST_F(Transport, AnEventSinkThatThrowsDisturbsNoWaitAndGetsTheNextAnswer) {

@@ -57,6 +57,11 @@ Json CallWriter(CMsgLogger& writer, std::string_view object, std::string_view me
     // A write never raises, not even for arguments it cannot use.
     try {
       if (args.empty() || args.size() > 2) return nullptr;
+      // Text and a Boolean, as clients send them, need no conversion.
+      if (args[0].is_string() && (args.size() == 1 || args[1].is_boolean())) {
+        writer.WriteToLog(args[0].get_ref<const std::string&>(), args.size() == 2 && args[1].get<bool>());
+        return nullptr;
+      }
       const bool suppress = args.size() == 2 && runtime::CBool(Arg(args, 1));
       writer.WriteToLog(runtime::CStr(Arg(args, 0)), suppress);
     } catch (...) {

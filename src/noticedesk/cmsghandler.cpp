@@ -65,6 +65,7 @@ public:
 
 CMsgHandler::~CMsgHandler() {
   LogMsg(kTerminating, msghSeverityDiagnostic);
+  FlushWrites();
   StopReapplying();
 }
 
@@ -80,6 +81,7 @@ void CMsgHandler::Initialize(int32_t msglType) {
     runtime::RaisePlatformError(runtime::errObjectRequired, std::string(kSource) + ".Initialize",
                                 "Object required: the log writer has no logger type " + std::to_string(msglType));
   }
+  FlushWrites();
   StopReapplying();
   if (msglType != loggerType_) {
     lastLogDir_.reset();
@@ -155,12 +157,14 @@ void CMsgHandler::LogMsg(std::string_view sMsg, int32_t msghSeverity, std::strin
 }
 
 void CMsgHandler::LogMessage(std::string_view sMsg, bool SuppressCRLF) {
-  if (sMsg.empty()) return;
+  if (sMsg.empty() || !writer_) return;
   const BusyScope busy;
   try {
-    CallWriter("WriteToLog", {runtime::Variant(sMsg), runtime::Variant(SuppressCRLF || suppressLogCRLF_)});
+    // Posted: the writer's answer tells nothing, and waiting for it would
+    // cost a round trip per record.
+    writer_->Post("WriteToLog", {runtime::Variant(sMsg), runtime::Variant(SuppressCRLF || suppressLogCRLF_)});
   } catch (const std::exception&) {
-    // No writer, the writer program gone for good: the text is lost, silently.
+    // The writer program cannot be reached: the text is lost, silently.
   }
 }
 
@@ -210,6 +214,15 @@ void CMsgHandler::ReapplyWriterSettings() {
   if (lastLogDir_) CallWriter("LogDir", {runtime::Variant(*lastLogDir_)});
   if (lastLogBaseName_) CallWriter("LogBaseName", {runtime::Variant(*lastLogBaseName_)});
   if (lastMaxLogs_) CallWriter("MaxLogs", {runtime::Variant(*lastMaxLogs_)});
+}
+
+void CMsgHandler::FlushWrites() noexcept {
+  if (!writer_) return;
+  try {
+    writer_->Connection()->Flush();
+  } catch (const std::exception&) {
+    // As for a single write: what the writer program never took is lost.
+  }
 }
 
 void CMsgHandler::StopReapplying() noexcept {

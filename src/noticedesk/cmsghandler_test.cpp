@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "noticedesk/gmsghandler.hpp"
 #include "noticedesk/test_support.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/ipc.hpp"
 #include "runtime/ipc_object.hpp"
 #include "runtime/object.hpp"
 #include "runtime/testing/errors.hpp"
@@ -311,6 +314,24 @@ TEST_F(HandlerTest, AHandlerWithoutAWriterShowsBoxesButLogsNothing) {
     ExpectError(runtime::errObjectRequired, [&] { handler->Initialize(-1); });
     EXPECT_EQ(handler->LogDir(), "c:\\");
   });
+}
+
+TEST_F(HandlerTest, AWriterSocketPathPastTheLimitIsTheFirstCallsErrorAtOnce) {
+  // A socket path of 105 bytes fits the system's limit but leaves the writer
+  // program no room to publish its socket.
+  const size_t padding = 105 - (prefix_.Path().string() + "//run/noteledger.sock").size();
+  const std::filesystem::path deep = prefix_.Path() / std::string(padding, 'p');
+  ::setenv("NERIMO_PREFIX", deep.c_str(), 1);
+  InFreshThread([&] {
+    const runtime::ComError error = runtime::testing::ErrorRaisedBy([] { GMsgHandler.GetMsgHandler(); });
+    EXPECT_EQ(error.Number(), runtime::errPathFileAccess);
+    EXPECT_NE(error.Description().find((deep / "run" / "noteledger.sock").string()), std::string::npos)
+        << error.Description();
+    EXPECT_NE(error.Description().find("at most 96"), std::string::npos) << error.Description();
+    // As for any writer that cannot be reached, the thread keeps a handler without one.
+    ExpectError(runtime::errObjectNotSet, [] { GMsgHandler.GetMsgHandler()->LogDir(); });
+  });
+  EXPECT_FALSE(std::filesystem::exists(deep / "run" / "noteledger.lock")) << "a writer program was started";
 }
 
 TEST_F(HandlerTest, AfterTheWriterProgramDiedTheHandlerSetsItsSettingsAgain) {

@@ -1,9 +1,7 @@
 #include "runtime/desktop.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +13,14 @@
 #include <system_error>
 #include <utility>
 
+#include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/sqlite.hpp"
 #include "runtime/text.hpp"
+#include "runtime/unix_socket.hpp"
 
 namespace runtime::ui {
 
@@ -174,79 +175,7 @@ WindowHandle AddWindow(std::string_view className, std::string_view caption, Win
   return static_cast<WindowHandle>(handle);
 }
 
-// ---- sockets ----------------------------------------------------------------
-
-class Socket {
-public:
-  explicit Socket(int fd = -1) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int Fd() const { return fd_; }
-
-private:
-  int fd_;
-};
-
-[[noreturn]] void RaiseSystemError(int32_t number, const std::string& what) {
-  RaisePlatformError(number, kSource, what + ": " + std::strerror(errno));
-}
-
-sockaddr_un AddressOf(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof(address.sun_path)) {
-    RaisePlatformError(errPathFileAccess, kSource, "The socket path is too long: " + text);
-  }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
-}
-
-Socket Listen(const std::filesystem::path& path) {
-  const sockaddr_un address = AddressOf(path);
-  Socket listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (listener.Fd() < 0) RaiseSystemError(errPathFileAccess, "socket()");
-  ::unlink(path.c_str());
-  if (::bind(listener.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    RaiseSystemError(errPathFileAccess, "Cannot bind " + path.string());
-  }
-  if (::listen(listener.Fd(), 16) != 0) RaiseSystemError(errPathFileAccess, "listen()");
-  return listener;
-}
-
-int RemainingMs(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
-}
-
-bool WaitFor(int fd, short events, SteadyClock::time_point deadline) {
-  for (;;) {
-    pollfd waiter{fd, events, 0};
-    const int ready = ::poll(&waiter, 1, RemainingMs(deadline));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
-}
-
-bool WriteAll(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline)) continue;
-    return false;
-  }
-  return true;
-}
+// ---- messages ---------------------------------------------------------------
 
 bool ReadExactly(int fd, char* buffer, size_t size, SteadyClock::time_point deadline) {
   size_t got = 0;
@@ -257,20 +186,10 @@ bool ReadExactly(int fd, char* buffer, size_t size, SteadyClock::time_point dead
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN, deadline)) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitForDescriptor(fd, POLLIN, deadline)) continue;
     return false;
   }
   return true;
-}
-
-void PutUint32(std::string& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFFu));
-}
-
-uint32_t GetUint32(std::string_view in, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(in[at + i]);
-  return value;
 }
 
 std::string Encode(const Message& message) {
@@ -279,42 +198,42 @@ std::string Encode(const Message& message) {
   }
   std::string frame;
   frame.reserve(kHeaderBytes + message.bytes.size());
-  PutUint32(frame, static_cast<uint32_t>(kHeaderBytes - 4 + message.bytes.size()));
+  AppendBigEndian32(frame, static_cast<uint32_t>(kHeaderBytes - 4 + message.bytes.size()));
   frame.push_back(static_cast<char>(message.kind));
-  PutUint32(frame, static_cast<uint32_t>(message.target));
-  PutUint32(frame, static_cast<uint32_t>(message.sender));
-  PutUint32(frame, message.param);
+  AppendBigEndian32(frame, static_cast<uint32_t>(message.target));
+  AppendBigEndian32(frame, static_cast<uint32_t>(message.sender));
+  AppendBigEndian32(frame, message.param);
   frame += message.bytes;
   return frame;
 }
 
 enum class Decoded { Complete, Incomplete, Bad };
 
-Decoded Decode(const std::string& buffer, Message& message) {
+Decoded Decode(std::string_view buffer, Message& message) {
   if (buffer.size() < 4) return Decoded::Incomplete;
-  const uint32_t length = GetUint32(buffer, 0);
+  const uint32_t length = DecodeBigEndian32(buffer);
   if (length < kHeaderBytes - 4 || length > kHeaderBytes - 4 + kMaxRecordBytes) return Decoded::Bad;
   if (buffer.size() < 4 + static_cast<size_t>(length)) return Decoded::Incomplete;
   if (buffer.size() > 4 + static_cast<size_t>(length)) return Decoded::Bad;
   const auto kind = static_cast<uint8_t>(buffer[4]);
   if (kind != kShowMessage && kind != kCopyDataMessage) return Decoded::Bad;
   message.kind = static_cast<MessageKind>(kind);
-  message.target = static_cast<WindowHandle>(GetUint32(buffer, 5));
-  message.sender = static_cast<WindowHandle>(GetUint32(buffer, 9));
-  message.param = GetUint32(buffer, 13);
+  message.target = static_cast<WindowHandle>(DecodeBigEndian32(buffer.substr(5)));
+  message.sender = static_cast<WindowHandle>(DecodeBigEndian32(buffer.substr(9)));
+  message.param = DecodeBigEndian32(buffer.substr(13));
   message.bytes = buffer.substr(kHeaderBytes);
   return Decoded::Complete;
 }
 
 std::string EncodeResult(int64_t result) {
   std::string out;
-  PutUint32(out, static_cast<uint32_t>(static_cast<uint64_t>(result) >> 32));
-  PutUint32(out, static_cast<uint32_t>(static_cast<uint64_t>(result)));
+  AppendBigEndian32(out, static_cast<uint32_t>(static_cast<uint64_t>(result) >> 32));
+  AppendBigEndian32(out, static_cast<uint32_t>(static_cast<uint64_t>(result)));
   return out;
 }
 
 int64_t DecodeResult(std::string_view in) {
-  return static_cast<int64_t>((static_cast<uint64_t>(GetUint32(in, 0)) << 32) | GetUint32(in, 4));
+  return static_cast<int64_t>((static_cast<uint64_t>(DecodeBigEndian32(in)) << 32) | DecodeBigEndian32(in.substr(4)));
 }
 
 }  // namespace
@@ -333,7 +252,7 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
   WindowHandle handle = 0;
   // The loop that serves the window; the window may outlive it.
   std::weak_ptr<EventLoop> loop;
-  Socket listener;
+  PublishedSocket listener;
   ScopedWatch listenWatch;
   std::map<int, Connection> connections;
   DesktopWindow::ShowHandler onShow;
@@ -400,10 +319,8 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
     ThreadWindows().erase(handle);
     connections.clear();
     listenWatch.reset();
-    listener = Socket();
+    listener.Withdraw();
     try {
-      std::error_code ignored;
-      std::filesystem::remove(SocketPathOf(handle), ignored);
       sqlite::Connection db = OpenDesktop();
       sqlite::Statement remove(db, "DELETE FROM windows WHERE handle = ?1");
       remove.BindInt64(1, handle);
@@ -424,7 +341,7 @@ DesktopWindow::DesktopWindow(std::string_view className, std::string_view captio
   EventLoop& loop = EventLoop::Current();
   state_->loop = loop.weak_ref();
   try {
-    state_->listener = Listen(SocketPathOf(state_->handle));
+    state_->listener = PublishedSocket(SocketPathOf(state_->handle), 16);
     state_->listenWatch = ScopedWatch(loop, state_->listener.Fd(), ioRead, [state = state_.get()](unsigned) {
       state->Accept();
     });
@@ -500,13 +417,9 @@ namespace {
 // Delivers a message over the window's socket; with `answer`, waits for and
 // returns the result.
 std::optional<int64_t> Deliver(const Message& message, bool answer, SteadyClock::time_point deadline) {
-  const sockaddr_un address = AddressOf(SocketPathOf(message.target));
-  const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (socket.Fd() < 0) RaiseSystemError(kCallFailed, "socket()");
-  if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    return std::nullopt;
-  }
-  if (!WriteAll(socket.Fd(), Encode(message), deadline)) return std::nullopt;
+  const Socket socket = ConnectSocket(SocketPathOf(message.target));
+  if (!socket) return std::nullopt;
+  if (WriteAll(socket.Fd(), Encode(message), deadline) != 0) return std::nullopt;
   if (!answer) return 0;
   char result[8];
   if (!ReadExactly(socket.Fd(), result, sizeof result, deadline)) return std::nullopt;

@@ -23,6 +23,7 @@
 #include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "runtime/unix_socket.hpp"
 
 namespace runtime::ui {
 namespace {
@@ -203,6 +204,21 @@ TEST_F(DesktopTest, AReusedProcessIdDoesNotReviveARecord) {
     insert.Step();
   }
   EXPECT_EQ(Handles(), std::vector{live.Handle()});
+}
+
+TEST_F(DesktopTest, AWindowSocketPathPastTheLimitIsRefusedAsAnyServerSocketIsAndListsNoWindow) {
+  // The first window's handle is 1: its socket is "<prefix>/run/window-1.sock".
+  const size_t fixedBytes = prefix_.Path().string().size() + std::string("//run/window-1.sock").size();
+  const std::filesystem::path deep = prefix_.Path() / std::string(kMaxSocketPathBytes + 1 - fixedBytes, 'p');
+  ::setenv("NERIMO_PREFIX", deep.c_str(), 1);
+  const std::string socket = (deep / "run" / "window-1.sock").string();
+  ASSERT_EQ(socket.size(), kMaxSocketPathBytes + 1);
+
+  const ComError error = ErrorRaisedBy([] { DesktopWindow window("Deep", "Deep"); });
+  EXPECT_EQ(error.Number(), errPathFileAccess);
+  EXPECT_EQ(error.Description(), "The socket path " + socket + " has 97 bytes; a server's socket path may have at most " +
+                                     "96, so NERIMO_PREFIX must be shorter");
+  EXPECT_TRUE(Handles().empty());
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ struct EventLoop::State {
   std::deque<Callback> posted;
   int depth = 0;
   bool quitRequested = false;
+  Duration watchGrace{};
   // Owns nothing: it exists so that weak_ref() expires when the loop ends.
   std::shared_ptr<EventLoop> self;
 
@@ -202,6 +203,15 @@ void EventLoop::quit() { state_->quitRequested = true; }
 
 int EventLoop::depth() const { return state_->depth; }
 
+void EventLoop::set_watch_grace(Clock::Duration grace) {
+  if (grace < Duration::zero()) {
+    RaisePlatformError(errInvalidProcedureCall, "runtime.EventLoop.set_watch_grace", "A grace cannot be negative");
+  }
+  state_->watchGrace = grace;
+}
+
+Clock::Duration EventLoop::watch_grace() const { return state_->watchGrace; }
+
 std::weak_ptr<EventLoop> EventLoop::weak_ref() const { return state_->self; }
 
 ScopedWatch::ScopedWatch(EventLoop& loop, int fd, unsigned events, EventLoop::IoCallback fn)
@@ -256,6 +266,10 @@ bool EventLoop::run_once() {
 
 bool EventLoop::HasWork() const {
   if (!state_->posted.empty() || !state_->queue.empty()) return true;
+  return HasIdleWatch();
+}
+
+bool EventLoop::HasIdleWatch() const {
   for (const auto& [id, entry] : state_->watches) {
     if (!entry->running) return true;
   }
@@ -279,6 +293,7 @@ bool EventLoop::Pass(const Clock::TimePoint* limit, bool mayWait) {
   if (mayWait && !ran && !timerDue && state_->posted.empty()) {
     if (!wake) timeoutMs = -1;
     else if (!time.IsVirtual()) timeoutMs = CeilMilliseconds(*wake - now);
+    else if (state_->watchGrace > Duration::zero() && HasIdleWatch()) timeoutMs = CeilMilliseconds(state_->watchGrace);
   }
   ran = PollWatches(timeoutMs) || ran;
   ran = FireDueTimers(time.Now()) || ran;

@@ -108,6 +108,12 @@ public:
   // How many run calls are active on this loop now.
   int depth() const;
 
+  // In virtual time: the real time a pass with watches waits for one of them
+  // before it moves the clock. Zero (the default) waits not at all; negative
+  // raises error 5. A real clock ignores it.
+  void set_watch_grace(Clock::Duration grace);
+  Clock::Duration watch_grace() const;
+
   // Expires when the loop is destroyed. Whatever may outlive its loop (a
   // window, a connection) keeps this instead of the loop's address and locks
   // it only for the call at hand, never keeping the locked pointer.
@@ -124,6 +130,7 @@ private:
   bool PollWatches(int timeoutMs);
   bool FireDueTimers(Clock::TimePoint now);
   bool HasWork() const;
+  bool HasIdleWatch() const;
 
   std::unique_ptr<State> state_;
   Clock* clock_;

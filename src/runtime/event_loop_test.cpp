@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/com_error.hpp"
@@ -333,6 +334,39 @@ TEST_F(VirtualLoop, WatchesInVirtualTimeArePolledWithoutWaiting) {
   EXPECT_EQ(ticks, 119);
   EXPECT_EQ(Elapsed(), 2h);
   EXPECT_LT(std::chrono::steady_clock::now() - realStart, 2s);
+}
+
+TEST_F(VirtualLoop, WatchGraceLetsALatePeerAnswerBeforeTheNextTimer) {
+  EXPECT_EQ(loop.watch_grace(), Clock::Duration::zero());
+  ExpectError(errInvalidProcedureCall, [&] { loop.set_watch_grace(-1ms); });
+  loop.set_watch_grace(5s);
+
+  Pipe answer;
+  int ticks = 0;
+  loop.add_repeating_timer(1s, [&] { ++ticks; });
+  bool answered = false;
+  loop.watch(answer.ReadEnd(), ioRead, [&](unsigned) {
+    char c;
+    EXPECT_EQ(::read(answer.ReadEnd(), &c, 1), 1);
+    answered = true;
+  });
+  // A peer whose answer takes a little real time, as a server on loopback.
+  std::thread peer([&] {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(::write(answer.WriteEnd(), "x", 1), 1);
+  });
+  const bool got = loop.run_until([&] { return answered; }, 30s);
+  peer.join();
+  EXPECT_TRUE(got);
+  EXPECT_EQ(ticks, 0) << "no virtual time passed while the answer was on its way";
+  EXPECT_EQ(Elapsed(), 0ms);
+
+  // A silent peer costs the grace per pass, then time moves on as before.
+  loop.set_watch_grace(10ms);
+  Pipe silent;
+  loop.watch(silent.ReadEnd(), ioRead, [](unsigned) { ADD_FAILURE() << "silent pipe was ready"; });
+  EXPECT_FALSE(loop.run_until([] { return false; }, 3500ms));
+  EXPECT_EQ(ticks, 3);
 }
 
 TEST(EventLoopWatch, ScopedWatchEndsWithItsHolderAndMayOutliveItsLoop) {

@@ -330,7 +330,7 @@ struct DateFormatter {
 
 std::string FormatDate(Date date, std::string_view pattern, FormatSeparators separators) {
   const DateParts parts = SplitDate(date);
-  const RegionalSettings regional = Regional();
+  const RegionalSettings& regional = Regional();
   DateFormatter formatter{parts, regional, separators, PatternKind::Format};
   if (EqualsIgnoreCase(pattern, "General Date")) pattern = "c";
   if (EqualsIgnoreCase(pattern, "Short Date")) pattern = "ddddd";
@@ -611,7 +611,7 @@ std::string FormatNumber(double value, std::string_view pattern) {
   if (!std::isfinite(magnitude)) RaisePlatformError(errOverflow);
   const Rounded rounded = RoundDecimal(magnitude, shape.fractionPlaces);
   const bool roundsToZero = rounded.integer.empty() && rounded.fraction.find_first_not_of('0') == std::string::npos;
-  const RegionalSettings regional = Regional();
+  const RegionalSettings& regional = Regional();
   std::string text = RenderSection(items, shape, rounded, regional);
   if (showMinus && !roundsToZero) text.insert(0, "-");
   return text;
@@ -621,7 +621,7 @@ std::string FormatNumber(double value, std::string_view pattern) {
 
 std::string GeneralDate(Date date) {
   const DateParts parts = SplitDate(date);
-  const RegionalSettings regional = Regional();
+  const RegionalSettings& regional = Regional();
   DateFormatter formatter{parts, regional, FormatSeparators::AsWritten, PatternKind::Format};
   formatter.GeneralText();
   return std::move(formatter.out);
@@ -633,7 +633,7 @@ std::string GeneralNumber(double value, int significantDigits) {
   Digits d = DecimalDigits(std::fabs(value), significantDigits);
   TrimTrailingZeros(d.digits);
   const int exponent = d.pointPos - 1;
-  const std::string decimal = Regional().DecimalSymbol;
+  const std::string& decimal = Regional().DecimalSymbol;
   std::string out = value < 0 ? "-" : "";
   if (exponent < -4 || exponent >= significantDigits) {
     out += d.digits[0];

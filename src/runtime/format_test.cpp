@@ -17,15 +17,9 @@ using testing::ErrorOf;
 
 using testing::ScopedRegional;
 
-// Decimal comma, full stops between date parts and between time parts.
+// A decimal-comma user with a long date of his own.
 RegionalSettings Continental() {
-  RegionalSettings s;
-  s.DecimalSymbol = ",";
-  s.DigitGroupingSymbol = ".";
-  s.DateSeparator = ".";
-  s.TimeSeparator = ".";
-  s.ShortDateFormat = "dd.MM.yyyy";
-  s.ShortTimeFormat = "HH.mm.ss";
+  RegionalSettings s = testing::Continental();
   s.LongDateFormat = "dddd, d. MMMM yyyy";
   return s;
 }

@@ -2,24 +2,28 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <span>
 #include <utility>
 
+#include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/process.hpp"
 
 namespace runtime::ipc {
 
@@ -31,9 +35,23 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
 constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
 constexpr const char* kSource = "runtime.ipc";
-// A message to a client that does not read for this long drops that client.
-constexpr std::chrono::milliseconds kServerWriteDeadline{5000};
+// Output a client has not read may grow to this much before the server drops
+// the client; a single frame always fits, so a large answer still goes out.
+constexpr size_t kMaxPendingOutputBytes = 8u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kRetryPause{5};
+// Posted calls a client lets wait to be carried out before it waits for the
+// server: far more than its socket holds, so that a busy server always finds
+// the next calls waiting (the client meanwhile waits for room in its socket),
+// and few enough to bound what a client keeps to send again.
+constexpr size_t kMaxPostedCalls = 512;
+constexpr size_t kMaxPostedBytes = 1024u * 1024u;
+// A server counting a client's posted calls nudges it after this many of
+// them, and whenever it has carried out all that came.
+constexpr size_t kNudgeEvery = kMaxPostedCalls / 2;
+// Connections a call is sent on: once more after the first broke, as the
+// platform retried a call whose server had died. A posted call that two
+// servers died on is dropped, as such a call fails.
+constexpr int kMaxSends = 2;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -42,103 +60,179 @@ void PauseBriefly() {
   ::nanosleep(&pause, nullptr);
 }
 
-int RemainingMs(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-sockaddr_un AddressOf(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof(address.sun_path)) {
-    RaisePlatformError(errPathFileAccess, kSource,
-                       "The socket path is too long for a Unix domain socket: " + text);
+// Puts the length in front of a message written after four bytes left for it.
+std::string Framed(std::string frame) {
+  const size_t bodyBytes = frame.size() - 4;
+  if (bodyBytes > kMaxFrameBytes) {
+    RaisePlatformError(errInvalidProcedureCall, kSource,
+                       "A message of " + std::to_string(bodyBytes) + " bytes is larger than the limit");
   }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
-}
-
-// A connected, non-blocking socket, or -1 when nobody answers at `path`.
-int TryConnect(const std::filesystem::path& path) {
-  const sockaddr_un address = AddressOf(path);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) RaisePlatformError(kServerUnavailable, kSource, "socket(): " + ErrnoText(errno));
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return fd;
-}
-
-std::string EncodeFrame(const Json& message) {
-  const std::string body = message.dump();
-  if (body.size() > kMaxFrameBytes) {
-    RaisePlatformError(errInvalidProcedureCall, kSource, "A message of " + std::to_string(body.size()) +
-                                                             " bytes is larger than the limit");
-  }
-  const auto length = static_cast<uint32_t>(body.size());
-  std::string frame;
-  frame.reserve(4 + body.size());
-  frame.push_back(static_cast<char>(length >> 24));
-  frame.push_back(static_cast<char>(length >> 16));
-  frame.push_back(static_cast<char>(length >> 8));
-  frame.push_back(static_cast<char>(length));
-  frame += body;
+  const auto length = EncodeBigEndian32(static_cast<uint32_t>(bodyBytes));
+  std::copy(length.begin(), length.end(), frame.begin());
   return frame;
 }
 
-// Writes all of `bytes`; false when the peer has gone or the deadline passed.
-bool WriteAll(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
+std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0') + message.dump()); }
+
+// A call and a value reply are the messages sent for every call, so they are
+// written out directly: the same text as their dump, without first making
+// the message as an object.
+std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args,
+                      bool posted = false) {
+  std::string frame(4, '\0');
+  frame.append("{\"args\":").append(args.dump());
+  frame.append(",\"id\":").append(std::to_string(id));
+  frame.append(",\"member\":").append(Json(member).dump());
+  frame.append(",\"object\":").append(Json(object).dump());
+  if (posted) frame.append(",\"post\":true");
+  frame.push_back('}');
+  return Framed(std::move(frame));
+}
+
+std::string ValueReplyFrame(const Json& id, const Json& value) {
+  std::string frame(4, '\0');
+  frame.append("{\"id\":").append(id.dump());
+  frame.append(",\"value\":").append(value.dump()).push_back('}');
+  return Framed(std::move(frame));
+}
+
+// A client's count of its posted calls carried out on a connection: an
+// eventfd it hands the server with an empty message right after connecting,
+// which the server welcomes with an empty message of its own. Only then is
+// the client connected: a server that was dying may still have let it
+// connect, but never welcomes it. The server adds one to the count for each
+// posted call once that is carried out, before it takes the next call: far
+// less work than a reply, and the count stays with the client when the
+// server dies. Nobody waits on the count: after every kNudgeEvery posted
+// calls, and whenever it has carried out all that came, the server nudges the
+// client with an empty message to read it, so a client waiting for room
+// wakes once for many calls. A connection without a count (as a bare one of
+// the tests) has its posted calls answered as any call.
+constexpr char kEmptyMessage[4] = {0, 0, 0, 0};
+
+// What a connection has delivered, taken off one message at a time.
+class Inbox {
+public:
+  enum class Read { Data, WouldBlock, Closed };
+  enum class Frame { Complete, Incomplete, Bad };
+
+  // Appends what the socket holds now (up to one chunk). With `passed`, a
+  // descriptor sent along is kept there when it holds none yet; any other is
+  // closed.
+  Read ReadFrom(int fd, Descriptor* passed = nullptr) {
+    if (start_ > 0) {
+      bytes_.erase(0, start_);
+      start_ = 0;
+    }
+    char chunk[65536];
+    iovec data{chunk, sizeof(chunk)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    for (;;) {
+      header.msg_control = passed ? control : nullptr;
+      header.msg_controllen = passed ? sizeof(control) : 0;
+      const ssize_t got = ::recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
+      if (got >= 0 && passed) KeepPassed(header, *passed);
+      if (got > 0) {
+        bytes_.append(chunk, static_cast<size_t>(got));
+        return Read::Data;
+      }
+      if (got == 0) return Read::Closed;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Read::WouldBlock;
+      return Read::Closed;
+    }
+  }
+
+  // Takes one whole message off the front. The bytes taken are dropped at the
+  // next read, not one message at a time.
+  Frame Take(Json& message) {
+    const std::string_view rest = std::string_view(bytes_).substr(start_);
+    if (rest.size() < 4) return Frame::Incomplete;
+    const uint32_t length = DecodeBigEndian32(rest);
+    if (length > kMaxFrameBytes) return Frame::Bad;
+    if (rest.size() - 4 < length) return Frame::Incomplete;
+    start_ += 4 + static_cast<size_t>(length);
+    // An empty message asks nothing: it carries a count, or a nudge.
+    if (length == 0) return Take(message);
+    message = Json::parse(rest.data() + 4, rest.data() + 4 + length, nullptr, false);
+    return message.is_discarded() ? Frame::Bad : Frame::Complete;
+  }
+
+  void Clear() {
+    bytes_.clear();
+    start_ = 0;
+  }
+
+private:
+  static void KeepPassed(msghdr& header, Descriptor& passed) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+      if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int fd;
+        std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof(int));
+        Descriptor received(fd);
+        if (passed) continue;
+        // Only ever added to: a client that passed something else than its
+        // count must not be able to hold up the server.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        passed = std::move(received);
+      }
+    }
+  }
+
+  std::string bytes_;
+  size_t start_ = 0;
+};
+
+// False when the connection broke first (a server that was dying) or no
+// welcome came before the deadline.
+bool HandOverCount(int socket, int count, SteadyClock::time_point deadline) {
+  char message[sizeof(kEmptyMessage)];
+  std::memcpy(message, kEmptyMessage, sizeof(message));
+  iovec data{message, sizeof(message)};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof(control);
+  cmsghdr* part = CMSG_FIRSTHDR(&header);
+  part->cmsg_level = SOL_SOCKET;
+  part->cmsg_type = SCM_RIGHTS;
+  part->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(part), &count, sizeof(int));
+  // Four bytes into a fresh connection always fit.
+  if (::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(message))) return false;
+  // The welcome is the first the server sends.
+  size_t got = 0;
+  while (got < sizeof(message)) {
+    if (!WaitForDescriptor(socket, POLLIN, deadline)) return false;
+    const ssize_t n = ::recv(socket, message + got, sizeof(message) - got, MSG_DONTWAIT);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd waiter{fd, POLLOUT, 0};
-      const int ready = ::poll(&waiter, 1, RemainingMs(deadline));
-      if (ready == 0) return false;
-      continue;
-    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     return false;
   }
-  return true;
+  return std::memcmp(message, kEmptyMessage, sizeof(message)) == 0;
 }
 
-enum class ReadResult { Data, WouldBlock, Closed };
-
-// Appends what the socket has to `buffer`.
-ReadResult ReadSome(int fd, std::string& buffer) {
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::recv(fd, chunk, sizeof(chunk), 0);
-    if (got > 0) {
-      buffer.append(chunk, static_cast<size_t>(got));
-      return ReadResult::Data;
-    }
-    if (got == 0) return ReadResult::Closed;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::WouldBlock;
-    return ReadResult::Closed;
-  }
+// What a count gained since it was last read.
+uint64_t TakeCount(const Descriptor& count) {
+  uint64_t gained = 0;
+  if (!count || ::read(count.Fd(), &gained, sizeof(gained)) != static_cast<ssize_t>(sizeof(gained))) return 0;
+  return gained;
 }
 
-enum class FrameResult { Complete, Incomplete, Bad };
-
-// Takes one whole message off the front of `buffer`.
-FrameResult TakeFrame(std::string& buffer, Json& message) {
-  if (buffer.size() < 4) return FrameResult::Incomplete;
-  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(buffer[i])); };
-  const uint32_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
-  if (length > kMaxFrameBytes) return FrameResult::Bad;
-  if (buffer.size() < 4 + static_cast<size_t>(length)) return FrameResult::Incomplete;
-  message = Json::parse(buffer.begin() + 4, buffer.begin() + 4 + length, nullptr, false);
-  buffer.erase(0, 4 + static_cast<size_t>(length));
-  return message.is_discarded() ? FrameResult::Bad : FrameResult::Complete;
+void AddOne(const Descriptor& count) {
+  const uint64_t one = 1;
+  // A count cannot come near its limit; one whose client has gone is not read.
+  [[maybe_unused]] const ssize_t ignored = ::write(count.Fd(), &one, sizeof(one));
 }
 
 class FileLock {
@@ -149,7 +243,14 @@ public:
       RaisePlatformError(kServerUnavailable, kSource, "Cannot open " + path.string() + ": " + ErrnoText(errno));
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        // Going on without the lock could start a second server.
+        const int err = errno;
+        ::close(fd_);
+        RaisePlatformError(kServerUnavailable, kSource,
+                           "Cannot take the start lock " + path.string() + ": " + ErrnoText(err));
+      }
       if (SteadyClock::now() >= deadline) {
         ::close(fd_);
         RaisePlatformError(kServerUnavailable, kSource, "Timed out waiting for the start lock " + path.string());
@@ -165,76 +266,17 @@ private:
   int fd_ = -1;
 };
 
-// Marks every descriptor above standard error close-on-exec, so the server
-// holds none of its starter's pipes or sockets: a starter waiting for the end
-// of such a pipe would otherwise wait for the server. Only async-signal-safe
-// calls, as it runs between fork and exec.
-void KeepOnlyStandardDescriptors() {
-  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
-  const long limit = ::sysconf(_SC_OPEN_MAX);
-  const int last = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
-  for (int fd = 3; fd < last; ++fd) {
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  }
-}
-
-// Starts `program` detached from this process (its own session, reparented to
-// init), with standard input and output on /dev/null and standard error in
-// `errorLog`. Raises when the program cannot be executed.
-void StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& errorLog) {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) RaisePlatformError(kServerUnavailable, kSource, "pipe2(): " + ErrnoText(errno));
-
-  std::vector<std::string> argvText{program.string()};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child < 0) RaisePlatformError(kServerUnavailable, kSource, "fork(): " + ErrnoText(errno));
-  if (child == 0) {
-    ::close(report[0]);
-    ::setsid();
-    const pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    const int devNull = ::open("/dev/null", O_RDWR);
-    const int errFd = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::dup2(devNull, 0);
-    ::dup2(devNull, 1);
-    ::dup2(errFd >= 0 ? errFd : devNull, 2);
-    KeepOnlyStandardDescriptors();
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execv(argv[0], argv.data());
-    const int err = errno;
-    [[maybe_unused]] ssize_t ignored = ::write(report[1], &err, sizeof(err));
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int execErr = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &execErr, sizeof(execErr));
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof(execErr))) {
-    RaisePlatformError(kServerUnavailable, kSource,
-                       "Cannot start the server program " + program.string() + ": " + ErrnoText(execErr));
-  }
-}
-
 Json ErrorJson(const ComError& e) {
   return Json{{"number", e.Number()}, {"source", e.Source()}, {"description", e.Description()}};
 }
 
 }  // namespace
 
-std::filesystem::path SocketPath(std::string_view service) { return RunDir() / (std::string(service) + ".sock"); }
+std::filesystem::path SocketPath(std::string_view service) {
+  std::filesystem::path path = RunDir() / (std::string(service) + ".sock");
+  CheckSocketPath(path);
+  return path;
+}
 
 std::filesystem::path LockPath(std::string_view service) { return RunDir() / (std::string(service) + ".lock"); }
 
@@ -242,40 +284,98 @@ std::filesystem::path LockPath(std::string_view service) { return RunDir() / (st
 // Client
 
 struct Client::Impl {
+  // A posted call not yet carried out, kept to be sent again on a new
+  // connection.
+  struct Posted {
+    std::string frame;
+    uint64_t sentOn = 0;  // the connection it went out on last
+    // Connections that broke after it went out on them while it was the
+    // oldest posted call not carried out: the one its server was carrying
+    // out, or would have been next.
+    int breaks = 0;
+  };
+
   ClientOptions options;
-  int fd = -1;
+  Socket socket;
+  Descriptor carriedOut;  // the count of posted calls carried out on this connection
+  Inbox inbox;
   int64_t nextId = 0;
-  std::string inbox;
+  // Calls waiting for their replies (an event handler's call may wait inside
+  // another), and replies that arrived for a call further out.
+  std::set<int64_t> waiting;
+  std::map<int64_t, Json> replies;
+  // In the order sent; the server carries out a connection's calls in order.
+  std::deque<Posted> posted;
+  size_t postedBytes = 0;
+  // Counts connections, so a call knows whether the connection it was sent on
+  // is still the current one.
+  uint64_t connection = 0;
   std::vector<EventHandler> eventHandlers;
   std::map<HandlerId, std::function<void()>> reconnectHandlers;
   HandlerId nextHandlerId = 0;
   bool reconnecting = false;
 
-  ~Impl() { Drop(); }
-
   void Drop() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    inbox.clear();
+    socket.Close();
+    carriedOut.Close();
+    inbox.Clear();
+  }
+
+  // The connection failed: takes in what the server sent and counted before
+  // it did (so that only the posted calls not carried out go out again), then
+  // drops it. The events among them are handed on last, when a handler that
+  // calls finds the connection gone.
+  void DropBroken() {
+    if (!socket) return;
+    while (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Data) {
+    }
+    socket.Close();
+    std::vector<Json> events;
+    Json message;
+    while (inbox.Take(message) == Inbox::Frame::Complete) {
+      if (message.contains("event")) {
+        events.push_back(std::move(message));
+      } else {
+        TakeReply(message);
+      }
+    }
+    inbox.Clear();
+    TakeCounted();
+    carriedOut.Close();
+    // A connection may also break before it carried anything: one made to a
+    // server that was dying.
+    if (!posted.empty() && posted.front().sentOn == connection) ++posted.front().breaks;
+    for (const Json& event : events) Dispatch(event);
   }
 
   void Connect() {
     const auto deadline = SteadyClock::now() + options.startDeadline;
-    const auto socket = SocketPath(options.service);
-    fd = TryConnect(socket);
-    if (fd >= 0) return;
+    const auto path = SocketPath(options.service);
+    ++connection;
+    if (ConnectTo(path, deadline)) return;
     FileLock lock(LockPath(options.service), deadline);
-    fd = TryConnect(socket);  // someone else may have started it meanwhile
-    if (fd >= 0) return;
+    if (ConnectTo(path, deadline)) return;  // someone else may have started it meanwhile
     StartDetached(options.program, options.programArgs, RunDir() / (options.service + ".err"));
-    while ((fd = TryConnect(socket)) < 0) {
+    while (!ConnectTo(path, deadline)) {
       if (SteadyClock::now() >= deadline) {
         RaisePlatformError(kServerUnavailable, kSource,
-                           "The server program " + options.program.string() + " did not open " + socket.string() +
+                           "The server program " + options.program.string() + " did not open " + path.string() +
                                " in time");
       }
       PauseBriefly();
     }
+  }
+
+  bool ConnectTo(const std::filesystem::path& path, SteadyClock::time_point deadline) {
+    Descriptor count(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!count) RaisePlatformError(kServerUnavailable, kSource, "eventfd(): " + ErrnoText(errno));
+    socket = ConnectSocket(path);
+    if (socket && HandOverCount(socket.Fd(), count.Fd(), deadline)) {
+      carriedOut = std::move(count);
+      return true;
+    }
+    socket.Close();
+    return false;
   }
 
   void Reconnect() {
@@ -292,46 +392,191 @@ struct Client::Impl {
       throw;
     }
     reconnecting = false;
+    SendPostedAgain();
+  }
+
+  // A reconnect handler's calls need only the connection; the handler's
+  // reconnect sends the posted calls once the settings are back.
+  void Restore() {
+    if (reconnecting) {
+      Connect();
+    } else {
+      Reconnect();
+    }
+  }
+
+  // On a fresh connection, after the reconnect handlers: the posted calls the
+  // last server did not carry out, in order. The connection may break again.
+  void SendPostedAgain() {
+    if (!posted.empty() && posted.front().breaks >= kMaxSends) DropFirstPosted();
+    for (Posted& call : posted) {
+      if (!Send(call)) {
+        DropBroken();
+        return;
+      }
+    }
+  }
+
+  bool Send(Posted& call) {
+    call.sentOn = connection;
+    return SendFrame(call.frame, SteadyClock::now() + options.callDeadline);
+  }
+
+  // Sends all of a frame. While the socket has no room, what the server sends
+  // is read meanwhile, as a server stops reading a client that leaves its
+  // output unread; it is taken only once the frame is out, so a handler's
+  // call never lands inside it. False when the connection broke or the
+  // deadline passed.
+  bool SendFrame(std::string_view frame, SteadyClock::time_point deadline) {
+    while (!frame.empty()) {
+      const ssize_t sent = ::send(socket.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        frame.remove_prefix(static_cast<size_t>(sent));
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      pollfd waiter{socket.Fd(), POLLIN | POLLOUT, 0};
+      if (!WaitForDescriptors(std::span(&waiter, 1), deadline)) return false;
+      if ((waiter.revents & POLLIN) && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) return false;
+    }
+    return true;
+  }
+
+  void DropFirstPosted() {
+    postedBytes -= posted.front().frame.size();
+    posted.pop_front();
   }
 
   void Dispatch(const Json& message) {
     const std::string name = message.value("event", "");
     const Json args = message.contains("args") ? message["args"] : Json::array();
-    for (auto& handler : eventHandlers) handler(name, args);
+    // A copy: a handler may add handlers, which see the next event.
+    const std::vector<EventHandler> handlers = eventHandlers;
+    for (const auto& handler : handlers) handler(name, args);
+  }
+
+  // A late reply to a call given up on is dropped.
+  void TakeReply(const Json& message) {
+    const auto idField = message.find("id");
+    if (idField == message.end() || !idField->is_number_integer()) return;
+    const auto id = idField->get<int64_t>();
+    if (waiting.contains(id)) replies[id] = message;
+  }
+
+  void Take(const Json& message) {
+    if (message.contains("event")) {
+      Dispatch(message);
+      return;
+    }
+    TakeReply(message);
+  }
+
+  // Drops the posted calls the counter shows carried out: the oldest ones.
+  void TakeCounted() {
+    for (uint64_t count = TakeCount(carriedOut); count > 0 && !posted.empty(); --count) DropFirstPosted();
+  }
+
+  // Takes the whole messages read so far; false on one that is not a message.
+  bool TakeArrived() {
+    for (;;) {
+      Json message;
+      const Inbox::Frame frame = inbox.Take(message);
+      if (frame == Inbox::Frame::Incomplete) return true;
+      if (frame == Inbox::Frame::Bad) return false;
+      Take(message);
+    }
+  }
+
+  [[noreturn]] void RaiseNoAnswer() {
+    TakeCounted();
+    Drop();  // the reply may still come; it must not be taken for the next call's
+    RaisePlatformError(kCallFailed, kSource, "The server " + options.service + " did not answer in time");
+  }
+
+  // Waits for a message (a reply, an event, a nudge to read the count) and
+  // reads it; the connection is dropped when it broke, and a server silent
+  // until the deadline raises.
+  void AwaitAnswers(SteadyClock::time_point deadline) {
+    if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
+    if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed || !TakeArrived()) DropBroken();
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
   std::optional<Json> AwaitReply(int64_t id, SteadyClock::time_point deadline) {
+    const uint64_t sentOn = connection;
     for (;;) {
+      if (const auto found = replies.find(id); found != replies.end()) {
+        Json reply = std::move(found->second);
+        replies.erase(found);
+        return reply;
+      }
+      if (!socket || connection != sentOn) return std::nullopt;
       Json message;
-      const FrameResult frame = TakeFrame(inbox, message);
-      if (frame == FrameResult::Bad) return std::nullopt;
-      if (frame == FrameResult::Complete) {
-        if (message.contains("event")) {
-          Dispatch(message);
-          continue;
-        }
-        if (message.value("id", int64_t{-1}) == id) return message;
-        continue;  // a late reply to a call given up on
+      const Inbox::Frame frame = inbox.Take(message);
+      if (frame == Inbox::Frame::Bad) {
+        DropBroken();
+        continue;
       }
-      pollfd waiter{fd, POLLIN, 0};
-      const int ready = ::poll(&waiter, 1, RemainingMs(deadline));
-      if (ready == 0) {
-        Drop();  // the reply may still come; it must not be taken for the next call's
-        RaisePlatformError(kCallFailed, kSource,
-                           "The server " + options.service + " did not answer in time");
+      if (frame == Inbox::Frame::Complete) {
+        Take(message);
+        continue;
       }
-      if (ready < 0 && errno == EINTR) continue;
-      if (ReadSome(fd, inbox) == ReadResult::Closed) return std::nullopt;
+      if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
+      if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
     }
   }
 
-  Json CallOnce(const Json& message, int64_t id) {
+  std::optional<Json> CallOnce(const std::string& frame, int64_t id) {
+    waiting.insert(id);
+    struct Done {
+      Impl& impl;
+      int64_t id;
+      ~Done() {
+        impl.waiting.erase(id);
+        impl.replies.erase(id);
+      }
+    } done{*this, id};
     const auto deadline = SteadyClock::now() + options.callDeadline;
-    if (!WriteAll(fd, EncodeFrame(message), deadline)) return Json();
-    auto reply = AwaitReply(id, deadline);
-    if (!reply) return Json();
-    return std::move(*reply);
+    if (!SendFrame(frame, deadline)) {
+      DropBroken();
+      return std::nullopt;
+    }
+    return AwaitReply(id, deadline);
+  }
+
+  // Waits until fewer than the limit of posted calls (and of their bytes, with
+  // `bytes` more) wait to be carried out.
+  void MakeRoom(size_t bytes) {
+    const auto roomFor = [&] {
+      return posted.empty() || (posted.size() < kMaxPostedCalls && postedBytes + bytes <= kMaxPostedBytes);
+    };
+    if (roomFor()) return;
+    const auto deadline = SteadyClock::now() + options.callDeadline;
+    for (;;) {
+      if (!TakeArrived()) DropBroken();
+      TakeCounted();
+      if (roomFor()) return;
+      if (!socket) {
+        Restore();
+        continue;
+      }
+      AwaitAnswers(deadline);
+    }
+  }
+
+  void Flush() {
+    const auto deadline = SteadyClock::now() + options.callDeadline;
+    for (;;) {
+      if (!TakeArrived()) DropBroken();
+      TakeCounted();
+      if (posted.empty()) return;
+      if (!socket) {
+        Restore();
+        continue;
+      }
+      AwaitAnswers(deadline);
+    }
   }
 };
 
@@ -340,34 +585,51 @@ Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->Connect();
 }
 
-Client::~Client() = default;
+Client::~Client() {
+  try {
+    impl_->Flush();
+  } catch (...) {
+    // An ending client raises nothing; what its servers never took is lost.
+  }
+}
 
 Json Client::Call(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
   const int64_t id = ++s.nextId;
-  const Json message{{"id", id}, {"object", object}, {"member", member}, {"args", args}};
-  Json reply;
-  for (int attempt = 0; attempt < 2 && reply.is_null(); ++attempt) {
-    if (s.fd < 0) {
-      if (s.reconnecting) {
-        s.Connect();
-      } else {
-        s.Reconnect();
-      }
-    }
-    reply = s.CallOnce(message, id);
-    if (reply.is_null()) s.Drop();
+  const std::string frame = CallFrame(id, object, member, args);
+  std::optional<Json> reply;
+  for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
+    if (!s.socket) s.Restore();
+    if (!s.socket) continue;  // the posted calls sent again broke it
+    reply = s.CallOnce(frame, id);
   }
-  if (reply.is_null()) {
+  if (!reply) {
     RaisePlatformError(kCallFailed, kSource, "The server " + s.options.service + " went away during the call");
   }
-  if (reply.contains("error")) {
-    const Json& error = reply["error"];
+  if (reply->contains("error")) {
+    const Json& error = (*reply)["error"];
     throw ComError(error.value("number", kCallFailed), error.value("source", std::string(kSource)),
                    error.value("description", std::string()));
   }
-  return reply.contains("value") ? reply["value"] : Json();
+  return reply->contains("value") ? (*reply)["value"] : Json();
 }
+
+void Client::Post(std::string_view object, std::string_view member, const Json& args) {
+  Impl& s = *impl_;
+  const int64_t id = ++s.nextId;
+  Impl::Posted call{CallFrame(id, object, member, args, true)};
+  if (!s.socket) s.Restore();
+  s.MakeRoom(call.frame.size());
+  s.postedBytes += call.frame.size();
+  s.posted.push_back(std::move(call));
+  if (s.socket && s.Send(s.posted.back())) return;
+  // A new connection sends this call with the others the last server did not
+  // carry out.
+  s.DropBroken();
+  s.Restore();
+}
+
+void Client::Flush() { impl_->Flush(); }
 
 void Client::OnEvent(EventHandler handler) { impl_->eventHandlers.push_back(std::move(handler)); }
 
@@ -381,21 +643,12 @@ void Client::RemoveReconnectHandler(HandlerId id) { impl_->reconnectHandlers.era
 
 void Client::PumpEvents() {
   Impl& s = *impl_;
-  if (s.fd < 0) return;
-  if (ReadSome(s.fd, s.inbox) == ReadResult::Closed) {
-    // Keep what arrived before the close; the next call reconnects.
-    ::close(s.fd);
-    s.fd = -1;
-  }
-  for (;;) {
-    Json message;
-    const FrameResult frame = TakeFrame(s.inbox, message);
-    if (frame != FrameResult::Complete) break;
-    if (message.contains("event")) s.Dispatch(message);
-  }
+  if (!s.socket) return;
+  // What arrived before a close is kept; the next call reconnects.
+  if (s.inbox.ReadFrom(s.socket.Fd()) == Inbox::Read::Closed || !s.TakeArrived()) s.DropBroken();
 }
 
-int Client::Fd() const { return impl_->fd; }
+int Client::Fd() const { return impl_->socket.Fd(); }
 
 int64_t Client::ServerProcessId() { return Call("", "ServerProcessId", Json::array()).get<int64_t>(); }
 
@@ -404,128 +657,215 @@ int64_t Client::ServerProcessId() { return Call("", "ServerProcessId", Json::arr
 
 struct Server::Impl {
   struct Peer {
-    int fd = -1;
-    std::string inbox;
+    Socket socket;
+    Descriptor carriedOut;  // the client's count, when it gave one
+    size_t countedSinceNudge = 0;
+    Inbox inbox;
+    // Leaves as fast as the client reads, never blocking the server: a client
+    // that does not read holds up only itself.
+    std::string outbox;
+    size_t outboxSent = 0;
+    // The connection failed or the client fell too far behind: the calls that
+    // arrived still run, unanswered, and it is disconnected after the round.
+    bool gone = false;
+
+    bool OutputPending() const { return outboxSent < outbox.size(); }
   };
 
   ServerOptions options;
   Handler handler;
   std::vector<std::function<void(ClientId)>> disconnectHandlers;
-  int listenFd = -1;
-  ino_t socketInode = 0;
-  std::filesystem::path socketPath;
+  PublishedSocket listener;
   std::map<ClientId, Peer> peers;
   ClientId nextClient = 0;
+  // Kept from round to round of the loop.
+  std::vector<pollfd> waiters;
+  std::vector<ClientId> order;
+
+  static inline const Json kNothing;
+  static inline const Json kNoArguments = Json::array();
 
   void Publish() {
-    socketPath = SocketPath(options.service);
-    if (const int probe = TryConnect(socketPath); probe >= 0) {
-      ::close(probe);
+    const std::filesystem::path path = SocketPath(options.service);
+    if (ConnectSocket(path)) {
       RaisePlatformError(kServerUnavailable, kSource, "A server for " + options.service + " is already running");
     }
-    // Bound under a private name and renamed into place, so a client never
-    // meets a half-made socket and a stale one is replaced atomically.
-    const auto staging = socketPath.string() + "." + std::to_string(::getpid());
-    const sockaddr_un address = AddressOf(staging);
-    listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd < 0) RaisePlatformError(kServerUnavailable, kSource, "socket(): " + ErrnoText(errno));
-    ::unlink(staging.c_str());
-    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listenFd, 64) != 0 || ::rename(staging.c_str(), socketPath.c_str()) != 0) {
-      const int err = errno;
-      ::close(listenFd);
-      ::unlink(staging.c_str());
-      RaisePlatformError(kServerUnavailable, kSource, "Cannot publish " + socketPath.string() + ": " + ErrnoText(err));
-    }
-    struct stat info {};
-    if (::stat(socketPath.c_str(), &info) == 0) socketInode = info.st_ino;
+    listener = PublishedSocket(path);
   }
 
-  void Withdraw() {
-    // Only our own socket: a newer server may have replaced it already.
-    struct stat info {};
-    if (!socketPath.empty() && ::stat(socketPath.c_str(), &info) == 0 && info.st_ino == socketInode) {
-      ::unlink(socketPath.c_str());
+  bool ConnectionWaiting() { return WaitForDescriptor(listener.Fd(), POLLIN, SteadyClock::now()); }
+
+  void Send(ClientId client, std::string_view frame) {
+    const auto found = peers.find(client);
+    if (found == peers.end() || found->second.gone) return;
+    Peer& peer = found->second;
+    if (!peer.OutputPending()) {
+      const size_t sent = SendWhatFits(peer, frame);
+      if (!peer.gone && sent < frame.size()) {
+        peer.outbox.assign(frame.substr(sent));
+        peer.outboxSent = 0;
+      }
+      return;
     }
-    if (listenFd >= 0) ::close(listenFd);
-    listenFd = -1;
+    peer.outbox.erase(0, peer.outboxSent);
+    peer.outboxSent = 0;
+    if (peer.outbox.size() + frame.size() > kMaxPendingOutputBytes) {
+      Abandon(peer);
+      return;
+    }
+    peer.outbox.append(frame);
+    Flush(peer);
   }
 
-  bool ConnectionWaiting() {
-    pollfd waiter{listenFd, POLLIN, 0};
-    return ::poll(&waiter, 1, 0) > 0 && (waiter.revents & POLLIN);
+  // Writes what the client's socket takes now; the bytes written. A client
+  // whose connection failed is abandoned.
+  static size_t SendWhatFits(Peer& peer, std::string_view bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t written =
+          ::send(peer.socket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (written > 0) {
+        sent += static_cast<size_t>(written);
+        continue;
+      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      Abandon(peer);
+      break;
+    }
+    return sent;
   }
 
-  void Send(ClientId client, const Json& message) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    if (!WriteAll(found->second.fd, EncodeFrame(message), SteadyClock::now() + kServerWriteDeadline)) {
-      Disconnect(client);
+  static void Flush(Peer& peer) {
+    const size_t sent = SendWhatFits(peer, std::string_view(peer.outbox).substr(peer.outboxSent));
+    if (peer.gone) return;
+    peer.outboxSent += sent;
+    if (peer.OutputPending()) return;
+    peer.outbox.clear();
+    peer.outboxSent = 0;
+  }
+
+  static void Abandon(Peer& peer) {
+    peer.gone = true;
+    std::string().swap(peer.outbox);
+    peer.outboxSent = 0;
+  }
+
+  void DisconnectGone() {
+    std::vector<ClientId> gone;
+    for (const auto& [id, peer] : peers) {
+      if (peer.gone) gone.push_back(id);
     }
+    for (const ClientId id : gone) Disconnect(id);
   }
 
   void Disconnect(ClientId client) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    ::close(found->second.fd);
-    peers.erase(found);
+    if (peers.erase(client) == 0) return;
     for (auto& h : disconnectHandlers) h(client);
   }
 
-  Json Answer(ClientId client, const Json& call) {
+  // The reply frame to a call.
+  std::string Answer(ClientId client, const Json& call) {
     const auto idField = call.find("id");
-    const Json id = idField != call.end() ? *idField : Json();
+    const Json& id = idField != call.end() ? *idField : kNothing;
     try {
-      const std::string object = TextField(call, "object");
-      const std::string member = TextField(call, "member");
-      static const Json kNoArguments = Json::array();
-      const auto argsField = call.find("args");
-      const Json& args = argsField != call.end() ? *argsField : kNoArguments;
-      if (object.empty() && member == "ServerProcessId") return Json{{"id", id}, {"value", ::getpid()}};
-      return Json{{"id", id}, {"value", handler(client, object, member, args)}};
+      return ValueReplyFrame(id, CarryOut(client, call));
     } catch (const ComError& e) {
-      return Json{{"id", id}, {"error", ErrorJson(e)}};
+      return EncodeFrame(Json{{"id", id}, {"error", ErrorJson(e)}});
     } catch (const std::exception& e) {
-      return Json{{"id", id}, {"error", ErrorJson(ComError(kCallFailed, options.service, e.what()))}};
+      return EncodeFrame(Json{{"id", id}, {"error", ErrorJson(ComError(kCallFailed, options.service, e.what()))}});
     }
   }
 
+  Json CarryOut(ClientId client, const Json& call) {
+    const std::string& object = TextField(call, "object");
+    const std::string& member = TextField(call, "member");
+    const auto argsField = call.find("args");
+    const Json& args = argsField != call.end() ? *argsField : kNoArguments;
+    if (object.empty() && member == "ServerProcessId") return ::getpid();
+    return handler(client, object, member, args);
+  }
+
+  void CarryOutPosted(ClientId client, const Json& call) noexcept {
+    try {
+      CarryOut(client, call);
+    } catch (const std::exception&) {
+      // Nobody waits for a posted call's outcome.
+    }
+  }
+
+  void Nudge(ClientId client, Peer& peer) {
+    peer.countedSinceNudge = 0;
+    Send(client, std::string_view(kEmptyMessage, sizeof(kEmptyMessage)));
+  }
+
+  static bool IsPosted(const Json& call) {
+    const auto field = call.find("post");
+    return field != call.end() && field->is_boolean() && field->get<bool>();
+  }
+
   // A call's name field: "" when missing; anything but text is a bad call.
-  static std::string TextField(const Json& call, const char* name) {
+  static const std::string& TextField(const Json& call, const char* name) {
+    static const std::string kMissing;
     const auto field = call.find(name);
-    if (field == call.end()) return {};
+    if (field == call.end()) return kMissing;
     if (!field->is_string()) {
       RaisePlatformError(errInvalidProcedureCall, kSource, std::string("The call's \"") + name + "\" is not text");
     }
-    return field->get<std::string>();
+    return field->get_ref<const std::string&>();
   }
 
   void Accept() {
     for (;;) {
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) return;
-      peers.emplace(++nextClient, Peer{fd, {}});
+      Socket accepted(::accept4(listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!accepted) return;
+      peers[++nextClient].socket = std::move(accepted);
+    }
+  }
+
+  // Answers the whole calls that arrived, each once the answer before it has
+  // gone into the client's socket: so a client that does not read holds up
+  // only its own calls, and a client whose server dies has at most one call
+  // carried out whose answer it never got. The calls of a client that has
+  // gone still run.
+  void AnswerArrivedCalls(ClientId client) {
+    for (;;) {
+      const auto found = peers.find(client);
+      if (found == peers.end()) return;
+      Peer& peer = found->second;
+      if (peer.OutputPending()) return;
+      Json call;
+      const Inbox::Frame frame = peer.inbox.Take(call);
+      if (frame == Inbox::Frame::Incomplete) {
+        if (peer.countedSinceNudge > 0) Nudge(client, peer);
+        return;
+      }
+      if (frame == Inbox::Frame::Bad || !call.is_object()) {
+        Abandon(peer);
+        peer.inbox.Clear();
+        return;
+      }
+      if (peer.carriedOut && IsPosted(call)) {
+        CarryOutPosted(client, call);
+        AddOne(peer.carriedOut);
+        if (++peer.countedSinceNudge == kNudgeEvery) Nudge(client, peer);
+        continue;
+      }
+      Send(client, Answer(client, call));
     }
   }
 
   void Serve(ClientId client) {
-    auto found = peers.find(client);
-    if (found == peers.end()) return;
-    const ReadResult read = ReadSome(found->second.fd, found->second.inbox);
-    // Answer every whole call that arrived, even from a client that then left.
-    for (;;) {
-      found = peers.find(client);
-      if (found == peers.end()) return;
-      Json call;
-      const FrameResult frame = TakeFrame(found->second.inbox, call);
-      if (frame == FrameResult::Incomplete) break;
-      if (frame == FrameResult::Bad || !call.is_object()) {
-        Disconnect(client);
-        return;
-      }
-      Send(client, Answer(client, call));
+    Peer& peer = peers.at(client);
+    if (peer.gone) return;  // dropped earlier in this round
+    if (peer.OutputPending()) {
+      Flush(peer);  // fails, and so drops the client, when it has gone
+    } else {
+      const bool hadCount = static_cast<bool>(peer.carriedOut);
+      if (peer.inbox.ReadFrom(peer.socket.Fd(), &peer.carriedOut) == Inbox::Read::Closed) Abandon(peer);
+      if (!hadCount && peer.carriedOut) Send(client, std::string_view(kEmptyMessage, sizeof(kEmptyMessage)));
     }
-    if (read == ReadResult::Closed) Disconnect(client);
+    AnswerArrivedCalls(client);
   }
 
   void Run() {
@@ -535,19 +875,21 @@ struct Server::Impl {
       // A client that connected as the last one left keeps the server alive.
       if (servedAny && peers.empty() && !ConnectionWaiting()) break;
       if (!servedAny && SteadyClock::now() >= idleUntil) break;
-      std::vector<pollfd> waiters{{listenFd, POLLIN, 0}};
-      std::vector<ClientId> order;
+      waiters.assign(1, pollfd{listener.Fd(), POLLIN, 0});
+      order.clear();
       for (auto& [id, peer] : peers) {
-        waiters.push_back({peer.fd, POLLIN, 0});
+        // A client's further calls wait while it has not read an answer.
+        waiters.push_back({peer.socket.Fd(), static_cast<short>(peer.OutputPending() ? POLLOUT : POLLIN), 0});
         order.push_back(id);
       }
-      const int timeout = servedAny ? -1 : RemainingMs(idleUntil);
+      const int timeout = servedAny ? -1 : PollTimeout(idleUntil);
       const int ready = ::poll(waiters.data(), waiters.size(), timeout);
       if (ready < 0 && errno != EINTR) break;
       if (ready <= 0) continue;
       for (size_t i = 1; i < waiters.size(); ++i) {
         if (waiters[i].revents != 0) Serve(order[i - 1]);
       }
+      DisconnectGone();
       if (waiters[0].revents & POLLIN) {
         Accept();
         servedAny = servedAny || !peers.empty();
@@ -555,7 +897,7 @@ struct Server::Impl {
     }
     // A client that connects after this sees its connection closed and starts
     // a new server on its next call.
-    Withdraw();
+    listener.Withdraw();
   }
 };
 
@@ -566,14 +908,14 @@ Server::Server(ServerOptions options, Handler handler) : impl_(std::make_unique<
 }
 
 Server::~Server() {
-  for (auto& [id, peer] : impl_->peers) ::close(peer.fd);
-  impl_->Withdraw();
+  impl_->peers.clear();
+  impl_->listener.Withdraw();
 }
 
 void Server::Run() { impl_->Run(); }
 
 void Server::Push(ClientId client, std::string_view event, const Json& args) {
-  impl_->Send(client, Json{{"event", event}, {"args", args}});
+  impl_->Send(client, EncodeFrame(Json{{"event", event}, {"args", args}}));
 }
 
 void Server::OnDisconnect(std::function<void(ClientId)> handler) {

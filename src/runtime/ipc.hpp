@@ -8,16 +8,30 @@
 // that many bytes of JSON:
 //
 //   call   {"id": n, "object": "...", "member": "...", "args": [...]}
+//          with "post": true when the caller needs no answer
 //   reply  {"id": n, "value": ...}
 //       or {"id": n, "error": {"number": n, "source": "...", "description": "..."}}
 //   event  {"event": "...", "args": [...]}      (server to client, any time)
+//   empty  (no bytes) the client's count of posted calls carried out, an
+//          eventfd passed along, and the server's welcome and nudges (ipc.cpp)
 //
 // An error reply is raised on the client as the same runtime::ComError. A
 // server ends when its last client has gone; a client whose server died
-// starts a new one on its next call.
+// starts a new one on its next call. A server answers a connection's calls in
+// the order they came, each only once the answer before has gone into the
+// client's socket, and never waits for a client to read, so a client that
+// does not read holds up only itself.
+//
+// A call whose caller needs no answer may be posted: it goes out at once and
+// the client goes on, keeping it until the server has carried it out, so a
+// server that dies in between gets it again from the client's new server;
+// the server counts it instead of answering. The calls of a connection being
+// carried out in order, a call's answer shows every call posted before it
+// carried out.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +41,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/unix_socket.hpp"
+
 namespace runtime::ipc {
 
 using Json = nlohmann::json;
@@ -34,7 +50,10 @@ using Json = nlohmann::json;
 // Frames above this size are refused by both sides.
 inline constexpr uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
 
-// Where a service's socket and lock file live.
+// Where a service's socket and lock file live. SocketPath raises 75, naming
+// the path and the limit, when the prefix makes the path longer than
+// kMaxSocketPathBytes (runtime/unix_socket.hpp): no client or server could
+// use it.
 std::filesystem::path SocketPath(std::string_view service);
 std::filesystem::path LockPath(std::string_view service);
 
@@ -53,6 +72,7 @@ public:
   // Connects, starting the server when nobody answers. Raises ComError when the
   // server cannot be reached or started within the deadline.
   explicit Client(ClientOptions options);
+  // Waits, as Flush does, for the answers to the posted calls; raises nothing.
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -62,8 +82,22 @@ public:
   // reconnect handlers and sends the call once more.
   Json Call(std::string_view object, std::string_view member, const Json& args);
 
+  // Sends the call and returns without its answer, which is dropped when it
+  // comes, an error too. Until then the call is kept: on a new connection it
+  // goes out again, after the reconnect handlers and in order with the other
+  // posted calls; one that two servers died on is dropped, as such a call
+  // fails. Waits for answers only when many calls are unanswered. Raises as
+  // Call does when the server cannot be reached at all.
+  void Post(std::string_view object, std::string_view member, const Json& args);
+
+  // Waits until every posted call is answered, connecting again as Post does;
+  // raises when the server is silent for the call deadline.
+  void Flush();
+
   // Events pushed by the server are handed here, in order, while a call waits
-  // for its reply or when PumpEvents runs.
+  // for its reply or when PumpEvents runs. A handler may call the server (the
+  // waiting call still gets its own reply) and add handlers, which see the
+  // next event.
   void OnEvent(EventHandler handler);
 
   // Called after a reconnect, before the pending call is sent again: the place
@@ -112,7 +146,9 @@ public:
   // deadline), then withdraws the socket.
   void Run();
 
-  // Sends an event to one client (ignored when it has gone).
+  // Sends an event to one client (ignored when it has gone). Never waits for
+  // the client to read: a client whose unread output would pass 8 MB is
+  // dropped.
   void Push(ClientId client, std::string_view event, const Json& args);
 
   // Called when a client disconnects, so per-client state can be dropped.

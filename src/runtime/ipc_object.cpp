@@ -56,10 +56,22 @@ Variant FromJson(const Json& value) {
 RemoteObject::RemoteObject(std::shared_ptr<Client> client, std::string name)
     : client_(std::move(client)), name_(std::move(name)) {}
 
-Variant RemoteObject::Invoke(std::string_view member, std::vector<Variant>& args) {
+namespace {
+
+Json WireArgs(const std::vector<Variant>& args) {
   Json wireArgs = Json::array();
   for (const Variant& arg : args) wireArgs.push_back(ToJson(arg));
-  return FromJson(client_->Call(name_, member, wireArgs));
+  return wireArgs;
+}
+
+}  // namespace
+
+Variant RemoteObject::Invoke(std::string_view member, std::vector<Variant>& args) {
+  return FromJson(client_->Call(name_, member, WireArgs(args)));
+}
+
+void RemoteObject::Post(std::string_view member, const std::vector<Variant>& args) {
+  client_->Post(name_, member, WireArgs(args));
 }
 
 }  // namespace runtime::ipc

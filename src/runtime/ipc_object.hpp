@@ -35,6 +35,10 @@ public:
   // reaches the caller as the same ComError.
   Variant Invoke(std::string_view member, std::vector<Variant>& args) override;
 
+  // Calls `member` without waiting for its result (Client::Post); a value
+  // that cannot travel raises 13 before anything is sent.
+  void Post(std::string_view member, const std::vector<Variant>& args);
+
   const std::string& Name() const noexcept { return name_; }
   const std::shared_ptr<Client>& Connection() const noexcept { return client_; }
 

@@ -1,16 +1,24 @@
 #include "runtime/ipc.hpp"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -18,8 +26,12 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/ipc_object.hpp"
+#include "runtime/prefix.hpp"
+#include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
+#include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/raw_connection.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime::ipc {
@@ -27,6 +39,7 @@ namespace {
 
 constexpr const char* kServerFlag = "NERIMO_IPC_TEST_SERVER";
 constexpr const char* kService = "echo";
+constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
 
 // The test binary doubles as the server program: started with kServerFlag set,
 // it serves the echo service and exits before any test runs.
@@ -45,6 +58,11 @@ const bool kIsServerProcess = [] {
                       return args.size();
                     }
                     if (member == "Crash") ::_exit(3);
+                    if (member == "Record") {
+                      // Kept outside the server, so records outlive it.
+                      std::ofstream(RunDir() / "records.txt", std::ios::app) << args.at(0).get<std::string>() << "\n";
+                      return nullptr;
+                    }
                     RaisePlatformError(errMemberNotSupported, "Svc");
                   });
     self = &server;
@@ -63,6 +81,36 @@ ClientOptions EchoOptions() {
   options.startDeadline = std::chrono::milliseconds(10000);
   options.callDeadline = std::chrono::milliseconds(10000);
   return options;
+}
+
+// Makes the kernel refuse every flock of this process, and of the programs it
+// starts, with `err`. The filter knows only this architecture's call numbers,
+// which is all this process uses.
+bool RefuseFlock(int err) {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(err) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A client whose start lock fails: prints the error it got, or "connected".
+// The flag is set only here, so that the program it might start serves the
+// echo service instead of running this action again.
+NERIMO_CHILD_ACTION(StartWithoutTheLock) {
+  if (!RefuseFlock(ENOLCK)) return 2;
+  ::setenv(kServerFlag, "1", 1);
+  try {
+    Client client(EchoOptions());
+    std::printf("connected");
+    return 1;
+  } catch (const ComError& e) {
+    std::printf("%d %s", e.Number(), e.Description().c_str());
+    return 0;
+  }
 }
 
 // Starts clients with the server flag in their environment, so the program
@@ -106,35 +154,11 @@ TEST_F(IpcTest, CallsReachOneServerAndErrorsComeBackWhole) {
   EXPECT_EQ(second.Call("", "Echo", Json{7})["args"], Json{7});
 }
 
-// Writes one frame on a raw connection and reads the one reply.
+// Writes one message on a bare connection and reads the one reply.
 Json RawCall(const std::string& body) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = SocketPath(kService).string();
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  const auto length = static_cast<uint32_t>(body.size());
-  std::string frame{static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
-                    static_cast<char>(length)};
-  frame += body;
-  EXPECT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
-  std::string reply;
-  char chunk[4096];
-  pollfd waiter{fd, POLLIN, 0};
-  const auto whole = [&] {
-    if (reply.size() < 4) return false;
-    const size_t length = (size_t{static_cast<uint8_t>(reply[2])} << 8) | static_cast<uint8_t>(reply[3]);
-    return reply.size() >= 4 + length;
-  };
-  while (!whole()) {
-    if (::poll(&waiter, 1, 10000) != 1) break;
-    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    reply.append(chunk, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return reply.size() > 4 ? Json::parse(reply.substr(4), nullptr, false) : Json();
+  testing::RawConnection connection(SocketPath(kService));
+  EXPECT_TRUE(connection.SendAll(testing::RawConnection::Frame(body), std::chrono::seconds(10)));
+  return Json::parse(connection.ReadFrame(std::chrono::seconds(10)), nullptr, false);
 }
 
 TEST_F(IpcTest, ACallWithNamesThatAreNotTextGetsAnErrorAndTheServerGoesOn) {
@@ -155,6 +179,47 @@ TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
   });
   EXPECT_EQ(client.Call("", "Push", Json{"a", "b", "c"}), 3);
   EXPECT_EQ(seen, (std::vector<Json>{"a", "b", "c"}));
+}
+
+TEST_F(IpcTest, AnEventHandlerMayCallWhileAnOuterCallWaits) {
+  Client client(EchoOptions());
+  // The server sends both events before the outer reply, so the handlers'
+  // calls read that reply before their own.
+  int handled = 0;
+  client.OnEvent([&](const std::string&, const Json& args) {
+    EXPECT_EQ(client.Call("", "First", Json{args}), args);
+    ++handled;
+  });
+  EXPECT_EQ(client.Call("", "Push", Json{"a", "b"}), 2);
+  EXPECT_EQ(handled, 2);
+  EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
+}
+
+TEST_F(IpcTest, AHandlerAddedDuringAnEventSeesTheNextEvent) {
+  Client client(EchoOptions());
+  std::vector<std::string> seen;
+  client.OnEvent([&](const std::string&, const Json& args) {
+    const auto text = args.get<std::string>();
+    seen.push_back("first " + text);
+    if (text != "a") return;
+    client.OnEvent([&](const std::string&, const Json& later) { seen.push_back("added " + later.get<std::string>()); });
+  });
+  client.OnEvent([&](const std::string&, const Json& args) { seen.push_back("second " + args.get<std::string>()); });
+  client.Call("", "Push", Json{"a", "b"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"first a", "second a", "first b", "second b", "added b"}));
+}
+
+TEST_F(IpcTest, AClientThatFallsFarBehindIsDroppedAndTheOthersGoOn) {
+  Client other(EchoOptions());
+  testing::RawConnection silent(SocketPath(kService));
+  // Ten events of a megabyte, more than the server keeps for a client that
+  // does not read.
+  const Json events(10, std::string(size_t{1} << 20, 'e'));
+  ASSERT_TRUE(silent.SendAll(testing::RawConnection::Frame(Json{{"id", 1}, {"member", "Push"}, {"args", events}}.dump()),
+                             std::chrono::seconds(10)));
+  EXPECT_EQ(other.Call("", "First", Json{"still served"}), "still served");
+  EXPECT_LT(silent.ReadAfterClose(std::chrono::seconds(10)).size(), size_t{10} << 20);
+  EXPECT_EQ(other.Call("", "First", Json{"and after"}), "and after");
 }
 
 TEST_F(IpcTest, ServerEndsWithItsLastClientAndTheNextClientStartsAFreshOne) {
@@ -214,6 +279,80 @@ TEST_F(IpcTest, TheServerHoldsNoneOfItsStartersDescriptors) {
   char byte;
   EXPECT_EQ(::read(pipeFds[0], &byte, 1), 0);
   ::close(pipeFds[0]);
+}
+
+std::string Records() { return testing::ReadFile(RunDir() / "records.txt"); }
+
+TEST_F(IpcTest, PostedCallsAreCarriedOutInOrderBeforeTheCallThatFollowsThem) {
+  Client client(EchoOptions());
+  std::string expected;
+  // Far more than a client leaves unanswered at a time.
+  for (int i = 0; i < 1000; ++i) {
+    client.Post("", "Record", Json{std::to_string(i)});
+    expected += std::to_string(i) + "\n";
+    if (i == 500) client.Post("", "Fail", Json{i});  // its error is dropped
+  }
+  EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
+  EXPECT_EQ(Records(), expected);
+
+  // A bare connection hands over no count: its posted call is answered as any.
+  EXPECT_EQ(RawCall(R"({"id": 9, "member": "First", "args": ["y"], "post": true})")["value"], "y");
+}
+
+TEST_F(IpcTest, AClientThatHandsOverSomethingElseThanACountHoldsUpNoOtherClient) {
+  Client other(EchoOptions());
+  // A pipe with no room left where the count should be.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string filler(65536, 'f');
+  while (::write(pipeFds[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) & ~O_NONBLOCK);
+
+  testing::RawConnection odd(SocketPath(kService));
+  ASSERT_TRUE(odd.SendWithDescriptor(std::string(4, '\0'), pipeFds[1]));
+  ::close(pipeFds[1]);
+  const std::string calls =
+      testing::RawConnection::Frame(R"({"id": 1, "member": "Record", "args": ["odd"], "post": true})") +
+      testing::RawConnection::Frame(R"({"id": 2, "member": "First", "args": ["after"]})");
+  ASSERT_TRUE(odd.SendAll(calls, std::chrono::seconds(10)));
+  std::string reply;
+  while ((reply = odd.ReadFrame(std::chrono::seconds(10))).empty()) {
+    // the welcome and nudges carry nothing
+  }
+  EXPECT_EQ(Json::parse(reply)["value"], "after");
+  EXPECT_EQ(Records(), "odd\n") << "carried out, though not counted";
+  EXPECT_EQ(other.Call("", "First", Json{"still served"}), "still served");
+  ::close(pipeFds[0]);
+}
+
+TEST_F(IpcTest, PostedCallsThatAServerDiedBeforeAnsweringGoToTheNextOneAfterTheReconnectHandlers) {
+  std::vector<pid_t> servers;
+  {
+    Client client(EchoOptions());
+    client.OnReconnect([&] { client.Call("", "Record", Json{"reconnected"}); });
+    servers.push_back(static_cast<pid_t>(client.ServerProcessId()));
+    client.Post("", "Record", Json{"a"});
+    // Each server that takes it dies before answering; after the second the
+    // client gives it up. The calls behind it were not carried out.
+    client.Post("", "Crash", Json::array());
+    client.Post("", "Record", Json{"b"});
+    client.Post("", "Record", Json{"c"});
+    // The client's end waits for the answers, starting servers as needed.
+  }
+  EXPECT_EQ(Records(), "a\nreconnected\nreconnected\nb\nc\n");
+  for (const pid_t server : servers) EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
+
+  // A server killed while nothing posted is outstanding: the next post finds
+  // the connection gone and goes to a new server.
+  Client client(EchoOptions());
+  const auto killed = static_cast<pid_t>(client.ServerProcessId());
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  ASSERT_TRUE(EndsWithin(killed, std::chrono::seconds(10)));
+  client.Post("", "Record", Json{"d"});
+  EXPECT_NE(client.ServerProcessId(), killed);
+  EXPECT_EQ(Records(), "a\nreconnected\nreconnected\nb\nc\nd\n");
 }
 
 TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {
@@ -298,6 +437,38 @@ TEST_F(IpcTest, ClientsStartingTogetherShareOneServer) {
   ::close(results[0]);
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_GT(*servers.begin(), 0);
+}
+
+TEST(IpcStartLockTest, AStartLockTheSystemRefusesIsAnErrorAndNoServerStarts) {
+  testing::TempPrefix prefix;
+  const testing::ChildResult result = testing::RunChild("StartWithoutTheLock");
+  if (result.exitCode == 2) GTEST_SKIP() << "this system does not let a process filter its own calls";
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, std::to_string(kServerUnavailable) + " Cannot take the start lock " +
+                               LockPath(kService).string() + ": " + std::strerror(ENOLCK));
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(kService))) << "a server was started without the lock";
+}
+
+TEST_F(IpcTest, ASocketPathPastTheLimitIsRefusedBeforeAnyServerIsStarted) {
+  const size_t fixedBytes = prefix_.Path().string().size() + std::string("//run/echo.sock").size();
+  const auto prefixFor = [&](size_t socketBytes) { return prefix_.Path() / std::string(socketBytes - fixedBytes, 'p'); };
+
+  ::setenv("NERIMO_PREFIX", prefixFor(kMaxSocketPathBytes).c_str(), 1);
+  EXPECT_EQ(Client(EchoOptions()).Call("", "First", Json{1}), 1);
+
+  // 105 fits the system's limit but leaves the server no room to publish.
+  for (const size_t socketBytes : {kMaxSocketPathBytes + 1, size_t{105}, size_t{108}, size_t{160}}) {
+    const std::filesystem::path prefix = prefixFor(socketBytes);
+    ::setenv("NERIMO_PREFIX", prefix.c_str(), 1);
+    const std::string socket = (prefix / "run" / "echo.sock").string();
+    ASSERT_EQ(socket.size(), socketBytes);
+    const ComError error = testing::ErrorRaisedBy([] { Client client(EchoOptions()); });
+    EXPECT_EQ(error.Number(), errPathFileAccess) << socketBytes;
+    EXPECT_EQ(error.Description(), "The socket path " + socket + " has " + std::to_string(socketBytes) +
+                                       " bytes; a server's socket path may have at most 96, so NERIMO_PREFIX must be "
+                                       "shorter");
+    EXPECT_FALSE(std::filesystem::exists(prefix / "run" / "echo.lock")) << socketBytes;
+  }
 }
 
 TEST_F(IpcTest, AProgramThatCannotStartIsAClearError) {

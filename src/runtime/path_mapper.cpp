@@ -106,4 +106,20 @@ std::filesystem::path MapWindowsPath(std::string_view windowsPath) {
   return Join(DriveFolder(windowsPath[0]), names);
 }
 
+std::filesystem::path LocalPath(std::string_view path) {
+  if (path.starts_with('/')) {
+    CheckCharacters(path);
+    std::string local(path);
+    for (char& c : local) {
+      if (c == '\\') c = '/';
+    }
+    return std::filesystem::path(local).lexically_normal();
+  }
+  const bool hasDrive = path.size() >= 2 && path[1] == ':';
+  if (hasDrive) return MapWindowsPath(path);
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return MapWindowsPath(path);
+  if (!path.empty() && IsSeparator(path[0])) return MapWindowsPath("C:" + std::string(path));
+  return MapWindowsPath("C:\\" + std::string(path));
+}
+
 }  // namespace runtime

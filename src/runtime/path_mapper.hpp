@@ -29,4 +29,15 @@ inline constexpr std::string_view kDrivesKey = "\\HKEY_CURRENT_USER\\Software\\N
 
 std::filesystem::path MapWindowsPath(std::string_view windowsPath);
 
+// A path of the system (from the server, a steering file, the registry) as a
+// local absolute path, so that nothing lands relative to the working folder:
+// a drive-rooted path goes through MapWindowsPath; a path beginning with "/"
+// is local already ("\" in it separates names, as in the names joined to
+// it); a path rooted without drive ("\Logs", what an empty install folder
+// yields), a relative path and the empty path are taken on drive C, as a
+// Windows server's current drive. Errors as MapWindowsPath's.
+//
+//   LocalPath("\\Logs") == MapWindowsPath("C:\\Logs")
+std::filesystem::path LocalPath(std::string_view path);
+
 }  // namespace runtime

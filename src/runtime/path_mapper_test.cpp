@@ -110,5 +110,29 @@ TEST_F(PathMapperTest, DriveMappedToARelativeFolderIsRefused) {
   }
 }
 
+TEST_F(PathMapperTest, LocalPathNeverLeavesAPathRelativeToTheWorkingFolder) {
+  const std::filesystem::path& p = prefix_.Path();
+  const struct {
+    std::string given;
+    std::filesystem::path local;
+  } cases[] = {
+      {"C:\\Program Files\\Viz 2.1 Odivuro Zazivoz", p / "drive_c/Program Files/Viz 2.1 Odivuro Zazivoz"},
+      {"d:\\Reports\\x.txt", p / "drive_d/Reports/x.txt"},
+      {"/srv/nerimo/Logs", "/srv/nerimo/Logs"},
+      {"/srv/nerimo\\Logs\\StatusMonitor.log", "/srv/nerimo/Logs/StatusMonitor.log"},
+      {"\\Logs", p / "drive_c/Logs"},
+      {"/", "/"},
+      {"Logs\\a.tmp", p / "drive_c/Logs/a.tmp"},
+      {"report.xlsx", p / "drive_c/report.xlsx"},
+      {"", p / "drive_c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LocalPath(c.given), c.local) << c.given;
+  }
+  for (const char* refused : {"\\\\server\\share\\x", "..\\outside", "\\..\\x", "C:relative", "/a\nb"}) {
+    EXPECT_THROW(LocalPath(refused), ComError) << refused;
+  }
+}
+
 }  // namespace
 }  // namespace runtime

@@ -1,6 +1,7 @@
 #include "runtime/prefix.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,14 +14,28 @@ namespace runtime {
 
 namespace {
 
-void EnsurePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    RaisePlatformError(errPathFileAccess, "runtime.Prefix",
-                       "Cannot create folder " + folder.string() + ": " + ec.message());
+constexpr const char* kSource = "runtime.Prefix";
+
+[[noreturn]] void RaiseUnusable(const std::filesystem::path& folder, const std::string& reason) {
+  RaisePlatformError(errPathFileAccess, kSource, "Cannot keep per-user state in " + folder.string() + ": " + reason);
+}
+
+// Creates `folder` with mode 0700 when it is missing; an existing one is left
+// as it is.
+void CreateWhenMissing(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return;
+  RaiseUnusable(folder, std::string("it cannot be created: ") + std::strerror(errno));
+}
+
+// Refuses what is not a directory of this user: state kept in another user's
+// folder would be theirs to read and to replace.
+void CheckOwnDirectory(const std::filesystem::path& folder, const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) RaiseUnusable(folder, "it is a symbolic link, not a directory");
+  if (!S_ISDIR(info.st_mode)) RaiseUnusable(folder, "it is not a directory");
+  if (info.st_uid != ::geteuid()) {
+    RaiseUnusable(folder, "it belongs to user " + std::to_string(info.st_uid) + ", not to this user (" +
+                              std::to_string(::geteuid()) + ")");
   }
-  ::chmod(folder.c_str(), 0700);
 }
 
 }  // namespace
@@ -32,16 +47,35 @@ std::filesystem::path Prefix() {
   } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
     prefix = std::filesystem::path(home) / ".nerimo";
   } else {
-    RaisePlatformError(errPathNotFound, "runtime.Prefix",
+    RaisePlatformError(errPathNotFound, kSource,
                        "Neither NERIMO_PREFIX nor HOME is set, so there is no place for per-user state");
   }
-  EnsurePrivateFolder(prefix);
+  // "a/b/" names the folder b, which must not come out of the parents' creation.
+  if (!prefix.has_filename() && prefix.has_relative_path()) prefix = prefix.parent_path();
+  if (prefix.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(prefix.parent_path(), ec);
+    if (ec) RaiseUnusable(prefix, "its parent folder cannot be created: " + ec.message());
+  }
+  CreateWhenMissing(prefix);
+  // The prefix may be a link the user made to a folder of theirs; its mode is
+  // the user's choice.
+  struct stat info {};
+  if (::stat(prefix.c_str(), &info) != 0) RaiseUnusable(prefix, std::strerror(errno));
+  CheckOwnDirectory(prefix, info);
   return prefix;
 }
 
 std::filesystem::path RunDir() {
   const std::filesystem::path run = Prefix() / "run";
-  EnsurePrivateFolder(run);
+  CreateWhenMissing(run);
+  // Not followed: a link here could lead the servers' sockets anywhere.
+  struct stat info {};
+  if (::lstat(run.c_str(), &info) != 0) RaiseUnusable(run, std::strerror(errno));
+  CheckOwnDirectory(run, info);
+  if ((info.st_mode & 07777) != 0700 && ::chmod(run.c_str(), 0700) != 0) {
+    RaiseUnusable(run, std::string("it cannot be made private: ") + std::strerror(errno));
+  }
   return run;
 }
 

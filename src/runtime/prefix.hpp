@@ -7,12 +7,14 @@
 
 namespace runtime {
 
-// The prefix folder, created (mode 0700) when missing. Read from the
-// environment at every call, so a test can switch prefixes.
+// The prefix folder, created with mode 0700 when missing; an existing one keeps
+// its mode. Read from the environment at every call, so a test can switch
+// prefixes. Raises 75 when the prefix is not a directory of this user.
 std::filesystem::path Prefix();
 
-// $NERIMO_PREFIX/run, the folder of the servers' sockets and lock files,
-// created with mode 0700.
+// $NERIMO_PREFIX/run, the folder of the servers' sockets and lock files, kept
+// at mode 0700. Raises 75 when it is not a directory of this user (a symbolic
+// link is refused) or cannot be made private.
 std::filesystem::path RunDir();
 
 // A program of the suite (a server that clients start): in $NERIMO_BIN_DIR

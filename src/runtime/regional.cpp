@@ -1,7 +1,10 @@
 #include "runtime/regional.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,17 +40,34 @@ constexpr std::array kFields{
     Field{"sLongDate", &RegionalSettings::LongDateFormat},
 };
 
-// What decides Prefix(): the cache holds while these are unchanged, without
-// the folder checks Prefix() makes on every call.
-std::string PrefixInputs() {
-  std::string inputs;
-  for (const char* name : {"NERIMO_PREFIX", "HOME"}) {
-    const char* value = std::getenv(name);
-    inputs += value != nullptr ? value : "";
-    inputs += '\0';
-  }
-  return inputs;
+std::string_view Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
+
+// What decides Prefix(), NERIMO_PREFIX or else HOME: the settings in force
+// hold while it is unchanged, without the folder checks Prefix() makes on
+// every call.
+struct PrefixInputs {
+  bool fromHome = false;
+  std::string value;
+
+  static PrefixInputs Now() {
+    const std::string_view prefix = Variable("NERIMO_PREFIX");
+    if (!prefix.empty()) return {false, std::string(prefix)};
+    return {true, std::string(Variable("HOME"))};
+  }
+
+  // Compares without copying and reads HOME only when it counts: this runs
+  // on every conversion.
+  bool Hold() const {
+    const std::string_view prefix = Variable("NERIMO_PREFIX");
+    if (!prefix.empty()) return !fromHome && prefix == value;
+    return fromHome && Variable("HOME") == value;
+  }
+
+  bool operator==(const PrefixInputs&) const = default;
+};
 
 RegionalSettings Load() {
   RegionalSettings settings;
@@ -75,14 +95,16 @@ void Save(const RegionalSettings& settings) {
   });
 }
 
-struct Cached {
-  std::string prefixInputs;
-  RegionalSettings settings;
-};
-
 struct State {
   std::mutex mutex;
-  std::optional<Cached> cached;
+  // The settings in force and the inputs they were read for; `generation`
+  // changes with every change of `current`.
+  std::optional<PrefixInputs> inputs;
+  const RegionalSettings* current = nullptr;
+  std::atomic<uint64_t> generation{0};
+  // Every settings value that has been in force, so that the references
+  // Regional() handed out stay valid.
+  std::deque<RegionalSettings> kept;
   std::map<int64_t, std::function<void()>> subscribers;
   int64_t nextId = 1;
 };
@@ -92,14 +114,38 @@ State& TheState() {
   return state;
 }
 
+// Under the lock.
+void PutInForce(State& s, PrefixInputs inputs, const RegionalSettings& settings) {
+  auto found = std::find(s.kept.begin(), s.kept.end(), settings);
+  if (found == s.kept.end()) found = s.kept.insert(s.kept.end(), settings);
+  s.inputs = std::move(inputs);
+  s.current = &*found;
+  s.generation.fetch_add(1, std::memory_order_release);
+}
+
+// What the calling thread last took from the state: still the settings in
+// force while the generation and the inputs are unchanged, which is checked
+// without the lock.
+struct ThreadView {
+  uint64_t generation = 0;
+  PrefixInputs inputs;
+  const RegionalSettings* settings = nullptr;
+};
+
 }  // namespace
 
-RegionalSettings Regional() {
+const RegionalSettings& Regional() {
   State& s = TheState();
-  std::string inputs = PrefixInputs();
+  thread_local ThreadView view;
+  if (view.settings != nullptr && view.generation == s.generation.load(std::memory_order_acquire) &&
+      view.inputs.Hold()) {
+    return *view.settings;
+  }
   std::lock_guard lock(s.mutex);
-  if (!s.cached || s.cached->prefixInputs != inputs) s.cached = Cached{std::move(inputs), Load()};
-  return s.cached->settings;
+  PrefixInputs inputs = PrefixInputs::Now();
+  if (s.current == nullptr || *s.inputs != inputs) PutInForce(s, std::move(inputs), Load());
+  view = ThreadView{s.generation.load(std::memory_order_relaxed), *s.inputs, s.current};
+  return *s.current;
 }
 
 void SetRegional(const RegionalSettings& settings) {
@@ -109,7 +155,7 @@ void SetRegional(const RegionalSettings& settings) {
     std::lock_guard lock(s.mutex);
     // Stored first: when that fails the settings in force stay as they were.
     Save(settings);
-    s.cached = Cached{PrefixInputs(), settings};
+    PutInForce(s, PrefixInputs::Now(), settings);
     toCall = s.subscribers;
   }
   for (auto& [id, onChange] : toCall) onChange();

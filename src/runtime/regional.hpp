@@ -24,8 +24,11 @@ struct RegionalSettings {
   bool operator==(const RegionalSettings&) const = default;
 };
 
-// The settings in force now.
-RegionalSettings Regional();
+// The settings in force now. Every conversion asks for them, so the answer
+// is cheap: no lock, no copy. The reference stays valid for the life of the
+// process (each settings value that was ever in force is kept) and does not
+// follow later changes; ask again to see them.
+const RegionalSettings& Regional();
 
 // Replaces the settings and tells every subscriber.
 void SetRegional(const RegionalSettings& settings);

@@ -1,4 +1,5 @@
 #include "runtime/regional.hpp"
+#include "runtime/testing/scoped_regional.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "runtime/registry.hpp"
 #include "runtime/testing/child_process.hpp"
+#include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime {
@@ -21,17 +23,12 @@ NERIMO_CHILD_ACTION(PrintRegional) {
   return 0;
 }
 
+// A decimal-comma user with a long date of his own and a minus sign that is
+// not ASCII.
 RegionalSettings German() {
-  RegionalSettings s;
-  s.DigitGroupingSymbol = ".";
-  s.NegativeSign = "−";
-  s.DecimalSymbol = ",";
-  s.ListSeparator = ";";
-  s.TimeSeparator = ".";
-  s.ShortTimeFormat = "HH.mm.ss";
-  s.ShortDateFormat = "dd.MM.yyyy";
-  s.DateSeparator = ".";
+  RegionalSettings s = testing::Continental();
   s.LongDateFormat = "dddd, d. MMMM yyyy";
+  s.NegativeSign = "−";
   return s;
 }
 
@@ -85,6 +82,29 @@ TEST_F(RegionalTest, EachPrefixHasItsOwnSettings) {
     EXPECT_EQ(Regional(), mine);
   }
   EXPECT_EQ(Regional(), German()) << "back in the first prefix, its stored settings";
+}
+
+TEST_F(RegionalTest, SettingsHandedOutStayAsTheyWereAfterAChange) {
+  const RegionalSettings& before = Regional();
+  SetRegional(German());
+  EXPECT_EQ(before, RegionalSettings{});
+  EXPECT_EQ(Regional(), German());
+  SetRegional(RegionalSettings{});
+  EXPECT_EQ(&Regional(), &before) << "a value in force again is the one kept";
+}
+
+TEST_F(RegionalTest, AChangeOnAnotherThreadIsSeenAtOnce) {
+  EXPECT_EQ(Regional(), RegionalSettings{});
+  runtime::testing::InFreshThread([] {
+    EXPECT_EQ(Regional(), RegionalSettings{});
+    SetRegional(German());
+  });
+  EXPECT_EQ(Regional(), German());
+  {
+    runtime::testing::TempPrefix other;
+    runtime::testing::InFreshThread([] { EXPECT_EQ(Regional(), RegionalSettings{}); });
+  }
+  EXPECT_EQ(Regional(), German()) << "read again from the first prefix's registry";
 }
 
 TEST_F(RegionalTest, SubscribersHearOfEveryChangeUntilTheyLeave) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <utility>
 
 namespace runtime::sqlite {
@@ -52,6 +53,19 @@ int32_t PlatformNumberFor(int resultCode) {
 
 [[noreturn]] void ThrowFrom(sqlite3* db, int resultCode, std::string_view what) {
   Throw(resultCode, what, db != nullptr ? sqlite3_errmsg(db) : nullptr);
+}
+
+// The text holds no statement: preparing it gives none, without error.
+bool OnlyBlanksAndComments(sqlite3* db, std::string_view text) {
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';') {
+      sqlite3_stmt* next = nullptr;
+      const int rc = sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), &next, nullptr);
+      sqlite3_finalize(next);
+      return rc == SQLITE_OK && next == nullptr;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -115,12 +129,24 @@ int64_t Connection::LastInsertRowId() const noexcept { return sqlite3_last_inser
 int64_t Connection::Changes() const noexcept { return sqlite3_changes64(db_); }
 
 Statement::Statement(Connection& connection, std::string_view sql) {
-  const int rc = sqlite3_prepare_v2(connection.Handle(), sql.data(), static_cast<int>(sql.size()),
-                                    &stmt_, nullptr);
+  if (sql.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    Throw(SQLITE_TOOBIG, "Cannot prepare a statement of " + std::to_string(sql.size()) + " bytes", nullptr);
+  }
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(connection.Handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
   if (rc != SQLITE_OK) {
     ThrowFrom(connection.Handle(), rc, "Cannot prepare \"" + std::string(sql) + "\"");
   }
   if (stmt_ == nullptr) Throw(SQLITE_MISUSE, "Cannot prepare \"" + std::string(sql) + "\"", "no statement in the text");
+  // A second statement would be dropped without a word; only blanks,
+  // comments and semicolons may follow the first.
+  const std::string_view rest = sql.substr(static_cast<size_t>(tail - sql.data()));
+  if (!OnlyBlanksAndComments(connection.Handle(), rest)) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    Throw(SQLITE_MISUSE, "Cannot prepare \"" + std::string(sql) + "\"",
+          "more than one statement in the text");
+  }
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }

@@ -92,6 +92,8 @@ enum class ColumnType { Integer, Float, Text, Blob, Null };
 
 class Statement {
 public:
+  // One statement; a text holding a second one (anything but blanks,
+  // comments and semicolons after the first) is refused, never cut short.
   Statement(Connection& connection, std::string_view sql);
   ~Statement();
   Statement(Statement&& other) noexcept;

@@ -152,6 +152,29 @@ TEST_F(SqliteTest, FailuresBecomeNumberedErrorsWithSqlitesMessage) {
   }
 }
 
+TEST_F(SqliteTest, StatementRefusesASecondStatementInsteadOfDroppingIt) {
+  Connection db(File("tail.db"));
+  db.Exec("CREATE TABLE t(a)");
+  for (const char* sql : {"INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)", "SELECT 1;ATTACH DATABASE 'x.db' AS x",
+                          "SELECT 1; VACUUM INTO 'copy.db'", "SELECT 1 -- note\n; DELETE FROM t",
+                          "SELECT 1; SELECT * FROM nowhere", "SELECT 1; not even SQL"}) {
+    SCOPED_TRACE(sql);
+    try {
+      Statement s(db, sql);
+      ADD_FAILURE() << "prepared";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), errInvalidProcedureCall);
+      EXPECT_EQ(e.Message(), "more than one statement in the text");
+    }
+  }
+  EXPECT_EQ(CountRows(db, "t"), 0);
+  EXPECT_FALSE(std::filesystem::exists(File("copy.db")));
+  for (const char* sql : {"SELECT 1;", "SELECT 1 ;; \r\n", "SELECT 1; -- the end", "SELECT 1 /* a */; /* b */ ;"}) {
+    Statement s(db, sql);
+    EXPECT_TRUE(s.Step()) << sql;
+  }
+}
+
 TEST_F(SqliteTest, MessageIsSqlitesOwnTextAlone) {
   Connection db(File("message.db"));
   db.Exec("CREATE TABLE t(k TEXT PRIMARY KEY)");

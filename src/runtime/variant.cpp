@@ -640,7 +640,19 @@ bool operator==(const Variant& a, const Variant& b) {
 
 namespace {
 
+// More elements than a Long can count are refused before memory is asked
+// for: such an array cannot be walked with Long subscripts anyway.
+constexpr int64_t kMaxElements = INT32_MAX;
+
+// Elements between two bounds; raises 9 when upper is below lower - 1.
+int64_t CountOf(int32_t lowerBound, int32_t upperBound) {
+  const int64_t count = int64_t{upperBound} - lowerBound + 1;
+  if (count < 0) RaisePlatformError(errSubscriptOutOfRange, "VariantArray");
+  return count;
+}
+
 std::vector<Variant> Elements(int64_t count) {
+  if (count > kMaxElements) RaisePlatformError(errOutOfMemory, "VariantArray");
   try {
     return std::vector<Variant>(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
@@ -651,24 +663,28 @@ std::vector<Variant> Elements(int64_t count) {
 }  // namespace
 
 VariantArray::VariantArray(int32_t lowerBound, int32_t upperBound) {
-  const int64_t count = int64_t{upperBound} - lowerBound + 1;
-  if (count < 0) RaisePlatformError(errSubscriptOutOfRange, "VariantArray");
-  bounds_.push_back({lowerBound, static_cast<int32_t>(count)});
+  const int64_t count = CountOf(lowerBound, upperBound);
   items_ = Elements(count);
+  bounds_.push_back({lowerBound, count});
 }
 
 VariantArray::VariantArray(int32_t lowerBound1, int32_t upperBound1, int32_t lowerBound2, int32_t upperBound2) {
-  const int64_t rows = int64_t{upperBound1} - lowerBound1 + 1;
-  const int64_t columns = int64_t{upperBound2} - lowerBound2 + 1;
-  if (rows < 0 || columns < 0) RaisePlatformError(errSubscriptOutOfRange, "VariantArray");
-  bounds_.push_back({lowerBound1, static_cast<int32_t>(rows)});
-  bounds_.push_back({lowerBound2, static_cast<int32_t>(columns)});
+  const int64_t rows = CountOf(lowerBound1, upperBound1);
+  const int64_t columns = CountOf(lowerBound2, upperBound2);
+  // Each count is at most 2^32, so the product is taken only once it cannot overflow.
+  if (columns != 0 && rows > kMaxElements / columns) RaisePlatformError(errOutOfMemory, "VariantArray");
   items_ = Elements(rows * columns);
+  bounds_.push_back({lowerBound1, rows});
+  bounds_.push_back({lowerBound2, columns});
 }
 
 VariantArray VariantArray::Of(std::vector<Variant> items, int32_t lowerBound) {
+  const auto count = static_cast<int64_t>(items.size());
+  if (count > kMaxElements) RaisePlatformError(errOutOfMemory, "VariantArray");
+  const int64_t last = int64_t{lowerBound} + count - 1;
+  if (last > INT32_MAX || last < INT32_MIN) RaisePlatformError(errSubscriptOutOfRange, "VariantArray");
   VariantArray array;
-  array.bounds_.push_back({lowerBound, static_cast<int32_t>(items.size())});
+  array.bounds_.push_back({lowerBound, count});
   array.items_ = std::move(items);
   return array;
 }

@@ -123,7 +123,9 @@ private:
 
 // An array of Variants with one or two dimensions. Elements of a
 // two-dimensional array are addressed (row, column), each from its own lower
-// bound; an index out of bounds raises 9.
+// bound; an index out of bounds raises 9. Bounds with upper below lower - 1
+// raise 9; more elements than a Long counts (INT32_MAX), or more than memory
+// holds, raise 7.
 class VariantArray {
 public:
   VariantArray() = default;
@@ -132,7 +134,8 @@ public:
   VariantArray(int32_t lowerBound, int32_t upperBound);
   // Two dimensions.
   VariantArray(int32_t lowerBound1, int32_t upperBound1, int32_t lowerBound2, int32_t upperBound2);
-  // One dimension from lowerBound holding `items`.
+  // One dimension from lowerBound holding `items`; raises 9 when the last
+  // subscript would not be a Long.
   static VariantArray Of(std::vector<Variant> items, int32_t lowerBound = 0);
 
   int32_t Dimensions() const noexcept { return static_cast<int32_t>(bounds_.size()); }
@@ -153,7 +156,7 @@ public:
 private:
   struct Bound {
     int32_t lower = 0;
-    int32_t count = 0;
+    int64_t count = 0;  // a dimension from INT32_MIN to INT32_MAX counts 2^32
     friend bool operator==(const Bound&, const Bound&) = default;
   };
   std::size_t Offset(int32_t dimension, int32_t index) const;

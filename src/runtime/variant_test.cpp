@@ -18,17 +18,8 @@ namespace {
 
 using testing::ErrorOf;
 
+using testing::Continental;
 using testing::ScopedRegional;
-
-// Decimal comma, full stops between date parts.
-RegionalSettings Continental() {
-  RegionalSettings s;
-  s.DecimalSymbol = ",";
-  s.DigitGroupingSymbol = ".";
-  s.DateSeparator = ".";
-  s.ShortDateFormat = "dd.MM.yyyy";
-  return s;
-}
 
 using testing::At;
 
@@ -410,6 +401,70 @@ TEST(Variant, ArraysHaveBoundsPerDimension) {
       {[] { VariantArray(5, 3); }, "upper bound two below lower"},
   };
   for (const auto& c : outOfRange) EXPECT_EQ(ErrorOf(c.access), errSubscriptOutOfRange) << c.what;
+}
+
+// Bounds at the edges of a Long. A dimension may span the whole range while
+// the array holds nothing; a negative count raises 9; more elements than a
+// Long counts (however the product of the dimensions comes out) raise 7
+// before any memory is asked for.
+TEST(Variant, ArrayBoundsAtTheEdgesOfALong) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  const struct {
+    std::vector<int32_t> bounds;  // lower and upper of each dimension
+    int32_t error;
+    size_t elements;
+  } cases[] = {
+      {{0, -1}, 0, 0},
+      {{kMax, kMax}, 0, 1},
+      {{kMin, kMin}, 0, 1},
+      {{kMax, kMax - 1}, 0, 0},
+      {{kMin + 1, kMin}, 0, 0},
+      {{5, 3}, errSubscriptOutOfRange, 0},
+      {{kMax, kMin}, errSubscriptOutOfRange, 0},
+      {{kMin, kMax}, errOutOfMemory, 0},
+      {{kMin, -1}, errOutOfMemory, 0},
+      {{0, 2, 1, 4}, 0, 12},
+      {{kMin, kMax, 1, 0}, 0, 0},
+      {{1, 0, kMin, kMax}, 0, 0},
+      {{kMax, kMax, kMin, kMin}, 0, 1},
+      {{0, -2, 0, 0}, errSubscriptOutOfRange, 0},
+      {{0, 0, 5, 3}, errSubscriptOutOfRange, 0},
+      {{0, -2, kMin, kMax}, errSubscriptOutOfRange, 0},
+      {{kMax, kMin, kMax, kMin}, errSubscriptOutOfRange, 0},
+      {{kMin, kMax, kMin, kMax}, errOutOfMemory, 0},          // 2^64: wraps to 0 in 64 bits
+      {{kMin + 1, kMax, kMin + 1, kMax}, errOutOfMemory, 0},  // wraps negative in 64 bits
+      {{0, kMax, kMin, kMax}, errOutOfMemory, 0},             // 2^63
+      {{0, 65535, 0, 65535}, errOutOfMemory, 0},              // 2^32
+      {{0, 1, 1, 1 << 30}, errOutOfMemory, 0},                // 2^31, one past a Long
+  };
+  for (const auto& c : cases) {
+    const std::vector<int32_t>& b = c.bounds;
+    const std::string what = ::testing::PrintToString(b);
+    VariantArray array;
+    const int32_t error = ErrorOf([&] {
+      array = b.size() == 2 ? VariantArray(b[0], b[1]) : VariantArray(b[0], b[1], b[2], b[3]);
+    });
+    EXPECT_EQ(error, c.error) << what;
+    if (error != 0 || c.error != 0) continue;
+    EXPECT_EQ(array.Items().size(), c.elements) << what;
+    for (int32_t dimension = 1; dimension <= array.Dimensions(); ++dimension) {
+      const auto d = static_cast<size_t>(dimension - 1) * 2;
+      EXPECT_EQ(array.LBound(dimension), b[d]) << what;
+      EXPECT_EQ(array.UBound(dimension), b[d + 1]) << what;
+    }
+    // The first and the last element, when there are any.
+    const int32_t expected = c.elements == 0 ? errSubscriptOutOfRange : 0;
+    for (const size_t end : {size_t{0}, size_t{1}}) {
+      EXPECT_EQ(ErrorOf([&] { b.size() == 2 ? array.At(b[end]) : array.At(b[end], b[2 + end]); }), expected)
+          << what;
+    }
+  }
+
+  // A list from a lower bound: its last subscript must still be a Long.
+  EXPECT_EQ(VariantArray::Of({1, 2}, kMax - 1).UBound(), kMax);
+  EXPECT_EQ(ErrorOf([] { VariantArray::Of({1, 2}, kMax); }), errSubscriptOutOfRange);
+  EXPECT_EQ(ErrorOf([] { VariantArray::Of({}, kMin); }), errSubscriptOutOfRange);
 }
 
 // Odd and random texts: a conversion either succeeds or raises a ComError of

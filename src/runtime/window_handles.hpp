@@ -65,6 +65,8 @@ public:
   // SetWindowPos that neither moves nor sizes: insertAfter (HWND_TOPMOST,
   // HWND_NOTOPMOST, or 0 with SWP_NOZORDER) and the SWP_ flags.
   virtual bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, uint32_t flags) = 0;
+  // GetParent: 0 for a top-level window or no window.
+  virtual WindowHandle GetParent(WindowHandle window) const = 0;
   // Parent 0 makes the window top-level again.
   virtual bool SetParent(WindowHandle child, WindowHandle parent) = 0;
   virtual int64_t SendMessage(WindowHandle window, uint32_t message, int64_t wParam, int64_t lParam) = 0;
@@ -84,6 +86,7 @@ public:
   uint32_t GetStyle(WindowHandle window) const override;
   bool SetStyle(WindowHandle window, uint32_t style) override;
   bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, uint32_t flags) override;
+  WindowHandle GetParent(WindowHandle window) const override { return Parent(window); }
   bool SetParent(WindowHandle child, WindowHandle parent) override;
   int64_t SendMessage(WindowHandle window, uint32_t message, int64_t wParam, int64_t lParam) override;
   std::optional<ComboBoxParts> GetComboBoxInfo(WindowHandle comboBox) const override;

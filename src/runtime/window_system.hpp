@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/input_sink.hpp"
 #include "runtime/screen.hpp"
 
 namespace runtime::ui {
@@ -36,6 +37,8 @@ public:
   virtual ~KeyState() = default;
   // False for a code outside 0 to 255.
   virtual bool IsKeyDown(int32_t keyCode) const = 0;
+  // GetCursorPos: the mouse pointer's screen point in pixels, x then y.
+  virtual std::array<int32_t, 2> CursorPos() const = 0;
 };
 
 // Keys and buttons a test presses and releases; a key is down after Press
@@ -47,9 +50,12 @@ public:
   void Press(int32_t keyCode);
   void Release(int32_t keyCode);
   void ReleaseAll() { down_.fill(false); }
+  std::array<int32_t, 2> CursorPos() const override { return cursor_; }
+  void MoveCursor(int32_t x, int32_t y) { cursor_ = {x, y}; }
 
 private:
   std::array<bool, 256> down_{};
+  std::array<int32_t, 2> cursor_{};
 };
 
 enum PrinterOrientation : int16_t {
@@ -138,6 +144,7 @@ public:
   // The default printer; error 484 when none is installed.
   virtual Printer& DefaultPrinter() = 0;
   virtual HelpViewer& Help() = 0;
+  virtual InputSink& Input() = 0;
 };
 
 // In-memory pieces; it starts without a printer, as a machine with none.
@@ -147,6 +154,7 @@ public:
   InMemoryKeyState& Keys() override { return keys_; }
   InMemoryPrinter& DefaultPrinter() override;
   InMemoryHelpViewer& Help() override { return help_; }
+  InMemoryInputSink& Input() override { return input_; }
 
   void InstallPrinter(std::string deviceName) { printer_.emplace(std::move(deviceName)); }
   void RemovePrinter() { printer_.reset(); }
@@ -156,6 +164,7 @@ private:
   InMemoryKeyState keys_;
   std::optional<InMemoryPrinter> printer_;
   InMemoryHelpViewer help_;
+  InMemoryInputSink input_{keys_};
 };
 
 // The calling thread's window system; an InMemoryWindowSystem until replaced.

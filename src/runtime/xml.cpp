@@ -12,11 +12,43 @@ namespace runtime::xml {
 
 namespace detail {
 
-// One pugixml document laid out so that no node is ever destroyed while the
-// tree lives: the DOM's document is the element `content`; nodes that are
-// created or removed wait under `limbo`, and attributes not yet set on an
-// element sit on `loose`. Neither is reachable from `content`, and no member
-// leads from a detached node to its neighbours in `limbo`.
+// Calls enter(node) before and leave(node) after the children of every node
+// of the subtree at start, start included. Iterative, so any depth is served.
+template <typename Enter, typename Leave>
+void Walk(pugi::xml_node start, Enter&& enter, Leave&& leave) {
+  pugi::xml_node node = start;
+  for (;;) {
+    enter(node);
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    for (;;) {
+      leave(node);
+      if (node == start) return;
+      if (pugi::xml_node next = node.next_sibling()) {
+        node = next;
+        break;
+      }
+      node = node.parent();
+    }
+  }
+}
+
+struct Anchor;
+
+// One pugixml document laid out so that no node is destroyed while a handle
+// refers to it: the DOM's document is the element `content`; every detached
+// node (made and not yet inserted, or removed) is the root of a subtree of
+// its own under `limbo`; attributes not yet set on an element sit on `loose`.
+// None of these is reachable from `content`, and no member leads from a
+// detached node to its neighbours in `limbo`.
+//
+// Once the tree is first edited, handles are counted per node and per
+// detached subtree, and a detached subtree is freed the moment no handle
+// refers to any node of it: removed and replaced nodes do not pile up in a
+// document that lives long. A tree that is only read (an answer) pays no
+// counting: its handles are merely listed, to be counted should an edit come.
 struct Tree {
   ~Tree() { GiveSpareBuffer(std::move(text)); }
 
@@ -26,15 +58,17 @@ struct Tree {
   pugi::xml_node content;
   pugi::xml_node limbo;
   pugi::xml_node loose;
-  // The same as plain pointers, and an empty attribute to copy: every handle
-  // is checked against them, and each call into pugixml costs.
+  // The same as plain pointers: every handle is checked against them, and
+  // each call into pugixml costs.
   pugi::xml_node_struct* contentObject = nullptr;
   pugi::xml_node_struct* limboObject = nullptr;
-  const pugi::xml_attribute noAttribute;
-  // A detached attribute that setNamedItem put on an element, to where it is now.
-  std::unordered_map<pugi::xml_attribute_struct*,
-                     std::pair<pugi::xml_node_struct*, pugi::xml_attribute_struct*>>
-      placed;
+  Anchor* listed = nullptr;  // every anchor of the tree, linked through the anchors
+  bool counting = false;
+  // Anchors per node; an attribute's anchor counts on the element holding it.
+  std::unordered_map<pugi::xml_node_struct*, std::size_t> anchors;
+  // Anchors within each detached subtree, by its root: every child of
+  // `limbo` has an entry, and none stays zero.
+  std::unordered_map<pugi::xml_node_struct*, std::size_t> kept;
 
   // Wraps whatever the document holds at top level into `content`.
   void Frame() {
@@ -47,16 +81,176 @@ struct Tree {
     }
     limbo = doc.append_child(pugi::node_element);
     limbo.set_name("#limbo");
-    loose = limbo.append_child(pugi::node_element);
+    loose = doc.append_child(pugi::node_element);
     loose.set_name("#attributes");
     contentObject = content.internal_object();
     limboObject = limbo.internal_object();
   }
+
+  void StartCounting();
+  void List(Anchor& anchor) noexcept;
+  void Unlist(Anchor& anchor) noexcept;
+
+  // The root of the detached subtree holding `node`, or none for a node of
+  // the document (or of `loose`).
+  pugi::xml_node DetachedRootOf(pugi::xml_node node) const {
+    if (kept.empty()) return {};
+    while (node.parent() && node.parent() != limbo) node = node.parent();
+    return node.parent() ? node : pugi::xml_node();
+  }
+
+  std::size_t AnchorsIn(pugi::xml_node top) const {
+    if (anchors.empty()) return 0;
+    std::size_t count = 0;
+    Walk(
+        top,
+        [&](pugi::xml_node node) {
+          if (auto found = anchors.find(node.internal_object()); found != anchors.end()) count += found->second;
+        },
+        [](pugi::xml_node) {});
+    return count;
+  }
+
+  // A node just made under `limbo` starts its own detached subtree.
+  void Adopt(pugi::xml_node fresh) {
+    StartCounting();
+    kept.emplace(fresh.internal_object(), 0);
+  }
+
+  void Count(pugi::xml_node node) {
+    if (!counting) return;
+    ++anchors[node.internal_object()];
+    if (pugi::xml_node root = DetachedRootOf(node)) ++kept.find(root.internal_object())->second;
+  }
+
+  void Uncount(pugi::xml_node node) noexcept {
+    if (!counting) return;
+    if (auto found = anchors.find(node.internal_object()); found != anchors.end() && --found->second == 0) {
+      anchors.erase(found);
+    }
+    if (pugi::xml_node root = DetachedRootOf(node)) {
+      --kept.find(root.internal_object())->second;
+      FreeIfUnheld(root);
+    }
+  }
+
+  // Moves `node` to the end of `parent`'s children, or before `before` (one
+  // of them); with `limbo` as the parent the node is detached. A detached
+  // subtree that nothing refers to any more afterwards is freed, the node
+  // itself included when it was detached with no handle.
+  void Move(pugi::xml_node node, pugi::xml_node parent, pugi::xml_node before = {}) {
+    StartCounting();
+    const pugi::xml_node from = DetachedRootOf(node);
+    const pugi::xml_node to = parent == limbo ? node : DetachedRootOf(parent);
+    if (from == to) {
+      Place(node, parent, before);
+      return;
+    }
+    const std::size_t moved = AnchorsIn(node);
+    if (to == node && moved == 0) {
+      Free(node);
+      return;
+    }
+    if (to == node) kept.emplace(node.internal_object(), 0);
+    Place(node, parent, before);
+    if (to) kept.find(to.internal_object())->second += moved;
+    if (from == node) {
+      kept.erase(node.internal_object());
+    } else if (from) {
+      kept.find(from.internal_object())->second -= moved;
+      FreeIfUnheld(from);
+    }
+  }
+
+private:
+  static void Place(pugi::xml_node node, pugi::xml_node parent, pugi::xml_node before) {
+    if (before) {
+      parent.insert_move_before(node, before);
+    } else {
+      parent.append_move(node);
+    }
+  }
+
+  void FreeIfUnheld(pugi::xml_node root) noexcept {
+    auto entry = kept.find(root.internal_object());
+    if (entry == kept.end() || entry->second != 0) return;
+    kept.erase(entry);
+    Free(root);
+  }
+
+  // Leaves first: pugixml frees a subtree recursively, and a subtree may
+  // nest as deep as any parsed text.
+  static void Free(pugi::xml_node top) noexcept {
+    pugi::xml_node node = top;
+    for (;;) {
+      while (pugi::xml_node child = node.first_child()) node = child;
+      const bool last = node == top;
+      pugi::xml_node parent = node.parent();
+      parent.remove_child(node);
+      if (last) return;
+      node = parent;
+    }
+  }
 };
+
+// What the copies of one handle share: while it lives, its node, and the
+// detached subtree the node may stand in, stay.
+struct Anchor {
+  Anchor(std::shared_ptr<Tree> owner, pugi::xml_node held, pugi::xml_attribute heldAttribute)
+      : tree(std::move(owner)), node(held), attribute(heldAttribute) {
+    tree->Count(node);
+    tree->List(*this);
+  }
+  ~Anchor() {
+    tree->Unlist(*this);
+    // A loose attribute has this one anchor, shared by all copies of its handle.
+    if (node == tree->loose) tree->loose.remove_attribute(attribute);
+    tree->Uncount(node);
+  }
+  Anchor(const Anchor&) = delete;
+  Anchor& operator=(const Anchor&) = delete;
+
+  std::shared_ptr<Tree> tree;
+  // The node itself, or for an attribute the element (or `loose`) holding it.
+  pugi::xml_node node;
+  pugi::xml_attribute attribute;
+  Anchor* previous = nullptr;
+  Anchor* next = nullptr;
+};
+
+void Tree::List(Anchor& anchor) noexcept {
+  anchor.next = listed;
+  if (listed) listed->previous = &anchor;
+  listed = &anchor;
+}
+
+void Tree::Unlist(Anchor& anchor) noexcept {
+  if (anchor.previous) {
+    anchor.previous->next = anchor.next;
+  } else {
+    listed = anchor.next;
+  }
+  if (anchor.next) anchor.next->previous = anchor.previous;
+}
+
+// Until the first edit no node is detached, so only the anchors per node
+// are to be counted.
+void Tree::StartCounting() {
+  if (counting) return;
+  try {
+    for (const Anchor* anchor = listed; anchor; anchor = anchor->next) ++anchors[anchor->node.internal_object()];
+  } catch (...) {
+    anchors.clear();
+    throw;
+  }
+  counting = true;
+}
 
 }  // namespace detail
 
+using detail::Anchor;
 using detail::Tree;
+using detail::Walk;
 
 namespace {
 
@@ -99,29 +293,6 @@ void CheckName(std::string_view member, std::string_view name) {
 void CheckValue(std::string_view member, std::string_view value) {
   if (value.find('\0') == std::string_view::npos) return;
   Refuse(member, "XML text cannot hold the character 0.");
-}
-
-// Calls enter(node) before and leave(node) after the children of every node
-// of the subtree at start, start included. Iterative, so any depth is served.
-template <typename Enter, typename Leave>
-void Walk(pugi::xml_node start, Enter&& enter, Leave&& leave) {
-  pugi::xml_node node = start;
-  for (;;) {
-    enter(node);
-    if (pugi::xml_node child = node.first_child()) {
-      node = child;
-      continue;
-    }
-    for (;;) {
-      leave(node);
-      if (node == start) return;
-      if (pugi::xml_node next = node.next_sibling()) {
-        node = next;
-        break;
-      }
-      node = node.parent();
-    }
-  }
 }
 
 // The reference a character is written as, or empty to write it as it is.
@@ -302,29 +473,36 @@ struct NodeAccess {
   bool isAttribute;
 
   static NodeAccess Of(const Node& handle, std::string_view member) {
-    if (!handle.tree_) NotSet(member);
-    Tree* tree = handle.tree_.get();
-    if (!handle.attribute_) {
-      return NodeAccess{tree, pugi::xml_node(handle.node_), tree->noAttribute, handle.node_, false};
-    }
-    NodeAccess access{tree, pugi::xml_node(handle.node_), pugi::xml_attribute(handle.attribute_), handle.node_, true};
-    auto placed = tree->placed.find(handle.attribute_);
-    if (placed == tree->placed.end()) return access;
-    access.node = pugi::xml_node(placed->second.first);
-    access.attribute = pugi::xml_attribute(placed->second.second);
-    access.object = placed->second.first;
-    return access;
+    if (!handle.anchor_) NotSet(member);
+    const Anchor& anchor = *handle.anchor_;
+    return {anchor.tree.get(), anchor.node, anchor.attribute, anchor.node.internal_object(),
+            static_cast<bool>(anchor.attribute)};
   }
 
-  static Node Make(const Node& sameTree, pugi::xml_node node) {
-    pugi::xml_node_struct* object = node.internal_object();
-    if (!object) return {};
-    return Node(sameTree.tree_, object, nullptr);
-  }
-
-  static Node Make(const Node& sameTree, pugi::xml_node node, pugi::xml_attribute attribute) {
+  static Node Make(const Node& sameTree, pugi::xml_node node, pugi::xml_attribute attribute = {}) {
     if (!node) return {};
-    return Node(sameTree.tree_, node.internal_object(), attribute.internal_object());
+    return Node(std::make_shared<Anchor>(sameTree.anchor_->tree, node, attribute));
+  }
+
+  // A handle to a node just made under `limbo`.
+  static Node MakeDetached(const Node& document, pugi::xml_node fresh) {
+    if (!fresh) return {};
+    Tree& tree = *document.anchor_->tree;
+    try {
+      tree.Adopt(fresh);
+      return Make(document, fresh);
+    } catch (...) {
+      tree.kept.erase(fresh.internal_object());
+      tree.limbo.remove_child(fresh);
+      throw;
+    }
+  }
+
+  static Anchor& AnchorOf(const Node& handle) { return *handle.anchor_; }
+
+  static std::shared_ptr<Anchor> DocumentAnchor(std::shared_ptr<Tree> tree) {
+    const pugi::xml_node content = tree->content;
+    return std::make_shared<Anchor>(std::move(tree), content, pugi::xml_attribute());
   }
 
   NodeType Type() const {
@@ -389,11 +567,8 @@ struct NodeAccess {
   }
 };
 
-Node::Node(std::shared_ptr<detail::Tree> tree, pugi::xml_node_struct* node, pugi::xml_attribute_struct* attribute)
-    : tree_(std::move(tree)), node_(node), attribute_(attribute) {}
-
 bool operator==(const Node& a, const Node& b) {
-  if (!a.tree_ || !b.tree_) return a.tree_ == b.tree_;
+  if (!a.anchor_ || !b.anchor_) return a.anchor_ == b.anchor_;
   NodeAccess left = NodeAccess::Of(a, "Is");
   NodeAccess right = NodeAccess::Of(b, "Is");
   return left.tree == right.tree && left.node == right.node && left.attribute == right.attribute;
@@ -442,7 +617,7 @@ void Node::text(std::string_view value) const {
   }
   if (self.Type() == NODE_DOCUMENT) Refuse("text", "The text of a document cannot be set.");
   CheckValue("text", value);
-  while (pugi::xml_node child = self.node.first_child()) self.tree->limbo.append_move(child);
+  while (pugi::xml_node child = self.node.first_child()) self.tree->Move(child, self.tree->limbo);
   if (value.empty()) return;
   self.node.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
 }
@@ -492,7 +667,7 @@ Node Node::appendChild(const Node& child) const {
   NodeAccess self = NodeAccess::Of(*this, "appendChild");
   NodeAccess moved = NodeAccess::Of(child, "appendChild");
   self.CheckInsert("appendChild", moved);
-  self.node.append_move(moved.node);
+  self.tree->Move(moved.node, self.node);
   return child;
 }
 
@@ -500,7 +675,7 @@ Node Node::removeChild(const Node& child) const {
   NodeAccess self = NodeAccess::Of(*this, "removeChild");
   NodeAccess removed = NodeAccess::Of(child, "removeChild");
   self.CheckChild("removeChild", removed);
-  self.tree->limbo.append_move(removed.node);
+  self.tree->Move(removed.node, self.tree->limbo);
   return child;
 }
 
@@ -511,8 +686,8 @@ Node Node::replaceChild(const Node& newChild, const Node& oldChild) const {
   self.CheckChild("replaceChild", outgoing);
   if (incoming.node == outgoing.node && !incoming.attribute) return oldChild;
   self.CheckInsert("replaceChild", incoming, outgoing.node);
-  self.node.insert_move_before(incoming.node, outgoing.node);
-  self.tree->limbo.append_move(outgoing.node);
+  self.tree->Move(incoming.node, self.node, outgoing.node);
+  self.tree->Move(outgoing.node, self.tree->limbo);
   return oldChild;
 }
 
@@ -609,12 +784,19 @@ bool ElementWalk::Next() {
   }
   pugi::xml_node next = self.node.next_sibling();
   while (next && next.type() != pugi::node_element) next = next.next_sibling();
-  pugi::xml_node_struct* object = next.internal_object();
-  if (!object) {
+  if (!next) {
     current_ = Node();
     return false;
   }
-  current_.node_ = object;  // the same tree: no new handle
+  if (current_.anchor_.use_count() > 1) {
+    current_ = NodeAccess::Make(current_, next);  // a copy of the handle stays where it was
+    return true;
+  }
+  // The only handle: moved along, counted on its new node before it leaves the old one.
+  Anchor& anchor = *current_.anchor_;
+  anchor.tree->Count(next);
+  anchor.tree->Uncount(anchor.node);
+  anchor.node = next;
   return true;
 }
 
@@ -649,62 +831,73 @@ Node NamedNodeMap::setNamedItem(const Node& attribute) const {
   if (item.node != item.tree->loose) {
     Refuse("attributes.setNamedItem", "The attribute is already set on an element.");
   }
+  // From here on the handle refers to the element's attribute, and the loose
+  // one goes. Counted first: that is the step that can fail.
+  Tree& tree = *element.tree;
+  tree.Count(element.node);
   pugi::xml_attribute target = FindAttribute(element.node, item.attribute.name());
   if (!target) target = element.node.append_attribute(item.attribute.name());
   target.set_value(item.attribute.value());
-  element.tree->placed[item.attribute.internal_object()] = {element.node.internal_object(),
-                                                            target.internal_object()};
-  return NodeAccess::Make(element_, element.node, target);
+  Anchor& anchor = NodeAccess::AnchorOf(attribute);
+  tree.loose.remove_attribute(anchor.attribute);
+  tree.Uncount(tree.loose);
+  anchor.node = element.node;
+  anchor.attribute = target;
+  return attribute;
 }
 
-Document::Document() : Node(EmptyTree(), nullptr) { node_ = tree_->content.internal_object(); }
+Document::Document() : Node(NodeAccess::DocumentAnchor(EmptyTree())) {}
 
 bool Document::loadXML(std::string_view text) { return loadXML(std::string(text)); }
 
 bool Document::loadXML(std::string&& text) {
   std::shared_ptr<Tree> parsed = ParsedTree(std::move(text));
   const bool ok = parsed != nullptr;
-  tree_ = ok ? std::move(parsed) : EmptyTree();
-  node_ = tree_->content.internal_object();
+  anchor_ = NodeAccess::DocumentAnchor(ok ? std::move(parsed) : EmptyTree());
   return ok;
 }
 
 Node Document::documentElement() const {
-  return NodeAccess::Make(*this, FirstElementChild(tree_->content));
+  return NodeAccess::Make(*this, FirstElementChild(anchor_->tree->content));
 }
 
 void Document::documentElement(const Node& element) {
   NodeAccess root = NodeAccess::Of(element, "documentElement");
-  if (root.tree != tree_.get()) Refuse("documentElement", "The node belongs to another document.");
+  Tree& tree = *anchor_->tree;
+  if (root.tree != &tree) Refuse("documentElement", "The node belongs to another document.");
   if (root.Type() != NODE_ELEMENT) Refuse("documentElement", "Only an element can be the document element.");
-  pugi::xml_node current = FirstElementChild(tree_->content);
+  pugi::xml_node current = FirstElementChild(tree.content);
   if (current == root.node) return;
-  if (!current) {
-    tree_->content.append_move(root.node);
-    return;
-  }
-  tree_->content.insert_move_before(root.node, current);
-  tree_->limbo.append_move(current);
+  tree.Move(root.node, tree.content, current);
+  if (current) tree.Move(current, tree.limbo);
 }
 
 Node Document::createElement(std::string_view tagName) const {
   CheckName("createElement", tagName);
-  pugi::xml_node element = tree_->limbo.append_child(pugi::node_element);
+  Tree& tree = *anchor_->tree;
+  pugi::xml_node element = tree.limbo.append_child(pugi::node_element);
   element.set_name(std::string(tagName).c_str());
-  return NodeAccess::Make(*this, element);
+  return NodeAccess::MakeDetached(*this, element);
 }
 
 Node Document::createAttribute(std::string_view name) const {
   CheckName("createAttribute", name);
-  pugi::xml_attribute attribute = tree_->loose.append_attribute(std::string(name).c_str());
-  return NodeAccess::Make(*this, tree_->loose, attribute);
+  Tree& tree = *anchor_->tree;
+  pugi::xml_attribute attribute = tree.loose.append_attribute(std::string(name).c_str());
+  if (!attribute) return {};
+  try {
+    return NodeAccess::Make(*this, tree.loose, attribute);
+  } catch (...) {
+    tree.loose.remove_attribute(attribute);
+    throw;
+  }
 }
 
 Node Document::createCDATASection(std::string_view data) const {
   CheckValue("createCDATASection", data);
-  pugi::xml_node section = tree_->limbo.append_child(pugi::node_cdata);
+  pugi::xml_node section = anchor_->tree->limbo.append_child(pugi::node_cdata);
   section.set_value(data.data(), data.size());
-  return NodeAccess::Make(*this, section);
+  return NodeAccess::MakeDetached(*this, section);
 }
 
 }  // namespace runtime::xml

@@ -12,10 +12,12 @@
 //
 // Ownership: a Node is a handle that keeps its document's tree alive, so it
 // never dangles; a default Node is Nothing, and calling through it raises the
-// platform error 91. A removed node stays valid (detached) until its last
-// handle goes. Element-only members called on another kind of node raise 438;
-// an operation the DOM refuses (bad name, a node of another document, a second
-// root element, a cycle) raises 5 with a description.
+// platform error 91. A detached node (made and not inserted, or removed)
+// stays valid while a handle refers to it or to a node under it, and is freed
+// when the last such handle goes: a long-lived document holds what it holds
+// and what its handles refer to, however often it is edited. Element-only members called on another kind
+// of node raise 438; an operation the DOM refuses (bad name, a node of another
+// document, a second root element, a cycle) raises 5 with a description.
 //
 // Parsing keeps no white-space-only text, turns every line end (CR LF, lone
 // CR) into LF, keeps attributes in document order, keeps adjacent CDATA
@@ -45,17 +47,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-namespace pugi {
-struct xml_node_struct;
-struct xml_attribute_struct;
-}  // namespace pugi
 
 namespace runtime::xml {
 
 namespace detail {
-struct Tree;
+struct Anchor;
 }
 
 enum NodeType : int32_t {
@@ -89,7 +87,7 @@ class Node {
 public:
   Node() = default;  // Nothing
 
-  explicit operator bool() const noexcept { return tree_ != nullptr; }
+  explicit operator bool() const noexcept { return anchor_ != nullptr; }
   // The same node of the same document (two Nothings are equal).
   friend bool operator==(const Node& a, const Node& b);
 
@@ -147,13 +145,10 @@ public:
   void read(NodeReader& reader) const;
 
 protected:
-  Node(std::shared_ptr<detail::Tree> tree, pugi::xml_node_struct* node,
-       pugi::xml_attribute_struct* attribute = nullptr);
+  explicit Node(std::shared_ptr<detail::Anchor> anchor) noexcept : anchor_(std::move(anchor)) {}
 
-  std::shared_ptr<detail::Tree> tree_;
-  // The node itself, or for an attribute the element that holds it.
-  pugi::xml_node_struct* node_ = nullptr;
-  pugi::xml_attribute_struct* attribute_ = nullptr;
+  // Shared by the copies of one handle: the node it refers to, held in its tree.
+  std::shared_ptr<detail::Anchor> anchor_;
 
   friend class NodeList;
   friend class NamedNodeMap;

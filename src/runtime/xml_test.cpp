@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "runtime/com_error.hpp"
 #include "runtime/testing/errors.hpp"
@@ -360,6 +365,8 @@ TEST(XmlParse, DeepNestingIsServedWithoutRecursion) {
   EXPECT_EQ(document.documentElement().text(), "x");
   EXPECT_EQ(document.getElementsByTagName("a").length(), kDepth);
   EXPECT_EQ(document.xml(), text);
+  document.removeChild(document.documentElement());  // and freed
+  EXPECT_EQ(document.xml(), "");
 }
 
 TEST(XmlParse, ATakenTextStaysWithItsDocument) {
@@ -524,6 +531,31 @@ TEST(XmlWalk, FollowsTheTreeAsItIsAtEachStep) {
   ASSERT_TRUE(walk.Next());
   root.removeChild(walk.Current());
   EXPECT_FALSE(walk.Next()) << "a removed node has no next sibling, as nextSibling says";
+}
+
+// The walk's one handle, moved along, holds the node it stands on as any
+// handle does; a copy taken of it stays where it was.
+TEST(XmlWalk, HoldsTheNodeItStandsOnAndLeavesCopiesBehind) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R><A>a</A><B>b</B><C>c</C></R>"));
+  document.createElement("X");  // an edit: from here on handles are counted
+  Node root = document.documentElement();
+  ElementWalk walk(root);
+  ASSERT_TRUE(walk.Next());
+  const Node first = walk.Current();
+  ASSERT_TRUE(walk.Next());
+  EXPECT_EQ(first.nodeName(), "A");
+  EXPECT_EQ(walk.Current().nodeName(), "B");
+
+  root.removeChild(walk.Current());
+  // Churn: nodes freed and made again where a wrongly dropped B would be.
+  for (int32_t i = 0; i < 2000; ++i) {
+    root.appendChild(document.createElement("N")).text(std::to_string(i));
+    root.removeChild(root.childNodes().item(2));
+  }
+  EXPECT_EQ(walk.Current().xml(), "<B>b</B>");
+  EXPECT_EQ(document.xml(), "<R><A>a</A><C>c</C></R>");
+  EXPECT_FALSE(walk.Next());
 }
 
 // --- Handles, Nothing and ownership --------------------------------------------
@@ -748,6 +780,205 @@ TEST(XmlEdit, TextOfAnElementReplacesItsChildren) {
   p.text("");
   EXPECT_EQ(document.xml(), "<P/>");
   EXPECT_FALSE(p.hasChildNodes());
+}
+
+
+// --- A long-lived document ---------------------------------------------------------
+
+// The bytes pugixml holds for every document while one lives, counted through
+// pugixml's own allocation hooks: the figure is the same with or without a
+// sanitizer's allocator underneath.
+class DocumentMemory {
+public:
+  DocumentMemory() { pugi::set_memory_management_functions(Allocate, Deallocate); }
+  ~DocumentMemory() { pugi::set_memory_management_functions(allocate_, deallocate_); }
+  DocumentMemory(const DocumentMemory&) = delete;
+  DocumentMemory& operator=(const DocumentMemory&) = delete;
+
+  static int64_t Bytes() { return bytes_; }
+
+private:
+  static void* Allocate(size_t size) {
+    void* block = std::malloc(size);
+    if (block) bytes_ += static_cast<int64_t>(malloc_usable_size(block));
+    return block;
+  }
+  static void Deallocate(void* block) {
+    if (block) bytes_ -= static_cast<int64_t>(malloc_usable_size(block));
+    std::free(block);
+  }
+
+  static inline int64_t bytes_ = 0;
+  // Both plain malloc and free underneath, so blocks cross the change freely.
+  pugi::allocation_function allocate_ = pugi::get_memory_allocation_function();
+  pugi::deallocation_function deallocate_ = pugi::get_memory_deallocation_function();
+};
+
+// Every kind of edit, each repeated many times on a small document: what is
+// removed or replaced, and what was made and dropped, is given back, so the
+// document's memory stays where it was after the first edits.
+TEST(XmlMemory, EditsOfALongLivedDocumentKeepItsMemoryBounded) {
+  DocumentMemory memory;
+  Document document;
+  ASSERT_TRUE(document.loadXML("<ROW><VALUE>0</VALUE></ROW>"));
+  Node row = document.documentElement();
+  Node value = row.firstChild();
+  const struct {
+    const char* what;
+    int32_t times;
+    std::function<void(int32_t)> edit;
+  } edits[] = {
+      {"text of an element", 1000000, [&](int32_t i) { value.text(std::to_string(i)); }},
+      {"text while its old node is held", 100000,
+       [&](int32_t i) {
+         const Node old = value.firstChild();
+         const std::string before = old.nodeValue();
+         value.text(std::to_string(i));
+         if (old.nodeValue() != before) FAIL() << "the removed text changed";
+       }},
+      {"replaceChild", 100000,
+       [&](int32_t i) {
+         Node fresh = document.createElement("VALUE");
+         fresh.text(std::to_string(i));
+         row.replaceChild(fresh, value);
+         value = fresh;
+       }},
+      {"appendChild then removeChild", 100000,
+       [&](int32_t i) { row.removeChild(row.appendChild(document.createElement("X" + std::to_string(i % 7)))); }},
+      {"documentElement", 100000,
+       [&](int32_t) {
+         Node fresh = document.createElement("ROW");
+         fresh.appendChild(value);
+         document.documentElement(fresh);
+         row = fresh;
+       }},
+      {"nodes made and dropped", 100000,
+       [&](int32_t i) {
+         document.createElement("E").setAttribute("a", std::to_string(i));
+         document.createCDATASection(std::to_string(i));
+         document.createAttribute("A").nodeValue(std::to_string(i));
+       }},
+      {"setNamedItem", 100000,
+       [&](int32_t i) {
+         Node attribute = document.createAttribute("Key");
+         attribute.nodeValue(std::to_string(i));
+         row.attributes().setNamedItem(attribute);
+       }},
+      {"CDATA appended then cleared", 100000,
+       [&](int32_t i) {
+         value.appendChild(document.createCDATASection(std::to_string(i)));
+         value.text(std::to_string(i));
+       }},
+  };
+  for (const auto& e : edits) {
+    for (int32_t i = 0; i < 1000; ++i) e.edit(i);
+    const int64_t settled = DocumentMemory::Bytes();
+    for (int32_t i = 1000; i < e.times; ++i) e.edit(i);
+    EXPECT_LT(DocumentMemory::Bytes() - settled, 256 * 1024) << e.what;
+  }
+  EXPECT_EQ(document.xml(), "<ROW Key=\"99999\"><VALUE>99999</VALUE></ROW>");
+}
+
+// A removed subtree lives while any handle refers to any node of it, and is
+// given back when the last one goes.
+TEST(XmlMemory, ARemovedSubtreeIsGivenBackWhenItsLastHandleGoes) {
+  DocumentMemory memory;
+  Document document;
+  ASSERT_TRUE(document.loadXML("<DATA/>"));
+  Node data = document.documentElement();
+  const int64_t empty = DocumentMemory::Bytes();
+  Node block = document.createElement("BLOCK");
+  for (int32_t i = 0; i < 10000; ++i) block.appendChild(document.createElement("ROW")).text(std::to_string(i));
+  data.appendChild(block);
+  const int64_t full = DocumentMemory::Bytes();
+  ASSERT_GT(full - empty, 500000);
+
+  data.removeChild(block);
+  Node last = block.childNodes().item(9999).firstChild();
+  block = Node();
+  EXPECT_GT(DocumentMemory::Bytes() - empty, full - empty - 100000);  // kept by `last`
+  EXPECT_EQ(last.nodeValue(), "9999");
+  last = Node();
+  EXPECT_LT(DocumentMemory::Bytes() - empty, (full - empty) / 10);
+  EXPECT_EQ(document.xml(), "<DATA/>");
+}
+
+// A walk's handle, moved along, lets go of the node it has left.
+TEST(XmlMemory, AWalkLetsGoOfTheNodesItHasLeft) {
+  DocumentMemory memory;
+  Document document;
+  ASSERT_TRUE(document.loadXML("<DATA/>"));
+  Node data = document.documentElement();
+  const int64_t empty = DocumentMemory::Bytes();
+  Node block = document.createElement("BLOCK");
+  for (int32_t i = 0; i < 10000; ++i) block.appendChild(document.createElement("ROW")).text(std::to_string(i));
+  data.appendChild(block);
+  data.appendChild(document.createElement("END"));
+  const int64_t full = DocumentMemory::Bytes();
+
+  ElementWalk walk(data);
+  ASSERT_TRUE(walk.Next());
+  ASSERT_TRUE(walk.Next());
+  data.removeChild(block);
+  block = Node();
+  EXPECT_LT(DocumentMemory::Bytes() - empty, (full - empty) / 10);
+  EXPECT_EQ(walk.Current().xml(), "<END/>");
+}
+
+// Handles to removed nodes, and to nodes inside removed subtrees, keep
+// reading and editing what they refer to while the memory around them is
+// given back and taken again (run under ASan).
+TEST(XmlMemory, HandlesToRemovedNodesStaySafe) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R><A a='1'><B>b<C>c</C></B></A><D>d</D></R>"));
+  Node root = document.documentElement();
+  Node a = root.firstChild();
+  Node b = a.firstChild();
+  Node c = b.childNodes().item(1);
+  Node cText = c.firstChild();
+  Node attribute = a.attributes().item(0);
+  Node dText = root.childNodes().item(1).firstChild();
+  NodeList underA = a.getElementsByTagName("*");
+
+  root.removeChild(a);
+  root.childNodes().item(0).text("new");  // D's old text goes
+  a = Node();
+  b = Node();
+  // Churn: nodes freed and made again where the removed ones were.
+  for (int32_t i = 0; i < 2000; ++i) {
+    root.appendChild(document.createElement("N")).text(std::to_string(i));
+    root.removeChild(root.childNodes().item(1));
+  }
+
+  EXPECT_EQ(attribute.nodeValue(), "1");
+  attribute.nodeValue("2");
+  EXPECT_EQ(underA.item(0).xml(), "<B>b<C>c</C></B>");
+  EXPECT_EQ(underA.item(1).xml(), "<C>c</C>");
+  EXPECT_EQ(cText.nodeValue(), "c");
+  EXPECT_EQ(dText.nodeValue(), "d");
+  EXPECT_FALSE(dText.nextSibling());
+  underA = NodeList();
+  attribute = Node();
+
+  // C goes back into the document; the rest of the removed subtree is freed.
+  root.appendChild(c);
+  EXPECT_EQ(document.xml(), "<R><D>new</D><C>c</C></R>");
+  cText.nodeValue("changed");
+  EXPECT_EQ(document.xml(), "<R><D>new</D><C>changed</C></R>");
+  root.appendChild(dText);
+  EXPECT_EQ(document.xml(), "<R><D>new</D><C>changed</C>d</R>");
+
+  // An attribute set through the map keeps its element alive on its own.
+  Node element = document.createElement("E");
+  Node set = document.createAttribute("k");
+  set.nodeValue("v");
+  element.attributes().setNamedItem(set);
+  root.appendChild(element);
+  root.removeChild(element);
+  element = Node();
+  for (int32_t i = 0; i < 2000; ++i) document.createElement("F").setAttribute("k", std::to_string(i));
+  EXPECT_EQ(set.nodeValue(), "v");
+  EXPECT_EQ(set.xml(), "k=\"v\"");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
-#include "toolbase/keyed_item.hpp"
+#include "toolbase/internal/keyed_item.hpp"
 #include "toolbase/mutility_errors.hpp"
 #include "toolbase/mutility_forms.hpp"
 #include "toolbase/xml_property_bag.hpp"

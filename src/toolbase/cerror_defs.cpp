@@ -1,6 +1,6 @@
 #include "toolbase/cerror_defs.hpp"
 
-#include "toolbase/keyed_item.hpp"
+#include "toolbase/internal/keyed_item.hpp"
 
 namespace toolbase {
 

@@ -1,6 +1,6 @@
 #include "toolbase/cerror_handlers.hpp"
 
-#include "toolbase/keyed_item.hpp"
+#include "toolbase/internal/keyed_item.hpp"
 #include "toolbase/mutility_errors.hpp"
 
 namespace toolbase {

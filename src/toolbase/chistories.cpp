@@ -1,7 +1,7 @@
 #include "toolbase/chistories.hpp"
 
 #include "runtime/com_error.hpp"
-#include "toolbase/keyed_item.hpp"
+#include "toolbase/internal/keyed_item.hpp"
 
 namespace toolbase {
 

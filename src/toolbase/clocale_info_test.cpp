@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "noticedesk/mmsghandler.hpp"
+#include "runtime/format.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/scoped_regional.hpp"
+#include "runtime/text.hpp"
+#include "runtime/variant.hpp"
 #include "toolbase/locale_test_support.hpp"
 
 namespace toolbase {
@@ -110,6 +117,135 @@ TEST_F(LocaleInfoTest, WritesEveryFixedFormWhateverTheRegionalSeparators) {
   EXPECT_EQ(locale.DateToString(At(2004, 12, 31, 23, 0, 0)), "2004/12/31 23:00:00");
   EXPECT_EQ(locale.DateToString(Date{}), "1899/12/30 00:00:00");
   EXPECT_EQ(locale.DateTimeFormat(At(100, 1, 1), eServerDateOnlyFormat), "0100/01/01");
+}
+
+// A result or the number of the error raised instead.
+template <class T>
+using Outcome = std::variant<T, int32_t>;
+
+template <class F>
+auto OutcomeOf(F&& call) -> Outcome<decltype(call())> {
+  try {
+    return call();
+  } catch (const runtime::ComError& e) {
+    return e.Number();
+  }
+}
+
+// Dates at the ends of the range, at and beside the half second that rounds
+// up (the last second of 9999 reads as the year 10000), before the zero date,
+// beyond the range, and many at random.
+std::vector<Date> DatesToWrite() {
+  constexpr double kSecond = 1.0 / 86400;
+  std::vector<Date> dates{
+      Date{},
+      At(100, 1, 1),
+      At(9999, 12, 31, 23, 59, 59),
+      Date(2958465 + 86399.5 * kSecond),
+      Date(2958465 + 86399.4999 * kSecond),
+      Date(-657434.0),
+      Date(-657434.99999),
+      Date(-1.25),
+      Date(-0.5),
+      Date(0.5 * kSecond),
+      Date(0.4999 * kSecond),
+      Date(-657435.0),
+      Date(2958466.0),
+      Date(std::numeric_limits<double>::quiet_NaN()),
+      Date(std::numeric_limits<double>::infinity()),
+  };
+  std::mt19937_64 random(1899);
+  std::uniform_real_distribution<double> anyDay(-657434.0, 2958466.0);
+  for (int i = 0; i < 2000; ++i) {
+    dates.emplace_back(anyDay(random));
+    const double whole = std::trunc(anyDay(random));
+    const double half = (static_cast<double>(random() % 86400) + 0.5) * kSecond;
+    dates.emplace_back(whole + (whole < 0 ? -half : half) + static_cast<double>(random() % 3) * 1e-12);
+  }
+  return dates;
+}
+
+TEST_F(LocaleInfoTest, WritesTheFixedFormsAsFormatWritesTheirPatterns) {
+  const std::vector<std::pair<EDateTimeFormat, const char*>> patterns{
+      {eISO8601DateTimeFormat, "yyyymmdd\\Thh:nn:ss"}, {eISO8601DateOnlyFormat, "yyyymmdd"},
+      {eISO8601TimeOnlyFormat, "hh:nn:ss"},             {eServerDateTimeFormat, "yyyy/mm/dd hh:nn:ss"},
+      {eServerDateOnlyFormat, "yyyy/mm/dd"},            {eServerTimeOnlyFormat, "hh:nn:ss"},
+      {eServerDateTimeNoSecFormat, "yyyy/mm/dd hh:nn"}, {eServerTimeOnlyNoSecFormat, "hh:nn"},
+  };
+  CLocaleInfo locale;
+  for (const Date d : DatesToWrite()) {
+    for (const auto& [fmt, pattern] : patterns) {
+      const auto expected = OutcomeOf(
+          [&] { return runtime::Format(runtime::Variant(d), pattern, runtime::FormatSeparators::AsWritten); });
+      EXPECT_EQ(OutcomeOf([&] { return locale.DateTimeFormat(d, fmt); }), expected)
+          << "serial " << std::setprecision(17) << d.Serial() << " format " << fmt;
+    }
+  }
+}
+
+// Server and ISO text read with the fields taken at fixed places as Mid and
+// Len count characters, read as numbers by CInt.
+Date ReadByCharacters(std::string_view text, bool iso) {
+  const auto field = [&](int32_t start, int32_t length) { return runtime::CInt(runtime::Mid(text, start, length)); };
+  const int32_t year = field(1, 4);
+  const int32_t month = field(iso ? 5 : 6, 2);
+  const int32_t day = field(iso ? 7 : 9, 2);
+  int64_t seconds = 0;
+  if (iso ? runtime::Mid(text, 9, 1) == "T" : runtime::Len(text) >= 12) {
+    const int32_t first = iso ? 10 : 12;
+    const int64_t total = int64_t{field(first, 2)} * 3600 + field(first + 3, 2) * 60 + field(first + 6, 2);
+    seconds = (total % 86400 + 86400) % 86400;
+  }
+  return runtime::DateAdd("s", static_cast<int32_t>(seconds), runtime::DateSerial(year, month, day));
+}
+
+// Server and ISO text of many dates, each changed at random: a character
+// replaced by a digit, a blank, a separator, a letter or a character of two
+// to four bytes, one inserted or removed, the text cut short.
+std::vector<std::pair<std::string, bool>> DateTextsToRead() {
+  const std::vector<std::string> pieces{"0", "1", "5", "9", " ", "/", ":", "-", ".", ",", "T", "t", "x", "+",
+                                        "\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  std::mt19937_64 random(2004);
+  const CLocaleInfo locale;
+  std::vector<std::pair<std::string, bool>> texts;
+  for (int i = 0; i < 1000; ++i) {
+    const Date d(static_cast<double>(random() % 60000) + static_cast<double>(random() % 86400) / 86400);
+    const bool iso = i % 3 == 0;
+    std::string text = locale.DateTimeFormat(d, iso ? eISO8601DateTimeFormat : eServerDateTimeFormat);
+    for (auto changes = random() % 3; changes > 0; --changes) {
+      const std::size_t at = random() % (text.size() + 1);
+      const std::string& piece = pieces[random() % pieces.size()];
+      switch (random() % 4) {
+        case 0: text.insert(at, piece); break;
+        case 1: text.erase(at, 1); break;
+        case 2: text.resize(at); break;
+        default: text.replace(at, 1, piece);
+      }
+    }
+    texts.emplace_back(text, iso);
+  }
+  return texts;
+}
+
+TEST_F(LocaleInfoTest, ReadsDateTextAtPlacesCountedInCharacters) {
+  const auto texts = DateTextsToRead();
+  WithPresenter([&](Presenter& presenter) {
+    CLocaleInfo locale;
+    for (const auto& [text, iso] : texts) {
+      const auto expected = OutcomeOf([&] { return ReadByCharacters(text, iso); });
+      const std::size_t shown = presenter->Dialogs().size();
+      const Date read = locale.NativeDateTime(text, iso);
+      if (const auto* error = std::get_if<int32_t>(&expected)) {
+        EXPECT_EQ(read, Date{}) << text;
+        ASSERT_EQ(presenter->Dialogs().size(), shown + 1) << text;
+        EXPECT_TRUE(presenter->Dialogs().back().Text.ends_with(", Error Number : " + std::to_string(*error)))
+            << text << ": " << presenter->Dialogs().back().Text;
+      } else {
+        EXPECT_EQ(read, std::get<Date>(expected)) << text;
+        EXPECT_EQ(presenter->Dialogs().size(), shown) << text;
+      }
+    }
+  });
 }
 
 TEST_F(LocaleInfoTest, AFormatOutsideTheEnumerationsRaisesTheGlobalAssertion) {

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "runtime/object.hpp"
-#include "toolbase/growable_array.hpp"
+#include "toolbase/internal/growable_array.hpp"
 
 namespace toolbase {
 

@@ -11,7 +11,7 @@
 #include "runtime/registry.hpp"
 #include "runtime/text.hpp"
 #include "toolbase/cregistry_key.hpp"
-#include "toolbase/keyed_item.hpp"
+#include "toolbase/internal/keyed_item.hpp"
 #include "toolbase/mutility_identity.hpp"
 #include "toolbase/mutility_password.hpp"
 #include "toolbase/mutility_registry.hpp"

@@ -131,12 +131,15 @@ std::shared_ptr<CString> CRegistryKey::LoadCString(std::string_view sName, std::
     result->Value(LoadValueString(sName, sDefault));
     return result;
   }
-  result->SetBufferSize(length);
+  // The stored length is not trusted for the buffer: a damaged one would ask
+  // for gigabytes. The text grows with the pieces that are there.
+  std::string text;
   for (int32_t i = 1;; ++i) {
     const std::string piece = LoadValueString(IndexedValueName(sName, i));
     if (piece.empty()) break;
-    result->Append(std::string_view(piece));
+    text += piece;
   }
+  result->Value(text);
   return result;
 }
 

@@ -182,6 +182,30 @@ TEST_F(RegistryKeyTest, ALongTextCutInsideACharacterJoinsBackExactly) {
   EXPECT_EQ(key.LoadCString("Note", "")->Value(), text);
 }
 
+// The stored length of a long text is only a claim: the text is what the
+// pieces hold, and the buffer grows with them, never to a damaged length.
+TEST_F(RegistryKeyTest, ALongTextWithADamagedLengthLoadsWhatItsPiecesHold) {
+  const struct {
+    const char* length;
+    std::vector<std::string> pieces;
+    std::string expected;
+  } cases[] = {
+      {"1400000000", {"abc"}, "abc"},
+      {"2147483647", {std::string(1000, 'x'), "yz"}, std::string(1000, 'x') + "yz"},
+      {"1000", {std::string(1000, 'x'), std::string(500, 'y')}, std::string(1000, 'x') + std::string(500, 'y')},
+      {"5000", {}, ""},
+  };
+  for (const auto& c : cases) {
+    key.RemoveValue("Sql[1]");
+    key.RemoveValue("Sql[2]");
+    key.SaveString("Sql[0]", c.length);
+    for (size_t i = 0; i < c.pieces.size(); ++i) key.SaveString("Sql[" + std::to_string(i + 1) + "]", c.pieces[i]);
+    const auto loaded = key.LoadCString("Sql", "default");
+    EXPECT_EQ(loaded->Value(), c.expected) << c.length;
+    EXPECT_LE(loaded->BufferSize(), 4096) << c.length;
+  }
+}
+
 TEST_F(RegistryKeyTest, AnEmptyLongTextChangesNothing) {
   key.SaveCString("Sql", *TextOf("kept"));
   key.SaveCString("Sql", CString());

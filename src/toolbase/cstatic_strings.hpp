@@ -16,7 +16,7 @@
 
 #include "runtime/keyed_collection.hpp"
 #include "runtime/object.hpp"
-#include "toolbase/growable_array.hpp"
+#include "toolbase/internal/growable_array.hpp"
 
 namespace toolbase {
 

@@ -20,7 +20,7 @@
 
 #include "runtime/object.hpp"
 #include "toolbase/celement_array_collator.hpp"
-#include "toolbase/growable_array.hpp"
+#include "toolbase/internal/growable_array.hpp"
 #include "toolbase/ielement_array.hpp"
 
 namespace toolbase {

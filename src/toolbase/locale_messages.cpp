@@ -1,4 +1,4 @@
-#include "toolbase/locale_messages.hpp"
+#include "toolbase/internal/locale_messages.hpp"
 
 #include "noticedesk/gmsghandler.hpp"
 #include "toolbase/mutility_identity.hpp"

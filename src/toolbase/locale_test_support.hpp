@@ -13,6 +13,7 @@
 #include "runtime/regional.hpp"
 #include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/dates.hpp"
+#include "runtime/testing/scoped_regional.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/ui.hpp"
 #include "toolbase/mutility_identity.hpp"
@@ -21,19 +22,8 @@ namespace toolbase::testing {
 
 using Presenter = runtime::ui::ScopedPresenter<runtime::ui::ScriptedPresenter>;
 
-inline runtime::RegionalSettings Continental() {
-  runtime::RegionalSettings s;
-  s.DecimalSymbol = ",";
-  s.DigitGroupingSymbol = ".";
-  s.ListSeparator = ";";
-  s.DateSeparator = ".";
-  s.TimeSeparator = ".";
-  s.ShortDateFormat = "dd.MM.yyyy";
-  s.ShortTimeFormat = "HH.mm.ss";
-  return s;
-}
-
 using runtime::testing::At;
+using runtime::testing::Continental;
 
 // The product name, which titles the regional services' message boxes.
 inline const std::string kTitle = "Odivuro";

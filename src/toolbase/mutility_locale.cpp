@@ -1,13 +1,16 @@
 #include "toolbase/mutility_locale.hpp"
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/format.hpp"
 #include "runtime/regional.hpp"
 #include "runtime/text.hpp"
-#include "toolbase/locale_messages.hpp"
+#include "toolbase/internal/locale_messages.hpp"
+#include "toolbase/internal/plain_number.hpp"
 
 namespace toolbase::MUtility {
 
@@ -95,7 +98,7 @@ std::optional<std::string> RegionalValue(std::string_view value, int32_t room) {
 }
 
 runtime::RegionalSettings ReadRegionalSettings() {
-  const runtime::RegionalSettings current = runtime::Regional();
+  const runtime::RegionalSettings& current = runtime::Regional();
   runtime::RegionalSettings settings;
   const auto take = [&](std::string runtime::RegionalSettings::*field, int32_t room) {
     if (auto value = RegionalValue(current.*field, room)) settings.*field = std::move(*value);
@@ -138,13 +141,17 @@ bool ValidDateFormat() {
 // StrToDbl and StrToSng read the settings once: both the decimal symbol they
 // replace and the runtime's conversion after it take them from there.
 double StrToDbl(std::string_view sValue) {
-  const runtime::RegionalSettings regional = runtime::Regional();
+  const runtime::RegionalSettings& regional = runtime::Regional();
+  if (const auto plain = ReadPlainNumber(sValue, regional)) return *plain;
   const std::string text = InRegionalForm(WithDecimalPoint(sValue, regional), regional);
   return text.empty() ? 0.0 : runtime::CDbl(text);
 }
 
 float StrToSng(std::string_view sValue) {
-  const runtime::RegionalSettings regional = runtime::Regional();
+  const runtime::RegionalSettings& regional = runtime::Regional();
+  if (const auto plain = ReadPlainNumber(sValue, regional); plain && std::fabs(*plain) <= FLT_MAX) {
+    return static_cast<float>(*plain);
+  }
   const std::string text = InRegionalForm(WithDecimalPoint(sValue, regional), regional);
   return text.empty() ? 0.0f : runtime::CSng(text);
 }

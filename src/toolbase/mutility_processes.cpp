@@ -189,7 +189,11 @@ int32_t RunningProcessCount(std::string_view sArg) { return static_cast<int32_t>
 
 std::vector<std::string> ChildProcesses(std::string_view sProcess) {
   for (const Process& process : Processes()) {
-    if (runtime::StrComp(process.imagePath, sProcess, runtime::vbTextCompare) == 0) return LoadedModules(process);
+    if (runtime::StrComp(process.imagePath, sProcess, runtime::vbTextCompare) != 0) continue;
+    // A copy that ended since the list was taken has no modules left to read:
+    // the next copy of the program answers instead.
+    std::vector<std::string> modules = LoadedModules(process);
+    if (!modules.empty()) return modules;
   }
   return {};
 }

@@ -65,13 +65,11 @@ int32_t VersionPart(std::string_view digits) {
   return static_cast<int32_t>(value);
 }
 
-std::vector<std::string> VersionParts(std::string_view version, int32_t iVersionUBound) {
+std::vector<std::string> VersionParts(std::string_view version) {
   std::string kept;
   std::copy_if(version.begin(), version.end(), std::back_inserter(kept),
                [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
-  std::vector<std::string> parts = runtime::Split(kept, ".");
-  parts.resize(static_cast<size_t>(std::max(iVersionUBound + int64_t{1}, int64_t{0})));
-  return parts;
+  return runtime::Split(kept, ".");
 }
 
 }  // namespace
@@ -219,12 +217,17 @@ std::string GetValidExcelWkbkName(std::string_view sName) {
 
 int32_t CompareVersionArrays(std::string_view sVersionArray, std::string_view sRegVersionArray,
                              int32_t iVersionUBound) {
-  const std::vector<std::string> version = VersionParts(sVersionArray, iVersionUBound);
-  const std::vector<std::string> reference = VersionParts(sRegVersionArray, iVersionUBound);
-  for (size_t i = 0; i < version.size(); ++i) {
-    if (version[i].empty()) return -2;
-    const int32_t referencePart = reference[i].empty() ? 0 : VersionPart(reference[i]);
-    const int32_t compared = NumberCompare(VersionPart(version[i]), referencePart);
+  const std::vector<std::string> version = VersionParts(sVersionArray);
+  const std::vector<std::string> reference = VersionParts(sRegVersionArray);
+  // A missing part answers -2, so no bound, however large, walks past the
+  // parts the version has.
+  const int64_t count = int64_t{iVersionUBound} + 1;
+  for (int64_t i = 0; i < count; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    if (at >= version.size() || version[at].empty()) return -2;
+    const int32_t referencePart =
+        at >= reference.size() || reference[at].empty() ? 0 : VersionPart(reference[at]);
+    const int32_t compared = NumberCompare(VersionPart(version[at]), referencePart);
     if (compared != 0) return compared;
   }
   return 0;

@@ -184,6 +184,7 @@ TEST(CompareVersionArrays, ComparesPartByPart) {
       {"8.1.2", "8.1", 2, 1},  {"8.1.0", "8.1", 2, 0},   {"8.1", "8.1", 2, -2},    {"R7.3.1", "8.0", 2, -1},
       {"9.0.0", "8.9", 2, 1},  {"8.1.2", "8.1.3", 2, -1}, {"8.1.2.7", "8.1.2", 2, 0}, {"8.1.2", "8.1.2", 0, 0},
       {"v 10.2", "9", 0, 1},   {"", "", -1, 0},           {"..1", "0.0.0", 2, -2},  {"8.x.2", "8.2", 1, -2},
+      {"8.1", "8.1", INT32_MAX, -2}, {"8", "7", INT32_MIN, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CompareVersionArrays(c.version, c.reference, c.ubound), c.expected)

@@ -80,6 +80,8 @@ public:
   // empty document.
   void Contents(std::string_view xml);
   const std::shared_ptr<runtime::xml::Document>& Document() const noexcept { return document_; }
+  // The element being read or written; Nothing outside a save or restore.
+  const runtime::xml::Node& CurrentElement() const noexcept { return current_; }
   // The current element is kept.
   void Document(std::shared_ptr<runtime::xml::Document> document) noexcept { document_ = std::move(document); }
 

@@ -1,13 +1,19 @@
 #include "dataserver/answers.hpp"
 
+#include <malloc.h>
+
 #include "dataserver/dates.hpp"
 #include "runtime/xml.hpp"
+#include "toolbase/mutility_cdata.hpp"
 
 namespace dataserver::answers {
 
 namespace xml = runtime::xml;
 
 namespace {
+
+// How much answer text is written between two returns of freed row memory.
+constexpr size_t kTrimEvery = 8u << 20;
 
 // XML text cannot hold the character 0.
 std::string Clean(std::string_view text) {
@@ -33,9 +39,6 @@ public:
   xml::Node Add(std::string_view name) const { return Add(root_, name); }
   void Set(const xml::Node& element, std::string_view name, std::string_view value) const {
     element.setAttribute(name, Clean(value));
-  }
-  void AddCData(const xml::Node& parent, std::string_view text) const {
-    parent.appendChild(doc_.createCDATASection(text));
   }
   std::string Text() const { return doc_.xml(); }
 
@@ -80,7 +83,7 @@ std::string Cell(const Value& value, ColumnKind kind) {
   return Escaped(*text);
 }
 
-std::string Dataset(int64_t id, const RowSet& rows, std::string_view separator) {
+std::string Dataset(int64_t id, RowSet rows, std::string_view separator) {
   Response response(id);
   xml::Node dataset = response.Add("DATASET");
   xml::Node cls = response.Add(response.Add(dataset, "SCHEMA"), "CLASS");
@@ -93,21 +96,51 @@ std::string Dataset(int64_t id, const RowSet& rows, std::string_view separator) 
       response.Set(member, "Length", std::to_string(column.length));
     }
   }
-  xml::Node data = response.Add(dataset, "DATA");
+  response.Add(dataset, "DATA");
+  std::string text = response.Text();
+  if (rows.rows.empty()) return text;
+
+  // The rows go straight into the text, each freed once written: as nodes
+  // of a document they would take several times the answer's size.
+  constexpr std::string_view kEmptyData = "<DATA/>";
+  const size_t at = text.rfind(kEmptyData);
+  const std::string end = text.substr(at + kEmptyData.size());
+  text.resize(at);
+  size_t estimate = text.size() + end.size() + 16;
+  for (const auto& row : rows.rows) {
+    estimate += 64 + row.size() * separator.size();
+    for (const Value& value : row) {
+      const auto* chars = std::get_if<std::string>(&value);
+      estimate += chars != nullptr ? chars->size() : 24;
+    }
+  }
+  text.reserve(estimate);
+  text += "<DATA>";
   int64_t number = 0;
   std::string line;
-  for (const auto& row : rows.rows) {
+  size_t trimmed = text.size();
+  for (auto& row : rows.rows) {
     line.clear();
     for (size_t c = 0; c < row.size(); ++c) {
       if (c > 0) line += separator;
       line += Cell(row[c], rows.columns[c].kind);
     }
-    xml::Node object = response.Add(data, "OBJECT");
-    response.Set(object, "Class", "ROW");
-    response.Set(object, "Id", std::to_string(++number));
-    response.AddCData(object, line);
+    std::vector<Value>().swap(row);
+    // The freed rows lie below rows still held: without this the heap keeps
+    // their pages, and the peak is all rows and all text together.
+    if (text.size() - trimmed > kTrimEvery) {
+      ::malloc_trim(0);
+      trimmed = text.size();
+    }
+    text += "<OBJECT Class=\"ROW\" Id=\"";
+    text += std::to_string(++number);
+    text += "\"><![CDATA[";
+    text += line.find("]]>") == std::string::npos ? line : toolbase::MUtility::SplitCDATA(line);
+    text += "]]></OBJECT>";
   }
-  return response.Text();
+  text += "</DATA>";
+  text += end;
+  return text;
 }
 
 std::string Result(int64_t id, std::optional<int64_t> rows) {

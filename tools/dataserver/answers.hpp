@@ -34,7 +34,8 @@ struct ErrorInfo {
 };
 
 std::string Error(int64_t id, const ErrorInfo& error);
-std::string Dataset(int64_t id, const RowSet& rows, std::string_view separator);
+// Takes the rows, and frees each one once it is written.
+std::string Dataset(int64_t id, RowSet rows, std::string_view separator);
 // <RESULT Rows="n"/>, or <RESULT/> without a count.
 std::string Result(int64_t id, std::optional<int64_t> rows);
 // One element <name attribute="value" .../> in the RESPONSE.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "markupworks/data_server_frame.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/mutility_password.hpp"
@@ -35,17 +36,18 @@ int MillisecondsUntil(Clock::time_point deadline) {
 }
 
 // Waits for `events` on fd until the deadline; false when it passed.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
+bool WaitFor(int fd, short events, Clock::time_point deadline, int cancelFd) {
   for (;;) {
-    pollfd p{fd, events, 0};
-    const int rc = ::poll(&p, 1, MillisecondsUntil(deadline));
+    pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+    const int rc = ::poll(p, cancelFd >= 0 ? 2 : 1, MillisecondsUntil(deadline));
+    if (rc > 0 && p[1].revents != 0) Fail("Cancelled: the server is stopping");
     if (rc > 0) return true;
     if (rc == 0) return false;
     if (errno != EINTR) FailErrno("poll");
   }
 }
 
-int ConnectTo(const std::string& host, uint16_t port, Clock::time_point deadline) {
+int ConnectTo(const std::string& host, uint16_t port, Clock::time_point deadline, int cancelFd) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -60,7 +62,15 @@ int ConnectTo(const std::string& host, uint16_t port, Clock::time_point deadline
     if (fd < 0) continue;
     int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
-      if (!WaitFor(fd, POLLOUT, deadline)) {
+      bool connected = false;
+      try {
+        connected = WaitFor(fd, POLLOUT, deadline, cancelFd);
+      } catch (...) {
+        ::close(fd);
+        ::freeaddrinfo(found);
+        throw;
+      }
+      if (!connected) {
         errno = ETIMEDOUT;
       } else {
         int error = 0;
@@ -85,18 +95,6 @@ int ConnectTo(const std::string& host, uint16_t port, Clock::time_point deadline
 
 }  // namespace
 
-std::string LoginRequest(std::string_view user, std::string_view scrambledPassword) {
-  runtime::xml::Document doc;
-  runtime::xml::Node query = doc.createElement("QUERY");
-  query.setAttribute("Type", "USER");
-  runtime::xml::Node login = doc.createElement("LOGIN");
-  login.setAttribute("Name", user);
-  login.setAttribute("Password", scrambledPassword);
-  query.appendChild(login);
-  doc.documentElement(query);
-  return doc.xml();
-}
-
 std::string SqlRequest(std::string_view sql) {
   std::string request = "<QUERY Type='DB'><SET_VALUE Name='DB.DataSeparator' Value='|'/><SQL><![CDATA[";
   for (size_t end = sql.find("]]>"); end != std::string_view::npos; end = sql.find("]]>")) {
@@ -109,13 +107,15 @@ std::string SqlRequest(std::string_view sql) {
   return request;
 }
 
-Client::Client(std::string_view host, uint16_t port, Timeout timeout)
-    : fd_(ConnectTo(std::string(host), port, Clock::now() + timeout)),
+Client::Client(std::string_view host, uint16_t port, Timeout timeout, int cancelFd)
+    : fd_(ConnectTo(std::string(host), port, Clock::now() + timeout, cancelFd)),
+      cancelFd_(cancelFd),
       reader_(kDefaultMaxPayload, FrameReader::Answers) {}
 
 Client::~Client() { Close(); }
 
-Client::Client(Client&& other) noexcept : fd_(std::exchange(other.fd_, -1)), reader_(std::move(other.reader_)) {}
+Client::Client(Client&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), cancelFd_(other.cancelFd_), reader_(std::move(other.reader_)) {}
 
 void Client::Close() {
   if (fd_ >= 0) ::close(fd_);
@@ -133,7 +133,7 @@ void Client::Send(std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd_, POLLOUT, deadline)) Fail("The server takes no more bytes");
+      if (!WaitFor(fd_, POLLOUT, deadline, cancelFd_)) Fail("The server takes no more bytes");
       continue;
     }
     FailErrno("Cannot send");
@@ -155,7 +155,7 @@ bool Client::ReadSome(std::string& into, Clock::time_point deadline) {
     if (errno == EINTR) continue;
     if (errno == ECONNRESET) return false;
     if (errno != EAGAIN && errno != EWOULDBLOCK) FailErrno("Cannot receive");
-    if (!WaitFor(fd_, POLLIN, deadline)) Fail("No answer within the time-out");
+    if (!WaitFor(fd_, POLLIN, deadline, cancelFd_)) Fail("No answer within the time-out");
   }
 }
 
@@ -214,7 +214,7 @@ std::string Client::Exchange(std::string_view request, Timeout timeout) {
 }
 
 bool Client::Login(std::string_view user, std::string_view password, Timeout timeout) {
-  const std::string answer = Exchange(LoginRequest(user, toolbase::MUtility::EncryptUserPassword(password)), timeout);
+  const std::string answer = Exchange(markupworks::LoginRequest(user, toolbase::MUtility::EncryptUserPassword(password)), timeout);
   runtime::xml::Document doc;
   if (!doc.loadXML(answer)) Fail("The login answer is not XML: " + answer);
   return !doc.selectSingleNode("/RESPONSE/ERROR");

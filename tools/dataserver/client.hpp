@@ -25,7 +25,9 @@ public:
   using Timeout = std::chrono::milliseconds;
   static constexpr Timeout kDefaultTimeout{10000};
 
-  Client(std::string_view host, uint16_t port, Timeout timeout = kDefaultTimeout);
+  // `cancelFd`, when given, ends every wait of the client with an error as
+  // soon as it is readable (the stand-in's stop signal, when it forwards).
+  Client(std::string_view host, uint16_t port, Timeout timeout = kDefaultTimeout, int cancelFd = -1);
   ~Client();
   Client(Client&& other) noexcept;
   Client& operator=(Client&&) = delete;
@@ -59,11 +61,10 @@ private:
   bool ReadSome(std::string& into, std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;
+  int cancelFd_ = -1;
   FrameReader reader_;
 };
 
-// The LOGIN request text for a user and an already scrambled password.
-std::string LoginRequest(std::string_view user, std::string_view scrambledPassword);
 // A DB request for one SQL text, as the system's query object writes it
 // (values separated by "|", "]]>" in the SQL split across CDATA sections).
 std::string SqlRequest(std::string_view sql);

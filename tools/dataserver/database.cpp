@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "dataserver/dates.hpp"
 #include "dataserver/procedures.hpp"
@@ -15,10 +16,19 @@
 namespace dataserver {
 
 namespace sqlite = runtime::sqlite;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How long a writer waits for another connection's transaction, and in what
+// steps it looks whether it should give up sooner.
 constexpr std::chrono::milliseconds kBusyTimeout{10000};
+constexpr std::chrono::milliseconds kBusyStep{5};
+// SQLite steps between two looks at the clock and the cancel flag.
+constexpr int kProgressSteps = 1000;
+// What every row adds to an answer besides its values:
+// <OBJECT Class="ROW" Id="n"><![CDATA[...]]></OBJECT>.
+constexpr size_t kRowOverhead = 48;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -108,11 +118,28 @@ void DecodeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
-// The per-connection state of the functions: the connection to read the
-// sequences with and the last number each sequence gave this session.
+// The per-connection state of the functions and handlers: the connection to
+// read the sequences with, the last number each sequence gave this session,
+// and the limits of the client's statement that runs.
+struct SqlCall;
+
 struct FunctionState {
   sqlite::Connection* connection = nullptr;
+  Database* database = nullptr;
+  // The procedure table's functions callable in SQL.
+  std::vector<std::unique_ptr<SqlCall>> sqlCalls;
   std::map<std::string, int64_t> current;
+  StatementLimits limits;
+  std::optional<Clock::time_point> deadline;
+  bool timedOut = false;
+  Clock::time_point busySince;
+
+  bool Cancelled() const { return limits.cancelled && limits.cancelled(); }
+};
+
+struct SqlCall {
+  FunctionState* state;
+  const ProcedureDef* procedure;
 };
 
 namespace {
@@ -145,6 +172,43 @@ void CurrvalFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     return ResultError(context, 8002, "sequence " + name + ".CURRVAL is not yet defined in this session");
   }
   sqlite3_result_int64(context, found->second);
+}
+
+// A function of the procedure table called in SQL ("pkg.f(args)" reaches it
+// as pkg__f): the same body as a PROCEDURE request, its result the value.
+void ProcedureFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  const auto* call = static_cast<const SqlCall*>(sqlite3_user_data(context));
+  const ProcedureDef& procedure = *call->procedure;
+  const std::string name =
+      procedure.package.empty() ? sql::Upper(procedure.name) : sql::Upper(procedure.package + "." + procedure.name);
+  if (call->state->database->Omitted(procedure)) return ResultError(context, 904, name + ": invalid identifier");
+  std::vector<ArgValue> args{ArgValue()};
+  for (int i = 0; i < argc; ++i) {
+    if (IsNull(argv[i])) {
+      args.emplace_back();
+    } else {
+      args.emplace_back(ArgText(argv[i]));
+    }
+  }
+  try {
+    CallInSql(*call->state->database, procedure, args);
+  } catch (const DbError& error) {
+    const std::string& message = error.Message();
+    return sqlite3_result_error(context, message.c_str(), static_cast<int>(message.size()));
+  } catch (const sqlite::Error& error) {
+    const DbError failure = TranslateError(error, "SELECT");
+    return sqlite3_result_error(context, failure.Message().c_str(), static_cast<int>(failure.Message().size()));
+  }
+  if (!args[0]) return sqlite3_result_null(context);
+  if (*procedure.returns == "NUMBER") {
+    int64_t whole = 0;
+    const std::string& text = *args[0];
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) {
+      return sqlite3_result_int64(context, whole);
+    }
+  }
+  ResultText(context, *args[0]);
 }
 
 // The length in a declared type ("VARCHAR2(200)" -> 200), 0 without one.
@@ -225,6 +289,51 @@ constexpr FunctionDef kFunctions[] = {
     {"ds_type_length", 1, Guarded<TypeLengthFunction>, true},
     {"ds_type_name", 1, Guarded<TypeNameFunction>, true},
 };
+
+// -- Handlers ------------------------------------------------------------------
+
+int ProgressHandler(void* data) {
+  auto* state = static_cast<FunctionState*>(data);
+  if (state->deadline && Clock::now() >= *state->deadline) {
+    state->timedOut = true;
+    return 1;
+  }
+  return state->Cancelled() ? 1 : 0;
+}
+
+// SQLite's own busy time-out sleeps without looking at anything; this one
+// gives up as soon as the statement is no longer wanted.
+int BusyHandler(void* data, int attempt) {
+  auto* state = static_cast<FunctionState*>(data);
+  const Clock::time_point now = Clock::now();
+  if (attempt == 0) state->busySince = now;
+  if (now - state->busySince >= kBusyTimeout || state->Cancelled()) return 0;
+  std::this_thread::sleep_for(kBusyStep);
+  return 1;
+}
+
+// Only the pragmas that describe tables, which the dictionary views read.
+bool DescribesTables(const char* pragma) {
+  static constexpr const char* kReaders[] = {"table_info", "table_xinfo", "index_list",
+                                             "index_info", "index_xinfo", "foreign_key_list"};
+  for (const char* reader : kReaders) {
+    if (pragma != nullptr && sqlite3_stricmp(pragma, reader) == 0) return true;
+  }
+  return false;
+}
+
+// Whatever text reaches SQLite, it cannot reach other files (ATTACH; VACUUM
+// INTO attaches its target, which the limit of no attached databases stops)
+// or change the connection: no pragma runs, also not as a table-valued
+// function, but those that only describe tables.
+int Authorizer(void*, int action, const char* first, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return SQLITE_DENY;
+    case SQLITE_PRAGMA: return DescribesTables(first) ? SQLITE_OK : SQLITE_DENY;
+    default: return SQLITE_OK;
+  }
+}
 
 // -- Column types --------------------------------------------------------------
 
@@ -309,6 +418,12 @@ ColumnInfo Describe(const sqlite::Statement& statement, int column, const std::v
   return info;
 }
 
+// At least the bytes a value takes in an answer's row.
+size_t AnswerBytes(const Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return text->size();
+  return std::holds_alternative<std::monostate>(value) ? 0 : 1;
+}
+
 Value ReadValue(const sqlite::Statement& statement, int column) {
   switch (statement.ColumnTypeOf(column)) {
     case sqlite::ColumnType::Integer: return statement.ColumnInt64(column);
@@ -353,6 +468,10 @@ std::string VendorText(int32_t code, std::string_view text) {
 
 void RaiseApplicationError(int32_t code, std::string_view text) { throw DbError(code, VendorText(code, text)); }
 
+std::string AnswerTooLarge(size_t limit) {
+  return "Answer too large: more than " + std::to_string(limit) + " bytes, the server's limit";
+}
+
 DbError TranslateError(const sqlite::Error& error, std::string_view statement) {
   const std::string message = error.Message().empty() ? error.Description() : error.Message();
   // Raised by our own functions, already in the vendor's terms.
@@ -381,6 +500,8 @@ DbError TranslateError(const sqlite::Error& error, std::string_view statement) {
     case SQLITE_LOCKED:
       return DbError(54, VendorText(54, "resource busy and acquire with NOWAIT specified or timeout expired"),
                      message);
+    case SQLITE_AUTH: return DbError(1031, VendorText(1031, "insufficient privileges"), message);
+    case SQLITE_INTERRUPT: return DbError(1013, VendorText(1013, "user requested cancel of current operation"), message);
     case SQLITE_ERROR: break;
     default: return DbError(600, VendorText(600, "internal error code, arguments: [" + message + "]"), message);
   }
@@ -394,6 +515,9 @@ DbError TranslateError(const sqlite::Error& error, std::string_view statement) {
   }
   if (StartsWith(message, "no such column: ")) {
     return DbError(904, VendorText(904, "\"" + sql::Upper(AfterColon(message)) + "\": invalid identifier"), message);
+  }
+  if (StartsWith(message, "too many attached databases")) {
+    return DbError(1031, VendorText(1031, "insufficient privileges"), message);
   }
   if (message.find("already exists") != std::string::npos) {
     return DbError(955, VendorText(955, "name is already used by an existing object"), message);
@@ -435,6 +559,7 @@ Database::Database(const std::filesystem::path& file) : Database(sqlite::Connect
 Database::Database(sqlite::Connection connection)
     : connection_(std::move(connection)), functions_(std::make_unique<FunctionState>()) {
   functions_->connection = &connection_;
+  functions_->database = this;
   Setup();
 }
 
@@ -442,7 +567,8 @@ Database::~Database() { RollbackAll(); }
 
 void Database::CreateOwnTables(sqlite::Connection& connection) {
   connection.Exec(
-      "CREATE TABLE IF NOT EXISTS DS_USERS (USER_NAME VARCHAR2(30) PRIMARY KEY, PASSWORD VARCHAR2(64) NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS DS_USERS (USER_NAME VARCHAR2(30) PRIMARY KEY, PASSWORD VARCHAR2(64) NOT NULL,"
+      " EA_REMOTE VARCHAR2(1) NOT NULL DEFAULT 'Y', DATA_ADMIN VARCHAR2(1) NOT NULL DEFAULT 'Y');"
       "CREATE TABLE IF NOT EXISTS DS_SEQUENCES (SEQUENCE_NAME VARCHAR2(30) PRIMARY KEY,"
       " LAST_NUMBER NUMBER(20) NOT NULL DEFAULT 0, INCREMENT_BY NUMBER(10) NOT NULL DEFAULT 1);"
       "CREATE TABLE IF NOT EXISTS DS_STORED_QUERIES (QUERY_ID VARCHAR2(64) PRIMARY KEY,"
@@ -451,7 +577,8 @@ void Database::CreateOwnTables(sqlite::Connection& connection) {
 
 void Database::Setup() {
   sqlite3* db = connection_.Handle();
-  connection_.BusyTimeout(kBusyTimeout);
+  sqlite3_busy_handler(db, BusyHandler, functions_.get());
+  sqlite3_progress_handler(db, kProgressSteps, ProgressHandler, functions_.get());
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   connection_.Exec("PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY;");
   for (const FunctionDef& f : kFunctions) {
@@ -459,6 +586,13 @@ void Database::Setup() {
     sqlite3_create_function_v2(db, f.name, f.arguments, flags, functions_.get(), f.call, nullptr, nullptr, nullptr);
   }
   CreateOwnTables(connection_);
+  for (const ProcedureDef& p : Procedures()) {
+    if (!p.returns) continue;
+    const std::string name = p.package.empty() ? p.name : sql::PackageFunctionName(p.package, p.name);
+    auto& call = functions_->sqlCalls.emplace_back(std::make_unique<SqlCall>(SqlCall{functions_.get(), &p}));
+    sqlite3_create_function_v2(db, name.c_str(), -1, SQLITE_UTF8, call.get(), Guarded<ProcedureFunction>, nullptr,
+                               nullptr, nullptr);
+  }
 
   // The dictionary, per connection in the temp schema, so it never shows
   // among the user's own tables.
@@ -521,9 +655,45 @@ void Database::Setup() {
     }
   }
   addObject("FS_GETCOLUMNLENGTH", "FUNCTION");
+
+  // Last: the setup above needs its pragmas.
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_set_authorizer(db, Authorizer, nullptr);
 }
 
-Outcome Database::Execute(std::string_view sql, const Binds& binds) {
+void Database::Limits(StatementLimits limits) { functions_->limits = std::move(limits); }
+
+void Database::Omit(const std::vector<std::string>& names) {
+  sqlite::Statement arguments(connection_,
+                              "DELETE FROM temp.DS_ARGUMENTS WHERE PACKAGE_NAME = ?1 OR OBJECT_NAME = ?1"
+                              " AND PACKAGE_NAME IS NULL OR PACKAGE_NAME || '.' || OBJECT_NAME = ?1");
+  sqlite::Statement objects(connection_, "DELETE FROM temp.DS_OBJECTS WHERE OBJECT_NAME = ?1");
+  for (const std::string& name : names) {
+    const std::string upper = sql::Upper(name);
+    omitted_.insert(upper);
+    for (sqlite::Statement* statement : {&arguments, &objects}) {
+      statement->BindText(1, upper);
+      while (statement->Step()) {
+      }
+      statement->Reset();
+    }
+  }
+}
+
+bool Database::Omitted(const ProcedureDef& procedure) const {
+  if (omitted_.empty()) return false;
+  const std::string name = sql::Upper(procedure.name);
+  if (procedure.package.empty()) return omitted_.contains(name);
+  const std::string package = sql::Upper(procedure.package);
+  return omitted_.contains(package) || omitted_.contains(package + "." + name);
+}
+
+Outcome Database::Execute(std::string_view text, const Binds& binds) {
+  // The keyword checks below see the statement SQLite will run, and only it.
+  const std::vector<std::string> statements = sql::SplitStatements(text);
+  if (statements.empty()) throw DbError(900, VendorText(900, "invalid SQL statement"), "no statement");
+  if (statements.size() > 1) throw DbError(911, VendorText(911, "invalid character"), "one statement per request");
+  const std::string& sql = statements.front();
   const std::string keyword = sql::FirstKeyword(sql);
   if (keyword == "COMMIT") {
     CommitAll();
@@ -546,6 +716,14 @@ Outcome Database::Execute(std::string_view sql, const Binds& binds) {
 
 Outcome Database::Run(const std::string& sql, bool writes, std::string_view statement, const Binds& binds,
                       const std::vector<std::pair<std::string, std::string>>& replaced) {
+  FunctionState& state = *functions_;
+  const StatementLimits& limits = state.limits;
+  struct Timing {
+    FunctionState& state;
+    ~Timing() { state.deadline.reset(); }
+  } timing{state};
+  state.timedOut = false;
+  if (limits.timeout.count() > 0) state.deadline = Clock::now() + limits.timeout;
   try {
     std::optional<sqlite::Transaction> unit;
     if (writes) unit.emplace(connection_);
@@ -555,11 +733,19 @@ Outcome Database::Run(const std::string& sql, bool writes, std::string_view stat
       BindNamed(prepared, binds);
       const int columns = prepared.ColumnCount();
       out.returnsRows = columns > 0;
+      size_t answerBytes = 0;
       while (prepared.Step()) {
         if (columns == 0) continue;
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) row.push_back(ReadValue(prepared, c));
+        answerBytes += kRowOverhead + static_cast<size_t>(columns) - 1;
+        for (int c = 0; c < columns; ++c) {
+          row.push_back(ReadValue(prepared, c));
+          answerBytes += AnswerBytes(row.back());
+        }
+        // Stopped while reading, so the rows never take much more memory
+        // than the largest answer would.
+        if (answerBytes > limits.maxAnswer) throw DbError(0, AnswerTooLarge(limits.maxAnswer));
         out.rows.rows.push_back(std::move(row));
       }
       for (int c = 0; c < columns; ++c) out.rows.columns.push_back(Describe(prepared, c, out.rows.rows, replaced));
@@ -571,6 +757,11 @@ Outcome Database::Run(const std::string& sql, bool writes, std::string_view stat
     // SQLite ends the whole transaction on a few failures (a full disk);
     // the client's transactions are then gone too.
     if (!transactions_.empty() && !connection_.InTransaction()) transactions_.clear();
+    if (state.timedOut) {
+      throw DbError(1013, VendorText(1013, "user requested cancel of current operation"),
+                    "the statement ran longer than the server's limit of " + std::to_string(limits.timeout.count()) +
+                        " ms");
+    }
     throw TranslateError(error, statement);
   }
 }

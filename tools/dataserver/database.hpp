@@ -4,17 +4,22 @@
 // views user_tables, user_tab_columns, user_arguments and user_objects, and
 // failures with the vendor's numbers (1 for a unique key, 2291/2292 for a
 // foreign key, 942 for a missing table, 20000-20999 raised by procedures).
+// Whatever the text, SQLite itself refuses to attach or detach a database
+// (VACUUM INTO included) and runs no pragma but those that describe tables.
 //
 //   Database db(file);
 //   Outcome result = db.Execute("SELECT TASK_ID, STATUS_WORD FROM REPORT_STATUS_V");
 //   db.Begin(); ... db.Rollback();        // the client's transactions, nested
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +51,8 @@ private:
 std::string VendorText(int32_t code, std::string_view text);
 // A procedure's own failure (20000 to 20999).
 [[noreturn]] void RaiseApplicationError(int32_t code, std::string_view text);
+// The message of an answer refused for its size.
+std::string AnswerTooLarge(size_t limit);
 // The vendor's failure for a SQLite one; `statement` is the statement's first
 // word (a failed foreign key reads "parent key not found" on INSERT and
 // UPDATE, "child record found" on DELETE).
@@ -77,7 +84,19 @@ struct Outcome {
 // Values for named parameters (":name"), matched without regard to case.
 using Binds = std::vector<std::pair<std::string, std::string>>;
 
+// What ends the client's statements early. A statement that runs past
+// `timeout` or whose rows would make an answer longer than `maxAnswer` bytes
+// fails with a DbError; `cancelled`, asked while a statement runs or waits
+// for a lock, ends it at once when it says true (the server stopping, the
+// client gone).
+struct StatementLimits {
+  std::chrono::milliseconds timeout{0};  // 0: none
+  size_t maxAnswer = SIZE_MAX;
+  std::function<bool()> cancelled;
+};
+
 struct FunctionState;
+struct ProcedureDef;
 
 class Database {
 public:
@@ -95,8 +114,9 @@ public:
 
   runtime::sqlite::Connection& Connection() noexcept { return connection_; }
 
-  // One statement of the client's dialect (no ";" inside). Statements that
-  // write run as one unit: they change all or nothing.
+  // One statement of the client's dialect (a trailing ";" is fine, a second
+  // statement is refused). Statements that write run as one unit: they
+  // change all or nothing.
   Outcome Execute(std::string_view sql, const Binds& binds = {});
   // The values of SQL expressions ("5", "'x'", "SYSDATE", "NULL").
   std::vector<Value> Evaluate(const std::vector<std::string>& expressions);
@@ -116,6 +136,13 @@ public:
   void RollbackAll();
   size_t Depth() const noexcept { return transactions_.size(); }
 
+  void Limits(StatementLimits limits);
+
+  // Hides packages and routines ("PKG", "PKG.NAME" or "NAME", any case) from
+  // calls and from the dictionary, as a server that lacks them.
+  void Omit(const std::vector<std::string>& names);
+  bool Omitted(const ProcedureDef& procedure) const;
+
 private:
   void Setup();
   Outcome Run(const std::string& sql, bool writes, std::string_view statement, const Binds& binds,
@@ -124,6 +151,7 @@ private:
   runtime::sqlite::Connection connection_;
   std::unique_ptr<FunctionState> functions_;
   std::vector<std::unique_ptr<runtime::sqlite::Transaction>> transactions_;
+  std::set<std::string> omitted_;
 };
 
 // A number as the answers write it: "." for the decimals, as many digits as

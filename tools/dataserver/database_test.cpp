@@ -88,7 +88,7 @@ TEST_F(DatabaseTest, DictionaryViewsDescribeTheSchemaInUpperCase) {
                              "'REPORT_STATUS_V' And object_type='VIEW'", "'RG_TERMINATE_TASKLIST'"}) {
     EXPECT_EQ(One("Select COUNT(*) From user_objects Where object_name=" + std::string(object)), "1") << object;
   }
-  EXPECT_EQ(One("Select COUNT(*) From user_objects Where object_name='LENGTHYREPORT'"), "0");
+  EXPECT_EQ(One("Select COUNT(*) From user_objects Where object_name='NO_SUCH_PACKAGE'"), "0");
 }
 
 TEST_F(DatabaseTest, ColumnsTakeTheirTypesFromTheDeclarationOrTheValues) {
@@ -135,6 +135,35 @@ TEST_F(DatabaseTest, FailuresCarryTheVendorsNumbers) {
     EXPECT_EQ(error.Message(), "ORA-00904: \"EA_CLIENT\".\"NOPE\": invalid identifier");
     EXPECT_EQ(error.VendorMessage(), "no such function: EA_Client__Nope");
   }
+}
+
+TEST_F(DatabaseTest, NoTextReachesAnotherFileOrChangesTheConnection) {
+  const std::filesystem::path other = file_.File().parent_path() / "other.db";
+  const std::string file = "'" + other.string() + "'";
+  struct Case {
+    std::string sql;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {";ATTACH DATABASE " + file + " AS x", 900},
+      {" ; VACUUM INTO " + file, 900},
+      {"SELECT 1 FROM DUAL; ATTACH DATABASE " + file + " AS x", 911},
+      {"SELECT 1 FROM DUAL;; VACUUM INTO " + file, 911},
+      {"SELECT * FROM pragma_journal_mode", 1031},
+      {"SELECT * FROM pragma_foreign_keys", 1031},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorCode(c.sql), c.code) << c.sql;
+
+  // SQLite itself refuses them too, past the dialect's checks.
+  const std::string direct[] = {"ATTACH DATABASE " + file + " AS x", "VACUUM INTO " + file, "VACUUM",
+                                "PRAGMA foreign_keys = OFF",         "PRAGMA journal_mode = DELETE",
+                                "PRAGMA writable_schema = ON"};
+  for (const std::string& sql : direct) {
+    EXPECT_THROW(db_.Connection().Exec(sql), runtime::sqlite::Error) << sql;
+  }
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(ErrorCode("INSERT INTO RG_TASKLIST (ID, JOBID) VALUES (999, 999)"), 2291) << "foreign keys still on";
+  EXPECT_EQ(One("SELECT COUNT(*) FROM pragma_table_info('DUAL')"), "1") << "tables can still be described";
 }
 
 TEST_F(DatabaseTest, TransactionsNestAndSqlCommitAndRollbackEndThemAll) {
@@ -208,9 +237,9 @@ TEST_F(DatabaseTest, ServesTheStatementsTheClientsSend) {
        "1"},
       {"SELECT COUNT(object_name)  FROM user_arguments WHERE package_name = 'EA_CLIENT'"
        " AND object_name = 'ENTITY_HAS_EQUIV'",
-       "0"},
+       "2"},
       {"Select object_name, object_type From user_objects Where object_name='LENGTHYREPORT' And object_type='PACKAGE'",
-       "none"},
+       "LENGTHYREPORT"},
       {"SELECT FS_GetColumnLength('pm_stringtable','stringdata') FROM DUAL", "2000"},
       {"SELECT * FROM PM_PRODUCT_INFO", "ProductName"},
       {"SELECT Name, Value FROM VQ_System_Values_V  WHERE Name = 'EnableNHighAttempts'", "EnableNHighAttempts"},

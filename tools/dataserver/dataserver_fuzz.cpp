@@ -4,6 +4,7 @@
 // 0 text or an XML RESPONSE that holds an Id and a child; nothing escapes.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "dataserver/client.hpp"
 #include "dataserver/database.hpp"
 #include "dataserver/session.hpp"
+#include "markupworks/data_server_frame.hpp"
 #include "runtime/testing/fuzz.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/mutility_password.hpp"
@@ -41,7 +43,10 @@ public:
   std::unique_ptr<Database> Fresh() const {
     sqlite::Connection copy(":memory:");
     Copy(db_, copy);
-    return std::make_unique<Database>(std::move(copy));
+    auto db = std::make_unique<Database>(std::move(copy));
+    // A statement without end, or with rows without end, stops.
+    db->Limits({std::chrono::seconds(1), 1 << 20, {}});
+    return db;
   }
 
 private:
@@ -73,7 +78,7 @@ NERIMO_FUZZ_TARGET(dataserver_requests)(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // No forwarding: an input must not reach out to hosts it names.
   Session session(demo.Fresh(), SessionOptions{kFolder / "demo_spool", false});
-  Check(session.Handle(LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"))));
+  Check(session.Handle(markupworks::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"))));
   if (input.empty() || input[0] != kFrameRequest) {
     Check(session.Handle(input));
     return 0;

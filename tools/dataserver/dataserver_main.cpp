@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> init, fixtures, faults;
   std::string spool;
   int64_t frameTimeout = options.frameTimeout.count();
+  int64_t loginIdleTimeout = options.loginIdleTimeout.count();
+  int64_t idleTimeout = options.idleTimeout.count();
+  int64_t transactionIdleTimeout = options.transactionIdleTimeout.count();
+  int64_t statementTimeout = options.statementTimeout.count();
+  int64_t loginFailureDelay = options.loginFailureDelay.count();
 
   CLI::App app{"The stand-in data server: the wire protocol over TCP, SQLite behind it."};
   app.add_option("--host", options.host, "Address to listen on")->capture_default_str();
@@ -32,6 +37,23 @@ int main(int argc, char** argv) {
   app.add_option("--frame-timeout", frameTimeout, "Milliseconds a begun request frame may take")
       ->capture_default_str();
   app.add_option("--fault", faults, "Fault switch KIND[=N][@TRIGGER] (see PROTOCOL.md)");
+  app.add_option("--max-connections", options.maxConnections, "Connections served at once")->capture_default_str();
+  app.add_option("--max-login-frame", options.maxLoginPayload, "Largest request payload taken before a login")
+      ->capture_default_str();
+  app.add_option("--login-idle-timeout", loginIdleTimeout, "Milliseconds a connection may wait without a login")
+      ->capture_default_str();
+  app.add_option("--idle-timeout", idleTimeout, "Milliseconds a logged-in connection may go without a request")
+      ->capture_default_str();
+  app.add_option("--transaction-idle-timeout", transactionIdleTimeout,
+                 "Milliseconds a connection may stay idle inside an open transaction")
+      ->capture_default_str();
+  app.add_option("--statement-timeout", statementTimeout, "Milliseconds a statement may run")->capture_default_str();
+  app.add_option("--max-answer", options.maxAnswer, "Longest answer text, in bytes")->capture_default_str();
+  app.add_option("--max-spool", options.maxSpoolFile, "Largest spool file served, in bytes")->capture_default_str();
+  app.add_option("--login-failure-delay", loginFailureDelay, "Milliseconds a refused login waits for its answer")
+      ->capture_default_str();
+  app.add_flag("--allow-forward", options.allowForward, "Forward requests that name another data server");
+  app.add_option("--omit", options.omitted, "Hide a package or routine (PKG, PKG.NAME or NAME), as an older server");
   CLI11_PARSE(app, argc, argv);
 
   // Signals are taken by sigwait below, so the server's threads never see them.
@@ -47,6 +69,11 @@ int main(int argc, char** argv) {
     for (const auto& script : fixtures) options.scripts.emplace_back(script);
     options.spool = spool;
     options.frameTimeout = std::chrono::milliseconds(frameTimeout);
+    options.loginIdleTimeout = std::chrono::milliseconds(loginIdleTimeout);
+    options.idleTimeout = std::chrono::milliseconds(idleTimeout);
+    options.transactionIdleTimeout = std::chrono::milliseconds(transactionIdleTimeout);
+    options.statementTimeout = std::chrono::milliseconds(statementTimeout);
+    options.loginFailureDelay = std::chrono::milliseconds(loginFailureDelay);
     for (const auto& fault : faults) options.faults.push_back(dataserver::ParseFault(fault));
 
     dataserver::Server server(options);

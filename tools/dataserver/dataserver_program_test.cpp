@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
 #include <functional>
 #include <regex>
 #include <stdexcept>
@@ -80,6 +85,8 @@ public:
     return text;
   }
 
+  pid_t Pid() const { return pid_; }
+
   // Sends `signal` (none for 0) and waits for the exit code.
   int Stop(int signal, std::chrono::milliseconds timeout) {
     if (signal != 0) ::kill(pid_, signal);
@@ -96,6 +103,53 @@ private:
   int output_ = -1;
   int pidFd_ = -1;
 };
+
+std::vector<std::string> DemoArguments(std::vector<std::string> more = {}) {
+  const auto folder = testing::SourceFolder();
+  std::vector<std::string> arguments{"--port", "0", "--init", (folder / "schema.sql").string(), "--fixture",
+                                     (folder / "demo_fixture.sql").string()};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+uint16_t PortOf(Program& program) {
+  const std::string line =
+      program.Read([](const std::string& text) { return text.find('\n') != std::string::npos; }, 20s);
+  std::smatch match;
+  if (!std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) {
+    throw std::runtime_error("no port in: " + line);
+  }
+  return static_cast<uint16_t>(std::stoi(match[1]));
+}
+
+// A number of /proc/<pid>/status ("VmHWM" in kB, "Threads").
+int64_t ProcessStatus(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+  }
+  throw std::runtime_error("no " + field + " in the status of " + std::to_string(pid));
+}
+
+// Processor time the process has used, in clock ticks.
+int64_t CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+  return std::stoll(values.at(11)) + std::stoll(values.at(12));
+}
+
+// Waits (watching, never sleeping) until `condition` holds; false at the deadline.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 TEST(Program, PrintsItsPortServesAndStopsOnSigterm) {
   const auto folder = testing::SourceFolder();
@@ -123,6 +177,8 @@ TEST(Program, EndsWithAMessageWhenItCannotStart) {
       {{"--port", "0", "--init", "/nonexistent/schema.sql"}, "Cannot read the script /nonexistent/schema.sql"},
       {{"--port", "0", "--fixture", (testing::SourceFolder() / "demo_fixture.sql").string()},
        "demo_fixture.sql failed: no such table: PM_PRODUCT_INFO"},
+      {{"--port", "0", "--frame-timeout", "-5"}, "The frame time-out cannot be negative (-5 ms)"},
+      {{"--port", "0", "--max-connections", "0"}, "At least one connection must be allowed"},
   };
   for (const Case& c : cases) {
     Program program(c.arguments);
@@ -130,6 +186,97 @@ TEST(Program, EndsWithAMessageWhenItCannotStart) {
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_EQ(program.Stop(0, 20s), 1);
   }
+}
+
+
+TEST(Program, SigtermEndsItPromptlyDuringARunawayStatement) {
+  Program program(DemoArguments({"--statement-timeout", "0"}));
+  Client client("127.0.0.1", PortOf(program));
+  ASSERT_TRUE(client.Login("demo", "demo"));
+  const int64_t before = CpuTicks(program.Pid());
+  client.SendRequest(
+      SqlRequest("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT COUNT(*) FROM r"));
+  const int64_t tick = ::sysconf(_SC_CLK_TCK);
+  ASSERT_TRUE(Eventually([&] { return CpuTicks(program.Pid()) - before > tick / 4; })) << "the statement runs";
+  EXPECT_EQ(program.Stop(SIGTERM, 1s), 0);
+}
+
+TEST(Program, MemoryAndThreadsStayBoundedUnderAbuse) {
+  Program program(DemoArguments({"--max-connections", "16", "--login-idle-timeout", "2000"}));
+  const uint16_t port = PortOf(program);
+  const pid_t pid = program.Pid();
+  const int64_t baseline = ProcessStatus(pid, "VmHWM");
+
+  // Connections that never log in, each sending megabytes of a frame that
+  // announces 62 MB: refused at its header, nothing kept.
+  for (int i = 0; i < 10; ++i) {
+    Client stranger("127.0.0.1", port);
+    try {
+      stranger.Send(EncodeFrameHeader(kFrameRequest, 62u << 20));
+      for (int megabyte = 0; megabyte < 6; ++megabyte) stranger.Send(std::string(1 << 20, 'x'));
+    } catch (const runtime::ComError&) {
+      // The server has closed the connection.
+    }
+    EXPECT_TRUE(stranger.WaitClosed(10s));
+  }
+  EXPECT_LT(ProcessStatus(pid, "VmHWM") - baseline, 16 * 1024) << "kB";
+
+  // Idle sockets hold a thread each up to the cap, the others are turned
+  // away at once; the idle ones go at their time-out. (No more than the
+  // listen backlog at once: beyond it the system lets some in later.)
+  std::vector<Client> idle;
+  for (int i = 0; i < 60; ++i) idle.emplace_back("127.0.0.1", port);
+  std::vector<std::string> words(idle.size());
+  const auto heard = [&](const std::string& text) {
+    for (size_t i = 0; i < idle.size(); ++i) {
+      try {
+        if (words[i].empty()) words[i] = idle[i].ReadFrame(0ms).payload;
+      } catch (const runtime::ComError&) {
+        // Nothing yet.
+      }
+    }
+    return std::count(words.begin(), words.end(), text);
+  };
+  ASSERT_TRUE(Eventually([&] { return heard("Too many connections: at most 16 served at once") == 44; }));
+  EXPECT_EQ(ProcessStatus(pid, "Threads"), 16 + 2) << "one thread per connection, the acceptor and main";
+  ASSERT_TRUE(Eventually(
+      [&] { return heard("Connection closed: no request for more than 2000 ms without a login") == 16; }));
+  EXPECT_TRUE(Eventually([&] { return ProcessStatus(pid, "Threads") == 2; })) << "the idle ones are gone";
+  EXPECT_EQ(program.Stop(SIGTERM, 20s), 0);
+}
+
+TEST(Program, AnAnswerTakesASmallMultipleOfItsSize) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator holds freed memory back";
+#endif
+  Program program(DemoArguments());
+  Client client("127.0.0.1", PortOf(program), 60s);
+  ASSERT_TRUE(client.Login("demo", "demo"));
+  const int64_t baseline = ProcessStatus(program.Pid(), "VmHWM");
+  client.SendRequest(SqlRequest("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 160000) "
+                                "SELECT i, printf('%090d', i) AS T FROM n"));
+  const Frame frame = client.ReadFrame(60s);
+  ASSERT_EQ(frame.type, kFrameCompressed);
+  const int64_t answerKb = static_cast<int64_t>(Inflate(frame.payload)->size() / 1024);
+  EXPECT_GT(answerKb, 20 * 1024);
+  EXPECT_LT(ProcessStatus(program.Pid(), "VmHWM") - baseline, 3 * answerKb);
+  EXPECT_EQ(program.Stop(SIGTERM, 20s), 0);
+}
+
+TEST(Program, OmitHidesRoutinesAsAnOlderServer) {
+  Program program(DemoArguments({"--omit", "LengthyReport", "--omit", "ea_client.entity_has_equiv"}));
+  Client client("127.0.0.1", PortOf(program));
+  ASSERT_TRUE(client.Login("demo", "demo"));
+  EXPECT_NE(client.Exchange(SqlRequest("Select COUNT(*) From user_objects Where object_name='LENGTHYREPORT'"))
+                .find("<![CDATA[0]]>"),
+            std::string::npos);
+  EXPECT_NE(client.Exchange(SqlRequest("SELECT EA_Client.Entity_Has_Equiv(1) FROM DUAL")).find("ORA-00904"),
+            std::string::npos);
+  EXPECT_NE(client.Exchange(SqlRequest("SELECT EA_Client.IsServerGroupDocumentValid(1, 0, 1, 1) FROM DUAL"))
+                .find("<DATASET>"),
+            std::string::npos)
+      << "the rest of the package stays";
+  EXPECT_EQ(program.Stop(SIGTERM, 20s), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "dataserver/sql_dialect.hpp"
+#include "runtime/civil_date.hpp"
 
 namespace dataserver::dates {
 
@@ -31,28 +32,6 @@ std::optional<int> Digits(std::string_view& text, size_t width, bool loose) {
   if (n == 0 || (!loose && n != width)) return std::nullopt;
   text.remove_prefix(n);
   return value;
-}
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, DateTime& v) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  v.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  v.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  v.year = static_cast<int>(yoe + era * 400 + (v.month <= 2));
 }
 
 constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -258,7 +237,7 @@ std::optional<DateTime> AddDays(const DateTime& value, double days) {
   // Beyond this no date of the years 1 to 9999 is reached anyway.
   if (!(std::fabs(days) < 4.0e6)) return std::nullopt;
   const int64_t seconds =
-      DaysFromCivil(value.year, value.month, value.day) * 86400 + value.hour * 3600 + value.minute * 60 +
+      runtime::DaysFromCivil(value.year, value.month, value.day) * 86400 + value.hour * 3600 + value.minute * 60 +
       value.second + static_cast<int64_t>(std::llround(days * 86400.0));
   int64_t day = seconds / 86400;
   int64_t rest = seconds % 86400;
@@ -266,8 +245,11 @@ std::optional<DateTime> AddDays(const DateTime& value, double days) {
     rest += 86400;
     --day;
   }
+  const runtime::Civil civil = runtime::CivilFromDays(day);
   DateTime v;
-  CivilFromDays(day, v);
+  v.year = static_cast<int>(civil.year);
+  v.month = civil.month;
+  v.day = civil.day;
   v.hour = static_cast<int>(rest / 3600);
   v.minute = static_cast<int>(rest % 3600 / 60);
   v.second = static_cast<int>(rest % 60);

@@ -2,15 +2,15 @@
 -- user-defined and configuration tasks in various states, a cancelled
 -- schedule, and their files in demo_spool/. Runs after schema.sql.
 
-INSERT INTO DS_USERS VALUES ('demo', 'demo');
+INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('demo', 'demo'), ('system', '');
 
 INSERT INTO PM_PRODUCT_INFO VALUES
   ('ProductName', 'Nerimo'), ('ProductFullName', 'Velquor Nerimo'), ('ProductRelease', '2.1'),
-  ('ProductVersion', '2.1.0'), ('ProductType', 'Standard Install'), ('TimeSlices', '15'),
-  ('BusyHourTimeSlices', '4'), ('MainAppIconFile', 'Nerimo.ico');
+  ('ProductVersion', '2.1.0'), ('ProductType', 'Standard Install'), ('TimeSlices', '96'),
+  ('BusyHourTimeSlices', '24'), ('MainAppIconFile', 'Nerimo.ico');
 
-INSERT INTO VQ_SYSTEM_VARIABLE VALUES (1, 'EnableNHighAttempts'), (2, 'StartOfWeek');
-INSERT INTO VQ_SYSTEM_VALUE VALUES (1, 'True'), (2, '1');
+INSERT INTO VQ_SYSTEM_VARIABLE VALUES (1, 'EnableNHighAttempts'), (2, 'StartOfWeek'), (3, 'ClientCompatability');
+INSERT INTO VQ_SYSTEM_VALUE VALUES (1, 'True'), (2, '1'), (3, '8.0');
 
 INSERT INTO PM_DESTINATION VALUES (1, 'Operations desk', 'N');
 INSERT INTO EA_REMOTE_SERVER VALUES (1, 'LOCAL');
@@ -22,9 +22,10 @@ INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED
   (3, 'Configuration audit', 'demo', 'Once', '2024-03-01 22:00:00', 'R', 5, 'Job Group download failed'),
   (4, 'Cancelled schedule', 'demo', 'Never', '2024-02-28 12:00:00', NULL, 7, 'Schedule cancelled');
 
+INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
+  (1, 101, 1, 'job1/r101.lis', NULL),
+  (2, 102, 1, 'job1/r102.lis', 'Y');
 INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME) VALUES
-  (1, 101, 1, 'job1/r101.lis'),
-  (2, 102, 1, 'job1/r102.lis'),
   (3, NULL, 1, 'job1/job1.log'),
   (4, 201, 2, 'job2/r201.lis'),
   (5, NULL, 2, 'job2/job2.log'),
@@ -60,3 +61,16 @@ INSERT INTO TASK_STATUS (JOB_ID, TASK_ID, STATUS_CODE, STATUS_MESSAGE, STATUS_TI
 
 INSERT INTO DS_STORED_QUERIES VALUES
   ('task_status', 'SELECT TASK_ID, REPORT_NAME, STATUS_WORD FROM REPORT_STATUS_V ORDER BY TASK_ID');
+
+-- A report group of two reports (the second with a channel-set plan and a
+-- time scope), each of its own server group.
+INSERT INTO EA_SERVER_GROUP (ID, NAME, INVALID_REASON) VALUES (1, 'All servers', NULL);
+INSERT INTO JOB_GROUP (ID, NAME) VALUES (1, 'Daily traffic');
+INSERT INTO PM_REPORT (ID, NAME, SERVERGROUPID, CHANSETPLANID, DTSCOPEID) VALUES
+  (11, 'Cell traffic', 1, NULL, NULL), (12, 'Dropped calls', 1, 7, 3);
+INSERT INTO JOB_GROUP_ITEM (GROUP_ID, DOCUMENT_ID) VALUES (1, 11), (1, 12);
+
+INSERT INTO VQ_AVAILABLE_DATA VALUES
+  ('2024-03-02 12:15:00'), ('2024-03-01 00:00:00'), ('2024-03-04 06:00:00');
+INSERT INTO EA_MODULE VALUES (1, 'Traffic'), (2, 'Configuration audit');
+INSERT INTO EA_MODULE_VERSION VALUES (1, 1, 'Traffic 1.0'), (1, 2, 'Traffic 2.1'), (2, 1, 'Audit 1.0');

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/com_error.hpp"
@@ -32,15 +33,32 @@ std::string EncodeFrame(uint8_t type, std::string_view payload) {
 }
 
 std::string Deflate(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  const int rc = compress(reinterpret_cast<Bytef*>(out.data()), &size,
-                          reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
-  if (rc != Z_OK) {
+  // Streaming into a text reserved at the largest size it can take: only
+  // what is written becomes resident, and it is never copied to grow.
+  z_stream z{};
+  int rc = deflateInit(&z, Z_DEFAULT_COMPRESSION);
+  std::string out;
+  if (rc == Z_OK) out.reserve(deflateBound(&z, static_cast<uLong>(data.size())));
+  char chunk[65536];
+  while (rc == Z_OK) {
+    const size_t take = std::min<size_t>(data.size(), 1u << 30);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(take);
+    const int flush = take == data.size() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(chunk);
+      z.avail_out = sizeof chunk;
+      rc = deflate(&z, flush);
+      out.append(chunk, sizeof chunk - z.avail_out);
+    } while (rc == Z_OK && z.avail_out == 0);
+    data.remove_prefix(take - z.avail_in);
+    if (rc == Z_BUF_ERROR) rc = Z_OK;  // no progress possible with this output: go on
+  }
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) {
     runtime::RaisePlatformError(runtime::errOutOfMemory, "dataserver.Deflate",
                                 "zlib could not compress the answer (" + std::to_string(rc) + ")");
   }
-  out.resize(size);
   return out;
 }
 
@@ -72,6 +90,9 @@ FrameReader::FrameReader(size_t maxPayload, Mode mode) : maxPayload_(maxPayload)
 void FrameReader::Feed(std::string_view bytes) {
   if (Failed()) return;
   buffer_.append(bytes);
+  // One allocation for a large frame, not a doubling series up to it.
+  const size_t expected = Expected();
+  if (expected > buffer_.capacity() && expected - kFrameHeaderSize <= maxPayload_) buffer_.reserve(expected);
 }
 
 size_t FrameReader::Expected() const noexcept {
@@ -109,7 +130,15 @@ std::optional<Frame> FrameReader::Next() {
   }
   const size_t total = Expected();
   if (buffer_.size() < total) return std::nullopt;
-  Frame frame{static_cast<uint8_t>(buffer_[0]), buffer_.substr(kFrameHeaderSize, total - kFrameHeaderSize)};
+  Frame frame{static_cast<uint8_t>(buffer_[0]), {}};
+  if (buffer_.size() == total) {
+    // The usual case: the frame is all there is; its bytes move, no copy.
+    frame.payload = std::move(buffer_);
+    frame.payload.erase(0, kFrameHeaderSize);
+    buffer_.clear();
+    return frame;
+  }
+  frame.payload = buffer_.substr(kFrameHeaderSize, total - kFrameHeaderSize);
   buffer_.erase(0, total);
   return frame;
 }

@@ -60,6 +60,10 @@ public:
   // the reader has failed.
   std::optional<Frame> Next();
 
+  // The largest payload a header may announce from now on (a session takes
+  // small frames only until its login).
+  void MaxPayload(size_t maxPayload) noexcept { maxPayload_ = maxPayload; }
+
   bool Failed() const noexcept { return !failure_.empty(); }
   // Why the stream was refused ("Malformed frame header", ...).
   const std::string& Failure() const noexcept { return failure_; }

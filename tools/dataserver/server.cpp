@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -34,6 +35,8 @@ namespace {
 constexpr const char* kSource = "dataserver.Server";
 // A client that takes no bytes for this long is given up.
 constexpr std::chrono::milliseconds kSendTimeout{60000};
+// How often a running statement looks whether its client has gone.
+constexpr std::chrono::milliseconds kHangUpCheck{100};
 
 [[noreturn]] void Fail(const std::string& what) {
   throw runtime::ComError(runtime::errPathFileAccess, kSource, what);
@@ -54,6 +57,34 @@ constexpr FaultName kFaultNames[] = {
     {"bad-zlib", Fault::BadZlib, false},       {"refuse", Fault::Refuse, false},
     {"login-fails", Fault::LoginFails, false}, {"delay", Fault::Delay, true},
 };
+
+std::string Milliseconds(std::chrono::milliseconds duration) { return std::to_string(duration.count()) + " ms"; }
+
+// The peer has closed its side: nobody waits for the answer any more.
+bool HungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void CheckOptions(const ServerOptions& options) {
+  const std::pair<const char*, std::chrono::milliseconds> durations[] = {
+      {"frame time-out", options.frameTimeout},
+      {"login idle time-out", options.loginIdleTimeout},
+      {"idle time-out", options.idleTimeout},
+      {"transaction idle time-out", options.transactionIdleTimeout},
+      {"statement time-out", options.statementTimeout},
+      {"login failure delay", options.loginFailureDelay},
+  };
+  for (const auto& [name, duration] : durations) {
+    if (duration.count() < 0) {
+      runtime::RaisePlatformError(runtime::errInvalidProcedureCall, kSource,
+                                  std::string("The ") + name + " cannot be negative (" + Milliseconds(duration) + ")");
+    }
+  }
+  if (options.maxConnections == 0) {
+    runtime::RaisePlatformError(runtime::errInvalidProcedureCall, kSource, "At least one connection must be allowed");
+  }
+}
 
 int MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -101,6 +132,9 @@ struct Server::State {
   uint16_t port = 0;
   std::thread acceptor;
 
+  // Set before the stop signal: the statements that run end at once.
+  std::atomic<bool> stopping{false};
+
   std::mutex mutex;  // guards faults and workers
   std::vector<Fault> faults;
   struct Worker {
@@ -108,15 +142,20 @@ struct Server::State {
     std::atomic<bool> done{false};
   };
   std::list<Worker> workers;
+  std::deque<std::string> journal;  // guarded by mutex
 
   void PrepareDatabase();
   void Bind(bool listen);
   void Accept();
+  void Refuse(int fd, std::string_view why);
   void Serve(int fd, std::atomic<bool>& done);
-  bool Respond(int fd, Session& session, const std::string& request);
+  std::unique_ptr<Session> Open(int fd);
+  bool Respond(int fd, Session& session, std::string request);
   bool SendAll(int fd, std::string_view bytes);
+  bool SendFrame(int fd, std::initializer_list<std::string_view> pieces, size_t chunk);
   bool Pause(std::chrono::milliseconds duration);
   std::vector<Fault> FaultsFor(const std::string& request);
+  void Record(const std::string& request);
   void Reap(bool all);
 };
 
@@ -134,8 +173,19 @@ void Server::SetFaults(std::vector<Fault> faults) {
   state_->faults = std::move(faults);
 }
 
+std::vector<std::string> Server::Requests() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->journal.begin(), state_->journal.end()};
+}
+
+void Server::ClearRequests() {
+  std::lock_guard lock(state_->mutex);
+  state_->journal.clear();
+}
+
 void Server::Start() {
   State& s = *state_;
+  CheckOptions(s.options);
   s.PrepareDatabase();
   s.stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (s.stop < 0) FailErrno("eventfd");
@@ -147,6 +197,7 @@ void Server::Start() {
 
 void Server::Stop() {
   State& s = *state_;
+  s.stopping = true;
   if (s.stop >= 0) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(s.stop, &one, sizeof one);
@@ -178,8 +229,9 @@ void Server::State::PrepareDatabase() {
     database = options.database;
   }
   try {
+    // Before the session's rules, which allow no pragma that changes anything.
+    runtime::sqlite::Connection(database).EnableWal();
     Database setup(database);
-    setup.Connection().EnableWal();
     for (const fs::path& script : options.scripts) {
       try {
         // All or nothing, and one commit instead of one per statement.
@@ -242,9 +294,28 @@ void Server::State::Accept() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Reap(false);
     std::lock_guard lock(mutex);
+    // One thread per connection, so their number is the thread limit.
+    if (workers.size() >= options.maxConnections) {
+      Refuse(fd, "Too many connections: at most " + std::to_string(options.maxConnections) + " served at once");
+      continue;
+    }
     Worker& worker = workers.emplace_back();
     worker.thread = std::thread([this, fd, &worker] { Serve(fd, worker.done); });
   }
+}
+
+// A type 0 answer and the end, without a thread: what fits in the socket's
+// buffer goes, the rest is dropped.
+void Server::State::Refuse(int fd, std::string_view why) {
+  const std::string frame = EncodeFrame(kFrameFailure, why);
+  [[maybe_unused]] const ssize_t sent = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+  // Unread bytes at close would reset the connection before the answer is
+  // read; take what is there (a little: a flood must not hold the acceptor).
+  char ignored[4096];
+  for (int i = 0; i < 16 && ::recv(fd, ignored, sizeof ignored, 0) > 0; ++i) {
+  }
+  ::shutdown(fd, SHUT_WR);
+  ::close(fd);
 }
 
 void Server::State::Reap(bool all) {
@@ -269,6 +340,14 @@ std::vector<Fault> Server::State::FaultsFor(const std::string& request) {
   return matching;
 }
 
+void Server::State::Record(const std::string& request) {
+  if (!options.journal) return;
+  constexpr size_t kJournalLength = 1000;
+  std::lock_guard lock(mutex);
+  if (journal.size() == kJournalLength) journal.pop_front();
+  journal.push_back(request);
+}
+
 bool Server::State::Pause(std::chrono::milliseconds duration) {
   pollfd p{stop, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(std::min<int64_t>(duration.count(), 1 << 30))) == 0;
@@ -290,8 +369,25 @@ bool Server::State::SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The pieces one after the other, in chunks of `chunk` bytes across them:
+// the header and a large payload go out without being copied together.
+bool Server::State::SendFrame(int fd, std::initializer_list<std::string_view> pieces, size_t chunk) {
+  size_t room = chunk;
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      const size_t take = std::min(room, piece.size());
+      if (!SendAll(fd, piece.substr(0, take))) return false;
+      piece.remove_prefix(take);
+      room -= take;
+      if (room == 0) room = chunk;
+    }
+  }
+  return true;
+}
+
 // Answers one request, faults applied; false when the connection is to end.
-bool Server::State::Respond(int fd, Session& session, const std::string& request) {
+bool Server::State::Respond(int fd, Session& session, std::string request) {
+  Record(request);
   const std::vector<Fault> active = FaultsFor(request);
   auto find = [&](Fault::Kind kind) -> const Fault* {
     for (const Fault& fault : active) {
@@ -299,12 +395,16 @@ bool Server::State::Respond(int fd, Session& session, const std::string& request
     }
     return nullptr;
   };
+  const int64_t failedLogins = session.FailedLogins();
   Answer answer;
   try {
     answer = session.Handle(request, find(Fault::LoginFails) != nullptr);
   } catch (const std::exception& error) {
     answer = {kFrameFailure, std::string("Server failure: ") + error.what()};
   }
+  request = std::string();
+  // Guessing passwords costs time; the wait is this connection's alone.
+  if (session.FailedLogins() != failedLogins && !Pause(options.loginFailureDelay)) return false;
   if (const Fault* delay = find(Fault::Delay); delay && !Pause(std::chrono::milliseconds(delay->value))) return false;
   if (find(Fault::NoAnswer)) return true;
 
@@ -319,51 +419,97 @@ bool Server::State::Respond(int fd, Session& session, const std::string& request
   if (const Fault* f = find(Fault::FrameType)) type = static_cast<uint8_t>(f->value);
   uint32_t length = static_cast<uint32_t>(payload.size());
   if (const Fault* f = find(Fault::FrameLength)) length = static_cast<uint32_t>(f->value);
-  std::string bytes = EncodeFrameHeader(type, length) + payload;
+  const std::string header = EncodeFrameHeader(type, length);
+  std::string trailing;
   if (const Fault* f = find(Fault::Trailing)) {
     static constexpr std::string_view kPattern = "TRAILING";
-    for (int64_t i = 0; i < f->value; ++i) bytes += kPattern[static_cast<size_t>(i) % kPattern.size()];
+    for (int64_t i = 0; i < f->value; ++i) trailing += kPattern[static_cast<size_t>(i) % kPattern.size()];
   }
   if (find(Fault::CloseMidFrame)) {
-    SendAll(fd, std::string_view(bytes).substr(0, kFrameHeaderSize + payload.size() / 2));
+    SendFrame(fd, {header, std::string_view(payload).substr(0, payload.size() / 2)}, SIZE_MAX);
     return false;
   }
   const Fault* split = find(Fault::Split);
-  const size_t chunk = split ? static_cast<size_t>(split->value) : bytes.size();
-  for (size_t at = 0; at < bytes.size(); at += chunk) {
-    if (!SendAll(fd, std::string_view(bytes).substr(at, chunk))) return false;
-  }
-  return true;
+  return SendFrame(fd, {header, payload, trailing}, split ? static_cast<size_t>(split->value) : SIZE_MAX);
+}
+
+// The session of a connection, made with its first request: a connection
+// that never sends one costs no database connection.
+std::unique_ptr<Session> Server::State::Open(int fd) {
+  auto db = std::make_unique<Database>(database);
+  db->Omit(options.omitted);
+  db->Limits({options.statementTimeout, options.maxAnswer,
+              [this, fd, checked = Clock::time_point()]() mutable {
+                if (stopping) return true;
+                const Clock::time_point now = Clock::now();
+                if (now - checked < kHangUpCheck) return false;
+                checked = now;
+                return HungUp(fd);
+              }});
+  return std::make_unique<Session>(
+      std::move(db), SessionOptions{options.spool, options.allowForward, options.maxSpoolFile, options.maxAnswer, stop});
 }
 
 void Server::State::Serve(int fd, std::atomic<bool>& done) {
   try {
-    Session session(std::make_unique<Database>(database), SessionOptions{options.spool});
-    FrameReader reader(options.maxPayload, FrameReader::Requests);
+    std::unique_ptr<Session> session;
+    FrameReader reader(std::min(options.maxLoginPayload, options.maxPayload), FrameReader::Requests);
     Clock::time_point frameStarted{};
+    Clock::time_point lastHeard = Clock::now();  // the last bytes, or the last answer
     for (bool open = true; open;) {
-      const bool waiting = reader.MidFrame();
+      // The nearest of the limits that apply now.
+      enum class Limit { None, Frame, Transaction, Idle } limit = Limit::None;
+      Clock::time_point deadline = Clock::time_point::max();
+      const auto consider = [&](Limit which, std::chrono::milliseconds duration, Clock::time_point from) {
+        if (duration.count() > 0 && from + duration < deadline) {
+          limit = which;
+          deadline = from + duration;
+        }
+      };
+      const bool loggedIn = session && session->LoggedIn();
+      if (reader.MidFrame()) consider(Limit::Frame, options.frameTimeout, frameStarted);
+      if (session && session->InTransaction()) consider(Limit::Transaction, options.transactionIdleTimeout, lastHeard);
+      consider(Limit::Idle, loggedIn ? options.idleTimeout : options.loginIdleTimeout, lastHeard);
+
       pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-      const int ready =
-          ::poll(fds, 2, waiting ? MillisecondsUntil(frameStarted + options.frameTimeout) : -1);
+      const int ready = ::poll(fds, 2, limit == Limit::None ? -1 : MillisecondsUntil(deadline));
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0 || fds[1].revents != 0) break;
       if (ready == 0) {
-        SendAll(fd, EncodeFrame(kFrameFailure, "Incomplete frame: " + std::to_string(reader.Buffered()) +
-                                                   " bytes arrived within the time limit"));
+        std::string why;
+        switch (limit) {
+          case Limit::Frame:
+            why = "Incomplete frame: " + std::to_string(reader.Buffered()) + " bytes arrived within the time limit";
+            break;
+          case Limit::Transaction:
+            // Rolled back before the answer goes, so writers go on at once.
+            session.reset();
+            why = "Transaction rolled back: idle for more than " + Milliseconds(options.transactionIdleTimeout) +
+                  " inside it";
+            break;
+          default:
+            why = "Connection closed: no request for more than " +
+                  Milliseconds(loggedIn ? options.idleTimeout : options.loginIdleTimeout) +
+                  (loggedIn ? "" : " without a login");
+        }
+        SendAll(fd, EncodeFrame(kFrameFailure, why));
         break;
       }
       char buffer[65536];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) break;
+      lastHeard = Clock::now();
+      if (!reader.MidFrame()) frameStarted = lastHeard;
       reader.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-      if (!waiting) frameStarted = Clock::now();
       while (open) {
         std::optional<Frame> frame = reader.Next();
         if (!frame) break;
-        open = Respond(fd, session, frame->payload);
-        frameStarted = Clock::now();
+        if (!session) session = Open(fd);
+        open = Respond(fd, *session, std::move(frame->payload));
+        reader.MaxPayload(session->LoggedIn() ? options.maxPayload
+                                              : std::min(options.maxLoginPayload, options.maxPayload));
+        lastHeard = frameStarted = Clock::now();
       }
       if (open && reader.Failed()) {
         SendAll(fd, EncodeFrame(kFrameFailure, reader.Failure()));

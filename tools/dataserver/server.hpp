@@ -2,6 +2,8 @@
 // thread, session and database connection (so one connection's requests are
 // answered in order, and its transaction is its own), and answers each
 // request frame with exactly one answer frame, compressed above a size.
+// Limits bound what any client can take (connections and their threads,
+// memory, time, locks); each has a default fit for the demo and the tests.
 //
 //   ServerOptions options;
 //   options.port = 0;                               // a free port
@@ -63,6 +65,37 @@ struct ServerOptions {
   // A frame that has begun must be complete within this time.
   std::chrono::milliseconds frameTimeout{30000};
   std::vector<Fault> faults;
+
+  // Connections served at once; one more is answered "Too many
+  // connections" and closed.
+  size_t maxConnections = 64;
+  // Until its login a connection may announce this many payload bytes.
+  size_t maxLoginPayload = 64 * 1024;
+  // A connection without a request for this long is closed: before its
+  // login, and after it.
+  std::chrono::milliseconds loginIdleTimeout{60000};
+  std::chrono::milliseconds idleTimeout{30 * 60 * 1000};
+  // A connection this long idle inside an open transaction is rolled back
+  // and closed, so that other writers do not wait on it.
+  std::chrono::milliseconds transactionIdleTimeout{5000};
+  // A statement running longer is stopped (ORA-01013).
+  std::chrono::milliseconds statementTimeout{60000};
+  // An answer longer than this (its text, before compression) is an ERROR
+  // answer instead; a larger spool file is refused without being read.
+  size_t maxAnswer = 256u * 1024u * 1024u;
+  size_t maxSpoolFile = 256u * 1024u * 1024u;
+  // A refused login is answered this much later (the connection's own
+  // thread waits; others are served meanwhile).
+  std::chrono::milliseconds loginFailureDelay{500};
+  // Requests naming another data server (RemoteHost) are forwarded only
+  // when set; otherwise they get an ERROR answer.
+  bool allowForward = false;
+  // Packages and routines ("PKG", "PKG.NAME", "NAME") hidden from calls and
+  // from user_arguments/user_objects, as on an older server.
+  std::vector<std::string> omitted;
+  // Time limits of 0 are off; a negative one is refused at Start.
+  // Keep the texts of the requests received, for Server::Requests.
+  bool journal = false;
 };
 
 class Server {
@@ -72,15 +105,20 @@ public:
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Prepares the database, runs the scripts, binds and starts serving.
+  // Checks the options, prepares the database, runs the scripts, binds and
+  // starts serving.
   void Start();
   uint16_t Port() const noexcept;
-  // Closes every connection (rolling back what they left open) and waits
-  // for their threads.
+  // Closes every connection (rolling back what they left open, stopping
+  // the statements that run) and waits for their threads.
   void Stop();
   // Replaces the fault switches for the requests that follow (Refuse only
   // counts at Start).
   void SetFaults(std::vector<Fault> faults);
+  // With ServerOptions::journal: the texts of the last 1000 requests
+  // received, on every connection, in the order they arrived (else none).
+  std::vector<std::string> Requests() const;
+  void ClearRequests();
 
 private:
   struct State;

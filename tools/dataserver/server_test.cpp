@@ -1,9 +1,12 @@
 // The stand-in over real TCP on loopback, spoken to with raw frames.
 #include "dataserver/server.hpp"
+#include "markupworks/data_server_frame.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "dataserver/answers.hpp"
 #include "dataserver/client.hpp"
@@ -43,7 +46,7 @@ std::string Value(Client& client, std::string_view sql) {
 TEST(Server, LogsInAndAnswersSelectOneFromDualWithRawFrames) {
   TestServer server;
   Client client = server.Connect();
-  const std::string login = LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"));
+  const std::string login = markupworks::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("demo"));
   client.Send(std::string("\x02\x00\x00\x00", 4) + EncodeFrameHeader(0, static_cast<uint32_t>(login.size())).substr(4) +
               login);
   Frame frame = client.ReadFrame();
@@ -170,8 +173,8 @@ TEST(Server, ProceduresAnswerTheVendorsErrors) {
                     "Type=\"int\" Name=\"job_id\"/><ARG Value=\"NULL\" Type=\"int\" Name=\"task_id\" Null=\"yes\"/>"
                     "</PROCEDURE></QUERY>"),
             "20001 ORA-20001: re-run of tasks is not supported by this server");
-  EXPECT_EQ(message("<QUERY Type=\"DB\"><PROCEDURE Name=\"LengthyReport.Reason\"/></QUERY>"),
-            "6550 ORA-06550: line 1, column 7: PLS-00201: identifier 'LENGTHYREPORT.REASON' must be declared");
+  EXPECT_EQ(message("<QUERY Type=\"DB\"><PROCEDURE Name=\"No_Such.Reason\"/></QUERY>"),
+            "6550 ORA-06550: line 1, column 7: PLS-00201: identifier 'NO_SUCH.REASON' must be declared");
   EXPECT_EQ(message("<QUERY Type=\"DB\"><PROCEDURE Name=\"RG_SetJobPurgeTime\"><ARG Value=\"1\" Type=\"int\"/>"
                     "</PROCEDURE></QUERY>"),
             "6550 ORA-06550: line 1, column 7: PLS-00306: wrong number or types of arguments in call to "
@@ -391,7 +394,9 @@ TEST(Server, StoredRequestsRerunQueriesAndStatusGateways) {
 }
 
 TEST(Server, ForwardsRemoteRequestsToAnotherDataServer) {
-  TestServer local;
+  ServerOptions forwarding = testing::DemoOptions();
+  forwarding.allowForward = true;
+  TestServer local(forwarding);
   TestServer remote;
   Client direct = remote.LoggedIn();
   Sql(direct, "INSERT INTO RG_TASKLIST_TMP VALUES (1, 1)");
@@ -595,6 +600,200 @@ TEST(Server, BadInputIsAnsweredNeverFatal) {
   }
   Client after = server.LoggedIn();
   EXPECT_EQ(Sql(after, "SELECT 1 FROM DUAL"), Response(2, kOne));
+}
+
+
+// -- Limits -------------------------------------------------------------------
+
+const char* kRunaway = "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT COUNT(*) FROM r";
+const char* kBegin = "<QUERY Type=\"DB\"><TRANSACTION Action=\"begin\"/></QUERY>";
+
+// "Code Message VendorMessage" of an ERROR answer.
+std::string ErrorOf(const std::string& answer) {
+  runtime::xml::Document doc;
+  if (!doc.loadXML(answer)) return "not XML: " + answer;
+  const runtime::xml::Node error = doc.selectSingleNode("/RESPONSE/ERROR");
+  if (!error) return "no error: " + answer;
+  return error.getAttribute("Code").value_or("") + " " + error.getAttribute("Message").value_or("") + " | " +
+         error.getAttribute("VendorMessage").value_or("");
+}
+
+// The type 0 answer the server sends before it closes the connection.
+std::string ClosingWords(Client& client) {
+  const Frame frame = client.ReadFrame(10s);
+  EXPECT_TRUE(client.WaitClosed(10s));
+  return (frame.type == kFrameFailure ? "" : "type " + std::to_string(frame.type) + ": ") + frame.payload;
+}
+
+TEST(Limits, OptionsOutOfRangeAreRefusedAtStart) {
+  const struct {
+    std::function<void(ServerOptions&)> change;
+    const char* message;
+  } cases[] = {
+      {[](ServerOptions& o) { o.frameTimeout = -1ms; }, "The frame time-out cannot be negative (-1 ms)"},
+      {[](ServerOptions& o) { o.statementTimeout = -5ms; }, "The statement time-out cannot be negative (-5 ms)"},
+      {[](ServerOptions& o) { o.maxConnections = 0; }, "At least one connection must be allowed"},
+  };
+  for (const auto& c : cases) {
+    ServerOptions options = testing::DemoOptions();
+    c.change(options);
+    Server server(options);
+    try {
+      server.Start();
+      ADD_FAILURE() << "started";
+    } catch (const runtime::ComError& error) {
+      EXPECT_EQ(error.Description(), c.message);
+    }
+  }
+}
+
+TEST(Limits, ConnectionsBeyondTheCapAreTurnedAway) {
+  ServerOptions options = testing::DemoOptions();
+  options.maxConnections = 2;
+  TestServer server(options);
+  Client first = server.LoggedIn();
+  std::optional<Client> second = server.LoggedIn();
+  Client third = server.Connect();
+  EXPECT_EQ(ClosingWords(third), "Too many connections: at most 2 served at once");
+  EXPECT_EQ(Sql(first, "SELECT 1 FROM DUAL"), Response(2, kOne)) << "those served go on";
+
+  // Once one goes, its place is free (as soon as its thread has seen it go).
+  second.reset();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  bool served = false;
+  while (!served && std::chrono::steady_clock::now() < deadline) {
+    Client next = server.Connect();
+    try {
+      served = next.Login("demo", "demo");
+    } catch (const runtime::ComError&) {
+    }
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST(Limits, IdleConnectionsAreClosedWithAWord) {
+  ServerOptions options = testing::DemoOptions();
+  options.loginIdleTimeout = 200ms;
+  options.idleTimeout = 400ms;
+  TestServer server(options);
+  Client silent = server.Connect();
+  Client idle = server.LoggedIn();
+  EXPECT_EQ(ClosingWords(silent), "Connection closed: no request for more than 200 ms without a login");
+  EXPECT_EQ(ClosingWords(idle), "Connection closed: no request for more than 400 ms");
+}
+
+TEST(Limits, FramesBeforeTheLoginAreSmall) {
+  ServerOptions options = testing::DemoOptions();
+  options.maxLoginPayload = 1000;
+  TestServer server(options);
+  Client stranger = server.Connect();
+  stranger.Send(EncodeFrameHeader(kFrameRequest, 62u << 20));
+  EXPECT_EQ(ClosingWords(stranger), "Request too large: 65011712 bytes announced, at most 1000 accepted");
+
+  Client client = server.LoggedIn();
+  const std::string padded = "SELECT 1 FROM DUAL /*" + std::string(5000, '.') + "*/";
+  EXPECT_EQ(Sql(client, padded), Response(2, kOne)) << "after the login the usual limit holds";
+}
+
+TEST(Limits, ARunawayStatementStopsAtItsTimeOut) {
+  ServerOptions options = testing::DemoOptions();
+  options.statementTimeout = 200ms;
+  TestServer server(options);
+  Client client = server.LoggedIn();
+  EXPECT_EQ(ErrorOf(Sql(client, kRunaway)), "1013 ORA-01013: user requested cancel of current operation | "
+                                            "the statement ran longer than the server's limit of 200 ms");
+  EXPECT_EQ(Sql(client, "SELECT 1 FROM DUAL"), Response(3, kOne));
+}
+
+TEST(Limits, ARunawayStatementEndsWhenItsClientGoes) {
+  ServerOptions options = testing::DemoOptions();
+  options.statementTimeout = 0ms;
+  TestServer server(options);
+  Client other = server.LoggedIn();
+  {
+    // It holds the write lock while its statement runs on.
+    Client gone = server.LoggedIn();
+    gone.Exchange(kBegin);
+    Sql(gone, "INSERT INTO RG_TASKLIST_TMP (JOB_ID, TASK_ID) VALUES (2, 202)");
+    gone.SendRequest(SqlRequest(kRunaway));
+  }
+  EXPECT_EQ(Sql(other, "INSERT INTO RG_TASKLIST_TMP (JOB_ID, TASK_ID) VALUES (2, 203)"),
+            Response(2, "<RESULT Rows=\"1\"/>"))
+      << "the lock goes with the statement";
+  EXPECT_EQ(Value(other, "SELECT GROUP_CONCAT(TASK_ID) FROM RG_TASKLIST_TMP"), "203");
+}
+
+TEST(Limits, AnIdleTransactionIsRolledBackAndWritersGoOn) {
+  ServerOptions options = testing::DemoOptions();
+  options.transactionIdleTimeout = 300ms;
+  TestServer server(options);
+  Client holder = server.LoggedIn();
+  Client writer = server.LoggedIn();
+  holder.Exchange(kBegin);
+  Sql(holder, "INSERT INTO RG_TASKLIST_TMP (JOB_ID, TASK_ID) VALUES (2, 202)");
+  EXPECT_EQ(Sql(writer, "INSERT INTO RG_TASKLIST_TMP (JOB_ID, TASK_ID) VALUES (2, 203)"),
+            Response(2, "<RESULT Rows=\"1\"/>"));
+  EXPECT_EQ(ClosingWords(holder), "Transaction rolled back: idle for more than 300 ms inside it");
+  EXPECT_EQ(Value(writer, "SELECT GROUP_CONCAT(TASK_ID) FROM RG_TASKLIST_TMP"), "203");
+}
+
+TEST(Limits, AnswersAndSpoolFilesAboveTheirLimitsAreRefused) {
+  testing::TempFolder spool;
+  std::ofstream(spool.Path() / "small.lis", std::ios::binary) << std::string(4000, 's');
+  std::ofstream(spool.Path() / "medium.lis", std::ios::binary) << std::string(20000, 'm');
+  std::ofstream(spool.Path() / "large.lis", std::ios::binary) << std::string(200000, 'l');
+  ServerOptions options = testing::DemoOptions();
+  options.spool = spool.Path();
+  options.maxAnswer = 10000;
+  options.maxSpoolFile = 100000;
+  TestServer server(options);
+  Client client = server.LoggedIn();
+  const std::string tooLarge = "0 Answer too large: more than 10000 bytes, the server's limit | ";
+  EXPECT_EQ(ErrorOf(Sql(client, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                                "SELECT i, 'row ' || i FROM n")),
+            tooLarge);
+  EXPECT_EQ(Sql(client, "SELECT 1 FROM DUAL"), Response(3, kOne));
+
+  const auto download = [&](const char* file) {
+    return client.Exchange(std::string("<QUERY Id=\"download\" Type=\"SYSTEM\"><SET_VALUE Name=\"File\" Value=\"") +
+                           file + "\"/></QUERY>");
+  };
+  EXPECT_EQ(download("small.lis").size(), 4000u + 42u);
+  EXPECT_EQ(ErrorOf(download("medium.lis")), tooLarge);
+  try {
+    download("large.lis");
+    ADD_FAILURE() << "served";
+  } catch (const runtime::ComError& error) {
+    EXPECT_EQ(error.Description(), "Server failure: Spool file too large: 200000 bytes, at most 100000 served");
+  }
+}
+
+TEST(Limits, RefusedLoginsAreAnsweredLateWithoutHoldingOthersUp) {
+  ServerOptions options = testing::DemoOptions();
+  options.loginFailureDelay = 1000ms;
+  TestServer server(options);
+  Client guesser = server.Connect();
+  const auto sent = std::chrono::steady_clock::now();
+  guesser.SendRequest(markupworks::LoginRequest("demo", toolbase::MUtility::EncryptUserPassword("guess")));
+
+  Client other = server.LoggedIn();
+  EXPECT_EQ(Sql(other, "SELECT 1 FROM DUAL"), Response(2, kOne));
+  EXPECT_THROW(guesser.ReadFrame(0ms), runtime::ComError) << "still waiting while the other was served";
+
+  EXPECT_NE(ErrorOf(guesser.ReadFrame(10s).payload).find("Login Failed"), std::string::npos);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 1000ms);
+}
+
+TEST(Limits, RemoteRequestsAreRefusedUnlessForwardingIsAllowed) {
+  TestServer local;
+  TestServer remote;
+  Client client = local.LoggedIn();
+  EXPECT_NE(ErrorOf(client.Exchange("<QUERY Type='DB' RemoteHost=\"127.0.0.1\" RemotePort=\"" +
+                                    std::to_string(remote.Port()) +
+                                    "\" RemoteUser=\"demo\" RemotePassword=\"demo\"><SQL>SELECT 1 FROM DUAL</SQL>"
+                                    "</QUERY>"))
+                .find("not forwarded here (the server runs without --allow-forward)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "dataserver/sql_dialect.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/xml.hpp"
+#include "toolbase/mutility_cdata.hpp"
 #include "toolbase/mutility_password.hpp"
 
 namespace dataserver {
@@ -114,7 +115,9 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
   throw Refused{{std::move(message), std::move(context), 0, {}, std::move(data)}};
 }
 
-std::optional<std::string> ReadSpool(const fs::path& spool, std::string_view name) {
+// The regular file of the spool folder that `name` names; none for a name
+// that would leave the folder.
+std::optional<fs::path> SpoolFile(const fs::path& spool, std::string_view name) {
   if (spool.empty() || name.empty()) return std::nullopt;
   const fs::path relative(name);
   if (relative.is_absolute()) return std::nullopt;
@@ -129,11 +132,18 @@ std::optional<std::string> ReadSpool(const fs::path& spool, std::string_view nam
   if (error || !fs::is_regular_file(file, error)) return std::nullopt;
   const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
   if (rootEnd != root.end()) return std::nullopt;
+  return file;
+}
+
+// Appends at most `size` bytes of the file, read in one piece; false when
+// none came.
+bool AppendFile(std::string& text, const fs::path& file, uintmax_t size) {
   std::ifstream in(file, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return std::nullopt;
-  if (content.empty()) return std::nullopt;
-  return content;
+  const size_t at = text.size();
+  text.resize(at + static_cast<size_t>(size));
+  in.read(text.data() + at, static_cast<std::streamsize>(size));
+  text.resize(at + static_cast<size_t>(in.gcount()));
+  return text.size() > at;
 }
 
 void BindField(sqlite::Statement& insert, int index, std::string value, std::string_view type,
@@ -208,7 +218,11 @@ public:
 
   Answer Run(std::string_view text) {
     try {
-      return Dispatch(std::string(text), 0);
+      Answer answer = Dispatch(text, 0);
+      if (answer.payload.size() > s_.options_.maxAnswer) {
+        return Ok(answers::Error(id_, {AnswerTooLarge(s_.options_.maxAnswer), context_, 0, {}, Data()}));
+      }
+      return answer;
     } catch (const Unreadable& failure) {
       return {kFrameFailure, failure.text};
     } catch (const Refused& refused) {
@@ -228,7 +242,7 @@ public:
 private:
   std::string Data() const { return data_.substr(0, kMaxErrorData); }
 
-  Answer Dispatch(const std::string& text, int depth) {
+  Answer Dispatch(std::string_view text, int depth) {
     xml::Document doc;
     if (!doc.loadXML(text)) throw Unreadable{"Unparsable request: the text is not XML"};
     const xml::Node root = doc.documentElement();
@@ -256,6 +270,7 @@ private:
       s_.user_ = name;
       return Ok(answers::Element(id_, "LOGIN", {{"Name", name}}));
     }
+    ++s_.failedLogins_;
     return Ok(answers::Error(
         id_, {"Login Failed", "LOGIN", 1017, VendorText(1017, "invalid username/password; logon denied"), name}));
   }
@@ -299,8 +314,8 @@ private:
     const std::vector<std::string> statements = sql::SplitStatements(text);
     if (statements.empty()) throw DbError(900, VendorText(900, "invalid SQL statement"), "no statement");
     if (statements.size() > 1) throw DbError(911, VendorText(911, "invalid character"), "one statement per request");
-    const Outcome out = db_.Execute(statements.front(), values);
-    if (out.returnsRows) return Ok(answers::Dataset(id_, out.rows, Separator(values, "|")));
+    Outcome out = db_.Execute(statements.front(), values);
+    if (out.returnsRows) return Ok(answers::Dataset(id_, std::move(out.rows), Separator(values, "|")));
     return Ok(answers::Result(id_, out.changes));
   }
 
@@ -342,8 +357,15 @@ private:
       sent.push_back({value, arg.getAttribute("Type").value_or(""), arg.getAttribute("Name").value_or("")});
       args.push_back(value);
     }
-    CallProcedure(db_, *name, args, true);
+    const ProcedureDef& called = CallProcedure(db_, *name, args, true);
     for (size_t i = 0; i < sent.size(); ++i) sent[i].value = args[i];
+    // An OUT argument the request left out comes back as a further ARG, so
+    // that the value it returns is the answer's last.
+    const size_t slot = called.returns ? 1 : 0;
+    for (size_t i = sent.size(); i < args.size(); ++i) {
+      const ParameterDef& parameter = called.parameters[i - slot];
+      if (parameter.out) sent.push_back({args[i], parameter.dataType, parameter.name});
+    }
     return Ok(answers::Procedure(id_, *name, sent));
   }
 
@@ -424,13 +446,29 @@ private:
     if (id != "download") Refuse("Unknown system request '" + id + "'", context_);
     const std::string file = Find(values, "File").value_or("");
     data_ = file;
-    const std::optional<std::string> content = ReadSpool(s_.options_.spool, file);
-    if (!content) return {kFrameFailure, "Empty Spool File"};
-    const std::string open = "<RESPONSE Id=\"" + std::to_string(id_) + "\">";
-    if (EqualsIgnoreCase(Find(values, "SYSTEM.CDATAWrap").value_or("yes"), "no")) {
-      return Ok(open + "<RESPONSE>" + *content + "</RESPONSE></RESPONSE>");
+    const std::optional<fs::path> path = SpoolFile(s_.options_.spool, file);
+    std::error_code error;
+    const uintmax_t size = path ? fs::file_size(*path, error) : 0;
+    if (!path || error || size == 0) return {kFrameFailure, "Empty Spool File"};
+    if (size > s_.options_.maxSpoolFile) {
+      return {kFrameFailure, "Spool file too large: " + std::to_string(size) + " bytes, at most " +
+                                 std::to_string(s_.options_.maxSpoolFile) + " served"};
     }
-    return Ok(open + "\n<![CDATA[" + *content + "]]>\n</RESPONSE>");
+    // The file is read straight into the answer: a copy of a large file
+    // is only made when it has a "]]>" to split.
+    const bool wrapped = !EqualsIgnoreCase(Find(values, "SYSTEM.CDATAWrap").value_or("yes"), "no");
+    std::string answer = "<RESPONSE Id=\"" + std::to_string(id_) + "\">" + (wrapped ? "\n<![CDATA[" : "<RESPONSE>");
+    const size_t at = answer.size();
+    answer.reserve(at + static_cast<size_t>(size) + 32);
+    if (!AppendFile(answer, *path, size)) return {kFrameFailure, "Empty Spool File"};
+    if (!wrapped) return Ok(std::move(answer) + "</RESPONSE></RESPONSE>");
+    // Split as the system splits every CDATA text, so a "]]>" in the file
+    // stays text: a reader joins the sections back to the file's bytes.
+    if (answer.find("]]>", at) != std::string::npos) {
+      answer = answer.substr(0, at) + toolbase::MUtility::SplitCDATA(std::string_view(answer).substr(at));
+    }
+    answer += "]]>\n</RESPONSE>";
+    return Ok(std::move(answer));
   }
 
   Answer Gateway(const xml::Node& root, const std::string& type) {
@@ -450,8 +488,8 @@ private:
     if (sql::SplitStatements(data_).size() != 1) {
       throw DbError(911, VendorText(911, "invalid character"), "one statement per request");
     }
-    const Outcome out = db_.Execute(data_, values);
-    return Ok(answers::Dataset(id_, out.rows, Separator(values, "|")));
+    Outcome out = db_.Execute(data_, values);
+    return Ok(answers::Dataset(id_, std::move(out.rows), Separator(values, "|")));
   }
 
   // Sends the request, without the Remote attributes, to another data server
@@ -460,7 +498,10 @@ private:
     const std::string host = root.getAttribute("RemoteHost").value_or("");
     const std::string portText = root.getAttribute("RemotePort").value_or("");
     context_ = "Remote " + host + ":" + portText;
-    if (!s_.options_.forwarding) Refuse("Requests for a remote data server are not forwarded here", context_);
+    if (!s_.options_.forwarding) {
+      Refuse("Requests for a remote data server are not forwarded here (the server runs without --allow-forward)",
+             context_);
+    }
     int port = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (ec != std::errc() || end != portText.data() + portText.size() || port <= 0 || port > 65535) {
@@ -481,7 +522,7 @@ private:
     doc.documentElement(forwarded);
     data_ = doc.xml();
     try {
-      Client remote(host, static_cast<uint16_t>(port), timeout);
+      Client remote(host, static_cast<uint16_t>(port), timeout, s_.options_.cancelFd);
       if (!remote.Login(root.getAttribute("RemoteUser").value_or(""),
                         root.getAttribute("RemotePassword").value_or(""), timeout)) {
         Refuse("Login Failed at the remote data server " + host + ":" + portText, context_);
@@ -513,6 +554,8 @@ Session::Session(std::unique_ptr<Database> database, SessionOptions options)
     : db_(std::move(database)), options_(std::move(options)) {}
 
 Session::~Session() = default;
+
+bool Session::InTransaction() const noexcept { return db_->Depth() > 0; }
 
 Answer Session::Handle(std::string_view request, bool refuseLogin) {
   ++counter_;

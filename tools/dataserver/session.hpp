@@ -10,6 +10,7 @@
 // ERROR answer, or a type 0 answer for a request it cannot read at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,9 @@ class Database;
 struct SessionOptions {
   std::filesystem::path spool;  // the folder "download" serves; empty: none
   bool forwarding = true;       // false: requests for a remote server are refused
+  size_t maxSpoolFile = SIZE_MAX;  // a larger spool file is refused, not read
+  size_t maxAnswer = SIZE_MAX;     // a longer answer becomes an ERROR answer
+  int cancelFd = -1;               // readable: a forwarded request stops waiting
 };
 
 struct Answer {
@@ -43,6 +47,10 @@ public:
   Answer Handle(std::string_view request, bool refuseLogin = false);
 
   bool LoggedIn() const noexcept { return !user_.empty(); }
+  // The client has a transaction open (which holds back other writers).
+  bool InTransaction() const noexcept;
+  // Refused LOGIN requests so far.
+  int64_t FailedLogins() const noexcept { return failedLogins_; }
 
 private:
   class Request;
@@ -51,6 +59,7 @@ private:
   SessionOptions options_;
   std::string user_;
   int64_t counter_ = 0;
+  int64_t failedLogins_ = 0;
 };
 
 }  // namespace dataserver

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "runtime/descriptor.hpp"
+
 extern char** environ;
 
 namespace runtime::testing {
@@ -91,12 +93,10 @@ ChildResult ChildProcess::Wait(std::chrono::milliseconds deadline) {
   bool outputOpen = true;
   bool exited = false;
   while (outputOpen || !exited) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    pollfd fds[2] = {{outputOpen ? outputFd_ : -1, POLLIN, 0}, {exited ? -1 : pidFd_, POLLIN, 0}};
+    if (!WaitForDescriptors(fds, until)) {
       throw std::runtime_error("the child process did not end within " + std::to_string(deadline.count()) + " ms");
     }
-    pollfd fds[2] = {{outputOpen ? outputFd_ : -1, POLLIN, 0}, {exited ? -1 : pidFd_, POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) Fail("poll");
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buffer[4096];
       const ssize_t got = ::read(outputFd_, buffer, sizeof buffer);

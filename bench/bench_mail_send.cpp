@@ -1,0 +1,189 @@
+// A 20 MB attachment mailed through CEmailClient.Send and the SMTP control to
+// a discarding SMTP server on loopback, until the completion event; beside
+// it, in the same run, the limit: libcurl sending the same message, encoded
+// in memory beforehand, to the same server. Prints both rates (MB/s of
+// attachment) and their ratio after Google Benchmark's own table.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "bench_support.hpp"
+#include "postwire/cemail_client.hpp"
+#include "postwire/pending_sends.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/registry.hpp"
+#include "runtime/testing/smtp_sink.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr size_t kAttachmentBytes = 20u << 20;
+
+void SetValue(std::string_view key, std::string_view name, std::string_view data) {
+  auto store = runtime::RegistryStore::Current();
+  store->SetValue(store->CreateKey(key), name, data);
+}
+
+fs::path WriteAttachment(const fs::path& folder) {
+  std::string bytes(kAttachmentBytes, '\0');
+  std::mt19937_64 random(42);
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    const uint64_t word = random();
+    std::memcpy(bytes.data() + i, &word, 8);
+  }
+  const fs::path path = folder / "traffic-report.xlsx";
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string Base64Lines(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve(bytes.size() / 57 * 78 + 80);
+  for (size_t line = 0; line < bytes.size(); line += 57) {
+    const size_t end = std::min(bytes.size(), line + 57);
+    for (size_t i = line; i < end; i += 3) {
+      const size_t left = end - i;
+      const uint32_t group = (static_cast<uint8_t>(bytes[i]) << 16) |
+                             (left > 1 ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0) |
+                             (left > 2 ? static_cast<uint8_t>(bytes[i + 2]) : 0);
+      out += kDigits[(group >> 18) & 63];
+      out += kDigits[(group >> 12) & 63];
+      out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+      out += left > 2 ? kDigits[group & 63] : '=';
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// The message as the client sends it, encoded once.
+std::string EncodedMessage(const fs::path& attachment) {
+  std::ifstream in(attachment, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return "From: reports@example.org\r\nTo: to@example.org\r\nSubject: Weekly report\r\n"
+         "Mime-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b0undary\r\n\r\n"
+         "--b0undary\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\nSee the file.\r\n"
+         "--b0undary\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment; filename=\"traffic-report.xlsx\"\r\n\r\n" +
+         Base64Lines(bytes) + "--b0undary--\r\n";
+}
+
+size_t CountOf(const fs::path& log, std::string_view text) {
+  std::ifstream in(log, std::ios::binary);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs::path& log) {
+  runtime::EventLoop loop;
+  const size_t before = CountOf(log, "Email sent successfully via SMTP.");
+  int64_t sent = 0;
+  for (auto _ : state) {
+    postwire::CEmailClient mail;
+    mail.Subject("Weekly report");
+    mail.MessageBody("See the file.");
+    mail.AddRecipients("to@example.org");
+    mail.AddAttachments(attachment.string());
+    if (!mail.Send() || !postwire::WaitForPendingSends(120s)) {
+      state.SkipWithError("the send did not end");
+      break;
+    }
+    ++sent;
+  }
+  if (CountOf(log, "Email sent successfully via SMTP.") - before != static_cast<size_t>(sent)) {
+    state.SkipWithError("a send did not complete");
+  }
+  state.SetBytesProcessed(sent * static_cast<int64_t>(kAttachmentBytes));
+}
+
+struct Reader {
+  const std::string* message;
+  size_t offset = 0;
+  static size_t Read(char* buffer, size_t size, size_t count, void* self) {
+    auto& reader = *static_cast<Reader*>(self);
+    const size_t n = std::min(size * count, reader.message->size() - reader.offset);
+    std::memcpy(buffer, reader.message->data() + reader.offset, n);
+    reader.offset += n;
+    return n;
+  }
+};
+
+void Limit(benchmark::State& state, const std::string& message, uint16_t port) {
+  const std::string url = "smtp://127.0.0.1:" + std::to_string(port);
+  int64_t sent = 0;
+  for (auto _ : state) {
+    CURL* easy = curl_easy_init();
+    curl_slist* recipients = curl_slist_append(nullptr, "<to@example.org>");
+    Reader reader{&message};
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_MAIL_FROM, "<reports@example.org>");
+    curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Reader::Read);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &reader);
+    const CURLcode result = curl_easy_perform(easy);
+    curl_slist_free_all(recipients);
+    curl_easy_cleanup(easy);
+    if (result != CURLE_OK) {
+      state.SkipWithError(curl_easy_strerror(result));
+      break;
+    }
+    ++sent;
+  }
+  state.SetBytesProcessed(sent * static_cast<int64_t>(kAttachmentBytes));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const bench::PrivatePrefix prefix;
+  runtime::testing::SmtpSink sink({.discard = true});
+  const fs::path install = prefix.Path() / "install";
+  fs::create_directories(install / "Logs");
+  SetValue("\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Velquor\\Nerimo\\Setup", "AppRootFolder", install.string());
+  SetValue("\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings", "Logging", "True");
+  SetValue("\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings", "LogLevel", "2");
+  SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+  const std::string options = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions";
+  SetValue(options, "SMTP Server", "127.0.0.1");
+  SetValue(options, "SMTP Port Number", std::to_string(sink.Port()));
+  SetValue(options, "Reply Email Address", "reports@example.org");
+
+  const fs::path attachment = WriteAttachment(prefix.Path());
+  const fs::path log = install / "Logs" / "StatusMonitor.log";
+  const std::string message = EncodedMessage(attachment);
+
+  benchmark::RegisterBenchmark("client", [&](benchmark::State& state) { ThroughClient(state, attachment, log); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(5);
+  benchmark::RegisterBenchmark("limit", [&](benchmark::State& state) { Limit(state, message, sink.Port()); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(5);
+  bench::RateReporter reporter("bytes_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  const auto ours = reporter.rates.find("client");
+  const auto limit = reporter.rates.find("limit");
+  if (ours != reporter.rates.end() && limit != reporter.rates.end()) {
+    std::printf("20 MB attachment   client %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", ours->second / 1e6,
+                limit->second / 1e6, ours->second / limit->second);
+  }
+  return 0;
+}

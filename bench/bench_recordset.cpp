@@ -1,0 +1,118 @@
+// A data-server answer of about 50 MB of rows (a text, an integer, a double
+// and a date column), plain and compressed: through CXML_Query.Query (the
+// transport, the DOM, the answer check and the recordset loader) and every
+// Field.Value of every row asked by name, against the limit: the same bytes
+// read from a socket, inflated with zlib and parsed with pugixml in a tight
+// loop.
+//
+// The answers come from the data-server stand-in once; both sides then fetch
+// them from a replay server that sends the recorded frames from memory.
+// Rates are per second of the measuring thread's processor time.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "askwire/cxml_query.hpp"
+#include "bench_replay.hpp"
+#include "bench_support.hpp"
+#include "dataserver/client.hpp"
+#include "markupworks/gxmlproc.hpp"
+#include "noticedesk/gmsghandler.hpp"
+#include "toolbase/mutility_errors.hpp"
+
+namespace {
+
+using bench::Replay;
+using markupworks::GXMLProc;
+namespace fs = std::filesystem;
+
+constexpr int kRows = 420000;
+const std::string kSql = "SELECT NAME, CELL_COUNT, RATE, STAMP FROM BENCH_ROWS ORDER BY ID";
+const std::string kColumns[] = {"NAME", "CELL_COUNT", "RATE", "STAMP"};
+
+fs::path WriteFixture() {
+  const fs::path file = fs::temp_directory_path() / ("bench_recordset_" + std::to_string(::getpid()) + ".sql");
+  std::ofstream out(file);
+  out << "CREATE TABLE BENCH_ROWS (ID NUMBER(10) PRIMARY KEY, NAME VARCHAR2(60), CELL_COUNT NUMBER(10),"
+         " RATE NUMBER(12,4), STAMP DATE);\n"
+         "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < "
+      << kRows
+      << ")\n"
+         "INSERT INTO BENCH_ROWS SELECT I, 'Cell ' || I || ' north sector, band ' || (I % 7), I * 13 % 100000,"
+         " I * 0.731, datetime('2024-01-01 00:00:00', '+' || (I * 37) || ' seconds') FROM N;\n";
+  return file;
+}
+
+bench::Recording Record(size_t compressAbove) {
+  const fs::path fixture = WriteFixture();
+  bench::Recording recording = bench::Record(fixture, dataserver::SqlRequest(kSql), compressAbove);
+  fs::remove(fixture);
+  return recording;
+}
+
+// Ours: the query object and every value of every row, fields asked by name
+// as the callers ask.
+void Recordset(benchmark::State& state, const Replay& replay) {
+  GXMLProc.InitializeSocket();
+  GXMLProc.ResolveINETAddress("127.0.0.1", replay.Port());
+  GXMLProc.ReceiveTimeout(120);
+  if (!GXMLProc.LoginToDataServer("demo", "demo")) state.SkipWithError("login refused");
+  int64_t rows = 0;
+  for (auto _ : state) {
+    askwire::CXML_Query q;
+    q.Query(kSql);
+    const askwire::Fields& fields = *q.Fields();
+    for (; !q.EOF_(); q.MoveNext()) {
+      for (const std::string& column : kColumns) benchmark::DoNotOptimize(fields.Item(column)->Value());
+      ++rows;
+    }
+  }
+  GXMLProc.InitializeSocket();
+  if (rows != kRows * state.iterations()) state.SkipWithError("rows missing");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
+}
+
+}  // namespace
+
+// The transport's first log call starts the log writer program in the
+// prefix; the handler lets go of it before the prefix is removed.
+struct TransportPrefix : bench::PrivatePrefix {
+  ~TransportPrefix() { noticedesk::GMsgHandler.KillMsgHandler(); }
+};
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const TransportPrefix prefix;
+  toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+  std::fprintf(stderr, "recording the answers from the stand-in...\n");
+  Replay plain(Record(SIZE_MAX));
+  Replay compressed(Record(16 * 1024));
+  std::fprintf(stderr, "answer: %zu bytes of text, %zu bytes compressed\n", plain.recording().answerSize,
+               compressed.recording().answerFrame.size());
+
+  const std::string query = dataserver::SqlRequest(kSql);
+  const std::pair<std::string, const Replay*> variants[] = {{"plain", &plain}, {"compressed", &compressed}};
+  for (const auto& [name, replay] : variants) {
+    benchmark::RegisterBenchmark(("recordset/" + name).c_str(), [replay](benchmark::State& state) {
+      Recordset(state, *replay);
+    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay, query](benchmark::State& state) {
+      bench::ReadInflateParse(state, *replay, query);
+    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+  }
+  bench::RateReporter reporter("bytes_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  for (const std::string name : {"plain", "compressed"}) {
+    const auto ours = reporter.rates.find("recordset/" + name + "/min_time:3.000");
+    const auto limit = reporter.rates.find("limit/" + name + "/min_time:3.000");
+    if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
+    std::printf("%-10s recordset %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
+                limit->second / 1e6, ours->second / limit->second);
+  }
+  return 0;
+}

@@ -1,0 +1,277 @@
+// The generic tree container at 10,000, 100,000 and 1,000,000 nodes (parents
+// of 1,000 children each under one root): built with AddChild (appending, in
+// order with ascending payloads, in order with random payloads), walked with
+// CTreeNodeIter, counted, and released into a free list and taken back;
+// beside the limit, the same tree of plain heap nodes with raw pointers and no
+// counts, built and walked the same way. Prints both rates, their ratio (goal
+// at least 0.5 for building and walking) and the cost per node by size (goal:
+// linear, the largest within 1.5 times the smallest).
+//
+// The in-order build with random payloads walks back from the last child
+// past every larger sibling, so its cost follows the number of siblings: it
+// is reported, with no goal.
+//
+// Its figures come from the `release` preset (optimised, as shipped):
+//   cmake --preset release && cmake --build --preset release -j4
+//   build/release/bin/bench_tree_nodes
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "toolbase/ctree_node.hpp"
+
+namespace {
+
+using toolbase::CTreeNode;
+using Ptr = CTreeNode::Ptr;
+
+constexpr int kChildren = 1000;
+constexpr int64_t kSizes[] = {10000, 100000, 1000000};
+
+class Payload : public toolbase::ITreeNodeItem {
+public:
+  explicit Payload(int32_t value) : value_(value) {}
+  std::shared_ptr<ITreeNodeItem> Clone() override { return std::make_shared<Payload>(value_); }
+  void Copy(const std::shared_ptr<ITreeNodeItem>& Item) override { value_ = static_cast<Payload&>(*Item).value_; }
+  void Clear() override { value_ = 0; }
+  int32_t Compare(const std::shared_ptr<ITreeNodeItem>& Item) override {
+    const int32_t other = static_cast<Payload&>(*Item).value_;
+    return value_ < other ? -1 : value_ > other ? 1 : 0;
+  }
+  std::string Key() override { return std::to_string(value_); }
+
+private:
+  int32_t value_;
+};
+
+class Generator : public toolbase::ITreeNodeItemGenerator {
+public:
+  std::shared_ptr<toolbase::ITreeNodeItem> GenerateItem() override { return std::make_shared<Payload>(0); }
+};
+
+enum class Order { Append, Ascending, Random };
+
+int ParentsFor(int64_t nodes) { return static_cast<int>(nodes / kChildren); }
+
+Ptr NewNode(int32_t value) {
+  auto node = std::make_shared<CTreeNode>();
+  node->Item(std::make_shared<Payload>(value));
+  return node;
+}
+
+Ptr Build(int64_t nodes, Order order) {
+  uint64_t state = 88172645463325252u;
+  const auto random = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<int32_t>(state % 1000000);
+  };
+  Ptr root = NewNode(0);
+  for (int p = 0; p < ParentsFor(nodes); ++p) {
+    Ptr parent = root->AddChild(NewNode(p));
+    for (int c = 0; c < kChildren; ++c) {
+      const int32_t value = order == Order::Random ? random() : c;
+      parent->AddChild(NewNode(value), nullptr, nullptr, order != Order::Append);
+    }
+  }
+  return root;
+}
+
+void BuildTree(benchmark::State& state, Order order) {
+  const int64_t nodes = state.range(0);
+  for (auto _ : state) {
+    Ptr root = Build(nodes, order);
+    state.PauseTiming();
+    root->Release();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * nodes);
+}
+
+void TreeBuildAppend(benchmark::State& state) { BuildTree(state, Order::Append); }
+void TreeBuildInOrderAscending(benchmark::State& state) { BuildTree(state, Order::Ascending); }
+void TreeBuildInOrderRandom(benchmark::State& state) { BuildTree(state, Order::Random); }
+
+void TreeWalk(benchmark::State& state) {
+  const int64_t nodes = state.range(0);
+  Ptr root = Build(nodes, Order::Append);
+  toolbase::CTreeNodeIter iter;
+  for (auto _ : state) {
+    iter.Attach(root);
+    int64_t seen = 0;
+    while (iter.GetNode()) ++seen;
+    benchmark::DoNotOptimize(seen);
+  }
+  state.SetItemsProcessed(state.iterations() * nodes);
+  iter.Clear();
+  root->Release();
+}
+
+void TreeCount(benchmark::State& state) {
+  const int64_t nodes = state.range(0);
+  Ptr root = Build(nodes, Order::Append);
+  for (auto _ : state) benchmark::DoNotOptimize(root->Count());
+  state.SetItemsProcessed(state.iterations() * nodes);
+  root->Release();
+}
+
+// Released into a free list, children first, and every node taken back.
+void TreeFreeListRoundTrip(benchmark::State& state) {
+  const int64_t nodes = state.range(0);
+  auto freeList = std::make_shared<toolbase::CTreeNodeFreeList>();
+  freeList->Generator(std::make_shared<Generator>());
+  for (auto _ : state) {
+    state.PauseTiming();
+    Ptr root = Build(nodes, Order::Append);
+    const int32_t count = root->Count();
+    state.ResumeTiming();
+    root->Release(freeList);
+    for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(freeList->CreateNode());
+  }
+  state.SetItemsProcessed(state.iterations() * nodes);
+}
+
+// The limit: raw pointers, no counts, the payload inline.
+struct PlainNode {
+  PlainNode* parent = nullptr;
+  PlainNode* next = nullptr;
+  PlainNode* prev = nullptr;
+  PlainNode* first = nullptr;
+  PlainNode* last = nullptr;
+  int32_t value = 0;
+};
+
+PlainNode* PlainAdd(PlainNode* parent, int32_t value) {
+  auto* node = new PlainNode;
+  node->value = value;
+  node->parent = parent;
+  node->prev = parent->last;
+  if (parent->last) {
+    parent->last->next = node;
+  } else {
+    parent->first = node;
+  }
+  parent->last = node;
+  return node;
+}
+
+PlainNode* PlainNext(const PlainNode* root, const PlainNode* node) {
+  if (node->first) return node->first;
+  for (; node && node != root; node = node->parent) {
+    if (node->next) return node->next;
+  }
+  return nullptr;
+}
+
+PlainNode* PlainBuild(int64_t nodes) {
+  auto* root = new PlainNode;
+  for (int p = 0; p < ParentsFor(nodes); ++p) {
+    PlainNode* parent = PlainAdd(root, p);
+    for (int c = 0; c < kChildren; ++c) PlainAdd(parent, c);
+  }
+  return root;
+}
+
+void PlainFree(PlainNode* root) {
+  std::vector<PlainNode*> all;
+  for (PlainNode* node = root; node; node = PlainNext(root, node)) all.push_back(node);
+  for (PlainNode* node : all) delete node;
+}
+
+void PlainBuildAppend(benchmark::State& state) {
+  const int64_t nodes = state.range(0);
+  for (auto _ : state) {
+    PlainNode* root = PlainBuild(nodes);
+    benchmark::DoNotOptimize(root);
+    state.PauseTiming();
+    PlainFree(root);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * nodes);
+}
+
+void PlainWalk(benchmark::State& state) {
+  const int64_t nodes = state.range(0);
+  PlainNode* root = PlainBuild(nodes);
+  for (auto _ : state) {
+    int64_t seen = 0;
+    for (PlainNode* node = root; node; node = PlainNext(root, node)) ++seen;
+    benchmark::DoNotOptimize(seen);
+  }
+  state.SetItemsProcessed(state.iterations() * nodes);
+  PlainFree(root);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const int64_t n : kSizes) b->Arg(n);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(TreeBuildAppend)->Apply(Sizes);
+BENCHMARK(TreeBuildInOrderAscending)->Apply(Sizes);
+BENCHMARK(TreeBuildInOrderRandom)->Apply(Sizes);
+BENCHMARK(TreeWalk)->Apply(Sizes);
+BENCHMARK(TreeCount)->Apply(Sizes);
+BENCHMARK(TreeFreeListRoundTrip)->Apply(Sizes);
+BENCHMARK(PlainBuildAppend)->Apply(Sizes);
+BENCHMARK(PlainWalk)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto rate = [&](const char* name, int64_t n) {
+    return reporter.rates[std::string(name) + "/" + std::to_string(n)];
+  };
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  constexpr int64_t kLargest = 1000000;
+  std::printf("\nnodes per second, 1,000,000 nodes:%22s %14s  %s\n", "CTreeNode", "plain limit", "ratio (goal >= 0.5)");
+  const struct {
+    const char* label;
+    const char* ours;
+    const char* limit;
+  } pairs[] = {
+      {"build, appending", "TreeBuildAppend", "PlainBuildAppend"},
+      {"build, in order, ascending", "TreeBuildInOrderAscending", "PlainBuildAppend"},
+      {"walk with CTreeNodeIter", "TreeWalk", "PlainWalk"},
+  };
+  for (const auto& p : pairs) {
+    const double ours = rate(p.ours, kLargest);
+    const double limit = rate(p.limit, kLargest);
+    std::printf("  %-48s %14.0f %14.0f  %.3f\n", p.label, ours, limit, ratio(ours, limit));
+  }
+  std::printf("  %-48s %14.0f   (no goal: cost follows the siblings)\n", "build, in order, random payloads",
+              rate("TreeBuildInOrderRandom", kLargest));
+  std::printf("  %-48s %14.0f\n", "Count", rate("TreeCount", kLargest));
+  std::printf("  %-48s %14.0f\n", "release into a free list and take back", rate("TreeFreeListRoundTrip", kLargest));
+
+  std::printf("\nnanoseconds per node:%31s %10s %10s  %s\n", "10,000", "100,000", "1,000,000",
+              "largest/smallest (goal <= 1.5)");
+  for (const char* name :
+       {"TreeBuildAppend", "TreeBuildInOrderAscending", "TreeWalk", "TreeCount", "TreeFreeListRoundTrip"}) {
+    double cost[3];
+    for (int i = 0; i < 3; ++i) {
+      const double r = rate(name, kSizes[i]);
+      cost[i] = r > 0 ? 1e9 / r : 0;
+    }
+    double lo = cost[0], hi = cost[0];
+    for (const double c : cost) {
+      lo = std::min(lo, c);
+      hi = std::max(hi, c);
+    }
+    std::printf("  %-48s %10.1f %10.1f %10.1f  %.2f\n", name, cost[0], cost[1], cost[2], ratio(hi, lo));
+  }
+  return 0;
+}

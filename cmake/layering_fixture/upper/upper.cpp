@@ -1,0 +1,3 @@
+#include "upper/upper.hpp"
+#include "side/side.hpp"
+#include "base/internal/detail.hpp"

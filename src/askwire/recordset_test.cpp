@@ -1,0 +1,189 @@
+// The recordset without a server: field list, rows, conversions, moving and
+// the numbered failures.
+#include "askwire/recordset.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/scoped_regional.hpp"
+#include "toolbase/mutility_locale.hpp"
+
+namespace askwire {
+namespace {
+
+using runtime::Variant;
+using runtime::testing::ErrorOf;
+
+// An open recordset with an integer, a double, a date and a text field.
+struct Sample {
+  Sample() {
+    rs.Fields()->Append("TASK_ID", toolbase::adInteger, 0, kFieldAttributes);
+    rs.Fields()->Append("Rate", toolbase::adDouble, 0, kFieldAttributes);
+    rs.Fields()->Append("ENDED", toolbase::adDate, 0, kFieldAttributes);
+    rs.Fields()->Append("NAME", toolbase::adVarChar, 4, kFieldAttributes);
+    rs.Open();
+  }
+  void Add(const std::vector<Variant>& values) {
+    rs.AddNew();
+    for (size_t i = 0; i < values.size(); ++i) rs.Fields()->Item(static_cast<int32_t>(i))->Value(values[i]);
+    rs.Update();
+  }
+  Recordset rs;
+};
+
+TEST(Recordset, HoldsRowsReadByPositionOrByNameWithoutRegardToCase) {
+  Sample s;
+  EXPECT_EQ(s.rs.State(), adStateOpen);
+  EXPECT_TRUE(s.rs.BOF());
+  EXPECT_TRUE(s.rs.EOF_());
+  EXPECT_EQ(s.rs.RecordCount(), 0);
+
+  s.Add({101, 2.5, runtime::DateSerial(2024, 3, 4), "a text longer than its size"});
+  s.Add({Variant::Null(), Variant(), Variant::Null(), ""});
+  EXPECT_EQ(s.rs.RecordCount(), 2);
+  s.rs.MoveFirst();
+  const Fields& fields = *s.rs.Fields();
+  EXPECT_EQ(fields.Count(), 4);
+  EXPECT_EQ(fields.Item("task_id"), fields.Item(0));
+  EXPECT_EQ(fields.Item(Variant("rate")), fields.Item(Variant(1)));
+  EXPECT_EQ(fields.Item("Name")->Value(), Variant("a text longer than its size")) << "kept whole";
+  EXPECT_EQ(fields.Item("ended")->Value(), Variant(runtime::DateSerial(2024, 3, 4)));
+  s.rs.MoveNext();
+  EXPECT_TRUE(fields.Item("TASK_ID")->Value().IsNull());
+  EXPECT_TRUE(fields.Item("RATE")->Value().IsNull()) << "Empty is stored as Null";
+  EXPECT_EQ(fields.Item("NAME")->Value(), Variant(""));
+
+  std::vector<std::string> names;
+  for (const auto& field : fields) names.push_back(field->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"TASK_ID", "Rate", "ENDED", "NAME"}));
+  EXPECT_EQ(fields.Item(3)->Type(), toolbase::adVarChar);
+  EXPECT_EQ(fields.Item(3)->DefinedSize(), 4);
+}
+
+TEST(Recordset, ConvertsTextToTheFieldsTypeInTheServersFormWhateverTheRegionalSettings) {
+  struct Case {
+    int32_t type;
+    std::string text;
+    Variant value;
+  };
+  const Case cases[] = {
+      {toolbase::adInteger, "42", 42},
+      {toolbase::adInteger, "-2147483648", INT32_MIN},
+      {toolbase::adInteger, "1,000", 1000},
+      {toolbase::adInteger, "2.5", 2},
+      {toolbase::adDouble, "2.5", 2.5},
+      {toolbase::adDouble, "-0.000125", -0.000125},
+      {toolbase::adDouble, "1e3", 1000.0},
+      {toolbase::adDouble, "1,234.5", 1234.5},
+      {toolbase::adDouble, "3", 3.0},
+      {toolbase::adVarChar, "2.5", "2.5"},
+      {toolbase::adLongVarChar, "", ""},
+  };
+  for (const std::string decimal : {".", ","}) {
+    runtime::RegionalSettings settings;
+    settings.DecimalSymbol = decimal;
+    settings.DigitGroupingSymbol = decimal == "," ? "." : ",";
+    runtime::testing::ScopedRegional regional(settings);
+    for (const Case& c : cases) {
+      Recordset rs;
+      rs.Fields()->Append("F", c.type, 0, kFieldAttributes);
+      rs.Open();
+      rs.AddNew();
+      rs.Fields()->Item(0)->Value(Variant(c.text));
+      EXPECT_EQ(rs.Fields()->Item(0)->Value(), c.value) << c.text << " with decimal " << decimal;
+      EXPECT_EQ(Field::FromText(c.type, c.text), c.value) << c.text << " with decimal " << decimal;
+    }
+  }
+}
+
+TEST(Recordset, RefusesValuesTypesAndUsesItCannotServe) {
+  Sample s;
+  s.Add({1, 1.0, Variant::Null(), "x"});
+  const Fields& fields = *s.rs.Fields();
+  const struct {
+    const char* what;
+    int32_t error;
+    std::function<void()> call;
+  } cases[] = {
+      {"text that is no number", adErrDataConversion, [&] { fields.Item(0)->Value(Variant("12abc")); }},
+      {"a number out of range", adErrDataConversion, [&] { fields.Item(0)->Value(Variant("99999999999")); }},
+      {"a date that is no date", adErrDataConversion, [&] { fields.Item(2)->Value(Variant("not a date")); }},
+      {"an unknown name", adErrItemNotFound, [&] { fields.Item("NOTHING"); }},
+      {"a position past the end", adErrItemNotFound, [&] { fields.Item(4); }},
+      {"appending while open", adErrObjectOpen, [&] { s.rs.Fields()->Append("X", toolbase::adInteger); }},
+      {"opening twice", adErrObjectOpen, [&] { s.rs.Open(); }},
+      {"a bad Move start", adErrInvalidArgument, [&] { s.rs.Move(0, 3); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.call), c.error) << c.what;
+  EXPECT_EQ(fields.Item(0)->Value(), Variant(1)) << "a value that does not convert changes nothing";
+
+  Recordset closed;
+  EXPECT_EQ(ErrorOf([&] { closed.Fields()->Append("T", 0); }), adErrInvalidArgument) << "type 0";
+  closed.Fields()->Append("T", toolbase::adInteger);
+  EXPECT_EQ(ErrorOf([&] { closed.Fields()->Append("t", toolbase::adDouble); }), adErrObjectInCollection);
+  EXPECT_EQ(closed.State(), adStateClosed);
+  for (const auto& use : std::vector<std::function<void()>>{
+           [&] { closed.RecordCount(); }, [&] { closed.EOF_(); }, [&] { closed.BOF(); }, [&] { closed.MoveFirst(); },
+           [&] { closed.AddNew(); }, [&] { closed.Filter(); }, [&] { closed.Close(); },
+           [&] { closed.Fields()->Item(0)->Value(); }}) {
+    EXPECT_EQ(ErrorOf(use), adErrObjectClosed);
+  }
+}
+
+TEST(Recordset, MovesStopAtBofAndEofAndGoNoFurther) {
+  Sample s;
+  for (int i = 1; i <= 3; ++i) s.Add({i, Variant::Null(), Variant::Null(), Variant::Null()});
+  const Field& id = *s.rs.Fields()->Item(0);
+  s.rs.MoveLast();
+  EXPECT_EQ(id.Value(), Variant(3));
+  s.rs.MoveNext();
+  EXPECT_TRUE(s.rs.EOF_());
+  EXPECT_EQ(ErrorOf([&] { id.Value(); }), adErrNoCurrentRecord);
+  EXPECT_EQ(ErrorOf([&] { s.rs.MoveNext(); }), adErrNoCurrentRecord);
+  s.rs.MovePrevious();
+  EXPECT_EQ(id.Value(), Variant(3));
+  s.rs.MoveFirst();
+  s.rs.MovePrevious();
+  EXPECT_TRUE(s.rs.BOF());
+  EXPECT_EQ(ErrorOf([&] { s.rs.MovePrevious(); }), adErrNoCurrentRecord);
+
+  const struct {
+    int32_t count, start;
+    int32_t id;  // 0: BOF, 4: EOF
+  } moves[] = {{1, adBookmarkFirst, 2}, {-1, adBookmarkLast, 2}, {0, adBookmarkLast, 3}, {5, adBookmarkFirst, 4},
+               {-5, adBookmarkLast, 0}, {2, adBookmarkCurrent, 3}};
+  for (const auto& m : moves) {
+    if (m.start == adBookmarkCurrent) s.rs.MoveFirst();
+    s.rs.Move(m.count, m.start);
+    if (m.id == 0) {
+      EXPECT_TRUE(s.rs.BOF()) << m.count << " from " << m.start;
+    } else if (m.id == 4) {
+      EXPECT_TRUE(s.rs.EOF_()) << m.count << " from " << m.start;
+    } else {
+      EXPECT_EQ(id.Value(), Variant(m.id)) << m.count << " from " << m.start;
+    }
+  }
+}
+
+TEST(Recordset, CloseDropsRowsAndFieldsAndTheFilterIsKeptTextOnly) {
+  Sample s;
+  s.Add({1, 2.0, Variant::Null(), "a"});
+  s.rs.Filter("TASK_ID > 5");
+  EXPECT_EQ(s.rs.Filter(), "TASK_ID > 5");
+  EXPECT_EQ(s.rs.RecordCount(), 1) << "the filter hides no row";
+  const std::shared_ptr<Field> kept = s.rs.Fields()->Item(0);
+
+  s.rs.Close();
+  EXPECT_EQ(s.rs.Fields()->Count(), 0);
+  s.rs.Fields()->Append("OTHER", toolbase::adVarChar, 10);
+  s.rs.Open();
+  s.rs.AddNew();
+  EXPECT_EQ(ErrorOf([&] { kept->Value(); }), adErrItemNotFound) << "a field of the earlier list is gone";
+  EXPECT_EQ(s.rs.Filter(), "");
+}
+
+}  // namespace
+}  // namespace askwire

@@ -1,0 +1,416 @@
+#include "postwire/internal/smtp_transfers.hpp"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "postwire/csmtp_control.hpp"
+#include "postwire/pending_sends.hpp"
+#include "runtime/event_loop.hpp"
+
+namespace postwire {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 60;
+constexpr long kStallSeconds = 60;
+constexpr size_t kLongestReply = 512;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One line for the log: control characters (a server's or a file name's)
+// become blanks.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Appends to a list; false when curl could not (out of memory).
+bool Append(Slist& list, const std::string& text) {
+  curl_slist* grown = curl_slist_append(list.get(), text.c_str());
+  if (grown == nullptr) return false;
+  list.release();
+  list.reset(grown);
+  return true;
+}
+
+class Transfers {
+public:
+  static Transfers& Current() {
+    thread_local Transfers transfers;
+    return transfers;
+  }
+
+  Transfers() {
+    GlobalInit();
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Transfers::OnSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Transfers::OnTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  }
+
+  ~Transfers() {
+    // The thread ends: what is still in flight is dropped without a word.
+    for (auto& transfer : pending_) Release(*transfer);
+    pending_.clear();
+    watches_.clear();
+    curl_multi_cleanup(multi_);
+  }
+
+  Transfers(const Transfers&) = delete;
+  Transfers& operator=(const Transfers&) = delete;
+
+  void Start(std::shared_ptr<CSMTPControl> control, std::shared_ptr<runtime::Object> keepAlive,
+             OutgoingMessage message) {
+    runtime::EventLoop& loop = Bind();
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = ++lastId_;
+    transfer->control = std::move(control);
+    transfer->keepAlive = std::move(keepAlive);
+    Transfer& started = *transfer;
+    pending_.push_back(std::move(transfer));
+    const CURLcode setup = SetUp(started, message);
+    if (setup != CURLE_OK) {
+      Finish(loop, started, setup);
+      return;
+    }
+    const CURLMcode added = curl_multi_add_handle(multi_, started.easy);
+    if (added != CURLM_OK) {
+      started.ended = true;
+      started.number = static_cast<int16_t>(CURLE_FAILED_INIT);
+      started.description = curl_multi_strerror(added);
+      PostDelivery(loop, started.id);
+      return;
+    }
+    started.added = true;
+  }
+
+  void Fail(std::shared_ptr<CSMTPControl> control, std::shared_ptr<runtime::Object> keepAlive, int16_t number,
+            std::string description) {
+    runtime::EventLoop& loop = Bind();
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = ++lastId_;
+    transfer->control = std::move(control);
+    transfer->keepAlive = std::move(keepAlive);
+    transfer->ended = true;
+    transfer->number = number;
+    transfer->description = std::move(description);
+    const uint64_t id = transfer->id;
+    pending_.push_back(std::move(transfer));
+    PostDelivery(loop, id);
+  }
+
+  int Pending() const { return static_cast<int>(pending_.size()); }
+
+  // Waits until `deadline`, or `timeout` from now on the loop's own clock.
+  bool Wait(std::optional<runtime::Clock::TimePoint> deadline, runtime::Clock::Duration timeout = {}) {
+    if (pending_.empty()) return true;
+    runtime::EventLoop& loop = Bind();
+    if (!deadline) deadline = loop.clock().Now() + timeout;
+    if (loop.run_until([this] { return pending_.empty(); }, *deadline)) return true;
+    // Abandoned at the deadline: each reports the time-out now, so that it
+    // is logged before the program goes on to end.
+    std::vector<uint64_t> late;
+    for (auto& transfer : pending_) {
+      if (!transfer->ended) Abandon(*transfer, "the send was abandoned at the deadline");
+      late.push_back(transfer->id);
+    }
+    for (const uint64_t id : late) Deliver(id);
+    return false;
+  }
+
+private:
+  struct Transfer {
+    uint64_t id = 0;
+    std::shared_ptr<CSMTPControl> control;
+    std::shared_ptr<runtime::Object> keepAlive;
+    CURL* easy = nullptr;
+    curl_mime* mime = nullptr;
+    Slist recipients;
+    Slist headers;
+    bool added = false;  // to the multi handle
+    bool ended = false;  // the outcome is known
+    bool succeeded = false;
+    int16_t number = 0;
+    std::string description;
+    std::string lastReply;
+    std::string lastRefusal;  // the last 4xx or 5xx reply: a QUIT's 221 may follow it
+    std::set<curl_socket_t> sockets;  // those curl asked us to watch
+    char errorText[CURL_ERROR_SIZE] = {};
+  };
+
+  // The loop the transfers run on; a new one when none is in flight, or
+  // when the old loop has ended (its transfers are abandoned).
+  runtime::EventLoop& Bind() {
+    std::shared_ptr<runtime::EventLoop> bound = loop_.lock();
+    if (bound && !pending_.empty()) return *bound;
+    if (!bound && !pending_.empty()) Strand();
+    runtime::EventLoop& current = runtime::EventLoop::Current();
+    if (bound.get() != &current) {
+      if (bound && timer_ != 0) bound->cancel_timer(timer_);
+      watches_.clear();
+      timer_ = 0;
+    }
+    loop_ = current.weak_ref();
+    for (const auto& transfer : pending_) PostDelivery(current, transfer->id);
+    return current;
+  }
+
+  // Their loop has ended: nothing will drive them or deliver their outcome.
+  void Strand() {
+    watches_.clear();
+    timer_ = 0;
+    for (auto& transfer : pending_) {
+      if (!transfer->ended) Abandon(*transfer, "the event loop it ran on has ended");
+    }
+  }
+
+  void Abandon(Transfer& transfer, std::string_view why) {
+    Detach(transfer);
+    transfer.ended = true;
+    transfer.number = static_cast<int16_t>(CURLE_OPERATION_TIMEDOUT);
+    transfer.description = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": " + std::string(why);
+    if (!ServerSaid(transfer).empty()) transfer.description += "; server: " + ServerSaid(transfer);
+  }
+
+  CURLcode SetUp(Transfer& transfer, const OutgoingMessage& message) {
+    transfer.easy = curl_easy_init();
+    if (transfer.easy == nullptr) return CURLE_OUT_OF_MEMORY;
+    CURL* easy = transfer.easy;
+    for (const std::string& address : message.EnvelopeTo) {
+      if (!Append(transfer.recipients, "<" + address + ">")) return CURLE_OUT_OF_MEMORY;
+    }
+    for (const std::string& header : message.Headers) {
+      if (!Append(transfer.headers, header)) return CURLE_OUT_OF_MEMORY;
+    }
+    const std::string from = "<" + message.EnvelopeFrom + ">";
+    CURLcode rc = CURLE_OK;
+    const auto set = [&rc](CURLcode result) {
+      if (rc == CURLE_OK) rc = result;
+    };
+    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText));
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_URL, message.Url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
+    set(curl_easy_setopt(easy, CURLOPT_USE_SSL, message.RequireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    if (!message.Username.empty()) {
+      set(curl_easy_setopt(easy, CURLOPT_USERNAME, message.Username.c_str()));
+      set(curl_easy_setopt(easy, CURLOPT_PASSWORD, message.Password.c_str()));
+    }
+    set(curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer.recipients.get()));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers.get()));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
+    set(curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds));
+    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds));
+    // One connection per message: nothing stays open (and watched) after it.
+    set(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfers::OnReply));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+    if (rc != CURLE_OK) return rc;
+    return SetUpMime(transfer, message);
+  }
+
+  CURLcode SetUpMime(Transfer& transfer, const OutgoingMessage& message) {
+    transfer.mime = curl_mime_init(transfer.easy);
+    if (transfer.mime == nullptr) return CURLE_OUT_OF_MEMORY;
+    curl_mimepart* text = curl_mime_addpart(transfer.mime);
+    if (text == nullptr) return CURLE_OUT_OF_MEMORY;
+    CURLcode rc = curl_mime_data(text, message.Body.data(), message.Body.size());
+    if (rc == CURLE_OK) rc = curl_mime_type(text, "text/plain; charset=UTF-8");
+    if (rc == CURLE_OK) rc = curl_mime_encoder(text, "quoted-printable");
+    for (const OutgoingMessage::Attachment& attachment : message.Attachments) {
+      if (rc != CURLE_OK) return rc;
+      curl_mimepart* part = curl_mime_addpart(transfer.mime);
+      if (part == nullptr) return CURLE_OUT_OF_MEMORY;
+      rc = curl_mime_filedata(part, attachment.Path.c_str());
+      if (rc != CURLE_OK) {
+        std::snprintf(transfer.errorText, sizeof transfer.errorText, "%s: %s", curl_easy_strerror(rc),
+                      attachment.Path.c_str());
+        return rc;
+      }
+      // Our own disposition header names the file; curl's would not encode it.
+      rc = curl_mime_filename(part, nullptr);
+      if (rc == CURLE_OK) rc = curl_mime_type(part, "application/octet-stream");
+      if (rc == CURLE_OK) rc = curl_mime_encoder(part, "base64");
+      Slist headers;
+      if (rc == CURLE_OK && !Append(headers, attachment.Disposition)) rc = CURLE_OUT_OF_MEMORY;
+      if (rc == CURLE_OK) rc = curl_mime_headers(part, headers.release(), 1);
+    }
+    if (rc == CURLE_OK) rc = curl_easy_setopt(transfer.easy, CURLOPT_MIMEPOST, transfer.mime);
+    return rc;
+  }
+
+  // Takes a transfer out of curl's hands. One still going is cut off first:
+  // removing it would otherwise say QUIT and wait for the answer, blocking
+  // the thread for up to a minute on a server that does not answer.
+  void Detach(Transfer& transfer) {
+    if (!transfer.added) return;
+    for (const curl_socket_t socket : transfer.sockets) ::shutdown(socket, SHUT_RDWR);
+    curl_multi_remove_handle(multi_, transfer.easy);
+    transfer.added = false;
+  }
+
+  void Release(Transfer& transfer) {
+    Detach(transfer);
+    if (transfer.easy != nullptr) curl_easy_cleanup(std::exchange(transfer.easy, nullptr));
+    if (transfer.mime != nullptr) curl_mime_free(std::exchange(transfer.mime, nullptr));
+  }
+
+  // The outcome of a transfer curl has finished (or refused to start).
+  void Finish(runtime::EventLoop& loop, Transfer& transfer, CURLcode result) {
+    if (transfer.added) curl_multi_remove_handle(multi_, transfer.easy);
+    transfer.added = false;
+    transfer.ended = true;
+    transfer.succeeded = result == CURLE_OK;
+    if (!transfer.succeeded) {
+      long reply = 0;
+      if (transfer.easy != nullptr) curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &reply);
+      // A refusal is the server's: its reply code says what it refused.
+      transfer.number = static_cast<int16_t>(reply >= 400 && reply <= 599 ? reply : static_cast<long>(result));
+      transfer.description = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(result);
+      if (!ServerSaid(transfer).empty()) transfer.description += "; server: " + ServerSaid(transfer);
+    }
+    PostDelivery(loop, transfer.id);
+  }
+
+  void PostDelivery(runtime::EventLoop& loop, uint64_t id) {
+    loop.post([this, id] { Deliver(id); });
+  }
+
+  // Raises the outcome once; the transfer (and what it kept alive) goes
+  // after the event's handlers have run.
+  void Deliver(uint64_t id) {
+    auto found = pending_.begin();
+    while (found != pending_.end() && (*found)->id != id) ++found;
+    if (found == pending_.end() || !(*found)->ended) return;
+    std::unique_ptr<Transfer> transfer = std::move(*found);
+    pending_.erase(found);
+    Release(*transfer);
+    if (transfer->succeeded) {
+      transfer->control->RaiseCompletion();
+    } else {
+      transfer->control->RaiseError(transfer->number, OneLine(transfer->description));
+    }
+  }
+
+  void Action(curl_socket_t socket, int flags) {
+    int running = 0;
+    curl_multi_socket_action(multi_, socket, flags, &running);
+    const std::shared_ptr<runtime::EventLoop> loop = loop_.lock();
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Transfer* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      const CURLcode result = message->data.result;
+      if (transfer != nullptr && loop) Finish(*loop, *transfer, result);
+    }
+  }
+
+  static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void*) {
+    auto& transfers = *static_cast<Transfers*>(self);
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    if (what == CURL_POLL_REMOVE) {
+      transfers.watches_.erase(socket);
+      if (transfer != nullptr) transfer->sockets.erase(socket);
+      return 0;
+    }
+    if (transfer != nullptr) transfer->sockets.insert(socket);
+    const std::shared_ptr<runtime::EventLoop> loop = transfers.loop_.lock();
+    if (!loop) return -1;
+    unsigned events = 0;
+    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= runtime::ioRead;
+    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= runtime::ioWrite;
+    transfers.watches_[socket] = runtime::ScopedWatch(*loop, socket, events, [&transfers, socket](unsigned ready) {
+      int flags = 0;
+      if ((ready & runtime::ioRead) != 0) flags |= CURL_CSELECT_IN;
+      if ((ready & runtime::ioWrite) != 0) flags |= CURL_CSELECT_OUT;
+      if ((ready & runtime::ioError) != 0) flags |= CURL_CSELECT_ERR;
+      transfers.Action(socket, flags);
+    });
+    return 0;
+  }
+
+  static int OnTimer(CURLM*, long timeoutMs, void* self) {
+    auto& transfers = *static_cast<Transfers*>(self);
+    const std::shared_ptr<runtime::EventLoop> loop = transfers.loop_.lock();
+    if (!loop) return -1;
+    if (transfers.timer_ != 0) loop->cancel_timer(std::exchange(transfers.timer_, 0));
+    if (timeoutMs < 0) return 0;
+    transfers.timer_ = loop->add_timer(std::chrono::milliseconds(timeoutMs), [&transfers] {
+      transfers.timer_ = 0;
+      transfers.Action(CURL_SOCKET_TIMEOUT, 0);
+    });
+    return 0;
+  }
+
+  // Every reply line of the server passes here.
+  static size_t OnReply(char* data, size_t size, size_t count, void* userdata) {
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    std::string_view line(data, size * count);
+    while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) return size * count;
+    transfer.lastReply = std::string(line.substr(0, kLongestReply));
+    if (line.starts_with('4') || line.starts_with('5')) transfer.lastRefusal = transfer.lastReply;
+    return size * count;
+  }
+
+  static const std::string& ServerSaid(const Transfer& transfer) {
+    return transfer.lastRefusal.empty() ? transfer.lastReply : transfer.lastRefusal;
+  }
+
+  CURLM* multi_ = nullptr;
+  std::weak_ptr<runtime::EventLoop> loop_;
+  std::map<curl_socket_t, runtime::ScopedWatch> watches_;
+  runtime::EventLoop::TimerId timer_ = 0;
+  std::list<std::unique_ptr<Transfer>> pending_;
+  uint64_t lastId_ = 0;
+};
+
+}  // namespace
+
+namespace SmtpTransfers {
+
+void Start(std::shared_ptr<CSMTPControl> control, std::shared_ptr<runtime::Object> keepAlive,
+           OutgoingMessage message) {
+  Transfers::Current().Start(std::move(control), std::move(keepAlive), std::move(message));
+}
+
+void Fail(std::shared_ptr<CSMTPControl> control, std::shared_ptr<runtime::Object> keepAlive, int16_t number,
+          std::string description) {
+  Transfers::Current().Fail(std::move(control), std::move(keepAlive), number, std::move(description));
+}
+
+}  // namespace SmtpTransfers
+
+int PendingSends() { return Transfers::Current().Pending(); }
+
+bool WaitForPendingSends(runtime::Clock::TimePoint deadline) { return Transfers::Current().Wait(deadline); }
+
+bool WaitForPendingSends(runtime::Clock::Duration timeout) { return Transfers::Current().Wait(std::nullopt, timeout); }
+
+}  // namespace postwire

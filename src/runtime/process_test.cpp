@@ -1,0 +1,120 @@
+#include "runtime/process.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+
+namespace runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fields of /proc/<pid>/stat after the command name: state first.
+std::vector<std::string> StatFields(int64_t pid) {
+  const std::string stat = testing::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+std::string StatusLine(int64_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(name + ":")) return line.substr(name.size() + 1);
+  }
+  return {};
+}
+
+TEST(ProcessTest, AProgramStartedDetachedHasItsOwnSessionNoParentHereAndNoneOfItsStartersDescriptors) {
+  testing::TempPrefix prefix;
+  const fs::path errorLog = prefix.Path() / "program.err";
+  int inherited[2];
+  ASSERT_EQ(::pipe(inherited), 0);  // inheritable, as a careless starter's pipe would be
+  // A signal the starter blocks stays blocked in its children unless undone.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigset_t previous;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+  const int64_t pid = StartDetached("/bin/sleep", {"30"}, errorLog);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(inherited[1]);
+  ASSERT_GT(pid, 0);
+  // Had the program kept the write end, the pipe would not end while it runs.
+  EXPECT_TRUE(WaitForDescriptor(inherited[0], POLLIN, std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  char byte;
+  EXPECT_EQ(::read(inherited[0], &byte, 1), 0);
+  ::close(inherited[0]);
+
+  const std::vector<std::string> fields = StatFields(pid);
+  ASSERT_GE(fields.size(), 4u);
+  EXPECT_NE(fields[1], std::to_string(::getpid())) << "its parent";
+  EXPECT_NE(fields[3], std::to_string(::getsid(0))) << "a session of its own";
+  EXPECT_NE(fields[3], std::to_string(pid)) << "which it does not lead, so it can never take a terminal";
+  EXPECT_EQ(std::stoull(StatusLine(pid, "SigBlk"), nullptr, 16), 0u);
+
+  const auto target = [&](int fd) {
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd));
+  };
+  EXPECT_EQ(target(0), "/dev/null");
+  EXPECT_EQ(target(1), "/dev/null");
+  EXPECT_EQ(target(2), errorLog);
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  EXPECT_TRUE(testing::EndsWithin(static_cast<pid_t>(pid), std::chrono::seconds(10)));
+}
+
+TEST(ProcessTest, StandardErrorIsAppendedToTheErrorLog) {
+  testing::TempPrefix prefix;
+  const fs::path errorLog = prefix.Path() / "program.err";
+  testing::WriteFile(errorLog, "earlier\n");
+  const int64_t pid = StartDetached("/bin/sh", {"-c", "echo \"$0 $1\" >&2", "two", "args"}, errorLog);
+  ASSERT_TRUE(testing::EndsWithin(static_cast<pid_t>(pid), std::chrono::seconds(10)));
+  EXPECT_EQ(testing::ReadFile(errorLog), "earlier\ntwo args\n");
+}
+
+TEST(ProcessTest, AProgramThatCannotRunIsAnErrorNamingIt) {
+  testing::TempPrefix prefix;
+  const fs::path notExecutable = prefix.Path() / "not-executable";
+  testing::WriteFile(notExecutable, "#!/bin/sh\n");
+  const fs::path noFormat = prefix.Path() / "no-format";
+  testing::WriteFile(noFormat, std::string("\x7f" "ELF garbage", 12));
+  fs::permissions(noFormat, fs::perms::owner_all);
+  struct Case {
+    fs::path program;
+    int32_t number;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {prefix.Path() / "missing", errFileNotFound, "No such file or directory"},
+      {notExecutable, errPermissionDenied, "Permission denied"},
+      {prefix.Path(), errPermissionDenied, "Permission denied"},  // a folder
+      {noFormat, errPathFileAccess, "Exec format error"},
+  };
+  for (const Case& c : cases) {
+    const ComError error = testing::ErrorRaisedBy([&] { StartDetached(c.program, {}, prefix.Path() / "err"); });
+    EXPECT_EQ(error.Number(), c.number) << c.program;
+    EXPECT_EQ(error.Description(), "Cannot start the program " + c.program.string() + ": " + c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace runtime

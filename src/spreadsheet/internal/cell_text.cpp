@@ -1,0 +1,110 @@
+#include "spreadsheet/internal/cell_text.hpp"
+
+#include "runtime/ascii.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/date.hpp"
+#include "runtime/format.hpp"
+
+namespace spreadsheet::internal {
+
+void ClassifyNumberFormat(std::string_view numberFormat, NumberFormatKind& kind, std::string& pattern) {
+  pattern.clear();
+  if (numberFormat.empty() || runtime::EqualsIgnoreCase(numberFormat, "General")) {
+    kind = NumberFormatKind::General;
+    return;
+  }
+  if (numberFormat == "@") {
+    kind = NumberFormatKind::Text;
+    return;
+  }
+  kind = NumberFormatKind::Pattern;
+  for (size_t i = 0; i < numberFormat.size(); ++i) {
+    const char c = numberFormat[i];
+    if (c == '"') {  // a literal, kept whole
+      const size_t close = numberFormat.find('"', i + 1);
+      const size_t end = close == std::string_view::npos ? numberFormat.size() : close + 1;
+      pattern.append(numberFormat.substr(i, end - i));
+      i = end - 1;
+    } else if (c == '\\' && i + 1 < numberFormat.size()) {
+      pattern.append(numberFormat.substr(i, 2));
+      ++i;
+    } else if (c == '[') {  // colours, conditions, locales
+      const size_t close = numberFormat.find(']', i);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '_' && i + 1 < numberFormat.size()) {
+      pattern.push_back(' ');
+      ++i;
+    } else if (c == '*' && i + 1 < numberFormat.size()) {
+      ++i;
+    } else {
+      pattern.push_back(c);
+    }
+  }
+}
+
+namespace {
+
+std::string General(const Cell& cell) {
+  if (cell.kind == CellKind::Date) return runtime::GeneralDate(runtime::Date(cell.number));
+  return runtime::GeneralNumber(cell.number);
+}
+
+std::string NumberText(const SheetData& data, const Cell& cell) {
+  const FormatTable::Entry& entry = data.formats.At(cell.format);
+  if (entry.kind != NumberFormatKind::Pattern) return General(cell);
+  try {
+    const runtime::Variant value =
+        cell.kind == CellKind::Date ? runtime::Variant(runtime::Date(cell.number)) : runtime::Variant(cell.number);
+    return runtime::Format(value, entry.pattern);
+  } catch (const runtime::ComError&) {
+    // A number no date can show under a date pattern: its general form.
+    return General(cell);
+  }
+}
+
+}  // namespace
+
+std::string DisplayText(const SheetData& data, const Cell& cell) {
+  switch (cell.kind) {
+    case CellKind::Empty:
+      return {};
+    case CellKind::Number:
+    case CellKind::Date:
+      return NumberText(data, cell);
+    case CellKind::Text:
+      return std::string(data.Text(cell.id));
+    case CellKind::Boolean:
+      return cell.number != 0 ? "TRUE" : "FALSE";
+    case CellKind::Error:
+      return std::string(ErrorText(cell.id));
+    case CellKind::Formula:
+      return data.formulas[cell.id].cachedText;
+  }
+  return {};
+}
+
+runtime::Variant CellValue(const SheetData& data, const Cell& cell) {
+  switch (cell.kind) {
+    case CellKind::Empty:
+      return {};
+    case CellKind::Number:
+      return cell.number;
+    case CellKind::Date:
+      return runtime::Date(cell.number);
+    case CellKind::Text:
+      return data.Text(cell.id);
+    case CellKind::Boolean:
+      return cell.number != 0;
+    case CellKind::Error:
+      return ErrorText(cell.id);
+    case CellKind::Formula: {
+      const Formula& formula = data.formulas[cell.id];
+      if (formula.cachedKind == CellKind::Empty) return {};
+      return formula.cachedText;
+    }
+  }
+  return {};
+}
+
+}  // namespace spreadsheet::internal

@@ -1,0 +1,146 @@
+// A sheet's cells as the design lays them out: a vector of rows; a row holds
+// its cells densely from its first used column, with its height and hidden
+// flag. A cell is 16 bytes: its kind, a format id, and a double or a 32-bit
+// id (of a text in the sheet's pool, a formula in the sheet's list, or an
+// error value). Formats, texts and formulas belong to the sheet, so a sheet
+// moves between workbooks without touching a cell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/address.hpp"
+#include "spreadsheet/internal/cell_format.hpp"
+#include "spreadsheet/internal/text_pool.hpp"
+
+namespace spreadsheet::internal {
+
+enum class CellKind : uint8_t { Empty, Number, Date, Text, Boolean, Error, Formula };
+
+struct Cell {
+  CellKind kind = CellKind::Empty;
+  uint32_t format = 0;
+  union {
+    double number;  // Number, Date (serial), Boolean (0 or 1)
+    uint32_t id;    // Text, Formula, Error
+  };
+
+  Cell() : number(0) {}
+  static Cell Number(double value, uint32_t format = 0) {
+    Cell c;
+    c.kind = CellKind::Number;
+    c.format = format;
+    c.number = value;
+    return c;
+  }
+  static Cell WithId(CellKind kind, uint32_t id, uint32_t format = 0) {
+    Cell c;
+    c.kind = kind;
+    c.format = format;
+    c.id = id;
+    return c;
+  }
+  // Neither value nor format: no need to store it.
+  bool IsBlank() const { return kind == CellKind::Empty && format == 0; }
+};
+static_assert(sizeof(Cell) == 16);
+
+// The error values a cell can hold, by id.
+std::string_view ErrorText(uint32_t id);
+inline constexpr uint32_t kErrorNA = 6;  // "#N/A"
+
+struct Row {
+  std::vector<Cell> cells;  // columns first .. first + size - 1
+  int32_t first = 0;        // 0 while the row holds no cell
+  float height = 0;         // 0: the standard height
+  bool hidden = false;
+
+  int32_t Last() const { return first + static_cast<int32_t>(cells.size()) - 1; }
+  const Cell* Find(int32_t column) const {
+    const int32_t at = column - first;
+    return (first != 0 && at >= 0 && at < static_cast<int32_t>(cells.size())) ? &cells[at] : nullptr;
+  }
+  bool HasProperties() const { return height != 0 || hidden; }
+};
+
+// A formula as written and the value it shows. Only the literal form
+// ="text" has a value; other formulas are kept but never evaluated.
+struct Formula {
+  std::string text;
+  CellKind cachedKind = CellKind::Empty;  // Empty or Text
+  std::string cachedText;
+};
+
+struct ColumnInfo {
+  double width = -1;  // below 0: the standard width
+  bool hidden = false;
+};
+
+class SheetData {
+public:
+  const Row* RowAt(int32_t row) const {
+    return row >= 1 && row <= static_cast<int32_t>(rows_.size()) ? &rows_[row - 1] : nullptr;
+  }
+  Row* RowAt(int32_t row) { return row >= 1 && row <= static_cast<int32_t>(rows_.size()) ? &rows_[row - 1] : nullptr; }
+  Row& RowRef(int32_t row);
+  int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+
+  const Cell* Find(int32_t row, int32_t column) const {
+    const Row* r = RowAt(row);
+    return r ? r->Find(column) : nullptr;
+  }
+  // The cell, made when missing (its row widened to reach it).
+  Cell& Slot(int32_t row, int32_t column);
+  // Stores `cell` (a blank one clears the slot).
+  void Put(int32_t row, int32_t column, const Cell& cell);
+  // Removes the cells of columns left..right of a row and hands them back
+  // (blank cells where none was stored), left to right.
+  void TakeSlice(int32_t row, int32_t left, int32_t right, std::vector<Cell>& out);
+  // Puts cells from `cells` into columns left.. of a row; those columns must
+  // hold nothing yet.
+  void PutSlice(int32_t row, int32_t left, const Cell* cells, size_t count);
+  // Gives an empty row its cells, columns first.. (an import's rows).
+  void AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count);
+  // Inserts `count` empty rows before `row` (rows past the sheet's end are
+  // dropped: the caller checks they are blank).
+  void InsertRows(int32_t row, int32_t count);
+  // Empties the stored cells of an area, keeping their formats.
+  void ClearValues(const Area& area);
+  // Drops blank cells from the ends of a row.
+  static void Trim(Row& row);
+
+  // The rectangle of stored cells that are not blank; nothing for none.
+  bool UsedArea(Area& area) const;
+
+  double ColumnWidth(int32_t column) const;  // the standard width when never set
+  bool ColumnHidden(int32_t column) const;
+  ColumnInfo& Column(int32_t column);
+  int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
+  // No cell was ever stored right of this column: with RowCount, the bounds
+  // a search needs, known without walking the rows.
+  int32_t ColumnBound() const { return columnBound_; }
+
+  std::string_view Text(uint32_t id) const { return texts.Get(id); }
+  uint32_t AddFormula(Formula formula);
+
+  // Bytes held: the capacities of every container of the sheet.
+  size_t MemoryUsage() const;
+  // Gives back spare capacity of the row list (after an import).
+  void ShrinkRows() { rows_.shrink_to_fit(); }
+  void ReserveRows(size_t rows) { rows_.reserve(rows); }
+  std::vector<Row>& Rows() { return rows_; }
+
+  TextPool texts;
+  FormatTable formats;
+  std::vector<Formula> formulas;
+
+private:
+  std::vector<Row> rows_;
+  std::vector<ColumnInfo> columns_;
+  int32_t columnBound_ = 0;
+};
+
+}  // namespace spreadsheet::internal

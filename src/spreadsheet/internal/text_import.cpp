@@ -1,0 +1,256 @@
+#include "spreadsheet/internal/text_import.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "runtime/date.hpp"
+#include "runtime/regional.hpp"
+#include "spreadsheet/constants.hpp"
+#include "spreadsheet/internal/cell_values.hpp"
+#include "spreadsheet/internal/utf8.hpp"
+#include "spreadsheet/sheet_error.hpp"
+
+namespace spreadsheet::internal {
+
+namespace {
+
+constexpr std::string_view kSource = "Workbooks.Open";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int32_t Digits(std::string_view text, size_t at, size_t count) {
+  int32_t value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (!IsDigit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+int32_t DaysInMonth(int32_t year, int32_t month) {
+  static constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+TextImporter::TextImporter(SheetData& data, std::vector<std::string>& notes) : data_(data), notes_(notes) {
+  const runtime::RegionalSettings& regional = runtime::Regional();
+  decimal_ = regional.DecimalSymbol.empty() ? "." : regional.DecimalSymbol;
+  negative_ = regional.NegativeSign.empty() ? "-" : regional.NegativeSign;
+  CellFormat date;
+  date.numberFormat = "yyyy/mm/dd";
+  dateFormat_ = data_.formats.Intern(date);
+  date.numberFormat = "yyyy/mm/dd hh:mm:ss";
+  dateTimeFormat_ = data_.formats.Intern(date);
+}
+
+void TextImporter::Feed(std::string_view bytes) {
+  if (skipLineFeed_ && !bytes.empty()) {
+    skipLineFeed_ = false;
+    if (bytes[0] == '\n') bytes.remove_prefix(1);
+  }
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\n' && c != '\r') continue;
+    if (pending_.empty()) {
+      Line(bytes.substr(start, i - start));
+    } else {
+      pending_.append(bytes.substr(start, i - start));
+      Line(pending_);
+      pending_.clear();
+    }
+    if (c == '\r') {
+      if (i + 1 == bytes.size()) {
+        skipLineFeed_ = true;
+      } else if (bytes[i + 1] == '\n') {
+        ++i;
+      }
+    }
+    start = i + 1;
+  }
+  pending_.append(bytes.substr(start));
+}
+
+void TextImporter::Finish() {
+  if (!pending_.empty()) Line(pending_);
+  pending_.clear();
+  data_.ShrinkRows();
+}
+
+void TextImporter::Line(std::string_view line) {
+  if (++row_ > kMaxRows) {
+    RaiseAppError(kSource, "The text has more than 1,048,576 lines, more than a sheet holds; it is not opened");
+  }
+  cells_.clear();
+  int32_t column = 1;
+  int32_t first = 0;
+  size_t start = 0;
+  while (true) {
+    const void* tab = std::memchr(line.data() + start, '\t', line.size() - start);
+    const size_t end = tab ? static_cast<size_t>(static_cast<const char*>(tab) - line.data()) : line.size();
+    if (end > start) {
+      if (first == 0) first = column;
+      cells_.resize(static_cast<size_t>(column - first));
+      Field(line.substr(start, end - start), column);
+    }
+    if (!tab) break;
+    start = end + 1;
+    if (++column > kMaxColumns) {
+      RaiseAppError(kSource, "Line " + std::to_string(row_) +
+                                 " has more than 16,384 fields, more than a sheet holds; the text is not opened");
+    }
+  }
+  if (cells_.empty()) return;
+  data_.AssignRow(row_, first, cells_.data(), cells_.size());
+}
+
+void TextImporter::Field(std::string_view field, int32_t column) {
+  double number = 0;
+  bool withTime = false;
+  if (Number(field, number)) {
+    cells_.push_back(Cell::Number(number));
+    return;
+  }
+  if (DateValue(field, number, withTime)) {
+    Cell cell = Cell::Number(number, withTime ? dateTimeFormat_ : dateFormat_);
+    cell.kind = CellKind::Date;
+    cells_.push_back(cell);
+    return;
+  }
+  if (!IsAscii(field) && !IsWellFormedUtf8(field)) {
+    scratch_.clear();
+    AppendRepairedUtf8(field, scratch_);
+    field = scratch_;
+  }
+  if (field.size() > static_cast<size_t>(kMaxCellChars)) {
+    const size_t chars = CountChars(field);
+    if (chars > static_cast<size_t>(kMaxCellChars)) {
+      field = field.substr(0, PrefixBytes(field, kMaxCellChars));
+      notes_.push_back("Row " + std::to_string(row_) + ", column " + std::to_string(column) + ": " +
+                       std::to_string(chars) + " characters cut to 32767");
+    }
+  }
+  if (field[0] == '=') {
+    std::string literal;
+    if (ParseLiteralFormula(field, literal)) {
+      cells_.push_back(MakeFormulaCell(data_, field));
+      return;
+    }
+  }
+  cells_.push_back(Cell::WithId(CellKind::Text, data_.texts.Intern(field)));
+}
+
+bool TextImporter::Number(std::string_view field, double& value) const {
+  const char lead = field[0];
+  if (!IsDigit(lead) && lead != negative_[0] && lead != decimal_[0]) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (field.substr(0, negative_.size()) == negative_) {
+    negative = true;
+    i = negative_.size();
+  }
+  const size_t intStart = i;
+  while (i < field.size() && IsDigit(field[i])) ++i;
+  const size_t intEnd = i;
+  size_t fracStart = i;
+  size_t fracEnd = i;
+  if (i < field.size()) {
+    if (field.substr(i, decimal_.size()) != decimal_) return false;
+    fracStart = i + decimal_.size();
+    fracEnd = fracStart;
+    while (fracEnd < field.size() && IsDigit(field[fracEnd])) ++fracEnd;
+    if (fracEnd != field.size()) return false;
+  }
+  if (intEnd == intStart && fracEnd == fracStart) return false;
+  // Significant digits: from the first non-zero digit to the last digit,
+  // trailing zeros of the fraction not counted.
+  size_t intFirst = intStart;
+  while (intFirst < intEnd && field[intFirst] == '0') ++intFirst;
+  size_t fracLast = fracEnd;
+  while (fracLast > fracStart && field[fracLast - 1] == '0') --fracLast;
+  size_t significant = 0;
+  if (intFirst < intEnd) {
+    significant = (intEnd - intFirst) + (fracLast - fracStart);
+  } else {
+    size_t fracFirst = fracStart;
+    while (fracFirst < fracLast && field[fracFirst] == '0') ++fracFirst;
+    significant = fracLast - fracFirst;
+  }
+  if (significant > 15) return false;
+  if (significant == 0) {
+    value = 0;
+    return true;
+  }
+  // The digits in the form from_chars reads: at most 15 significant digits,
+  // and leading zeros of the fraction, which are bounded by the field.
+  char small[64];
+  std::unique_ptr<char[]> large;
+  const size_t needed = (intEnd - intFirst) + (fracLast - fracStart) + 3;
+  char* buffer = small;
+  if (needed > sizeof(small)) {
+    large = std::make_unique<char[]>(needed);
+    buffer = large.get();
+  }
+  size_t n = 0;
+  if (negative) buffer[n++] = '-';
+  if (intFirst == intEnd) buffer[n++] = '0';
+  for (size_t k = intFirst; k < intEnd; ++k) buffer[n++] = field[k];
+  if (fracLast > fracStart) {
+    buffer[n++] = '.';
+    for (size_t k = fracStart; k < fracLast; ++k) buffer[n++] = field[k];
+  }
+  const auto result = std::from_chars(buffer, buffer + n, value);
+  return result.ec == std::errc();
+}
+
+bool TextImporter::DateValue(std::string_view field, double& serial, bool& withTime) const {
+  if (field.size() != 10 && field.size() != 19) return false;
+  if (field[4] != '/' || field[7] != '/') return false;
+  const int32_t year = Digits(field, 0, 4);
+  const int32_t month = Digits(field, 5, 2);
+  const int32_t day = Digits(field, 8, 2);
+  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  int32_t hour = 0;
+  int32_t minute = 0;
+  int32_t second = 0;
+  withTime = field.size() == 19;
+  if (withTime) {
+    if (field[10] != ' ' || field[13] != ':' || field[16] != ':') return false;
+    hour = Digits(field, 11, 2);
+    minute = Digits(field, 14, 2);
+    second = Digits(field, 17, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  }
+  serial = runtime::DateSerial(year, month, day).Serial() + (hour * 3600 + minute * 60 + second) / 86400.0;
+  return true;
+}
+
+void ImportTextFile(const std::filesystem::path& path, SheetData& data, std::vector<std::string>& notes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseAppError(kSource, "'" + path.string() + "' could not be read: " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  TextImporter importer(data, notes);
+  constexpr size_t kPiece = 1 << 20;
+  auto buffer = std::make_unique<char[]>(kPiece);
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.get(), kPiece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseAppError(kSource, "'" + path.string() + "' could not be read: " + std::strerror(errno));
+    if (got == 0) break;
+    importer.Feed(std::string_view(buffer.get(), static_cast<size_t>(got)));
+  }
+  importer.Finish();
+}
+
+}  // namespace spreadsheet::internal

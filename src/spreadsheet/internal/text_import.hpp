@@ -1,0 +1,60 @@
+// Report text into a sheet, streaming: the text arrives in pieces of any
+// size and each line becomes a row as soon as it is complete.
+//
+// Lines end at CR LF, LF or CR; fields are separated by TAB and fill the row
+// from column A. A field becomes
+//   - a number when it is a plain decimal number in the regional form (an
+//     optional negative sign, digits, the decimal symbol and digits) of at
+//     most 15 significant digits; longer digit strings stay text, so no digit
+//     is ever lost;
+//   - a date for "yyyy/mm/dd" and "yyyy/mm/dd hh:nn:ss" (years from 1900),
+//     shown in that form;
+//   - a formula for exactly ="literal" (inner quotes doubled), showing the
+//     literal; any other text beginning with "=" stays text (outside data is
+//     never evaluated);
+//   - text otherwise, control characters included; bytes that are no UTF-8
+//     read as Windows-1252. A field longer than 32,767 characters is cut to
+//     that length and noted.
+// An empty field is an empty cell. More than 1,048,576 lines or 16,384 fields
+// on a line raise 1004: a text is refused, never cut short.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/internal/sheet_data.hpp"
+
+namespace spreadsheet::internal {
+
+class TextImporter {
+public:
+  TextImporter(SheetData& data, std::vector<std::string>& notes);
+  void Feed(std::string_view bytes);
+  void Finish();
+
+private:
+  void Line(std::string_view line);
+  void Field(std::string_view field, int32_t column);
+  bool Number(std::string_view field, double& value) const;
+  bool DateValue(std::string_view field, double& serial, bool& withTime) const;
+
+  SheetData& data_;
+  std::vector<std::string>& notes_;
+  std::string pending_;        // an incomplete line from the last piece
+  bool skipLineFeed_ = false;  // the last piece ended in CR
+  int32_t row_ = 0;
+  std::vector<Cell> cells_;  // the row being read
+  std::string scratch_;
+  std::string decimal_;
+  std::string negative_;
+  uint32_t dateFormat_ = 0;
+  uint32_t dateTimeFormat_ = 0;
+};
+
+// Reads a whole file through a TextImporter in pieces of 1 MiB.
+void ImportTextFile(const std::filesystem::path& path, SheetData& data, std::vector<std::string>& notes);
+
+}  // namespace spreadsheet::internal

@@ -1,0 +1,643 @@
+#include "spreadsheet/internal/xlsx_read.hpp"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/address.hpp"
+#include "spreadsheet/hyperlinks.hpp"
+#include "spreadsheet/internal/book_ops.hpp"
+#include "spreadsheet/internal/cell_values.hpp"
+#include "spreadsheet/internal/model.hpp"
+#include "spreadsheet/internal/utf8.hpp"
+#include "spreadsheet/internal/xlsx_write.hpp"
+#include "spreadsheet/names.hpp"
+#include "spreadsheet/page_setup.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/sheet_error.hpp"
+#include "spreadsheet/styles.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace spreadsheet::internal {
+
+namespace {
+
+constexpr double k1904Offset = 1462;
+
+// The local part of an element's name: files may carry namespace prefixes.
+std::string_view Local(const char* name) {
+  const char* colon = std::strrchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+pugi::xml_node Child(pugi::xml_node node, std::string_view name) {
+  for (pugi::xml_node c : node.children()) {
+    if (c.type() == pugi::node_element && Local(c.name()) == name) return c;
+  }
+  return {};
+}
+
+template <class F>
+void ForChildren(pugi::xml_node node, std::string_view name, F&& f) {
+  for (pugi::xml_node c : node.children()) {
+    if (c.type() == pugi::node_element && Local(c.name()) == name) f(c);
+  }
+}
+
+// An attribute by its local name (r:id and id alike).
+pugi::xml_attribute Attr(pugi::xml_node node, std::string_view name) {
+  for (pugi::xml_attribute a : node.attributes()) {
+    if (Local(a.name()) == name) return a;
+  }
+  return {};
+}
+
+bool Flag(pugi::xml_node node, std::string_view name, bool otherwise = false) {
+  const pugi::xml_attribute a = Attr(node, name);
+  if (!a) return otherwise;
+  const std::string_view v = a.value();
+  return v == "1" || v == "true";
+}
+
+double Number(std::string_view text, double otherwise = 0) {
+  double value = otherwise;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && std::isfinite(value) ? value : otherwise;
+}
+
+// The text of an element and its descendants' text nodes (a rich text's
+// runs joined), phonetic runs left out.
+void CollectText(pugi::xml_node node, std::string& out) {
+  for (pugi::xml_node c : node.children()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      out += c.value();
+    } else if (c.type() == pugi::node_element && Local(c.name()) != "rPh") {
+      CollectText(c, out);
+    }
+  }
+}
+
+std::string TextOf(pugi::xml_node node) {
+  std::string out;
+  CollectText(node, out);
+  return UnescapeControls(out);
+}
+
+int32_t FromFileColor(pugi::xml_node color, int32_t otherwise) {
+  const pugi::xml_attribute rgb = Attr(color, "rgb");
+  if (!rgb) return otherwise;
+  std::string_view hex = rgb.value();
+  if (hex.size() == 8) hex.remove_prefix(2);
+  uint32_t value = 0;
+  if (hex.size() != 6 || std::from_chars(hex.data(), hex.data() + 6, value, 16).ec != std::errc()) return otherwise;
+  return static_cast<int32_t>(((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF));
+}
+
+std::string_view BuiltInFormat(uint32_t id) {
+  switch (id) {
+    case 0:
+      return "General";
+    case 1:
+      return "0";
+    case 2:
+      return "0.00";
+    case 3:
+      return "#,##0";
+    case 4:
+      return "#,##0.00";
+    case 9:
+      return "0%";
+    case 10:
+      return "0.00%";
+    case 11:
+      return "0.00E+00";
+    case 14:
+      return "mm-dd-yy";
+    case 15:
+      return "d-mmm-yy";
+    case 16:
+      return "d-mmm";
+    case 17:
+      return "mmm-yy";
+    case 18:
+      return "h:mm AM/PM";
+    case 19:
+      return "h:mm:ss AM/PM";
+    case 20:
+      return "h:mm";
+    case 21:
+      return "h:mm:ss";
+    case 22:
+      return "m/d/yy h:mm";
+    case 45:
+      return "mm:ss";
+    case 46:
+      return "[h]:mm:ss";
+    case 47:
+      return "mmss.0";
+    case 49:
+      return "@";
+    default:
+      return "General";
+  }
+}
+
+// Whether a number format shows a date or time: a date letter outside
+// quotes, brackets and escapes.
+bool IsDateFormat(std::string_view format) {
+  bool quoted = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (quoted) {
+      quoted = c != '"';
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const size_t end = format.find(']', i);
+      if (end == std::string_view::npos) return false;
+      const std::string_view inside = format.substr(i + 1, end - i - 1);
+      if (inside == "h" || inside == "hh" || inside == "m" || inside == "mm" || inside == "s" || inside == "ss") {
+        return true;
+      }
+      i = end;
+    } else if (std::strchr("yYdDhHsS", c) != nullptr || ((c == 'm' || c == 'M') && format != "General")) {
+      return format != "General";
+    }
+  }
+  return false;
+}
+
+struct Xf {
+  CellFormat format;
+  bool date = false;
+  uint32_t styleXf = 0;
+};
+
+class Reader {
+public:
+  Reader(const WorkbookPtr& book, ZipArchive& archive, std::string_view source)
+      : book_(book), archive_(archive), source_(source) {}
+
+  void Read() {
+    std::string workbookPart = "xl/workbook.xml";
+    if (archive_.Has("_rels/.rels")) {
+      const pugi::xml_document rels = Load("_rels/.rels");
+      ForChildren(Child(rels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
+        if (std::string_view(Attr(r, "Type").value()).ends_with("/officeDocument")) {
+          workbookPart = Resolve("", Attr(r, "Target").value());
+        }
+      });
+    }
+    const pugi::xml_document workbook = Load(workbookPart);
+    const pugi::xml_node root = Child(workbook, "workbook");
+    if (!root) Fail(workbookPart, "holds no workbook");
+    const std::string folder = workbookPart.substr(0, workbookPart.rfind('/') + 1);
+    const std::map<std::string, std::string> rels = Relationships(workbookPart);
+    date1904_ = Flag(Child(root, "workbookPr"), "date1904");
+
+    for (const auto& [id, target] : rels) {
+      (void)id;
+      if (target.ends_with("sharedStrings.xml")) ReadSharedStrings(target);
+      if (target.ends_with("styles.xml")) ReadStyles(target);
+    }
+    if (xfs_.empty()) xfs_.push_back(Xf{});
+
+    std::vector<WorksheetPtr> sheets;
+    int32_t activeTab = 0;
+    if (pugi::xml_node view = Child(Child(root, "bookViews"), "workbookView")) {
+      activeTab = static_cast<int32_t>(Number(Attr(view, "activeTab").value(), 0));
+    }
+    ForChildren(Child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
+      const std::string name = Attr(s, "name").value();
+      const auto rel = rels.find(Attr(s, "id").value());
+      if (rel == rels.end()) Fail(workbookPart, "names a sheet relationship that does not exist ('" + name + "')");
+      if (!IsValidSheetName(name) || FindSheet(book_->State(), name))
+        Fail(workbookPart, "has a bad sheet name '" + name + "'");
+      const WorksheetPtr sheet = InsertSheet(book_, name, sheets.size());
+      sheets.push_back(sheet);
+      ReadSheet(*sheet, rel->second);
+    });
+    if (sheets.empty()) Fail(workbookPart, "holds no sheet");
+    book_->State().active =
+        sheets[static_cast<size_t>(std::clamp<int32_t>(activeTab, 0, static_cast<int32_t>(sheets.size()) - 1))];
+
+    ForChildren(Child(root, "definedNames"), "definedName", [&](pugi::xml_node n) { DefineName(n, sheets); });
+    if (archive_.Has("docProps/custom.xml")) ReadCustomProperties();
+  }
+
+private:
+  [[noreturn]] void Fail(const std::string& part, const std::string& why) {
+    RaiseAppError(source_, "The part '" + part + "' " + why);
+  }
+
+  pugi::xml_document Load(const std::string& part) {
+    const std::string bytes = archive_.Read(part);
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result =
+        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+    if (!result) Fail(part, std::string("is malformed: ") + result.description());
+    return doc;
+  }
+
+  // A relationship's target as a member name: relative to the part's folder
+  // or, with a leading "/", to the archive's root.
+  static std::string Resolve(const std::string& folder, std::string_view target) {
+    std::string path = target.starts_with("/") ? std::string(target.substr(1)) : folder + std::string(target);
+    // "a/b/../c" -> "a/c"
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+      const size_t end = std::min(path.find('/', start), path.size());
+      const std::string part = path.substr(start, end - start);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      start = end + 1;
+    }
+    std::string joined;
+    for (const std::string& p : parts) joined += (joined.empty() ? "" : "/") + p;
+    return joined;
+  }
+
+  std::map<std::string, std::string> Relationships(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+    const std::string relsPart = folder + "_rels/" + part.substr(slash + 1) + ".rels";
+    std::map<std::string, std::string> rels;
+    if (!archive_.Has(relsPart)) return rels;
+    const pugi::xml_document doc = Load(relsPart);
+    ForChildren(Child(doc, "Relationships"), "Relationship", [&](pugi::xml_node r) {
+      const std::string target = Attr(r, "Target").value();
+      rels[Attr(r, "Id").value()] =
+          std::string_view(Attr(r, "TargetMode").value()) == "External" ? target : Resolve(folder, target);
+    });
+    return rels;
+  }
+
+  void ReadSharedStrings(const std::string& part) {
+    const pugi::xml_document doc = Load(part);
+    ForChildren(Child(doc, "sst"), "si", [&](pugi::xml_node si) { shared_.push_back(TextOf(si)); });
+  }
+
+  void ReadStyles(const std::string& part) {
+    const pugi::xml_document doc = Load(part);
+    const pugi::xml_node sheet = Child(doc, "styleSheet");
+    std::map<uint32_t, std::string> numFmts;
+    ForChildren(Child(sheet, "numFmts"), "numFmt", [&](pugi::xml_node f) {
+      numFmts[static_cast<uint32_t>(Number(Attr(f, "numFmtId").value()))] = Attr(f, "formatCode").value();
+    });
+    struct Font {
+      std::string name = "Arial";
+      double size = 10;
+      bool bold = false;
+      bool italic = false;
+      int32_t color = 0;
+    };
+    std::vector<Font> fonts;
+    ForChildren(Child(sheet, "fonts"), "font", [&](pugi::xml_node f) {
+      Font font;
+      if (pugi::xml_node n = Child(f, "name")) font.name = Attr(n, "val").value();
+      if (pugi::xml_node n = Child(f, "sz")) font.size = Number(Attr(n, "val").value(), 10);
+      if (pugi::xml_node n = Child(f, "b")) font.bold = Flag(n, "val", true);
+      if (pugi::xml_node n = Child(f, "i")) font.italic = Flag(n, "val", true);
+      if (pugi::xml_node n = Child(f, "color")) font.color = FromFileColor(n, 0);
+      fonts.push_back(font);
+    });
+    std::vector<int32_t> fills;
+    ForChildren(Child(sheet, "fills"), "fill", [&](pugi::xml_node f) {
+      const pugi::xml_node pattern = Child(f, "patternFill");
+      fills.push_back(std::string_view(Attr(pattern, "patternType").value()) == "solid"
+                          ? FromFileColor(Child(pattern, "fgColor"), 0xFFFFFF)
+                          : kNoFill);
+    });
+    std::vector<bool> borders;
+    ForChildren(Child(sheet, "borders"), "border", [&](pugi::xml_node b) {
+      bool all = true;
+      for (const char* side : {"left", "right", "top", "bottom"}) {
+        all = all && std::string_view(Attr(Child(b, side), "style").value()) == "thin";
+      }
+      borders.push_back(all);
+    });
+    auto makeXf = [&](pugi::xml_node x) {
+      Xf xf;
+      const uint32_t numFmt = static_cast<uint32_t>(Number(Attr(x, "numFmtId").value()));
+      const auto custom = numFmts.find(numFmt);
+      xf.format.numberFormat = custom != numFmts.end() ? custom->second : std::string(BuiltInFormat(numFmt));
+      xf.date = (numFmt >= 14 && numFmt <= 22) || (numFmt >= 45 && numFmt <= 47) ||
+                (custom != numFmts.end() && IsDateFormat(custom->second));
+      const size_t font = static_cast<size_t>(Number(Attr(x, "fontId").value()));
+      if (font < fonts.size()) {
+        xf.format.fontName = fonts[font].name;
+        xf.format.fontSize = fonts[font].size;
+        xf.format.bold = fonts[font].bold;
+        xf.format.italic = fonts[font].italic;
+        xf.format.fontColor = fonts[font].color;
+      }
+      const size_t fill = static_cast<size_t>(Number(Attr(x, "fillId").value()));
+      if (fill < fills.size()) xf.format.fillColor = fills[fill];
+      const size_t border = static_cast<size_t>(Number(Attr(x, "borderId").value()));
+      if (border < borders.size()) xf.format.thinBorder = borders[border];
+      if (pugi::xml_node a = Child(x, "alignment")) {
+        const std::string_view h = Attr(a, "horizontal").value();
+        xf.format.horizontalAlignment = h == "left"     ? xlHAlignLeft
+                                        : h == "center" ? xlHAlignCenter
+                                        : h == "right"  ? xlHAlignRight
+                                                        : xlHAlignGeneral;
+        xf.format.wrapText = Flag(a, "wrapText");
+      }
+      xf.styleXf = static_cast<uint32_t>(Number(Attr(x, "xfId").value()));
+      return xf;
+    };
+    std::vector<Xf> styleXfs;
+    ForChildren(Child(sheet, "cellStyleXfs"), "xf", [&](pugi::xml_node x) { styleXfs.push_back(makeXf(x)); });
+    std::map<uint32_t, std::string> styleNames;
+    ForChildren(Child(sheet, "cellStyles"), "cellStyle", [&](pugi::xml_node s) {
+      const uint32_t xf = static_cast<uint32_t>(Number(Attr(s, "xfId").value()));
+      const std::string name = Attr(s, "name").value();
+      styleNames.emplace(xf, name);
+      if (name.empty() || name == "Normal" || xf >= styleXfs.size()) return;
+      StylePtr style = FindStyle(book_->State(), name);
+      if (!style) style = book_->Styles()->Add(name);
+      style->State().format = styleXfs[xf].format;
+      style->State().format.styleName = name;
+    });
+    ForChildren(Child(sheet, "cellXfs"), "xf", [&](pugi::xml_node x) {
+      Xf xf = makeXf(x);
+      const auto name = styleNames.find(xf.styleXf);
+      xf.format.styleName = name != styleNames.end() && !name->second.empty() ? name->second : "Normal";
+      xfs_.push_back(std::move(xf));
+    });
+  }
+
+  // The cell at a reference such as "B12"; 1004 when outside the sheet.
+  static bool ParseCell(std::string_view ref, int32_t& row, int32_t& column) {
+    size_t i = 0;
+    int64_t c = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && c <= kMaxColumns) c = c * 26 + (ref[i++] - 'A' + 1);
+    int64_t r = 0;
+    const size_t digits = i;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && r <= kMaxRows) r = r * 10 + (ref[i++] - '0');
+    if (i != ref.size() || digits == 0 || i == digits || c < 1 || c > kMaxColumns || r < 1 || r > kMaxRows)
+      return false;
+    row = static_cast<int32_t>(r);
+    column = static_cast<int32_t>(c);
+    return true;
+  }
+
+  void ReadSheet(Worksheet& sheet, const std::string& part) {
+    const pugi::xml_document doc = Load(part);
+    const pugi::xml_node root = Child(doc, "worksheet");
+    if (!root) Fail(part, "holds no worksheet");
+    SheetState& state = sheet.State();
+    SheetData& data = state.data;
+    std::vector<uint32_t> formatIds(xfs_.size(), UINT32_MAX);
+    auto formatOf = [&](pugi::xml_node c) -> std::pair<uint32_t, bool> {
+      size_t s = static_cast<size_t>(Number(Attr(c, "s").value()));
+      if (s >= xfs_.size()) s = 0;
+      if (formatIds[s] == UINT32_MAX) formatIds[s] = data.formats.Intern(xfs_[s].format);
+      return {formatIds[s], xfs_[s].date};
+    };
+
+    if (pugi::xml_node view = Child(Child(root, "sheetViews"), "sheetView")) {
+      state.displayGridlines = Flag(view, "showGridLines", true);
+      state.displayHeadings = Flag(view, "showRowColHeaders", true);
+    }
+    ForChildren(Child(root, "cols"), "col", [&](pugi::xml_node col) {
+      const int64_t from = static_cast<int64_t>(Number(Attr(col, "min").value()));
+      const int64_t to = static_cast<int64_t>(Number(Attr(col, "max").value()));
+      if (from < 1 || to < from || to > kMaxColumns) Fail(part, "has columns outside the sheet");
+      // A format given to every remaining column is no reason to store them.
+      if (!Attr(col, "width") && !Flag(col, "hidden")) return;
+      const bool hidden = Flag(col, "hidden");
+      // The file's width holds the cell padding (5 pixels of a 7-pixel
+      // character) beside the characters the model counts.
+      const double fileWidth = Number(Attr(col, "width").value(), -1);
+      const double width =
+          hidden || fileWidth < 0 ? (hidden ? 0 : -1) : std::max(0.0, std::round((fileWidth * 7 - 5) / 7 * 100) / 100);
+      for (int64_t c = from; c <= std::min<int64_t>(to, from + 1024); ++c) {
+        ColumnInfo& info = data.Column(static_cast<int32_t>(c));
+        info.width = width;
+        info.hidden = hidden;
+      }
+    });
+
+    int32_t lastRow = 0;
+    ForChildren(Child(root, "sheetData"), "row", [&](pugi::xml_node rowNode) {
+      int32_t r = lastRow + 1;
+      if (pugi::xml_attribute a = Attr(rowNode, "r")) {
+        const double n = Number(a.value(), -1);
+        if (n < 1 || n > kMaxRows) Fail(part, "has a row outside the sheet");
+        r = static_cast<int32_t>(n);
+      }
+      lastRow = r;
+      if (Flag(rowNode, "hidden") || Flag(rowNode, "customHeight")) {
+        Row& row = data.RowRef(r);
+        row.hidden = Flag(rowNode, "hidden");
+        if (Flag(rowNode, "customHeight")) row.height = static_cast<float>(Number(Attr(rowNode, "ht").value(), 0));
+      }
+      int32_t lastColumn = 0;
+      ForChildren(rowNode, "c", [&](pugi::xml_node c) {
+        int32_t row = r;
+        int32_t column = lastColumn + 1;
+        if (pugi::xml_attribute ref = Attr(c, "r")) {
+          if (!ParseCell(ref.value(), row, column) || row != r) {
+            Fail(part, std::string("has a cell outside the sheet or its row: '") + ref.value() + "'");
+          }
+        }
+        if (column > kMaxColumns) Fail(part, "has a cell outside the sheet");
+        lastColumn = column;
+        const auto [format, date] = formatOf(c);
+        data.Put(row, column, CellOf(data, c, format, date));
+      });
+    });
+
+    const std::map<std::string, std::string> rels = Relationships(part);
+    ForChildren(Child(root, "hyperlinks"), "hyperlink", [&](pugi::xml_node h) {
+      const std::optional<Area> anchor = ParseArea(Attr(h, "ref").value());
+      if (!anchor) Fail(part, std::string("has a hyperlink on a bad cell '") + Attr(h, "ref").value() + "'");
+      std::string address;
+      if (pugi::xml_attribute id = Attr(h, "id")) {
+        const auto rel = rels.find(id.value());
+        if (rel == rels.end()) Fail(part, "names a hyperlink relationship that does not exist");
+        address = rel->second;
+      }
+      const WorksheetPtr self = sheet.shared_from_this();
+      // The shown text is the cell's; the link does not write it again.
+      const HyperlinkPtr link =
+          sheet.Hyperlinks()->Add(MakeRange(self, Area{anchor->top, anchor->left, anchor->top, anchor->left}), address,
+                                  Attr(h, "location").value(), Attr(h, "tooltip").value());
+      link->State().textToDisplay = Attr(h, "display").value();
+    });
+
+    if (pugi::xml_node setup = Child(root, "pageSetup")) {
+      if (std::string_view(Attr(setup, "orientation").value()) == "landscape") state.page.orientation = xlLandscape;
+      const bool fit = Flag(Child(Child(root, "sheetPr"), "pageSetUpPr"), "fitToPage");
+      if (fit) {
+        auto pages = [&](const char* name) -> runtime::Variant {
+          const double n = Number(Attr(setup, name).value(), 1);
+          return n >= 1 && n <= 32767 ? runtime::Variant(static_cast<int32_t>(n)) : runtime::Variant(false);
+        };
+        state.page.zoom = false;
+        state.page.fitToPagesWide = pages("fitToWidth");
+        state.page.fitToPagesTall = pages("fitToHeight");
+      } else if (pugi::xml_attribute scale = Attr(setup, "scale")) {
+        const double n = Number(scale.value(), 100);
+        if (n >= 10 && n <= 400) state.page.zoom = static_cast<int32_t>(n);
+      }
+    }
+  }
+
+  Cell CellOf(SheetData& data, pugi::xml_node c, uint32_t format, bool date) {
+    const std::string_view type = Attr(c, "t").value();
+    const pugi::xml_node v = Child(c, "v");
+    // A shared formula's cells keep the values they show: the model cannot
+    // shift the master's references to each of them.
+    if (pugi::xml_node f = Child(c, "f");
+        f && !std::string_view(f.child_value()).empty() && std::string_view(Attr(f, "t").value()) != "shared") {
+      const std::string text = UnescapeControls(std::string("=") + f.child_value());
+      for (uint32_t id = 0; id <= kErrorNA; ++id) {
+        if (text.substr(1) == ErrorText(id)) return Cell::WithId(CellKind::Error, id, format);
+      }
+      Cell cell = MakeFormulaCell(data, text);
+      cell.format = format;
+      return cell;
+    }
+    if (type == "s") {
+      const size_t index = static_cast<size_t>(Number(v.child_value(), -1));
+      if (!v || index >= shared_.size()) return Blank(format);
+      return Cell::WithId(CellKind::Text, data.texts.Intern(Cut(shared_[index])), format);
+    }
+    if (type == "inlineStr")
+      return Cell::WithId(CellKind::Text, data.texts.Intern(Cut(TextOf(Child(c, "is")))), format);
+    if (!v) return Blank(format);
+    if (type == "str") return Cell::WithId(CellKind::Text, data.texts.Intern(Cut(TextOf(v))), format);
+    if (type == "b") {
+      Cell cell = Cell::Number(Number(v.child_value()) != 0 ? 1 : 0, format);
+      cell.kind = CellKind::Boolean;
+      return cell;
+    }
+    if (type == "e") {
+      const std::string_view text = v.child_value();
+      for (uint32_t id = 0; id <= kErrorNA; ++id) {
+        if (text == ErrorText(id)) return Cell::WithId(CellKind::Error, id, format);
+      }
+      return Cell::WithId(CellKind::Error, kErrorNA, format);
+    }
+    const double number = Number(v.child_value());
+    if (date && number >= 0 && number < 2958466) {
+      Cell cell = Cell::Number(date1904_ ? number + k1904Offset : SerialFromFile(number), format);
+      cell.kind = CellKind::Date;
+      return cell;
+    }
+    return Cell::Number(number, format);
+  }
+
+  static Cell Blank(uint32_t format) {
+    Cell cell;
+    cell.format = format;
+    return cell;
+  }
+
+  // A text as a cell keeps it: well-formed UTF-8 of at most 32,767 characters.
+  static std::string Cut(std::string text) {
+    if (!IsAscii(text) && !IsWellFormedUtf8(text)) {
+      std::string repaired;
+      AppendRepairedUtf8(text, repaired);
+      text = std::move(repaired);
+    }
+    if (text.size() > static_cast<size_t>(kMaxCellChars)) text.resize(PrefixBytes(text, kMaxCellChars));
+    return text;
+  }
+
+  void DefineName(pugi::xml_node n, const std::vector<WorksheetPtr>& sheets) {
+    const std::string name = Attr(n, "name").value();
+    const std::string refersTo = "=" + std::string(n.child_value());
+    WorksheetPtr scope;
+    if (pugi::xml_attribute local = Attr(n, "localSheetId")) {
+      const double index = Number(local.value(), -1);
+      if (index < 0 || index >= static_cast<double>(sheets.size())) return;
+      scope = sheets[static_cast<size_t>(index)];
+    }
+    // Print titles and areas belong to their sheet's page setup.
+    if (name == "_xlnm.Print_Titles" || name == "_xlnm.Print_Area") {
+      if (!scope) return;
+      std::string areas;
+      size_t start = 0;
+      const std::string_view text = n.child_value();
+      while (start <= text.size()) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        std::string_view piece = text.substr(start, end - start);
+        if (const size_t bang = piece.rfind('!'); bang != std::string_view::npos) piece.remove_prefix(bang + 1);
+        if (name == "_xlnm.Print_Titles" && piece.find_first_of("0123456789") == std::string_view::npos) {
+          start = end + 1;  // title columns are not kept
+          continue;
+        }
+        if (!areas.empty()) areas += ",";
+        areas += piece;
+        start = end + 1;
+      }
+      if (areas.empty()) return;
+      try {
+        if (name == "_xlnm.Print_Titles") {
+          scope->PageSetup()->PrintTitleRows(areas.substr(0, areas.find(',')));
+        } else {
+          scope->PageSetup()->PrintArea(areas);
+        }
+      } catch (const runtime::ComError&) {
+        // A print setting the model cannot hold is left out, as it would be
+        // on a sheet that was printed otherwise.
+      }
+      return;
+    }
+    if (!IsValidName(name)) return;
+    try {
+      (scope ? scope->Names() : book_->Names())->Add(name, refersTo, !Flag(n, "hidden"));
+    } catch (const runtime::ComError&) {
+      // A name the model cannot read as a reference keeps its text.
+      const NamePtr added =
+          (scope ? scope->Names() : book_->Names())->Add(name, std::string("=#REF!"), !Flag(n, "hidden"));
+      added->State().text = refersTo;
+    }
+  }
+
+  void ReadCustomProperties() {
+    const pugi::xml_document doc = Load("docProps/custom.xml");
+    ForChildren(Child(doc, "Properties"), "property", [&](pugi::xml_node p) {
+      std::string value;
+      for (pugi::xml_node c : p.children()) {
+        if (c.type() == pugi::node_element) value = TextOf(c);
+      }
+      book_->State().customProperties.emplace_back(Attr(p, "name").value(), value);
+    });
+  }
+
+  WorkbookPtr book_;
+  ZipArchive& archive_;
+  std::string_view source_;
+  bool date1904_ = false;
+  std::vector<std::string> shared_;
+  std::vector<Xf> xfs_;
+};
+
+}  // namespace
+
+void ReadXlsx(const WorkbookPtr& book, ZipArchive& archive, std::string_view source) {
+  Reader(book, archive, source).Read();
+}
+
+}  // namespace spreadsheet::internal

@@ -1,0 +1,91 @@
+#include "spreadsheet/internal/zip_archive.hpp"
+
+#include <zip.h>
+
+#include "spreadsheet/sheet_error.hpp"
+
+namespace spreadsheet::internal {
+
+ZipArchive::ZipArchive(const std::string& path, std::string_view source, size_t cap)
+    : path_(path), source_(source), cap_(cap) {
+  int error = 0;
+  archive_ = zip_open(path.c_str(), 0, &error);
+  if (archive_ == nullptr) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, error);
+    const std::string why = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    RaiseAppError(source, "'" + path + "' is no readable workbook file: " + why);
+  }
+}
+
+ZipArchive::ZipArchive(std::string_view bytes, std::string_view source, size_t cap)
+    : path_("(bytes)"), source_(source), cap_(cap) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (src != nullptr) archive_ = zip_open_from_source(src, ZIP_RDONLY, &error);
+  const std::string why = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  if (archive_ == nullptr) {
+    if (src != nullptr) zip_source_free(src);
+    RaiseAppError(source, "The bytes are no readable workbook file: " + why);
+  }
+}
+
+ZipArchive::~ZipArchive() {
+  if (archive_ != nullptr) zip_discard(archive_);
+}
+
+bool ZipArchive::Has(const std::string& name) const { return zip_name_locate(archive_, name.c_str(), 0) >= 0; }
+
+std::string ZipArchive::Read(const std::string& name) {
+  const zip_int64_t index = zip_name_locate(archive_, name.c_str(), 0);
+  if (index < 0) RaiseAppError(source_, "The part '" + name + "' is missing from '" + path_ + "'");
+  zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) {
+    RaiseAppError(source_, "The part '" + name + "' of '" + path_ + "' cannot be read: " + zip_strerror(archive_));
+  }
+  // The announced size is not trusted: reading stops at the cap whatever it
+  // says.
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+    if (got < 0) {
+      const std::string why = zip_error_strerror(zip_file_get_error(file));
+      zip_fclose(file);
+      RaiseAppError(source_, "The part '" + name + "' of '" + path_ + "' cannot be read: " + why);
+    }
+    if (got == 0) break;
+    inflated_ += static_cast<size_t>(got);
+    if (inflated_ > cap_) {
+      zip_fclose(file);
+      RaiseAppError(
+          source_, "The part '" + name + "' of '" + path_ + "' inflates beyond " + std::to_string(cap_ >> 20) + " MiB");
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  zip_fclose(file);
+  return bytes;
+}
+
+void ZipArchive::Replace(const std::string& name, std::string bytes) {
+  pending_.push_back(std::move(bytes));
+  const std::string& kept = pending_.back();
+  zip_source_t* src = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
+  if (src == nullptr || zip_file_add(archive_, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    if (src != nullptr) zip_source_free(src);
+    RaiseAppError(source_, "The part '" + name + "' of '" + path_ + "' cannot be replaced: " + zip_strerror(archive_));
+  }
+}
+
+void ZipArchive::Commit() {
+  if (zip_close(archive_) != 0) {
+    const std::string why = zip_strerror(archive_);
+    RaiseAppError(source_, "'" + path_ + "' could not be written: " + why);
+  }
+  archive_ = nullptr;
+}
+
+}  // namespace spreadsheet::internal

@@ -1,0 +1,29 @@
+// The tests' second opinion on a workbook file: openpyxl, run as a child of
+// /usr/bin/python3 with a deadline, reads the file and reports as JSON its
+// sheets, cells (values, formulas with cached values, number formats, named
+// styles, fills), hidden rows, columns, hyperlinks, page setup, views,
+// defined names (scope, hidden, refers to) and custom properties. And the
+// other writer a template may come from: LibreOffice, when installed.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace spreadsheet::testing {
+
+// Whether /usr/bin/python3 has openpyxl.
+bool OracleAvailable();
+
+// Throws std::runtime_error when openpyxl refuses the file or the deadline
+// passes.
+nlohmann::json ReadXlsxWithOracle(const std::filesystem::path& path,
+                                  std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+// Has LibreOffice open `path` and save it as .xlsx into `folder` (which must
+// not be the file's own); nothing when LibreOffice is not installed.
+std::optional<std::filesystem::path> SaveWithLibreOffice(const std::filesystem::path& path,
+                                                         const std::filesystem::path& folder);
+
+}  // namespace spreadsheet::testing

@@ -1,0 +1,43 @@
+// Any bytes as report text, split anywhere: the import either refuses the
+// text with a ComError or gives a sheet whose every cell shows well-formed
+// UTF-8 of at most 32,767 characters, and which writes out as text.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+#include "runtime/testing/fuzz.hpp"
+#include "spreadsheet/internal/cell_text.hpp"
+#include "spreadsheet/internal/text_export.hpp"
+#include "spreadsheet/internal/text_import.hpp"
+#include "spreadsheet/internal/utf8.hpp"
+
+NERIMO_FUZZ_TARGET(text_import)(const uint8_t* data, size_t size) {
+  using namespace spreadsheet::internal;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const size_t split = size == 0 ? 0 : data[0] % (size + 1);
+  SheetData sheet;
+  std::vector<std::string> notes;
+  try {
+    TextImporter importer(sheet, notes);
+    importer.Feed(text.substr(0, split));
+    importer.Feed(text.substr(split));
+    importer.Finish();
+  } catch (const runtime::ComError&) {
+    return 0;
+  }
+  for (int32_t row = 1; row <= sheet.RowCount(); ++row) {
+    const Row* r = sheet.RowAt(row);
+    for (int32_t column = r->first; r->first != 0 && column <= r->Last(); ++column) {
+      const Cell& cell = *r->Find(column);
+      const std::string shown = DisplayText(sheet, cell);
+      if (!IsWellFormedUtf8(shown)) throw std::logic_error("a cell shows text that is no UTF-8");
+      if (CountChars(shown) > 32767) throw std::logic_error("a cell holds more than 32,767 characters");
+      (void)CellValue(sheet, cell);
+    }
+  }
+  for (int32_t format : {20, 23, 36}) (void)SheetText(sheet, format);
+  (void)sheet.MemoryUsage();
+  return 0;
+}

@@ -1,0 +1,250 @@
+#include "spreadsheet/internal/text_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/testing/scoped_regional.hpp"
+#include "spreadsheet/internal/cell_text.hpp"
+#include "spreadsheet/internal/model.hpp"
+#include "spreadsheet/sheet_error.hpp"
+#include "spreadsheet/test_support.hpp"
+
+namespace spreadsheet {
+namespace {
+
+using testing::ErrorRaisedBy;
+
+// A traffic report as the fetch engine saves it: report data, then the pace
+// control information block with the engine's ="name" form of "filename".
+constexpr std::string_view kSpool =
+    "Traffic Daily\r\n"
+    "Report: C:\\reports\\Traffic Daily\r\n"
+    "Cell\tCalls\tDrops\r\n"
+    "CellA\t120\t3\r\n"
+    "CellB\t98.5\t0\r\n"
+    "_PACE_CONTROL_INFORMATION_\r\n"
+    "NumIndCols\t5\r\n"
+    "HideFields\tNone\r\n"
+    "ToDisplay\t1\r\n"
+    "ToPrinter\t0\r\n"
+    "EntityListStart\tNone\r\n"
+    "EntityListEnd\r\n"
+    "filename\t=\"Cells\"\r\n"
+    "_PACE_CONTROL_INFORMATION_";
+
+// Every cell of a sheet as "A1=type:text" lines.
+std::string Dump(const WorksheetPtr& sheet) {
+  const internal::SheetData& data = sheet->State().data;
+  std::string dump;
+  for (int32_t row = 1; row <= data.RowCount(); ++row) {
+    const internal::Row* r = data.RowAt(row);
+    if (!r || r->first == 0) continue;
+    for (int32_t column = r->first; column <= r->Last(); ++column) {
+      const internal::Cell& cell = *r->Find(column);
+      if (cell.kind == internal::CellKind::Empty) continue;
+      dump += ColumnLetters(column) + std::to_string(row) + "=" + std::to_string(static_cast<int>(cell.kind)) + ":" +
+              internal::DisplayText(data, cell) + "\n";
+    }
+  }
+  return dump;
+}
+
+class TextImport : public testing::ModelTest {};
+
+TEST_F(TextImport, AReportWithItsBlockReadsAsTheWorksheetForm) {
+  const WorkbookPtr book = OpenText(kSpool, "Tempfile.txt");
+  const WorksheetPtr sheet = book->ActiveSheet();
+  EXPECT_EQ(sheet->Name(), "Tempfile");
+  EXPECT_EQ(book->Name(), "Tempfile.txt");
+
+  EXPECT_EQ(sheet->Range("A6")->Value(), runtime::Variant("_PACE_CONTROL_INFORMATION_"));
+  EXPECT_EQ(sheet->Range("B4")->Value(), runtime::Variant(120.0));
+  EXPECT_EQ(sheet->Range("B5")->Value(), runtime::Variant(98.5));
+  EXPECT_EQ(sheet->Range("B7")->Value(), runtime::Variant(5.0));
+  EXPECT_EQ(sheet->Range("B8")->Value(), runtime::Variant("None"));
+  EXPECT_EQ(sheet->Range("B9")->Value(), runtime::Variant(1.0));
+  EXPECT_EQ(sheet->Range("B10")->Value(), runtime::Variant(0.0));
+  EXPECT_EQ(sheet->Range("A12")->Value(), runtime::Variant("EntityListEnd"));
+  EXPECT_TRUE(sheet->Range("B12")->Value().IsEmpty());
+
+  const RangePtr fileName = sheet->Range("B13");
+  EXPECT_EQ(fileName->Text(), "Cells");
+  EXPECT_EQ(fileName->Value(), runtime::Variant("Cells"));
+  EXPECT_EQ(fileName->Formula(), runtime::Variant("=\"Cells\""));
+  EXPECT_EQ(sheet->Range("A14")->Text(), "_PACE_CONTROL_INFORMATION_");
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$1:$C$14");
+  EXPECT_TRUE(book->ImportNotes().empty());
+}
+
+TEST_F(TextImport, AnyLineEndGivesTheSameSheet) {
+  const std::string crlf(kSpool);
+  std::string lf;
+  std::string cr;
+  std::string mixed;
+  for (size_t i = 0, line = 0; i < crlf.size(); ++i) {
+    if (crlf[i] == '\r') continue;
+    if (crlf[i] == '\n') {
+      lf += "\n";
+      cr += "\r";
+      mixed += (line++ % 3 == 0) ? "\r\n" : (line % 3 == 1 ? "\n" : "\r");
+      continue;
+    }
+    lf += crlf[i];
+    cr += crlf[i];
+    mixed += crlf[i];
+  }
+  const std::string expected = Dump(OpenText(crlf, "crlf.txt")->ActiveSheet());
+  EXPECT_EQ(Dump(OpenText(lf, "lf.txt")->ActiveSheet()), expected);
+  EXPECT_EQ(Dump(OpenText(cr, "cr.txt")->ActiveSheet()), expected);
+  EXPECT_EQ(Dump(OpenText(mixed, "mixed.txt")->ActiveSheet()), expected);
+  // A blank line is an empty row; a final line end adds none.
+  EXPECT_EQ(Dump(OpenText("a\r\n\r\nb\r\n", "blank.txt")->ActiveSheet()), "A1=3:a\nA3=3:b\n");
+}
+
+TEST_F(TextImport, FieldsBecomeNumbersDatesFormulasOrText) {
+  struct Case {
+    const char* field;
+    internal::CellKind kind;
+    const char* shown;
+  } cases[] = {
+      {"123456789012345", internal::CellKind::Number, "123456789012345"},
+      {"1234567890123456", internal::CellKind::Text, "1234567890123456"},  // 16 digits: kept whole
+      {"1000000000000000", internal::CellKind::Text, "1000000000000000"},
+      {"0.1234567890123456", internal::CellKind::Text, "0.1234567890123456"},
+      {"0.000000000000000012345", internal::CellKind::Number, "1.2345E-17"},
+      {"1.50000000000000000000", internal::CellKind::Number, "1.5"},
+      {"000123", internal::CellKind::Number, "123"},
+      {"-0.5", internal::CellKind::Number, "-0.5"},
+      {".5", internal::CellKind::Number, "0.5"},
+      {"7.", internal::CellKind::Number, "7"},
+      {"-0", internal::CellKind::Number, "0"},
+      {"1,5", internal::CellKind::Text, "1,5"},
+      {"1e5", internal::CellKind::Text, "1e5"},
+      {"+5", internal::CellKind::Text, "+5"},
+      {" 5", internal::CellKind::Text, " 5"},
+      {"-", internal::CellKind::Text, "-"},
+      {"None", internal::CellKind::Text, "None"},
+      {"2024/03/05", internal::CellKind::Date, "2024/03/05"},
+      {"2024/03/05 10:20:30", internal::CellKind::Date, "2024/03/05 10:20:30"},
+      {"2024/02/30", internal::CellKind::Text, "2024/02/30"},
+      {"1899/12/31", internal::CellKind::Text, "1899/12/31"},
+      {"2024-03-05", internal::CellKind::Text, "2024-03-05"},
+      {"=\"0123\"", internal::CellKind::Formula, "0123"},
+      {"=\"a\"\"b\"", internal::CellKind::Formula, "a\"b"},
+      {"=\"\"", internal::CellKind::Formula, ""},
+      {"=\"a\"b\"", internal::CellKind::Text, "=\"a\"b\""},
+      {"=SUM(A1:A3)", internal::CellKind::Text, "=SUM(A1:A3)"},
+      {"=HYPERLINK(\"http://x\")", internal::CellKind::Text, "=HYPERLINK(\"http://x\")"},
+      {"a\x01"
+       "b",
+       internal::CellKind::Text,
+       "a\x01"
+       "b"},
+      {"caf\xe9", internal::CellKind::Text, "caf\xc3\xa9"},  // Windows-1252
+      {"\x80 \x81", internal::CellKind::Text, "\xe2\x82\xac \xc2\x81"},
+      {"\xc3\xa9t\xc3\xa9", internal::CellKind::Text, "\xc3\xa9t\xc3\xa9"},  // UTF-8 kept
+  };
+  std::string text;
+  for (const Case& c : cases) text += std::string("x\t") + c.field + "\n";
+  const WorksheetPtr sheet = OpenText(text)->ActiveSheet();
+  const internal::SheetData& data = sheet->State().data;
+  int32_t row = 1;
+  for (const Case& c : cases) {
+    const internal::Cell* cell = data.Find(row, 2);
+    ASSERT_NE(cell, nullptr) << c.field;
+    EXPECT_EQ(cell->kind, c.kind) << c.field;
+    EXPECT_EQ(sheet->Cells(row, 2)->Text(), c.shown) << c.field;
+    ++row;
+  }
+  EXPECT_EQ(sheet->Range("B19")->Value().Type(), runtime::vbDate);
+}
+
+TEST_F(TextImport, NumbersFollowTheRegionalDecimalSymbol) {
+  runtime::RegionalSettings comma;
+  comma.DecimalSymbol = ",";
+  comma.DigitGroupingSymbol = ".";
+  runtime::testing::ScopedRegional regional(comma);
+  const WorksheetPtr sheet = OpenText("1,5\t1.5\t-2,25\n")->ActiveSheet();
+  EXPECT_EQ(sheet->Range("A1")->Value(), runtime::Variant(1.5));
+  EXPECT_EQ(sheet->Range("A1")->Text(), "1,5");
+  EXPECT_EQ(sheet->Range("B1")->Value(), runtime::Variant("1.5"));
+  EXPECT_EQ(sheet->Range("C1")->Value(), runtime::Variant(-2.25));
+}
+
+TEST_F(TextImport, EmptyFieldsLeaveCellsEmptyAndFieldsStartAtColumnA) {
+  const WorksheetPtr sheet = OpenText("\t\tc\t\te\t\n")->ActiveSheet();
+  EXPECT_EQ(Dump(sheet), "C1=3:c\nE1=3:e\n");
+}
+
+TEST_F(TextImport, AFieldOverTheCellLimitIsCutAndNoted) {
+  const std::string longField(40000, 'x');
+  const WorkbookPtr book = OpenText("a\n\t" + longField + "\n");
+  EXPECT_EQ(book->ActiveSheet()->Range("B2")->Text(), std::string(32767, 'x'));
+  ASSERT_EQ(book->ImportNotes().size(), 1u);
+  EXPECT_EQ(book->ImportNotes()[0], "Row 2, column 2: 40000 characters cut to 32767");
+  // Cut at a character, never inside one.
+  const WorkbookPtr wide = OpenText(std::string(32766, 'y') + "\xc3\xa9\xc3\xa9", "wide.txt");
+  EXPECT_EQ(wide->ActiveSheet()->Range("A1")->Text(), std::string(32766, 'y') + "\xc3\xa9");
+}
+
+TEST_F(TextImport, TooManyLinesOrFieldsAreRefusedAndAddNoWorkbook) {
+  OpenText("a" + std::string(kMaxRows, '\n'), "full.txt");
+  EXPECT_EQ(app_->Workbooks()->Count(), 1);
+
+  const runtime::ComError rows = ErrorRaisedBy([&] { OpenText("a" + std::string(kMaxRows + 1, '\n'), "over.txt"); });
+  EXPECT_EQ(rows.Number(), kErrApplication);
+  EXPECT_NE(rows.Description().find("1,048,576"), std::string::npos);
+  const runtime::ComError columns = ErrorRaisedBy([&] { OpenText(std::string(kMaxColumns, '\t') + "x", "wide.txt"); });
+  EXPECT_EQ(columns.Number(), kErrApplication);
+  EXPECT_EQ(app_->Workbooks()->Count(), 1);
+  EXPECT_EQ(app_->ActiveWorkbook()->Name(), "full.txt");
+}
+
+TEST_F(TextImport, PiecesOfAnySizeReadAsTheWhole) {
+  const std::string text = std::string(kSpool) + "\r\nlast\r\r\nx\ty";
+  auto dump = [&](size_t split) {
+    internal::SheetData data;
+    std::vector<std::string> notes;
+    internal::TextImporter importer(data, notes);
+    importer.Feed(std::string_view(text).substr(0, split));
+    importer.Feed(std::string_view(text).substr(split));
+    importer.Finish();
+    std::string out;
+    for (int32_t row = 1; row <= data.RowCount(); ++row) {
+      const internal::Row* r = data.RowAt(row);
+      for (int32_t column = r->first; r->first != 0 && column <= r->Last(); ++column) {
+        out += std::to_string(row) + "," + std::to_string(column) + ":" +
+               internal::DisplayText(data, *r->Find(column)) + ";";
+      }
+    }
+    return out;
+  };
+  const std::string whole = dump(text.size());
+  for (size_t split = 0; split < text.size(); ++split) ASSERT_EQ(dump(split), whole) << split;
+}
+
+TEST_F(TextImport, AMillionCellsHoldAtMostFortyBytesEach) {
+  std::string text;
+  text.reserve(11'000'000);
+  for (int row = 0; row < 100000; ++row) {
+    for (int column = 0; column < 10; ++column) {
+      if (column > 0) text += '\t';
+      if (column % 2 == 0) {
+        text += std::to_string(row * 10 + column) + "." + std::to_string(column * 7 % 100);
+      } else {
+        text += "Cell-" + std::to_string((row * 10 + column) % 5000);
+      }
+    }
+    text += "\r\n";
+  }
+  const WorkbookPtr book = OpenText(text, "million.txt");
+  const WorksheetPtr sheet = book->ActiveSheet();
+  EXPECT_EQ(sheet->UsedRange()->Address(), "$A$1:$J$100000");
+  EXPECT_EQ(sheet->Range("B100000")->Value(), runtime::Variant("Cell-4991"));
+  EXPECT_EQ(sheet->Range("C100000")->Value(), runtime::Variant(999992.14));
+  EXPECT_LE(book->MemoryUsage(), 40u * 1000000u);
+}
+
+}  // namespace
+}  // namespace spreadsheet

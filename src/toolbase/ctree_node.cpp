@@ -1,0 +1,491 @@
+#include "toolbase/ctree_node.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+#include "toolbase/internal/keyed_item.hpp"
+#include "toolbase/mutility_errors.hpp"
+
+namespace toolbase {
+namespace {
+
+[[noreturn]] void UsageError(std::string_view module, std::string_view member, std::string_view problem) {
+  MUtility::RaiseGlobalError(gblUsageError, MUtility::kLibraryTitle, runtime::Variant(module), member,
+                             {runtime::Variant(problem)});
+}
+
+constexpr std::string_view kNode = "CTreeNode";
+
+}  // namespace
+
+// A free list chains its nodes through NextNode only; unchaining here keeps a
+// long chain from being destroyed one nested destructor per node.
+CTreeNode::~CTreeNode() {
+  Ptr next = std::move(next_);
+  while (next && next.use_count() == 1) next = std::move(next->next_);
+}
+
+std::string CTreeNode::Key() const { return runtime::Deref(item_, "Utilities.CTreeNode.Key").Key(); }
+
+int32_t CTreeNode::Compare(const Ptr& node) const {
+  const CTreeNode& other = runtime::Deref(node, "Utilities.CTreeNode.Compare");
+  return runtime::Deref(item_, "Utilities.CTreeNode.Compare").Compare(other.item_);
+}
+
+int32_t CTreeNode::Count() const {
+  int32_t count = 1;
+  for (const CTreeNode* node = firstChild_.get(); node; node = NextRaw(node)) ++count;
+  return count;
+}
+
+bool CTreeNode::InSubtree(const CTreeNode* node) const noexcept {
+  for (const CTreeNode* at = node; at; at = at->parent_.get()) {
+    if (at == this) return true;
+  }
+  return false;
+}
+
+const CTreeNode* CTreeNode::NextRaw(const CTreeNode* nodeCurrent) const noexcept {
+  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_.get();
+  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_.get()) {
+    if (at->next_) return at->next_.get();
+  }
+  return nullptr;
+}
+
+CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) {
+  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_;
+  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_.get()) {
+    if (at->next_) return at->next_;
+  }
+  return nullptr;
+}
+
+CTreeNode::Ptr CTreeNode::PrevInWalk(const CTreeNode* nodeCurrent) {
+  if (nodeCurrent == this) return nullptr;
+  if (nodeCurrent->prev_) return nodeCurrent->prev_->LastNodeInTree();
+  return nodeCurrent->parent_;
+}
+
+CTreeNode::Ptr CTreeNode::NextNodeInTree(const Ptr& nodeCurrent) {
+  if (!nodeCurrent) UsageError(kNode, "NextNodeInTree", "nodeCurrent not set");
+  if (!InSubtree(nodeCurrent.get())) return nullptr;
+  return NextInWalk(nodeCurrent.get());
+}
+
+CTreeNode::Ptr CTreeNode::PrevNodeInTree(const Ptr& nodeCurrent) {
+  if (!nodeCurrent) UsageError(kNode, "PrevNodeInTree", "nodeCurrent not set");
+  if (!InSubtree(nodeCurrent.get())) return nullptr;
+  return PrevInWalk(nodeCurrent.get());
+}
+
+CTreeNode::Ptr CTreeNode::LastNodeInTree() {
+  Ptr node = shared_from_this();
+  while (node->lastChild_) node = node->lastChild_;
+  return node;
+}
+
+std::string CTreeNode::path(std::string_view sDelimiter) const {
+  std::vector<const CTreeNode*> line;
+  for (const CTreeNode* at = this; at; at = at->parent_.get()) line.push_back(at);
+  std::string result;
+  for (auto at = line.rbegin(); at != line.rend(); ++at) {
+    result += sDelimiter;
+    result += (*at)->Key();
+  }
+  return result;
+}
+
+CTreeNode::Ptr CTreeNode::SearchByPath(std::string_view sPath, std::string_view sDelimiter) {
+  Ptr node = shared_from_this();
+  std::string_view rest = sPath;
+  for (;;) {
+    const size_t at = rest.empty() ? std::string_view::npos : rest.find(sDelimiter);
+    if (at == std::string_view::npos) return node->SearchChildrenByKey(rest, false);
+    node = node->SearchChildrenByKey(rest.substr(0, at), false);
+    if (!node) return nullptr;
+    rest = rest.substr(at + 1);
+  }
+}
+
+template <class Match>
+CTreeNode::Ptr CTreeNode::SearchBelow(Match&& match, bool fDeepSearch) {
+  if (!fDeepSearch) {
+    for (Ptr child = firstChild_; child; child = child->next_) {
+      if (match(*child)) return child;
+    }
+    return nullptr;
+  }
+  // Held by reference: the payload's Key and Compare are the client's code.
+  for (Ptr node = firstChild_; node; node = NextInWalk(node.get())) {
+    if (match(*node)) return node;
+  }
+  return nullptr;
+}
+
+CTreeNode::Ptr CTreeNode::SearchByKey(std::string_view sKey, bool fDeepSearch) {
+  if (Key() == sKey) return shared_from_this();
+  return fDeepSearch ? SearchChildrenByKey(sKey, true) : nullptr;
+}
+
+CTreeNode::Ptr CTreeNode::SearchChildrenByKey(std::string_view sKey, bool fDeepSearch) {
+  return SearchBelow([sKey](const CTreeNode& n) { return n.Key() == sKey; }, fDeepSearch);
+}
+
+CTreeNode::Ptr CTreeNode::Search(const Ptr& node, bool fDeepSearch) {
+  if (Compare(node) == 0) return shared_from_this();
+  return fDeepSearch ? SearchChildren(node, true) : nullptr;
+}
+
+CTreeNode::Ptr CTreeNode::SearchChildren(const Ptr& node, bool fDeepSearch) {
+  return SearchBelow([&node](const CTreeNode& n) { return n.Compare(node) == 0; }, fDeepSearch);
+}
+
+void CTreeNode::Link(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev) {
+  Ptr prev;
+  Ptr next;
+  if (nodePrev) {
+    prev = nodePrev;
+    next = nodePrev->next_;
+  } else if (nodeNext) {
+    next = nodeNext;
+    prev = nodeNext->prev_;
+  } else {
+    prev = lastChild_;
+  }
+  node->prev_ = prev;
+  node->next_ = next;
+  node->parent_ = shared_from_this();
+  if (prev) {
+    prev->next_ = node;
+  } else {
+    firstChild_ = node;
+  }
+  if (next) {
+    next->prev_ = node;
+  } else {
+    lastChild_ = node;
+  }
+  ++numberOfChildren_;
+}
+
+CTreeNode::Ptr CTreeNode::AddChild(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev, bool fInOrder) {
+  if (!node) UsageError(kNode, "AddChild", "node not set");
+  if (node->Attached()) UsageError(kNode, "AddChild", "node already attached");
+  if (fInOrder) {
+    Ptr at = lastChild_;
+    while (at && at->Compare(node) > 0) at = at->prev_;
+    if (at) {
+      Link(node, nullptr, at);
+    } else {
+      Link(node, firstChild_, nullptr);
+    }
+    return node;
+  }
+  // Only a child of this node may say where the new one goes: another tree's
+  // node would splice the two trees' sibling lists together.
+  const Ptr& anchor = nodePrev ? nodePrev : nodeNext;
+  if (anchor && anchor->parent_.get() != this) UsageError(kNode, "AddChild", "node not a child");
+  Link(node, nodePrev ? nullptr : nodeNext, nodePrev);
+  return node;
+}
+
+CTreeNode::Ptr CTreeNode::RemoveChild(const Ptr& node) {
+  if (!node) UsageError(kNode, "RemoveChild", "node not set");
+  if (node->parent_.get() != this) UsageError(kNode, "RemoveChild", "node not a child");
+  Ptr keep = node;
+  if (keep->prev_) {
+    keep->prev_->next_ = keep->next_;
+  } else {
+    firstChild_ = keep->next_;
+  }
+  if (keep->next_) {
+    keep->next_->prev_ = keep->prev_;
+  } else {
+    lastChild_ = keep->prev_;
+  }
+  keep->prev_.reset();
+  keep->next_.reset();
+  keep->parent_.reset();
+  --numberOfChildren_;
+  return keep;
+}
+
+CTreeNode::Ptr CTreeNode::PushChild(const Ptr& node, int32_t Position) {
+  switch (Position) {
+    case TreeNodeFirstChild: return AddChild(node, firstChild_);
+    case TreeNodeLastChild: return AddChild(node);
+    default: UsageError(kNode, "PushChild", "invalid position");
+  }
+}
+
+CTreeNode::Ptr CTreeNode::PopChild(int32_t Position) {
+  if (!firstChild_) return nullptr;
+  switch (Position) {
+    case TreeNodeFirstChild: return RemoveChild(firstChild_);
+    case TreeNodeLastChild: return RemoveChild(lastChild_);
+    default: UsageError(kNode, "PopChild", "invalid position");
+  }
+}
+
+void CTreeNode::RemoveFromParent() {
+  if (parent_) parent_->RemoveChild(shared_from_this());
+}
+
+// Post-order, first child first, with the path kept on the heap.
+void CTreeNode::ReleaseSubtree(const Ptr& top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
+  if (releaseTop) top->RemoveFromParent();
+  std::vector<Ptr> above;
+  Ptr node = top;
+  for (;;) {
+    if (node->firstChild_) {
+      Ptr child = node->PopChild(TreeNodeFirstChild);
+      above.push_back(std::move(node));
+      node = std::move(child);
+      continue;
+    }
+    if (node == top && !releaseTop) return;
+    if (nodesFree) {
+      nodesFree->DeleteNode(node);
+    } else {
+      node->item_.reset();
+    }
+    if (above.empty()) return;
+    node = std::move(above.back());
+    above.pop_back();
+  }
+}
+
+void CTreeNode::Release(const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
+  ReleaseSubtree(shared_from_this(), true, nodesFree);
+}
+
+void CTreeNode::ReleaseChildren(const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
+  ReleaseSubtree(shared_from_this(), false, nodesFree);
+}
+
+CTreeNode::Ptr CTreeNode::Clone(bool fDeepClone, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) const {
+  const auto copyOf = [&nodesFree](const CTreeNode& source) {
+    if (!nodesFree) {
+      auto node = std::make_shared<CTreeNode>();
+      node->item_ = runtime::Deref(source.item_, "Utilities.CTreeNode.Clone").Clone();
+      return node;
+    }
+    Ptr node = nodesFree->CreateNode();
+    runtime::Deref(node->item_, "Utilities.CTreeNode.Clone").Copy(source.item_);
+    return node;
+  };
+  Ptr top = copyOf(*this);
+  if (!fDeepClone) return top;
+  // Each level keeps the next source child to copy and the copy it goes under.
+  struct Level {
+    const CTreeNode* source;
+    Ptr copy;
+  };
+  std::vector<Level> levels{{firstChild_.get(), top}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (!level.source) {
+      levels.pop_back();
+      continue;
+    }
+    const CTreeNode* source = level.source;
+    level.source = source->next_.get();
+    Ptr copy = copyOf(*source);
+    level.copy->Link(copy, nullptr, nullptr);
+    if (source->firstChild_) levels.push_back({source->firstChild_.get(), std::move(copy)});
+  }
+  return top;
+}
+
+std::shared_ptr<CTreeNodes> CTreeNode::ConvertChildrenToTreeNodes() const {
+  auto nodes = std::make_shared<CTreeNodes>();
+  for (Ptr child = firstChild_; child; child = child->next_) nodes->Add(child);
+  return nodes;
+}
+
+// ---------------------------------------------------------------------------
+
+void CTreeNodeIter::Attach(const CTreeNode::Ptr& nodeRootA) {
+  root_ = nodeRootA;
+  Reset();
+}
+
+void CTreeNodeIter::Reset() {
+  if (!root_) {
+    Clear();
+    return;
+  }
+  current_.reset();
+  ahead_ = root_;
+  behind_ = root_->LastNodeInTree();
+}
+
+void CTreeNodeIter::Clear() {
+  root_.reset();
+  current_.reset();
+  ahead_.reset();
+  behind_.reset();
+}
+
+CTreeNode::Ptr CTreeNodeIter::GetNode(bool fMoveNext) {
+  // At the end the look-ahead (or look-behind) stays none.
+  if (fMoveNext) {
+    behind_ = std::move(current_);
+    current_ = std::move(ahead_);
+    if (current_) ahead_ = root_->NextInWalk(current_.get());
+  } else {
+    ahead_ = std::move(current_);
+    current_ = std::move(behind_);
+    if (current_) behind_ = root_->PrevInWalk(current_.get());
+  }
+  return current_;
+}
+
+CTreeNode::Ptr CTreeNodeIter::SkipOverHierarchy() {
+  if (!root_ || !current_) return nullptr;
+  current_ = current_->LastNodeInTree();
+  ahead_ = root_->NextInWalk(current_.get());
+  behind_.reset();
+  return GetNode(true);
+}
+
+void CTreeNodeSimpleIter::Attach(const CTreeNode::Ptr& nodeRootA) {
+  root_ = nodeRootA;
+  Reset();
+}
+
+void CTreeNodeSimpleIter::Clear() noexcept {
+  root_.reset();
+  current_.reset();
+}
+
+CTreeNode::Ptr CTreeNodeSimpleIter::GetNode(bool fMoveNext) {
+  if (!root_) return current_;
+  if (!current_) {
+    current_ = fMoveNext ? root_ : root_->LastNodeInTree();
+  } else {
+    current_ = fMoveNext ? root_->NextInWalk(current_.get()) : root_->PrevInWalk(current_.get());
+  }
+  return current_;
+}
+
+CTreeNode::Ptr CTreeNodeSimpleIter::SkipOverHierarchy() {
+  if (!root_ || !current_) return nullptr;
+  current_ = current_->LastNodeInTree();
+  return GetNode(true);
+}
+
+void CTreeNodeChildIter::Attach(const CTreeNode::Ptr& nodeParentA, bool fReverseOrderA) {
+  parent_ = nodeParentA;
+  reverse_ = fReverseOrderA;
+  Reset();
+}
+
+void CTreeNodeChildIter::Clear() {
+  parent_.reset();
+  Reset();
+}
+
+void CTreeNodeChildIter::Reset() {
+  if (!parent_) {
+    cursor_.reset();
+    return;
+  }
+  cursor_ = reverse_ ? parent_->LastChild() : parent_->FirstChild();
+}
+
+CTreeNode::Ptr CTreeNodeChildIter::GetNode() {
+  CTreeNode::Ptr node = std::move(cursor_);
+  if (node) cursor_ = reverse_ ? node->PrevNode() : node->NextNode();
+  return node;
+}
+
+// ---------------------------------------------------------------------------
+
+CTreeNodeFreeList::~CTreeNodeFreeList() {
+  while (head_) PopNode();
+}
+
+void CTreeNodeFreeList::PushNode(const CTreeNode::Ptr& node) {
+  node->next_ = std::move(head_);
+  head_ = node;
+  ++count_;
+}
+
+CTreeNode::Ptr CTreeNodeFreeList::PopNode() {
+  CTreeNode::Ptr node = std::move(head_);
+  head_ = std::move(node->next_);
+  --count_;
+  return node;
+}
+
+CTreeNode::Ptr CTreeNodeFreeList::CreateNode() {
+  if (head_) return PopNode();
+  auto node = std::make_shared<CTreeNode>();
+  node->item_ = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateNode").GenerateItem();
+  return node;
+}
+
+void CTreeNodeFreeList::CreateFreeNodes(int32_t cCount) {
+  for (int32_t i = 0; i < cCount; ++i) {
+    auto node = std::make_shared<CTreeNode>();
+    node->item_ = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateFreeNodes").GenerateItem();
+    PushNode(node);
+  }
+}
+
+void CTreeNodeFreeList::ReleaseFreeNodes(int32_t cCount) {
+  for (int32_t i = 0; i < cCount && head_; ++i) PopNode();
+}
+
+// The node is checked before its payload is cleared, so a refused call loses
+// none of the client's data.
+void CTreeNodeFreeList::DeleteNode(const CTreeNode::Ptr& node) {
+  if (!node) return;
+  if (node->firstChild_ || node->Attached()) UsageError("CTreeNodeFreeList", "PushNode", "node still attached");
+  runtime::Deref(node->item_, "Utilities.CTreeNodeFreeList.DeleteNode").Clear();
+  PushNode(node);
+}
+
+void CTreeNodeFreeList::ReleaseNodes() {
+  while (head_) PopNode()->Release();
+}
+
+// ---------------------------------------------------------------------------
+
+void CTreeNodes::Add(const CTreeNode::Ptr& node) {
+  const CTreeNode& item = runtime::Deref(node, "Utilities.CTreeNodes.Add");
+  items_.Add(node, item.Key());
+}
+
+void CTreeNodes::AddIfNew(const CTreeNode::Ptr& node) {
+  const CTreeNode& item = runtime::Deref(node, "Utilities.CTreeNodes.AddIfNew");
+  if (!items_.Exists(item.Key())) items_.Add(node, item.Key());
+}
+
+void CTreeNodes::Delete(const runtime::Variant& v) {
+  if (v.Type() == runtime::vbString) {
+    items_.Delete(runtime::CStr(v));
+    return;
+  }
+  items_.Delete(runtime::CLng(v));
+}
+
+CTreeNode::Ptr CTreeNodes::Item(const runtime::Variant& v) const { return ItemOf(items_, v); }
+
+void CTreeNodes::MoveToFront(const CTreeNode::Ptr& node) {
+  const CTreeNode& moving = runtime::Deref(node, "Utilities.CTreeNodes.MoveToFront");
+  const CTreeNode::Ptr* first = items_.Item(1);
+  if (!first) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "Utilities.CTreeNodes.MoveToFront");
+  if (*first == node) return;
+  const std::string key = moving.Key();
+  items_.Delete(key);
+  Items reordered;
+  reordered.Add(node, key);
+  for (const CTreeNode::Ptr& other : items_) reordered.Add(other, other->Key());
+  items_ = std::move(reordered);
+}
+
+}  // namespace toolbase

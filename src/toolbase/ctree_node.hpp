@@ -1,0 +1,254 @@
+// A general n-ary tree that a client fills with payloads of its own, walks,
+// searches, clones and recycles, with the iterators and the pool of released
+// nodes that go with it.
+//
+//   auto root = std::make_shared<toolbase::CTreeNode>();
+//   root->Item(MakeItem("A"));
+//   auto child = std::make_shared<toolbase::CTreeNode>();
+//   child->Item(MakeItem("B"));
+//   root->AddChild(child);
+//   root->SearchByPath("B");          // child
+//   root->Release();                  // takes the tree apart
+//
+// Every link is a counted reference and the links run both ways, so a linked
+// tree keeps itself alive until Release (or the removal of every node) takes
+// it apart. Nothing recurses per tree level: a chain of any depth is counted,
+// searched, cloned and released on the heap. Misuse raises the library's
+// usage error ("Improper usage (...).") before anything changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/keyed_collection.hpp"
+#include "runtime/object.hpp"
+#include "runtime/variant.hpp"
+
+namespace toolbase {
+
+// The payload a client hangs on a node.
+class ITreeNodeItem : public runtime::Object {
+public:
+  // A new, independent payload with the same content.
+  virtual std::shared_ptr<ITreeNodeItem> Clone() = 0;
+  // Copies the content of Item into this payload.
+  virtual void Copy(const std::shared_ptr<ITreeNodeItem>& Item) = 0;
+  // Empties the payload; called when its node goes to a free list.
+  virtual void Clear() = 0;
+  // Below 0, 0 or above 0 as this payload sorts before, with or after Item.
+  virtual int32_t Compare(const std::shared_ptr<ITreeNodeItem>& Item) = 0;
+  virtual std::string Key() = 0;
+};
+
+// Makes the payloads of a free list's new nodes.
+class ITreeNodeItemGenerator : public runtime::Object {
+public:
+  virtual std::shared_ptr<ITreeNodeItem> GenerateItem() = 0;
+};
+
+enum ETreeNodeChildPosition : int32_t {
+  TreeNodeFirstChild = 0,
+  TreeNodeLastChild = 1,
+};
+
+class CTreeNodeFreeList;
+class CTreeNodes;
+
+class CTreeNode : public runtime::Object, public std::enable_shared_from_this<CTreeNode> {
+public:
+  using Ptr = std::shared_ptr<CTreeNode>;
+
+  CTreeNode() = default;
+  ~CTreeNode() override;
+  CTreeNode(const CTreeNode&) = delete;
+  CTreeNode& operator=(const CTreeNode&) = delete;
+
+  // The payload's Key; raises 91 without a payload.
+  std::string Key() const;
+  const std::shared_ptr<ITreeNodeItem>& Item() const noexcept { return item_; }
+  void Item(std::shared_ptr<ITreeNodeItem> item) noexcept { item_ = std::move(item); }
+
+  const Ptr& ParentNode() const noexcept { return parent_; }
+  const Ptr& NextNode() const noexcept { return next_; }
+  const Ptr& PrevNode() const noexcept { return prev_; }
+  const Ptr& FirstChild() const noexcept { return firstChild_; }
+  const Ptr& LastChild() const noexcept { return lastChild_; }
+  int32_t NumberOfChildren() const noexcept { return numberOfChildren_; }
+  // The nodes of the subtree, this node included.
+  int32_t Count() const;
+
+  // A detached copy; its payload from Item.Clone, or from the free list's node
+  // with this payload copied in. fDeepClone copies the children too, in order.
+  Ptr Clone(bool fDeepClone = true, const std::shared_ptr<CTreeNodeFreeList>& nodesFree = nullptr) const;
+
+  // The parent's path, sDelimiter and Key: "\A\B" for B under the top node A.
+  std::string path(std::string_view sDelimiter = "\\") const;
+  // Follows the keys of sPath (relative, one-character delimiter) down from
+  // this node's children.
+  Ptr SearchByPath(std::string_view sPath, std::string_view sDelimiter = "\\");
+  // This node when its Key is sKey (exact case), else the first match of a
+  // pre-order search below it when fDeepSearch.
+  Ptr SearchByKey(std::string_view sKey, bool fDeepSearch = true);
+  // As SearchByKey, with Compare(node) = 0 as the test.
+  Ptr Search(const Ptr& node, bool fDeepSearch = true);
+  int32_t Compare(const Ptr& node) const;
+
+  void RemoveFromParent();
+  // Detaches this node and takes its subtree apart, children first; each node
+  // drops its payload, or goes to nodesFree with its payload cleared.
+  void Release(const std::shared_ptr<CTreeNodeFreeList>& nodesFree = nullptr);
+  void ReleaseChildren(const std::shared_ptr<CTreeNodeFreeList>& nodesFree = nullptr);
+
+  // Links a detached node (with any subtree of its own) in: in order of
+  // Compare after its equals, before nodeNext, after nodePrev, or last.
+  // nodeNext and nodePrev must be children of this node.
+  Ptr AddChild(const Ptr& node, const Ptr& nodeNext = nullptr, const Ptr& nodePrev = nullptr,
+               bool fInOrder = false);
+  // Unlinks a child of this node; its own children stay with it.
+  Ptr RemoveChild(const Ptr& node);
+  Ptr PushChild(const Ptr& node, int32_t Position = TreeNodeFirstChild);
+  // Nothing when there are no children.
+  Ptr PopChild(int32_t Position = TreeNodeFirstChild);
+  Ptr SearchChildrenByKey(std::string_view sKey, bool fDeepSearch = false);
+  Ptr SearchChildren(const Ptr& node, bool fDeepSearch = false);
+  std::shared_ptr<CTreeNodes> ConvertChildrenToTreeNodes() const;
+
+  // The pre-order neighbours of nodeCurrent within this node's subtree;
+  // nothing past either end, or when nodeCurrent lies outside the subtree.
+  Ptr NextNodeInTree(const Ptr& nodeCurrent);
+  Ptr PrevNodeInTree(const Ptr& nodeCurrent);
+  Ptr LastNodeInTree();
+
+private:
+  friend class CTreeNodeFreeList;
+  friend class CTreeNodeIter;
+  friend class CTreeNodeSimpleIter;
+
+  bool Attached() const noexcept { return parent_ || next_ || prev_; }
+  bool InSubtree(const CTreeNode* node) const noexcept;
+  void Link(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev);
+  // The walks without the check that nodeCurrent lies in the subtree.
+  Ptr NextInWalk(const CTreeNode* nodeCurrent);
+  // The same without taking a reference, for walks that change nothing.
+  const CTreeNode* NextRaw(const CTreeNode* nodeCurrent) const noexcept;
+  Ptr PrevInWalk(const CTreeNode* nodeCurrent);
+  template <class Match>
+  Ptr SearchBelow(Match&& match, bool fDeepSearch);
+  static void ReleaseSubtree(const Ptr& top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree);
+
+  std::shared_ptr<ITreeNodeItem> item_;
+  Ptr parent_;
+  Ptr next_;
+  Ptr prev_;
+  Ptr firstChild_;
+  Ptr lastChild_;
+  int32_t numberOfChildren_ = 0;
+};
+
+// A pre-order walk over a subtree with a look-ahead and a look-behind.
+class CTreeNodeIter : public runtime::Object {
+public:
+  void Attach(const CTreeNode::Ptr& nodeRootA);
+  void Reset();
+  void Clear();
+  const CTreeNode::Ptr& RootNode() const noexcept { return root_; }
+  // The node a forward step returns.
+  const CTreeNode::Ptr& NextNode() const noexcept { return ahead_; }
+  // The node a backward step returns.
+  const CTreeNode::Ptr& PrevNode() const noexcept { return behind_; }
+  CTreeNode::Ptr GetNode(bool fMoveNext = true);
+  // Moves past the whole subtree of the current node.
+  CTreeNode::Ptr SkipOverHierarchy();
+
+private:
+  CTreeNode::Ptr root_;
+  CTreeNode::Ptr current_;
+  CTreeNode::Ptr ahead_;
+  CTreeNode::Ptr behind_;
+};
+
+// A pre-order walk that finds its neighbours when it steps.
+class CTreeNodeSimpleIter : public runtime::Object {
+public:
+  void Attach(const CTreeNode::Ptr& nodeRootA);
+  void Reset() noexcept { current_.reset(); }
+  void Clear() noexcept;
+  const CTreeNode::Ptr& RootNode() const noexcept { return root_; }
+  const CTreeNode::Ptr& CurrentNode() const noexcept { return current_; }
+  CTreeNode::Ptr GetNode(bool fMoveNext = true);
+  CTreeNode::Ptr SkipOverHierarchy();
+
+private:
+  CTreeNode::Ptr root_;
+  CTreeNode::Ptr current_;
+};
+
+// The children of one node, first to last or last to first.
+class CTreeNodeChildIter : public runtime::Object {
+public:
+  void Attach(const CTreeNode::Ptr& nodeParentA, bool fReverseOrderA = false);
+  void Clear();
+  CTreeNode::Ptr GetNode();
+  void Reset();
+
+private:
+  CTreeNode::Ptr parent_;
+  bool reverse_ = false;
+  CTreeNode::Ptr cursor_;
+};
+
+// Released nodes kept for reuse, their payloads cleared.
+class CTreeNodeFreeList : public runtime::Object {
+public:
+  CTreeNodeFreeList() = default;
+  ~CTreeNodeFreeList() override;
+  CTreeNodeFreeList(const CTreeNodeFreeList&) = delete;
+  CTreeNodeFreeList& operator=(const CTreeNodeFreeList&) = delete;
+
+  const std::shared_ptr<ITreeNodeItemGenerator>& Generator() const noexcept { return generator_; }
+  void Generator(std::shared_ptr<ITreeNodeItemGenerator> generator) noexcept { generator_ = std::move(generator); }
+  // A free node, or a new one with a payload from the Generator.
+  CTreeNode::Ptr CreateNode();
+  void CreateFreeNodes(int32_t cCount);
+  void ReleaseFreeNodes(int32_t cCount);
+  int32_t Count() const noexcept { return count_; }
+  // Clears the payload of a detached node without children and keeps the node.
+  void DeleteNode(const CTreeNode::Ptr& node);
+  // Drops every free node with its payload.
+  void ReleaseNodes();
+
+private:
+  void PushNode(const CTreeNode::Ptr& node);
+  CTreeNode::Ptr PopNode();
+
+  CTreeNode::Ptr head_;
+  std::shared_ptr<ITreeNodeItemGenerator> generator_;
+  int32_t count_ = 0;
+};
+
+// Nodes keyed by their Key (without regard to case) in insertion order.
+class CTreeNodes : public runtime::Object {
+public:
+  using Items = runtime::KeyedCollection<CTreeNode::Ptr>;
+
+  // A key that is there raises 457.
+  void Add(const CTreeNode::Ptr& node);
+  void AddIfNew(const CTreeNode::Ptr& node);
+  // v is a key (text) or a 1-based position (number).
+  void Delete(const runtime::Variant& v);
+  void Clear() { items_.Clear(); }
+  int32_t Count() const { return items_.Count(); }
+  bool Exists(const runtime::Variant& v) const { return Item(v) != nullptr; }
+  CTreeNode::Ptr Item(const runtime::Variant& v) const;
+  void MoveToFront(const CTreeNode::Ptr& node);
+
+  Items::const_iterator begin() const { return items_.begin(); }
+  Items::const_iterator end() const { return items_.end(); }
+
+private:
+  Items items_;
+};
+
+}  // namespace toolbase

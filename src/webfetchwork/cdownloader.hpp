@@ -1,0 +1,97 @@
+// CDownloader: the object through which the web client drives the engine.
+// It logs in (Init, WebInit), owns the engine core and the master queue once
+// a login succeeded, carries the clients' activity flags that keep the
+// engine alive, and reports to the client through three events, each a list
+// of sinks called in the order they were added.
+//
+//   auto downloader = CGetDownloader::GetDownloader();
+//   downloader->OnCriticalError([](int32_t n, const std::string& text, const std::string& task) { Show(text); });
+//   auto connection = downloader->WebInit(name, uid, pwd, host, port, "10", "30", "15", "True", machine);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/keyed_collection.hpp"
+#include "runtime/object.hpp"
+
+namespace storekit {
+class CConnection;
+}
+
+namespace webfetchwork {
+
+class CMain;
+class CQueue;
+
+class CDownloader : public runtime::Object, public std::enable_shared_from_this<CDownloader> {
+public:
+  using CriticalErrorSink = std::function<void(int32_t lErrNumber, const std::string& sErrDescription,
+                                               const std::string& sTaskID)>;
+  using TextSink = std::function<void(std::string& text)>;
+
+  CDownloader() = default;
+  // Logs "*Terminating Downloader" and lets go of the queue, the core and
+  // the log handler; failures are ignored.
+  ~CDownloader() override;
+  CDownloader(const CDownloader&) = delete;
+  CDownloader& operator=(const CDownloader&) = delete;
+
+  void OnCriticalError(CriticalErrorSink sink) { criticalError_.push_back(std::move(sink)); }
+  void OnInformationalMsg(TextSink sink) { informationalMsg_.push_back(std::move(sink)); }
+  void OnDisplayFile(TextSink sink) { displayFile_.push_back(std::move(sink)); }
+
+  const std::shared_ptr<storekit::CConnection>& DefaultAutoDownloaderConnection() const noexcept {
+    return defaultConnection_;
+  }
+  void DefaultAutoDownloaderConnection(const std::shared_ptr<storekit::CConnection>& connection);
+  int16_t StatusMonitorsActive() const noexcept { return statusMonitorsActive_; }
+  void StatusMonitorsActive(int16_t value);
+  int16_t AutoDownloadersActive() const noexcept { return autoDownloadersActive_; }
+  void AutoDownloadersActive(int16_t value);
+  int32_t RunningTasks() const noexcept { return runningTasks_; }
+  void RunningTasks(int32_t value);
+
+  bool Init(const std::shared_ptr<storekit::CConnection>& oConn);
+  std::shared_ptr<storekit::CConnection> WebInit(std::string_view Name, std::string_view UID, std::string_view PWD,
+                                                 std::string_view RemoteHost, std::string_view RemotePort,
+                                                 std::string_view ConnectionTimeout, std::string_view ReceiveTimeout,
+                                                 std::string_view SendTimeout, std::string_view IsCurrent,
+                                                 std::string_view MachineName);
+
+  // 91 before the first successful Init (no queue).
+  int32_t QueueCount() const;
+  runtime::KeyedCollection<std::string> TaskIds() const;
+  void ClearQueue();
+  bool NewConnection() const noexcept { return !m_Main; }
+  void StopDownloader();
+  void StartDownloader();
+  bool DownloadComplete() const noexcept { return !m_Main || runningTasks_ == 0; }
+  void DisplayFile(std::string_view sFileName);
+  std::string CurrentInstallType();
+  std::string FileVersion() const;
+
+  // Internal: the event raisers and the core's access to the queue.
+  void RaiseCriticalError(int32_t ErrNumber, std::string_view Description, std::string_view TaskId);
+  void RaiseInformationalMsg(std::string_view Msg);
+  const std::shared_ptr<CQueue>& MasterQueue() const noexcept { return m_MasterQueue; }
+  void MasterQueue(std::shared_ptr<CQueue> queue) noexcept { m_MasterQueue = std::move(queue); }
+  const std::shared_ptr<CMain>& Main() const noexcept { return m_Main; }
+
+private:
+  std::shared_ptr<CMain> m_Main;
+  std::shared_ptr<CQueue> m_MasterQueue;
+  std::shared_ptr<storekit::CConnection> defaultConnection_;
+  int16_t statusMonitorsActive_ = 0;
+  int16_t autoDownloadersActive_ = 0;
+  int32_t runningTasks_ = 0;
+  std::vector<CriticalErrorSink> criticalError_;
+  std::vector<TextSink> informationalMsg_;
+  std::vector<TextSink> displayFile_;
+};
+
+}  // namespace webfetchwork

@@ -1,0 +1,34 @@
+#include "webfetchwork/cget_downloader.hpp"
+
+#include "runtime/class_registry.hpp"
+#include "runtime/com_error.hpp"
+#include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/my_error.hpp"
+
+namespace webfetchwork {
+
+std::shared_ptr<CDownloader>& g_Downloader() {
+  thread_local std::shared_ptr<CDownloader> downloader;
+  return downloader;
+}
+
+std::shared_ptr<CDownloader> CGetDownloader::GetDownloader() {
+  if (g_Downloader()) return g_Downloader();
+  try {
+    InitLogHandler();
+    const std::string progId = std::string(WebMode() ? "WEB" : "") + "FETCHWORK.CDownloader";
+    auto created = std::dynamic_pointer_cast<CDownloader>(runtime::CreateObject(progId));
+    if (!created) runtime::RaisePlatformError(runtime::errTypeMismatch, "CGetDownloader.GetDownloader");
+    g_Downloader() = created;
+    return created;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CGetDownloader", "GetDownloader", "");
+    return nullptr;
+  }
+}
+
+void CGetDownloader::SetDownloader(const std::shared_ptr<CDownloader>& oDownloader) { g_Downloader() = oDownloader; }
+
+}  // namespace webfetchwork

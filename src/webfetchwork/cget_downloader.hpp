@@ -1,0 +1,24 @@
+// CGetDownloader: the program's global object that hands out the one
+// downloader of the process (g_Downloader), creating it by ProgID on first
+// use with the diagnostic log set up just before.
+#pragma once
+
+#include <memory>
+
+namespace webfetchwork {
+
+class CDownloader;
+
+// The process's downloader (the thread's, as all module data); empty until
+// GetDownloader or SetDownloader.
+std::shared_ptr<CDownloader>& g_Downloader();
+
+class CGetDownloader {
+public:
+  // "WEBFETCHWORK.CDownloader" when the web mode is set, else
+  // "FETCHWORK.CDownloader"; a failure is reported and gives nothing.
+  static std::shared_ptr<CDownloader> GetDownloader();
+  static void SetDownloader(const std::shared_ptr<CDownloader>& oDownloader);
+};
+
+}  // namespace webfetchwork

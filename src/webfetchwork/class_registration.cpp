@@ -1,0 +1,31 @@
+#include "webfetchwork/class_registration.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/class_registry.hpp"
+#include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/cmain.hpp"
+#include "webfetchwork/cqueue.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+template <class T>
+void Register(std::string_view className) {
+  const std::string progId = "FETCHWORK." + std::string(className);
+  runtime::RegisterClass(progId, [] { return std::make_shared<T>(); });
+  runtime::RegisterClass("WEB" + progId, [] { return std::make_shared<T>(); });
+}
+
+}  // namespace
+
+void RegisterWebFetchworkClasses() {
+  Register<CDownloader>("CDownloader");
+  Register<CMain>("CMain");
+  Register<CQueue>("CQueue");
+}
+
+}  // namespace webfetchwork

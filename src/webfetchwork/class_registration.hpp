@@ -1,0 +1,13 @@
+// The engine's public classes in the runtime's class registry, each under
+// its ProgID with and without "WEB" in front ("FETCHWORK.CDownloader",
+// "WEBFETCHWORK.CDownloader"), so that runtime::CreateObject finds them:
+//
+//   webfetchwork::RegisterWebFetchworkClasses();   // once, at start; again is harmless
+//   auto downloader = runtime::CreateObject("FETCHWORK.CDownloader");
+#pragma once
+
+namespace webfetchwork {
+
+void RegisterWebFetchworkClasses();
+
+}  // namespace webfetchwork

@@ -1,0 +1,418 @@
+#include "webfetchwork/cmain.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "noticedesk/gmsghandler.hpp"
+#include "runtime/class_registry.hpp"
+#include "runtime/path_mapper.hpp"
+#include "runtime/text.hpp"
+#include "runtime/variant.hpp"
+#include "storekit/cconnection.hpp"
+#include "toolbase/gutility.hpp"
+#include "webfetchwork/ccallback.hpp"
+#include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/cea_group_item.hpp"
+#include "webfetchwork/cget_downloader.hpp"
+#include "webfetchwork/cqueue.hpp"
+#include "webfetchwork/frm_timer.hpp"
+#include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/my_error.hpp"
+
+namespace webfetchwork {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kQueueTimerDied = 5;
+constexpr int32_t kReferenceLost = 15;
+
+void Note(int indent, std::string_view text, std::string_view routine, int32_t severity = msghSeverityDiagnostic) {
+  WriteLog(std::string(static_cast<size_t>(indent), ' ') + std::string(text), "Fetchwork", "CMain", routine,
+           severity);
+}
+
+std::string RequestWord(EOutputType output) {
+  switch (output) {
+    case Excel:
+    case Map:
+      return "Download";
+    case Log:
+      return "View Log";
+    case Raw:
+      return "View Raw Data";
+    default:
+      return {};
+  }
+}
+
+// Deletes the ordinary files of `folder` whose names end in `suffix` (all
+// when empty); folders stay. Nothing is reported.
+void DeleteFiles(const fs::path& folder, std::string_view suffix) noexcept {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    const std::string name = it->path().filename().string();
+    if (!suffix.empty() && !runtime::LCase(name).ends_with(suffix)) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
+bool IsTaskTypeClass(std::string_view className) {
+  return className == "CConfig" || className == "CTraffic" || className == "CUdr" || className == "CQud";
+}
+
+}  // namespace
+
+CMain::CMain() {
+  if (!g_DestinationPaths()) g_DestinationPaths() = std::make_shared<DestinationPaths>();
+}
+
+CMain::~CMain() {
+  try {
+    Note(32, "*CMain.Class_Terminate", "Class_Terminate");
+  } catch (...) {
+    // Destruction goes on whatever fails.
+  }
+  PurgeTempFiles();
+  g_DestinationPaths() = std::make_shared<DestinationPaths>();
+}
+
+int32_t CMain::RunningTasks() const { return runtime::Deref(m_DownloaderRef, "CMain.RunningTasks").RunningTasks(); }
+
+void CMain::RunningTasks(int32_t value) { runtime::Deref(m_DownloaderRef, "CMain.RunningTasks").RunningTasks(value); }
+
+bool CMain::Start() {
+  try {
+    Note(36, "*CMain.Start Start", "Start");
+    const std::string installed = toolbase::GUtility.FixPath(InstalledPath());
+    DeleteFiles(runtime::LocalPath(installed + "Temp"), {});
+    const fs::path logs = runtime::LocalPath(installed + "Logs");
+    if (!fs::is_directory(logs)) fs::create_directories(logs);
+    NewQueueTimer();
+    Note(40, "*Starting Timer", "Start");
+    StartTimer();
+    return true;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CMain", "Start", "");
+    return false;
+  }
+}
+
+void CMain::NewQueueTimer() {
+  m_QTimer = std::make_shared<frmTimer>();
+  m_QTimer->OnFired([weak = weak_from_this()](int32_t) {
+    if (const auto self = weak.lock()) self->OnTimerFired();
+  });
+}
+
+void CMain::OnTimerFired() {
+  // The tick may end the last outside reference to this core.
+  const std::shared_ptr<CMain> keep = shared_from_this();
+  try {
+    if (shutdown_) return;
+    RunFromQueue();
+    // The next tick comes a full interval after the run, however long it took.
+    if (m_QTimer) m_QTimer->Interval(kQueueTick);
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CMain", "m_QTimer_Fired", "");
+  }
+}
+
+void CMain::RunFromQueue() {
+  try {
+    const CDownloader& process = runtime::Deref(g_Downloader(), "CMain.RunFromQueue");
+    CDownloader& owner = runtime::Deref(m_DownloaderRef, "CMain.RunFromQueue");
+    const int32_t queued = runtime::Deref(owner.MasterQueue(), "CMain.RunFromQueue").Count();
+    if (process.StatusMonitorsActive() == 0 && process.AutoDownloadersActive() == 0 && queued == 0 &&
+        owner.RunningTasks() == 0) {
+      Note(0, "***(RunFromQue is Empty - Shutdown starts)", "RunFromQueue", msghSeverityInformation);
+      shutdown_ = true;
+      DelayedShutdown(kIdleShutdownDelay);
+    }
+    if (!shutdown_) {
+      StopTimer();
+      // A query of this process still waits for its answer (a client's
+      // request is running): a task started now would fail at its first
+      // query, so it waits for the next tick in the queue.
+      if (!shutdown_ && owner.MasterQueue()->Count() > 0 && !toolbase::GUtility.IsConnectionBusy()) {
+        std::shared_ptr<ITaskType> task;
+        owner.MasterQueue()->Pop(task);
+        if (task) {
+          const std::string key = task->Key();
+          Note(0, "***(Task " + key + ") Request for " + RequestWord(task->OutputType()), "RunFromQueue",
+              msghSeverityInformation);
+          if (observer_.TaskStarted) observer_.TaskStarted(key);
+          bool result = false;
+          try {
+            result = task->Run();
+          } catch (...) {
+            const runtime::ComError error = ErrorInHand();
+            Note(0,
+                "***(Task " + key + ") Request Failed.  " + std::to_string(error.Number()) + " - " +
+                    error.Description(),
+                "RunFromQueue", msghSeverityInformation);
+            if (observer_.TaskEnded) observer_.TaskEnded(key, false, &error);
+            task.reset();
+            if (!shutdown_) StartTimer();
+            return;
+          }
+          Note(0, "***(Task " + key + ") Request Succeeded.  ", "RunFromQueue", msghSeverityInformation);
+          if (observer_.TaskEnded) observer_.TaskEnded(key, result, nullptr);
+        }
+      }
+    }
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CMain", "RunFromQueue", "");
+  }
+  if (!shutdown_) StartTimer();
+}
+
+bool CMain::ValidateObjectState(std::string_view TaskId) {
+  if (!g_DestinationPaths()) {
+    ResetAndShutdown();
+    RaiseLocalError(kReferenceLost, "ValidateObjectState", "g_DestinationPaths", TaskId);
+  }
+  if (!m_QTimer) {
+    Note(40, "*Note: m_DownloaderRef.m_QTimer reference lost. Restored New QTimer.", "ValidateObjectState",
+        msghSeverityCritical);
+    RefreshTimer();
+  }
+  if (!m_DownloaderRef) {
+    ResetAndShutdown();
+    RaiseLocalError(kReferenceLost, "ValidateObjectState", "m_DownloaderRef", TaskId);
+  }
+  if (!m_DownloaderRef->MasterQueue()) {
+    m_DownloaderRef->MasterQueue(std::make_shared<CQueue>());
+    Note(40, "*Note: m_DownloaderRef.MasterQueue reference lost.  Restored New CQueue.", "ValidateObjectState",
+        msghSeverityCritical);
+  }
+  return true;
+}
+
+bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType, EOutputType Output,
+                           std::string_view JobId, std::string_view OrigStatusWord, std::string_view OrigStatusMsg,
+                           const std::shared_ptr<storekit::CConnection>& Connection, bool IsEnterprise,
+                           const std::shared_ptr<CEaGroupItem>& EnterpriseInfo, bool IsFirstEnterprise,
+                           bool IsLastEnterprise, bool IsTaskEmailed, bool IsLastTaskInJob,
+                           std::string_view ReportKind) {
+  constexpr std::string_view kRoutine = "CreateTaskType";
+  try {
+    Note(40, "*CreateTaskType Start", kRoutine);
+    ValidateObjectState(TaskId);
+    if (m_DownloaderRef->MasterQueue()->ItemTaskExists(std::string(TaskId))) return false;
+    Note(44, "*MasterQueue call success", kRoutine);
+    const std::string prefix = WebMode() ? "WEB" : "";
+    const std::vector<std::string>& studies = GetQudStudyTypes();
+    Note(44, "*colQudTypes success", kRoutine);
+
+    const std::string type = runtime::UCase(ReportType);
+    std::shared_ptr<runtime::Object> created;
+    bool isStudy = false;
+    for (const std::string& study : studies) {
+      if (type != runtime::UCase(study + " Study")) continue;
+      isStudy = true;
+      Note(44, "*Create CQUD", kRoutine);
+      created = runtime::CreateObject(prefix + "FETCHWORK.CQUD");
+      Note(44, "*Create CQUD Success", kRoutine);
+    }
+    Note(44, "*Creating " + std::string(ReportType) + " object thread", kRoutine);
+    if (!isStudy) {
+      std::string className;
+      const auto& traffic = TrafficReportTypes();
+      const auto& config = ConfigReportTypes();
+      if (std::find(traffic.begin(), traffic.end(), type) != traffic.end()) {
+        className = "CTraffic";
+      } else if (std::find(config.begin(), config.end(), type) != config.end()) {
+        className = "CConfig";
+      } else if (type == "UDR") {
+        className = "CUdr";
+      } else {
+        return false;
+      }
+      Note(44, "*Create " + className, kRoutine);
+      created = runtime::CreateObject(prefix + "FETCHWORK." + className);
+      Note(44, "*Create " + className + " success", kRoutine);
+      Note(44, "*Create " + std::string(ReportType) + " object thread success", kRoutine);
+    }
+
+    const auto task = std::dynamic_pointer_cast<ITaskType>(created);
+    const std::string className = task ? task->ClassName() : "Object";
+    if (!IsTaskTypeClass(className)) {
+      Note(0, "CreateTaskType Failed. Invalid Task Type- " + className + " TaskID: " + std::string(TaskId), kRoutine,
+          msghSeverityCritical);
+      return false;
+    }
+    task->Key(TaskId);
+    task->JobId(JobId);
+    task->OutputType(Output);
+    task->ReportKind(ReportKind);
+    task->ReportType(ReportType);
+    task->OrigStatusWord(OrigStatusWord);
+    task->OrigStatusMsg(OrigStatusMsg);
+    task->Main(shared_from_this());
+    task->Connection(Connection);
+    task->IsEnterprise(IsEnterprise);
+    task->EnterpriseInfo(EnterpriseInfo);
+    task->IsFirstEnterprise(IsFirstEnterprise);
+    task->IsLastEnterprise(IsLastEnterprise);
+    task->IsLastTaskInJob(IsLastTaskInJob);
+    task->IsJobEmailed(IsTaskEmailed);
+
+    if (!QPush(task)) return false;
+    Note(44, "*QPush Success", kRoutine);
+    RefreshTimer();
+    Note(44, "*RefreshTimer Success", kRoutine);
+    Note(40, "*CreateTaskType End", kRoutine);
+    return true;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CMain", "CreateTaskType", TaskId);
+    return false;
+  }
+}
+
+bool CMain::QPush(const std::shared_ptr<ITaskType>& Task) {
+  try {
+    const std::string key = runtime::Deref(Task, "CMain.QPush").Key();
+    CQueue& queue = runtime::Deref(runtime::Deref(m_DownloaderRef, "CMain.QPush").MasterQueue(), "CMain.QPush");
+    if (queue.ItemTaskExists(key)) return false;
+    return queue.Push(Task);
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CMain", "QPush", "");
+    return false;
+  }
+}
+
+void CMain::StartTimer() {
+  try {
+    if (!m_QTimer) RaiseLocalError(kQueueTimerDied, "Fetchwork:CMain:StartTimer", "");
+    m_QTimer->Interval(kQueueTick);
+    m_QTimer->TimerEnabled(true);
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CMain", "StartTimer", "");
+  }
+}
+
+void CMain::StopTimer() noexcept {
+  try {
+    if (m_QTimer) m_QTimer->TimerEnabled(false);
+  } catch (...) {
+    // Stopping is best effort.
+  }
+}
+
+void CMain::ShutdownMain() {
+  runtime::Deref(m_QTimer, "CMain.ShutdownMain").KillTimer();
+  m_QTimer.reset();
+  shutdown_ = true;
+  const std::shared_ptr<CDownloader> downloader = std::move(m_DownloaderRef);
+  m_DownloaderRef.reset();
+  // Tasks queued while the shutdown was pending would wait for another
+  // request and be lost with the program: the core comes back for them, as
+  // a download request would bring it back.
+  if (downloader && downloader->MasterQueue() && downloader->MasterQueue()->Count() > 0) {
+    m_DownloaderRef = downloader;
+    RefreshTimer();
+  }
+}
+
+void CMain::RefreshTimer() {
+  Note(32, "*RefreshTimer Start", "RefreshTimer");
+  if (!m_QTimer) {
+    NewQueueTimer();
+    m_QTimer->Interval(kQueueTick);
+    shutdown_ = false;
+    StartTimer();
+  }
+  Note(32, "*RefreshTimer Success", "RefreshTimer");
+}
+
+void CMain::ResetAndShutdown() {
+  if (m_DownloaderRef) {
+    if (const std::shared_ptr<CQueue> queue = m_DownloaderRef->MasterQueue()) {
+      queue->ClearQ();
+      m_DownloaderRef->MasterQueue(nullptr);
+    }
+    m_DownloaderRef.reset();
+  }
+  shutdown_ = true;
+  DelayedShutdown(kResetShutdownDelay);
+}
+
+void CMain::DelayedShutdown(int32_t delay) {
+  std::make_shared<CCallBack>()->DelayedCall(shared_from_this(), delay, "ShutdownMain");
+}
+
+void CMain::PurgeTempFiles() noexcept {
+  const std::shared_ptr<DestinationPaths> paths = g_DestinationPaths();
+  if (!paths) return;
+  for (const std::string& path : *paths) {
+    try {
+      const std::string folder = toolbase::GUtility.FixPath(path);
+      DeleteFiles(runtime::LocalPath(folder), ".tmp");
+      Note(32, "*Deleting " + folder + "*.tmp", "PurgeTempFiles");
+    } catch (...) {
+      // A folder that cannot be read or mapped keeps its files.
+    }
+  }
+}
+
+std::string CMain::StripNulls(std::string& OriginalStr) {
+  const size_t nul = OriginalStr.find('\0');
+  if (nul != std::string::npos) OriginalStr.erase(nul);
+  return OriginalStr;
+}
+
+void CMain::SendEvent(runtime::Variant& vTag) {
+  std::string tag;
+  try {
+    tag = runtime::CStr(vTag);
+    if (tag.empty()) return;
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      const size_t tab = tag.find('\t', start);
+      fields.push_back(tag.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (runtime::UCase(fields[0]) != "ERROR") return;
+    if (fields.size() < 4) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "CMain.SendEvent");
+    const int32_t number = runtime::CLng(runtime::Variant(fields[1]));
+    runtime::Deref(m_DownloaderRef, "CMain.SendEvent").RaiseCriticalError(number, fields[2], fields[3]);
+  } catch (...) {
+    try {
+      noticedesk::GMsgHandler.LogDiagnostic(tag, runtime::Variant("Fetchwork:CMain"));
+    } catch (...) {
+      // Nothing goes back to the output server.
+    }
+  }
+}
+
+runtime::Variant CMain::Invoke(std::string_view member, std::vector<runtime::Variant>& args) {
+  if (runtime::SameName(member, "ShutdownMain")) {
+    ShutdownMain();
+    return {};
+  }
+  if (runtime::SameName(member, "StartTimer")) {
+    StartTimer();
+    return {};
+  }
+  if (runtime::SameName(member, "StopTimer")) {
+    StopTimer();
+    return {};
+  }
+  return runtime::Object::Invoke(member, args);
+}
+
+}  // namespace webfetchwork

@@ -1,0 +1,101 @@
+// CMain: the engine core that a downloader's first successful login makes.
+// It owns the queue timer, runs one queued task per tick (RunFromQueue),
+// shuts the engine down when nothing keeps it alive and revives it when work
+// comes, creates task types by report type (CreateTaskType) and turns the
+// output server's error notices into CriticalError events (SendEvent).
+//
+//   main->DownloaderRef(downloader);
+//   main->Start();                            // Temp emptied, Logs made, timer at 3000 ms
+//   main->CreateTaskType("42", "TRAFFIC", Excel, "7", "", "", connection, false, group, false, false, false, true);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+#include "runtime/object.hpp"
+#include "toolbase/ievent_notifier.hpp"
+#include "webfetchwork/itask_type.hpp"
+
+namespace storekit {
+class CConnection;
+}
+
+namespace webfetchwork {
+
+class CDownloader;
+class CEaGroupItem;
+class frmTimer;
+
+// Told when RunFromQueue starts a task and when it ends; changes nothing.
+struct CMainObserver {
+  std::function<void(const std::string& key)> TaskStarted;
+  // `error` is the error that escaped Run, or null when Run returned.
+  std::function<void(const std::string& key, bool result, const runtime::ComError* error)> TaskEnded;
+};
+
+class CMain : public runtime::Object, public toolbase::IEventNotifier, public std::enable_shared_from_this<CMain> {
+public:
+  static constexpr int32_t kQueueTick = 3000;
+  static constexpr int32_t kIdleShutdownDelay = 300;
+  static constexpr int32_t kResetShutdownDelay = 2000;
+
+  // Makes g_DestinationPaths when it does not exist.
+  CMain();
+  // Logs, deletes the ".tmp" files of every destination folder used and
+  // starts a new empty list of them.
+  ~CMain() override;
+  CMain(const CMain&) = delete;
+  CMain& operator=(const CMain&) = delete;
+
+  bool Shutdown() const noexcept { return shutdown_; }
+  void Shutdown(bool value) noexcept { shutdown_ = value; }
+  // The downloader's; 91 once the core let go of it.
+  int32_t RunningTasks() const;
+  void RunningTasks(int32_t value);
+  const std::shared_ptr<CDownloader>& DownloaderRef() const noexcept { return m_DownloaderRef; }
+  void DownloaderRef(std::shared_ptr<CDownloader> downloader) noexcept { m_DownloaderRef = std::move(downloader); }
+  const std::shared_ptr<frmTimer>& QTimer() const noexcept { return m_QTimer; }
+
+  bool Start();
+  bool ValidateObjectState(std::string_view TaskId);
+  bool CreateTaskType(std::string_view TaskId, std::string_view ReportType, EOutputType Output, std::string_view JobId,
+                      std::string_view OrigStatusWord, std::string_view OrigStatusMsg,
+                      const std::shared_ptr<storekit::CConnection>& Connection, bool IsEnterprise,
+                      const std::shared_ptr<CEaGroupItem>& EnterpriseInfo, bool IsFirstEnterprise,
+                      bool IsLastEnterprise, bool IsTaskEmailed, bool IsLastTaskInJob,
+                      std::string_view ReportKind = {});
+  bool QPush(const std::shared_ptr<ITaskType>& Task);
+  void StartTimer();
+  void StopTimer() noexcept;
+  // Raises 91 when the queue timer is gone already, and does nothing then.
+  void ShutdownMain();
+  static std::string StripNulls(std::string& OriginalStr);
+  void SendEvent(runtime::Variant& vTag) override;
+
+  // Internal.
+  void RefreshTimer();
+  void ResetAndShutdown();
+  void RunFromQueue();
+  void SetObserver(CMainObserver observer) { observer_ = std::move(observer); }
+
+  // Calls by name: "ShutdownMain" (the delayed call), "StartTimer", "StopTimer".
+  runtime::Variant Invoke(std::string_view member, std::vector<runtime::Variant>& args) override;
+
+private:
+  void NewQueueTimer();
+  void OnTimerFired();
+  void PurgeTempFiles() noexcept;
+  void DelayedShutdown(int32_t delay);
+
+  bool shutdown_ = false;
+  std::shared_ptr<CDownloader> m_DownloaderRef;
+  std::shared_ptr<frmTimer> m_QTimer;
+  CMainObserver observer_;
+};
+
+}  // namespace webfetchwork

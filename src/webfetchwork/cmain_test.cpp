@@ -1,0 +1,298 @@
+// The engine core in virtual time, against the stand-in, with the fixture
+// task type: ticks, idle shutdown and revival, one task per tick, the output
+// server's notices and the clean-up at the end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataserver/test_support.hpp"
+#include "markupworks/gxmlproc.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/cea_group_item.hpp"
+#include "webfetchwork/class_registration.hpp"
+#include "webfetchwork/frm_timer.hpp"
+#include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/test_support.hpp"
+#include "webfetchwork/testing/fixture_task_type.hpp"
+
+namespace webfetchwork {
+namespace {
+
+using namespace std::chrono_literals;
+using markupworks::GXMLProc;
+using testing::FixtureRecord;
+using testing::InFreshThread;
+
+// What the observer saw: "start <key>@<ms>" and "end <key>@<ms>".
+struct Seen {
+  std::vector<std::string> lines;
+};
+
+class EngineCore : public ::testing::Test {
+protected:
+  EngineCore() {
+    dataserver::ServerOptions options = dataserver::testing::DemoOptions();
+    options.faults = {{dataserver::Fault::NoAnswer, 0, "SELECT 2"}};
+    server_ = std::make_unique<dataserver::testing::TestServer>(options);
+  }
+
+  struct Engine {
+    testing::VirtualTime& time;
+    std::shared_ptr<CDownloader> downloader;
+    std::shared_ptr<CMain> main;
+    std::vector<std::string> seen;
+    std::vector<std::string> errors;
+
+    bool Queue(const std::string& key, EOutputType output = Excel, std::string_view type = "TRAFFIC") {
+      return main->CreateTaskType(key, type, output, "9", "", "", downloaderConnection, false,
+                                  std::make_shared<CEaGroupItem>(), false, false, false, true, "X");
+    }
+    std::shared_ptr<storekit::CConnection> downloaderConnection;
+  };
+
+  // A logged-in engine on a fresh thread in virtual time; `body` gets it.
+  template <class F>
+  void WithEngine(F&& body) {
+    InFreshThread([&] {
+      testing::VirtualTime time;
+      time.loop().set_watch_grace(10s);
+      RegisterWebFetchworkClasses();
+      testing::RegisterFixtureTaskTypes();
+      FixtureRecord() = {};
+      Engine engine{time, CGetDownloader::GetDownloader(), nullptr, {}, {}, nullptr};
+      engine.downloaderConnection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo");
+      engine.downloaderConnection->Profile()->ReceiveTimeout("10");
+      engine.downloader->OnCriticalError([&](int32_t, const std::string& text, const std::string&) {
+        engine.errors.push_back(text);
+      });
+      if (!engine.downloader->Init(engine.downloaderConnection)) {
+        ADD_FAILURE() << "the demo login was refused";
+        return;
+      }
+      engine.main = engine.downloader->Main();
+      engine.main->SetObserver(CMainObserver{
+          [&](const std::string& key) { engine.seen.push_back("start " + key + "@" + Ms(time)); },
+          [&](const std::string& key, bool result, const runtime::ComError* error) {
+            engine.seen.push_back("end " + key + (result ? " true" : " false") + (error ? " error" : "") + "@" +
+                                  Ms(time));
+          }});
+      body(engine);
+      GXMLProc.InitializeSocket();
+      testing::EndEngine();
+      engine.main.reset();
+    });
+  }
+
+  static std::string Ms(testing::VirtualTime& time) { return std::to_string(time.Elapsed().count()); }
+
+  runtime::testing::TempPrefix prefix_;
+  std::unique_ptr<dataserver::testing::TestServer> server_;
+};
+
+TEST_F(EngineCore, AnIdleEngineShutsDown300MsAfterTheIdleTick) {
+  const int32_t before = LoadedTimerWindows();
+  WithEngine([&](Engine& engine) {
+    EXPECT_EQ(LoadedTimerWindows(), before + 1) << "the queue timer";
+    engine.time.RunFor(3000ms);
+    EXPECT_TRUE(engine.main->Shutdown());
+    EXPECT_NE(engine.main->QTimer(), nullptr);
+    engine.time.RunFor(299ms);
+    EXPECT_NE(engine.main->DownloaderRef(), nullptr);
+    engine.time.RunFor(1ms);
+    EXPECT_EQ(engine.main->QTimer(), nullptr);
+    EXPECT_EQ(engine.main->DownloaderRef(), nullptr);
+    EXPECT_EQ(LoadedTimerWindows(), before) << "nothing keeps the program alive";
+  });
+  EXPECT_EQ(testing::EntriesWith("RunFromQue"),
+            std::vector<std::string>{"(Fetchwrk)***(RunFromQue is Empty - Shutdown starts)"
+                                     "(Source: CMain.RunFromQueue)(Information)"});
+}
+
+TEST_F(EngineCore, StartEmptiesTheTempFolderAndMakesTheLogsFolder) {
+  const std::filesystem::path temp = runtime::LocalPath("Temp");
+  std::filesystem::create_directories(temp / "sub");
+  runtime::testing::WriteFile(temp / "old.xls", "x");
+  runtime::testing::WriteFile(temp / "sub" / "kept.txt", "x");
+  std::filesystem::remove_all(runtime::LocalPath("Logs"));
+  WithEngine([&](Engine& engine) { EXPECT_NE(engine.main->QTimer(), nullptr); });
+  EXPECT_FALSE(std::filesystem::exists(temp / "old.xls"));
+  EXPECT_TRUE(std::filesystem::exists(temp / "sub" / "kept.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(runtime::LocalPath("Logs")));
+  EXPECT_EQ(testing::EntriesWith("*Starting Timer").size(), 1u);
+}
+
+TEST_F(EngineCore, AStatusMonitorKeepsAnEmptyEngineTickingSilently) {
+  WithEngine([&](Engine& engine) {
+    engine.downloader->StatusMonitorsActive(-1);
+    engine.time.RunFor(60s);
+    EXPECT_FALSE(engine.main->Shutdown());
+    EXPECT_TRUE(engine.main->QTimer()->TimerEnabled());
+  });
+  EXPECT_TRUE(testing::EntriesWith("CMain.RunFromQueue").empty());
+}
+
+TEST_F(EngineCore, OneTaskPerTickAndTheNextTick3000MsAfterARunEnds) {
+  WithEngine([&](Engine& engine) {
+    FixtureRecord().behaviour["t1"].runFor = 10s;
+    FixtureRecord().behaviour["t2"].result = false;
+    FixtureRecord().behaviour["t3"].raise = runtime::ComError(5, "CTraffic.Run", "broken");
+    ASSERT_TRUE(engine.Queue("t1"));
+    ASSERT_TRUE(engine.Queue("t2", Map));
+    ASSERT_TRUE(engine.Queue("t3", Log));
+    ASSERT_TRUE(engine.Queue("t4", Raw));
+    engine.time.RunFor(22000ms);
+    EXPECT_EQ(engine.seen, (std::vector<std::string>{"start t1@3000", "end t1 true@13000", "start t2@16000",
+                                                     "end t2 false@16000", "start t3@19000", "end t3 false error@19000",
+                                                     "start t4@22000", "end t4 true@22000"}));
+    EXPECT_TRUE(engine.errors.empty()) << "a task reports its own failures";
+  });
+  EXPECT_EQ(testing::EntriesWith("***(Task"),
+            (std::vector<std::string>{
+                "(Fetchwrk)***(Task t1) Request for Download(Source: CMain.RunFromQueue)(Information)",
+                "(Fetchwrk)***(Task t1) Request Succeeded.  (Source: CMain.RunFromQueue)(Information)",
+                "(Fetchwrk)***(Task t2) Request for Download(Source: CMain.RunFromQueue)(Information)",
+                "(Fetchwrk)***(Task t2) Request Succeeded.  (Source: CMain.RunFromQueue)(Information)",
+                "(Fetchwrk)***(Task t3) Request for View Log(Source: CMain.RunFromQueue)(Information)",
+                "(Fetchwrk)***(Task t3) Request Failed.  5 - broken(Source: CMain.RunFromQueue)(Information)",
+                "(Fetchwrk)***(Task t4) Request for View Raw Data(Source: CMain.RunFromQueue)(Information)",
+                "(Fetchwrk)***(Task t4) Request Succeeded.  (Source: CMain.RunFromQueue)(Information)",
+            }));
+}
+
+TEST_F(EngineCore, ATaskQueuedWhileTheShutdownIsPendingRunsAfterIt) {
+  WithEngine([&](Engine& engine) {
+    engine.time.RunFor(3000ms);
+    ASSERT_TRUE(engine.main->Shutdown());
+    engine.time.RunFor(100ms);
+    ASSERT_TRUE(engine.Queue("late"));
+    engine.time.RunFor(200ms);
+    EXPECT_TRUE(FixtureRecord().runs.empty()) << "not before the shutdown";
+    EXPECT_EQ(engine.main->DownloaderRef(), engine.downloader) << "the core came back for the queued task";
+    EXPECT_FALSE(engine.main->Shutdown());
+    engine.time.RunFor(3000ms);
+    EXPECT_EQ(engine.seen, (std::vector<std::string>{"start late@6300", "end late true@6300"}));
+    EXPECT_EQ(engine.downloader->QueueCount(), 0);
+  });
+}
+
+TEST_F(EngineCore, NoTaskStartsWhileAQueryWaitsForItsAnswer) {
+  WithEngine([&](Engine& engine) {
+    engine.downloader->StatusMonitorsActive(-1);
+    ASSERT_TRUE(engine.Queue("t1"));
+    // The stand-in never answers this query: the transport waits 10 s, and
+    // the queue timer ticks three times meanwhile.
+    engine.time.loop().set_watch_grace(0ms);
+    EXPECT_THROW(OpenRecordset("SELECT 2 FROM DUAL"), runtime::ComError);
+    EXPECT_EQ(engine.time.Elapsed(), 10000ms);
+    EXPECT_TRUE(FixtureRecord().runs.empty()) << "its first query would have failed as busy";
+    EXPECT_EQ(engine.downloader->QueueCount(), 1);
+    engine.time.RunFor(2000ms);
+    EXPECT_EQ(engine.seen, (std::vector<std::string>{"start t1@12000", "end t1 true@12000"}));
+  });
+}
+
+TEST_F(EngineCore, ALostDownloaderReferenceEndsTheCoreWithLocalError15) {
+  WithEngine([&](Engine& engine) {
+    ASSERT_TRUE(engine.Queue("t1"));
+    engine.main->DownloaderRef(nullptr);
+    EXPECT_FALSE(engine.Queue("t2"));
+    ASSERT_EQ(engine.errors.size(), 1u) << "through the process's downloader";
+    EXPECT_NE(engine.errors[0].find("Object Reference to m_DownloaderRef lost. Restart Downloader. Task: t2"),
+              std::string::npos);
+    EXPECT_TRUE(FixtureRecord().cancels.empty()) << "the core no longer reaches the queue";
+    EXPECT_EQ(engine.downloader->QueueCount(), 1);
+    EXPECT_TRUE(engine.main->Shutdown());
+    engine.time.RunFor(2000ms);
+    EXPECT_EQ(engine.main->QTimer(), nullptr);
+    engine.main->DownloaderRef(engine.downloader);
+  });
+  const auto reported = testing::EntriesWith("(Source: CMain.CreateTaskType)(Critical)");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0],
+            "(Fetchwrk)Object Reference to m_DownloaderRef lost. Restart Downloader. Task: t2"
+            "(Source: CMain.CreateTaskType)(Critical)");
+}
+
+TEST_F(EngineCore, StartTimerWithoutATimerReportsTheDeadTimer) {
+  WithEngine([&](Engine& engine) {
+    engine.main->ShutdownMain();
+    EXPECT_THROW(engine.main->ShutdownMain(), runtime::ComError) << "the timer is gone";
+    engine.main->DownloaderRef(engine.downloader);
+    engine.main->StartTimer();
+    ASSERT_EQ(engine.errors.size(), 1u);
+    EXPECT_TRUE(engine.errors[0].starts_with("Error: -2147195499 - The Queue timer died unexpectedly.\r\n"))
+        << engine.errors[0];
+  });
+}
+
+TEST_F(EngineCore, OutputServerNoticesBecomeCriticalErrors) {
+  WithEngine([&](Engine& engine) {
+    std::vector<std::string> events;
+    engine.downloader->OnCriticalError([&](int32_t number, const std::string& text, const std::string& task) {
+      events.push_back(std::to_string(number) + "|" + text + "|" + task);
+    });
+    const struct {
+      std::string tag;
+      std::vector<std::string> events;
+    } cases[] = {
+        {"ERROR\t1234\tsome text\t77", {"1234|some text|77"}},
+        {"error\t-5\tx\t8\tignored", {"-5|x|8"}},
+        {"Warning\t1\tx\t2", {}},
+        {"Error\tx", {}},
+        {"Error\tx\ty\tz", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+      events.clear();
+      runtime::Variant tag(c.tag);
+      engine.main->SendEvent(tag);
+      EXPECT_EQ(events, c.events) << c.tag;
+    }
+  });
+}
+
+TEST_F(EngineCore, StripNullsCutsAtTheFirstNul) {
+  std::string text("abc\0def", 7);
+  EXPECT_EQ(CMain::StripNulls(text), "abc");
+  EXPECT_EQ(text, "abc");
+  std::string plain = "plain";
+  EXPECT_EQ(CMain::StripNulls(plain), "plain");
+}
+
+TEST_F(EngineCore, TheEndDeletesTheTemporaryFilesOfUsedFoldersOnly) {
+  const std::filesystem::path used = prefix_.Path() / "used";
+  const std::filesystem::path other = prefix_.Path() / "other";
+  for (const auto& folder : {used, other}) {
+    std::filesystem::create_directories(folder / "sub");
+    runtime::testing::WriteFile(folder / "a.tmp", "x");
+    runtime::testing::WriteFile(folder / "B.TMP", "x");
+    runtime::testing::WriteFile(folder / "keep.txt", "x");
+    runtime::testing::WriteFile(folder / "sub" / "c.tmp", "x");
+  }
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(SetConnection(testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", used.string())));
+    // The core ends when its last reference goes.
+    engine.main->ShutdownMain();
+  });
+  EXPECT_FALSE(std::filesystem::exists(used / "a.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(used / "B.TMP"));
+  EXPECT_TRUE(std::filesystem::exists(used / "keep.txt"));
+  EXPECT_TRUE(std::filesystem::exists(used / "sub" / "c.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(other / "a.tmp"));
+  EXPECT_EQ(testing::EntriesWith("*Deleting"),
+            std::vector<std::string>{"(Fetchwrk)" + std::string(32, ' ') + "*Deleting " + used.string() +
+                                     "/*.tmp(Source: CMain.PurgeTempFiles)(Diagnostic)"});
+}
+
+TEST_F(EngineCore, WithNoFolderUsedTheEndDeletesNothing) {
+  WithEngine([&](Engine&) {});
+  EXPECT_TRUE(testing::EntriesWith("*Deleting").empty());
+  EXPECT_EQ(testing::EntriesWith("*CMain.Class_Terminate").size(), 1u);
+}
+
+}  // namespace
+}  // namespace webfetchwork

@@ -1,0 +1,200 @@
+#include "webfetchwork/global_mod.hpp"
+
+#include <filesystem>
+#include <optional>
+
+#include "askwire/cxml_query.hpp"
+#include "markupworks/gxmlproc.hpp"
+#include "noticedesk/gmsghandler.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/object.hpp"
+#include "runtime/path_mapper.hpp"
+#include "storekit/cconnection.hpp"
+#include "storekit/gdbutil.hpp"
+#include "toolbase/gutility.hpp"
+#include "toolbase/registry_api.hpp"
+#include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/my_error.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+using markupworks::GXMLProc;
+using noticedesk::GMsgHandler;
+
+constexpr std::string_view kTag = "Fetchwrk";
+constexpr int32_t kConnectionErrorIndex = 12;
+
+struct ConnectionCache {
+  std::string host;
+  std::string port;
+  std::string user;
+};
+
+struct ModuleData {
+  std::shared_ptr<noticedesk::CMsgHandler> logHandler;
+  ConnectionCache cache;
+  std::shared_ptr<DestinationPaths> destinationPaths;
+  bool webMode = false;
+};
+
+ModuleData& Data() {
+  thread_local ModuleData data;
+  return data;
+}
+
+std::string_view SeverityWord(int32_t lSeverity) {
+  switch (lSeverity) {
+    case msghSeverityCritical:
+      return "Critical";
+    case msghSeverityInformation:
+      return "Information";
+    case msghSeverityDiagnostic:
+      return "Diagnostic";
+    default:
+      return {};
+  }
+}
+
+// A writer setting of a handler that has no writer program fails with 91;
+// such a handler logs nothing, so the setting does not matter.
+template <class F>
+void WriterSetting(F&& apply) {
+  try {
+    apply();
+  } catch (const runtime::ComError& error) {
+    if (error.Number() != runtime::errObjectNotSet) throw;
+  }
+}
+
+}  // namespace
+
+std::string DownloaderLogLine(std::string_view sMsg, std::string_view sModule, std::string_view sRoutine,
+                              int32_t lSeverity) {
+  std::string line;
+  line.reserve(sMsg.size() + sModule.size() + sRoutine.size() + 40);
+  line.append("(").append(kTag).append(")");
+  line.append(sMsg);
+  line.append("(Source: ").append(sModule).append(".").append(sRoutine).append(")");
+  line.append("(").append(SeverityWord(lSeverity)).append(")");
+  return line;
+}
+
+void WriteLog(std::string_view sMsg, std::string_view sAppName, std::string_view sModule, std::string_view sRoutine,
+              int32_t lSeverity) {
+  WriteLogEntry(sMsg, kTag, sAppName, sModule, sRoutine, lSeverity);
+}
+
+void WriteLogEntry(std::string_view sMsg, std::string_view /*sTag*/, std::string_view /*sAppName*/,
+                   std::string_view sModule, std::string_view sRoutine, int32_t lSeverity) {
+  const std::string entry = DownloaderLogLine(sMsg, sModule, sRoutine, lSeverity);
+  GetLogHandler()->LogMessage(entry);
+}
+
+std::shared_ptr<noticedesk::CMsgHandler> GetLogHandler() {
+  if (!Data().logHandler) InitLogHandler();
+  return Data().logHandler;
+}
+
+void InitLogHandler() {
+  ModuleData& data = Data();
+  if (data.logHandler) return;
+  std::shared_ptr<noticedesk::CMsgHandler> handler;
+  try {
+    handler = GMsgHandler.GetMsgHandler(noticedesk::msglStatusMonitor);
+  } catch (const runtime::ComError&) {
+    // No writer program could be started; the thread keeps its handler
+    // without one, and that handler writes nothing.
+    handler = GMsgHandler.GetMsgHandler(noticedesk::msglStatusMonitor);
+  }
+  data.logHandler = handler;
+  const std::string logDir = runtime::LocalPath(InstalledPath() + "\\Logs").string();
+  WriterSetting([&] { handler->LogBaseName("StatusMonitor"); });
+  WriterSetting([&] { handler->LogDir(logDir); });
+  handler->ApplicationName("Nerimo");
+  handler->ApplicationVersion("");
+  handler->WriteLogFlag(true);
+  WriterSetting([&] { handler->MaxLogs(5); });
+  handler->LogSeverity(msghSeverityInformation);
+  handler->SuppressLogCRLF(true);
+}
+
+void ReleaseLogHandler() { Data().logHandler.reset(); }
+
+bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
+  ModuleData& data = Data();
+  try {
+    const auto& profile = runtime::Deref(runtime::Deref(oConnection, "SetConnection").Profile(), "SetConnection");
+    const bool changed = data.cache.host.empty() || profile.RemoteHost() != data.cache.host ||
+                         profile.RemotePort() != data.cache.port || profile.uId() != data.cache.user;
+    if (!changed) return true;
+    data.cache = {profile.RemoteHost(), profile.RemotePort(), profile.uId()};
+
+    WriteLog(std::string(32, ' ') + "*Setting Downloader Connection: " + profile.Name() + "\t", "Fetchwork",
+             "Global", "SetConnection", msghSeverityDiagnostic);
+    GXMLProc.InitializeSocket();
+    GXMLProc.ResolveINETAddress(profile.RemoteHost(), runtime::CLng(profile.RemotePort()));
+    GXMLProc.ConnectTimeout(runtime::CLng(profile.ConnectionTimeout()));
+    GXMLProc.ReceiveTimeout(runtime::CLng(profile.ReceiveTimeout()));
+    GXMLProc.SendTimeout(runtime::CLng(profile.SendTimeout()));
+    if (!GXMLProc.LoginToDataServer(profile.uId(), toolbase::GUtility.EncryptUserPassword(profile.PWD()))) {
+      RaiseLocalError(kConnectionErrorIndex, "SetConnection", profile.RemoteHost());
+    }
+    storekit::GDBUtil.ResetExistingTables();
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    data.cache.host.clear();  // the next call tries again
+    ReportError(error, "Global", "SetConnection", "");
+    return false;
+  }
+  try {
+    auto& paths = g_DestinationPaths();
+    const std::string& destPath = oConnection->DestPath();
+    if (paths && !paths->Exists(destPath)) paths->Add(destPath, destPath);
+  } catch (...) {
+    // Recording the folder is best effort: at worst its temporary files stay.
+  }
+  return true;
+}
+
+bool WebMode() { return Data().webMode; }
+
+void WebMode(bool value) { Data().webMode = value; }
+
+std::string InstalledPath() {
+  try {
+    if (WebMode()) {
+      // A fresh prefix has no "Program Files" either: the folders above are
+      // made too.
+      std::filesystem::create_directories(runtime::LocalPath(kWebInstallFolder));
+      return std::string(kWebInstallFolder);
+    }
+    const runtime::Variant folder =
+        toolbase::RegistryAPI::GetRegValue(toolbase::RegistryAPI::HKEY_LOCAL_MACHINE,
+                                           std::string(kProductKey) + "\\Setup", "AppRootFolder",
+                                           toolbase::RegistryAPI::REG_SZ, std::string());
+    return runtime::CStr(folder);
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "Global", "InstalledPath", "");
+    return {};
+  }
+}
+
+std::shared_ptr<askwire::CXML_Query> OpenRecordset(std::string_view sSql) {
+  auto query = std::make_shared<askwire::CXML_Query>();
+  query->Query(sSql, "", 0, "", "", 60);
+  return query;
+}
+
+std::shared_ptr<DestinationPaths>& g_DestinationPaths() { return Data().destinationPaths; }
+
+const std::vector<std::string>& GetQudStudyTypes() {
+  static const std::vector<std::string> names = {"hom", "plm", "rf call trace", "vcsa"};
+  return names;
+}
+
+void ResetConnectionCache() { Data().cache = {}; }
+
+}  // namespace webfetchwork

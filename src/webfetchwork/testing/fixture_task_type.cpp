@@ -1,0 +1,52 @@
+#include "webfetchwork/testing/fixture_task_type.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "runtime/class_registry.hpp"
+#include "runtime/event_loop.hpp"
+
+namespace webfetchwork::testing {
+
+namespace {
+
+const std::pair<const char*, const char*> kTaskTypes[] = {
+    {"CTraffic", "CTraffic"}, {"CUdr", "CUdr"}, {"CConfig", "CConfig"}, {"CQUD", "CQud"}};
+
+}  // namespace
+
+FixtureRecordData& FixtureRecord() {
+  thread_local FixtureRecordData record;
+  return record;
+}
+
+bool FixtureTaskType::Run() {
+  FixtureRecord().runs.push_back(Key());
+  const auto found = FixtureRecord().behaviour.find(Key());
+  const FixtureBehaviour behaviour = found == FixtureRecord().behaviour.end() ? FixtureBehaviour{} : found->second;
+  if (behaviour.runFor.count() > 0) {
+    runtime::EventLoop::Current().run_until([] { return false; }, behaviour.runFor);
+  }
+  if (behaviour.raise) throw *behaviour.raise;
+  return behaviour.result;
+}
+
+void FixtureTaskType::Cancel() { FixtureRecord().cancels.push_back(Key()); }
+
+void RegisterFixtureTaskTypes(std::optional<std::string> className) {
+  for (const auto& [progName, name] : kTaskTypes) {
+    const std::string shown = className.value_or(name);
+    const runtime::ClassFactory factory = [shown] { return std::make_shared<FixtureTaskType>(shown); };
+    runtime::RegisterClass(std::string("FETCHWORK.") + progName, factory);
+    runtime::RegisterClass(std::string("WEBFETCHWORK.") + progName, factory);
+  }
+}
+
+void UnregisterFixtureTaskTypes() {
+  for (const auto& [progName, name] : kTaskTypes) {
+    runtime::UnregisterClass(std::string("FETCHWORK.") + progName);
+    runtime::UnregisterClass(std::string("WEBFETCHWORK.") + progName);
+  }
+}
+
+}  // namespace webfetchwork::testing
