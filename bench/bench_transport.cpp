@@ -4,6 +4,10 @@
 // the same bytes read from a socket, inflated with zlib and parsed with
 // pugixml in a tight loop.
 //
+// Its figures come from the `release` preset (cmake --preset release &&
+// cmake --build --preset release; build/release/bin/bench_transport); other
+// builds bend the ratio.
+//
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory, so
 // neither side measures the stand-in's SQL and compression. Rates are per
@@ -64,9 +68,9 @@ void Transport(benchmark::State& state, const Replay& replay) {
   if (!GXMLProc.LoginToDataServer("demo", "demo")) state.SkipWithError("login refused");
   int64_t rows = 0;
   for (auto _ : state) {
-    const std::string answer = GXMLProc.RunQuerySync(kQuery);
+    // As callers write it: the document takes the answer over.
     runtime::xml::Document document;
-    if (!document.loadXML(answer)) state.SkipWithError("answer does not parse");
+    if (!document.loadXML(GXMLProc.RunQuerySync(kQuery))) state.SkipWithError("answer does not parse");
     CXMLDataset dataset;
     dataset.MaterializeSchema(document);
     auto iterator = dataset.createObjectIterator();

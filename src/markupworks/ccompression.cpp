@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "runtime/spare_buffer.hpp"
 
 namespace markupworks {
 
@@ -12,6 +13,8 @@ namespace {
 
 // zlib counts in uInt; larger inputs are fed in slices of this size.
 constexpr size_t kSlice = std::numeric_limits<uInt>::max();
+// Inflated text is handed to zlib this much at a time.
+constexpr size_t kStep = 1024 * 1024;
 
 }  // namespace
 
@@ -46,11 +49,11 @@ std::string CCompression::Inflate(std::string_view Data) {
   lastError_ = inflateInit(&stream);
   if (lastError_ != Z_OK) return {};
 
-  // Starts at four times the input and doubles, as one stream: nothing is
-  // inflated twice.
-  std::string out;
-  size_t capacity = std::min(inflateLimit_, std::max<size_t>(Data.size(), 64) * 4);
-  out.resize(capacity);
+  // Room for eight times the input (most XML) is reserved at first and
+  // doubled when it runs out, as one stream: nothing is inflated twice. The
+  // text is handed to zlib a step at a time, so only what it fills is
+  // touched, and the room beyond stays address space.
+  std::string out = runtime::TakeSpareBuffer(std::min(inflateLimit_, std::max<size_t>(Data.size(), 64) * 8));
   size_t produced = 0;
   auto next = reinterpret_cast<const Bytef*>(Data.data());
   size_t left = Data.size();
@@ -61,7 +64,8 @@ std::string CCompression::Inflate(std::string_view Data) {
         result = Z_BUF_ERROR;
         break;
       }
-      out.resize(std::min(inflateLimit_, out.size() * 2));
+      if (out.size() == out.capacity()) out.reserve(std::min(inflateLimit_, out.capacity() * 2));
+      out.resize(std::min({out.capacity(), out.size() + kStep, inflateLimit_}));
     }
     stream.next_in = const_cast<Bytef*>(next);
     stream.avail_in = static_cast<uInt>(std::min(left, kSlice));

@@ -26,6 +26,19 @@ TEST(CCompression, InflateGrowsPastFourTimesTheInput) {
   EXPECT_EQ(zip.Inflate(zip.Deflate(text)), text);
 }
 
+TEST(CCompression, LongTextsInflateWholeAndStopAtALimitPastTheFirstMegabytes) {
+  std::string text;
+  for (int i = 0; text.size() < (3 << 20) + 1; ++i) text += "<ROW Id=\"" + std::to_string(i * 7919 % 100003) + "\"/>";
+  CCompression zip;
+  const std::string stream = zip.Deflate(text);
+  EXPECT_EQ(zip.Inflate(stream), text);
+  zip.InflateLimit(text.size() - 1);
+  EXPECT_EQ(zip.Inflate(stream), "");
+  EXPECT_EQ(zip.LastError(), -5);
+  zip.InflateLimit(text.size());
+  EXPECT_EQ(zip.Inflate(stream), text);
+}
+
 TEST(CCompression, BadStreamsFailWithTheirZlibCode) {
   CCompression zip;
   const std::string stream = zip.Deflate(std::string(5000, 'q') + "tail");

@@ -24,10 +24,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int32_t kWsaTimedOut = 10060;
-constexpr size_t kReadBlock = 256 * 1024;
-// One read hands back at most this much, so the event loop gets its turn
-// during a long answer.
-constexpr size_t kReadLimit = 4 * 1024 * 1024;
 
 [[noreturn]] void RaiseWinsock(int32_t number) {
   throw runtime::ComError(number, "CSocketX.Connect", std::string(MXMLProc::WinsockErrorText(number)));

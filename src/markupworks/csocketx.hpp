@@ -27,6 +27,12 @@ class CSocketX {
 public:
   static constexpr int32_t kStateClosed = 0;
   static constexpr int32_t kStateConnected = 4;
+  // One read appends at most kReadLimit bytes, so the event loop gets its
+  // turn during a long answer, and takes at most kReadRoom beyond the
+  // string's size while it reads.
+  static constexpr size_t kReadLimit = 4 * 1024 * 1024;
+  static constexpr size_t kReadBlock = 256 * 1024;
+  static constexpr size_t kReadRoom = kReadLimit + kReadBlock;
 
   CSocketX() = default;
   ~CSocketX();

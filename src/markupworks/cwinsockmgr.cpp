@@ -158,10 +158,16 @@ void CWinsockMgr::ReceiveDataFromServer() {
   std::string chunk;
   while (reader_.Awaiting()) {
     chunk.clear();
-    const auto result = socket ? socket->Read(chunk) : CSocketX::ReadResult::Failed;
+    // A long payload is read straight into place, not copied from a chunk.
+    std::string* payload = reader_.PayloadBuffer(CSocketX::kReadRoom);
+    const auto result = socket ? socket->Read(payload ? *payload : chunk) : CSocketX::ReadResult::Failed;
     if (result == CSocketX::ReadResult::Data) {
-      // What follows the frame in the same chunk belongs to no request.
-      reader_.ProcessData(chunk);
+      // What follows the frame in the same read belongs to no request.
+      if (payload) {
+        reader_.Appended(chunk);
+      } else {
+        reader_.ProcessData(chunk);
+      }
       continue;
     }
     reader_.Awaiting(false);

@@ -231,6 +231,32 @@ TEST_F(Transport, AnswersCutAndTypedEveryWay) {
   }
 }
 
+TEST_F(Transport, LongPlainAnswersArriveWholeHoweverTheyAreCut) {
+  dataserver::ServerOptions options = dataserver::testing::DemoOptions();
+  options.compressAbove = SIZE_MAX;
+  dataserver::testing::TestServer plain(options);
+  // About 5 MB: longer than one read of the socket takes.
+  const std::string request =
+      Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32000) SELECT i, 'row ' || i || "
+          "' of a long answer that no single read of the socket takes whole, cut every way' AS LABEL FROM n");
+  const std::string expected = plain.LoggedIn().Exchange(request);
+  ASSERT_GT(expected.size(), CSocketX::kReadRoom);
+  GXMLProc.ResolveINETAddress("127.0.0.1", plain.Port());
+  Login();
+  const std::pair<std::string, std::vector<dataserver::Fault>> cases[] = {
+      {"in one piece", {}},
+      {"in pieces of 64 kB", {{dataserver::Fault::Split, 65536, ""}}},
+      {"in pieces of odd sizes", {{dataserver::Fault::Split, 1000003, ""}}},
+      {"with bytes after the frame", {{dataserver::Fault::Trailing, 10, ""}}},
+  };
+  for (const auto& [name, faults] : cases) {
+    plain.server().SetFaults(faults);
+    const std::string answer = GXMLProc.RunQuerySync(request);
+    EXPECT_TRUE(answer.substr(answer.find('>')) == expected.substr(expected.find('>'))) << name;
+    GXMLProc.CloseSocket();
+  }
+}
+
 TEST_F(Transport, AnswersReadAsDatasetsWithTheirEscapesUndone) {
   Login();
   runtime::xml::Document answer;

@@ -291,6 +291,39 @@ TEST(CXMLObject, FieldsFollowTheSeparators) {
   EXPECT_EQ(ErrorRaisedBy([&] { fewer->MemberValue("C"); }).Number(), runtime::errInvalidProcedureCall);
 }
 
+TEST(CXMLObject, TakesTheFirstOfRepeatedAttributesAndJoinsSectionsBesideComments) {
+  Loaded answer(Answer(kSchema +
+                       "<DATA><OBJECT Class=\"SITE\" Id=\"5\" Parent=\"\" Id=\"6\" Class=\"CELL\" Parent=\"P\">"
+                       "<![CDATA[x]]]><!-- c --><![CDATA[]>y|7]]></OBJECT></DATA>"));
+  answer.Materialize();
+  auto object = answer.dataset->createObjectIterator()->NextObject();
+  EXPECT_EQ(object->ID(), "5");
+  EXPECT_EQ(object->ClassName(), "SITE");
+  EXPECT_EQ(object->ParentID(), "");
+  EXPECT_EQ(object->DataString(), "x]]>y|7");
+  EXPECT_EQ(object->MemberValue("Code"), Variant("x]]>y"));
+  EXPECT_EQ(object->MemberValue("Height"), Variant(int32_t{7}));
+}
+
+TEST(CXMLObject, AnObjectThatFailsLeavesTheValuesOfTheOneBefore) {
+  testing::RegisterTransportErrors();
+  Loaded answer(Answer(kSchema +
+                       "<DATA><OBJECT Class=\"SITE\" Id=\"1\"><![CDATA[S1|10]]></OBJECT>"
+                       "<OBJECT Class=\"SITE\"><![CDATA[S2|20]]></OBJECT>"
+                       "<OBJECT Class=\"TOWER\" Id=\"3\"><![CDATA[S3|30]]></OBJECT>"
+                       "<OBJECT Class=\"SITE\" Id=\"4\"><![CDATA[S4|40]]></OBJECT></DATA>"));
+  answer.Materialize();
+  auto iterator = answer.dataset->createObjectIterator();
+  auto object = iterator->NextObject();
+  EXPECT_EQ(ErrorRaisedBy([&] { iterator->NextObject(object); }).Number(), 25012);
+  EXPECT_EQ(object->ID(), "1");
+  EXPECT_EQ(object->MemberValue("Height"), Variant(int32_t{10}));
+  EXPECT_EQ(ErrorRaisedBy([&] { iterator->NextObject(object); }).Number(), 25014);
+  EXPECT_EQ(object->ID(), "3") << "the identifier was taken before the class failed";
+  EXPECT_EQ(object->DataString(), "S1|10");
+  EXPECT_EQ(iterator->NextObject(object)->DataString(), "S4|40");
+}
+
 TEST(CXMLObject, RowsLongerThanSixteenBitsKeepTheirFields) {
   const std::string longText(70000, 'w');
   Loaded answer(Answer("<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" "

@@ -1,6 +1,8 @@
 #include "markupworks/cxmlobject.hpp"
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "markupworks/cxmlschema.hpp"
 #include "markupworks/mdatasetutil.hpp"
@@ -16,6 +18,57 @@ runtime::Variant Unescaped(runtime::Variant value) {
   if (value.Type() != runtime::vbString) return value;
   return runtime::Variant(MDatasetUtil::EscToTokenDelimiter(runtime::CStr(value)));
 }
+
+// What InitFromDOM takes from an OBJECT element, read in one pass over it.
+// The texts are the document's own, valid while it is not changed.
+class ObjectContent final : public runtime::xml::NodeReader {
+public:
+  void Start(runtime::xml::NodeType type, std::string_view name) override {
+    type_ = type;
+    name_ = name;
+  }
+
+  void Attribute(std::string_view name, std::string_view value) override {
+    // The first of a repeated name counts, as getAttribute finds it.
+    if (name == "Id") {
+      Take(id_, value);
+    } else if (name == "Class") {
+      Take(class_, value);
+    } else if (name == "Parent") {
+      Take(parent_, value);
+    }
+  }
+
+  bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
+    if (++children_ > 1) return false;
+    if (type == runtime::xml::NODE_CDATA_SECTION) data_ = value;
+    return true;
+  }
+
+  // Raises as CheckElementTag does for a node that is no OBJECT element.
+  void CheckTag() const { MDatasetUtil::CheckElementTag(type_, name_, "OBJECT"); }
+  std::string_view Id() const { return id_.value_or(std::string_view()); }
+  std::string_view Class() const { return class_.value_or(std::string_view()); }
+  std::string_view Parent() const { return parent_.value_or(std::string_view()); }
+  // The text of the only child when that is a CDATA section.
+  const std::optional<std::string_view>& OnlyCData() const {
+    static const std::optional<std::string_view> none;
+    return children_ == 1 ? data_ : none;
+  }
+
+private:
+  static void Take(std::optional<std::string_view>& into, std::string_view value) {
+    if (!into) into = value;
+  }
+
+  runtime::xml::NodeType type_ = runtime::xml::NODE_ELEMENT;
+  std::string_view name_;
+  std::optional<std::string_view> id_;
+  std::optional<std::string_view> class_;
+  std::optional<std::string_view> parent_;
+  std::optional<std::string_view> data_;
+  int children_ = 0;
+};
 
 }  // namespace
 
@@ -37,13 +90,15 @@ void CXMLObject::ID(std::string_view value) {
 void CXMLObject::SetClassDecl(const std::shared_ptr<CXMLSchema>& schema) {
   // Objects of one class follow each other: the declaration is looked up
   // only when the class changes.
-  if (classDecl_ && declSchema_ == schema.get() && classDecl_->Name() == ClassName()) return;
+  if (classDecl_ && declSchema_ == schema.get() && declClassName_ == className_) return;
   try {
     classDecl_ = runtime::Deref(schema).ClassDecls()->Item(runtime::Variant(ClassName()));
     declSchema_ = schema.get();
+    declClassName_ = className_;
   } catch (const runtime::ComError&) {
     classDecl_.reset();
     declSchema_ = nullptr;
+    declClassName_.reset();
     MXMLProc::RaiseProcError(XMLProcObjectUnknownClass, "CXMLObject.SetClassDecl",
                              "Object ID='" + id_ + "' belongs to unknown class '" + ClassName() + "'");
   }
@@ -51,16 +106,24 @@ void CXMLObject::SetClassDecl(const std::shared_ptr<CXMLSchema>& schema) {
 
 void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::shared_ptr<CXMLSchema>& schema) {
   MXMLProc::PassOn("CXMLObject.InitFromDOM", [&] {
-    MDatasetUtil::CheckElementTag(element, "OBJECT");
-    ID(element.getAttribute("Id").value_or(""));
-    ClassName(element.getAttribute("Class").value_or(""));
-    parentId_ = element.getAttribute("Parent").value_or("");
+    if (!element) MDatasetUtil::CheckElementTag(element, "OBJECT");
+    // A long answer passes here once per object: one read of the element
+    // instead of a call per attribute and child.
+    ObjectContent content;
+    element.read(content);
+    content.CheckTag();
+    ID(content.Id());
+    ClassName(content.Class());
+    parentId_ = content.Parent();
     SetClassDecl(schema);
     // The usual row: one CDATA section and nothing else.
-    if (runtime::xml::Node first = element.firstChild();
-        first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
+    if (const std::optional<std::string_view>& data = content.OnlyCData()) {
       members_.reset();
-      dataString_ = MDatasetUtil::CrLfLineEnds(first.nodeValue());
+      if (data->find('\n') == std::string_view::npos) {
+        dataString_ = *data;
+      } else {
+        dataString_ = MDatasetUtil::CrLfLineEnds(std::string(*data));
+      }
       FindFieldPositions();
       return;
     }
@@ -94,7 +157,8 @@ void CXMLObject::FindFieldPositions() {
 int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view member) const {
   const int32_t count = classDecl_ ? classDecl_->MemberDecls()->Count() : 0;
   int32_t index = -1;
-  if (key.Type() == runtime::vbLong || key.Type() == runtime::vbInteger) {
+  const runtime::VbVarType type = key.Type();
+  if (type == runtime::vbLong || type == runtime::vbInteger) {
     index = runtime::CLng(key);
   } else if (runtime::IsNumeric(key)) {
     const double position = runtime::CDbl(key);

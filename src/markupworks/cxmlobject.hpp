@@ -64,6 +64,7 @@ private:
   std::string parentId_;
   std::shared_ptr<CXMLClassDecl> classDecl_;
   const CXMLSchema* declSchema_ = nullptr;  // where classDecl_ was found
+  std::shared_ptr<const std::string> declClassName_;  // and for which (interned) class name
   std::shared_ptr<CXMLObjectMembers> members_;
   std::string dataString_;
   // Field i starts at positions_[i] (from 1) in DataString; 0 where no

@@ -28,7 +28,7 @@ public:
   // none after the last.
   std::shared_ptr<CXMLObject> NextObject(std::shared_ptr<CXMLObject> objReuseMe = nullptr);
   // The next NextObject starts at the first object.
-  void Reset() { current_ = {}; }
+  void Reset() { objects_ = runtime::xml::ElementWalk(data_); }
 
   // Takes the dataset's document and schema: 91 without a document, 19 for
   // a class the schema does not declare.
@@ -41,7 +41,7 @@ private:
   runtime::xml::Node data_;
   std::string filter_;
   std::shared_ptr<CXMLClassDecl> filterDecl_;
-  runtime::xml::Node current_;
+  runtime::xml::ElementWalk objects_;
 };
 
 }  // namespace markupworks

@@ -5,6 +5,7 @@
 
 #include "markupworks/mxmlproc.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/spare_buffer.hpp"
 #include "runtime/xml.hpp"
 #include "toolbase/cerror_handler.hpp"
 
@@ -13,9 +14,10 @@ namespace markupworks {
 namespace {
 
 constexpr std::string_view kModule = "CWinsockMgr";
-// A header may announce up to 2 GB; memory is reserved only up to this and
-// grows with what actually arrives.
-constexpr int64_t kMaxReserve = 1024 * 1024;
+// A header may announce up to 2 GB: this much is reserved on it, the whole
+// payload only once this much has arrived, so a header alone holds little
+// and a long answer is moved at most once.
+constexpr size_t kFirstReserve = 1024 * 1024;
 
 }  // namespace
 
@@ -65,8 +67,8 @@ void AnswerReader::Reset() {
   received_ = 0;
   messageType_ = -1;
   payloadLength_ = -1;
-  payload_.clear();
-  payload_.shrink_to_fit();
+  runtime::GiveSpareBuffer(std::move(payload_));
+  payload_ = std::string();
 }
 
 bool AnswerReader::ProcessData(std::string& chunk) {
@@ -78,14 +80,16 @@ bool AnswerReader::ProcessData(std::string& chunk) {
     lengthBytes_[received_ - 4] = byte;
     if (received_ < 7) continue;
     payloadLength_ = BytesToLong(lengthBytes_);
-    if (!TooLarge()) payload_.reserve(static_cast<size_t>(std::min(payloadLength_, kMaxReserve)));
   }
   if (received_ < kFrameHeaderSize) return false;
 
   const uint64_t payloadReceived = received_ - kFrameHeaderSize;
   const uint64_t missing = static_cast<uint64_t>(payloadLength_) - payloadReceived;
   const size_t take = static_cast<size_t>(std::min<uint64_t>(missing, chunk.size() - pos));
-  if (!TooLarge()) payload_.append(chunk, pos, take);
+  if (!TooLarge()) {
+    MakeRoom(take, 0);
+    payload_.append(chunk, pos, take);
+  }
   received_ += take;
   pos += take;
   if (take < missing) return false;
@@ -93,6 +97,47 @@ bool AnswerReader::ProcessData(std::string& chunk) {
   awaiting_ = false;
   if (pos == chunk.size()) return false;
   chunk.erase(0, pos);
+  return true;
+}
+
+void AnswerReader::MakeRoom(size_t more, size_t slack) {
+  const size_t needed = payload_.size() + more;
+  if (needed <= payload_.capacity()) return;
+  const auto length = static_cast<size_t>(payloadLength_);
+  const size_t planned = payload_.size() < kFirstReserve ? std::min(length, kFirstReserve) : length;
+  // A long answer takes the memory a long answer before it let go.
+  std::string room = runtime::TakeSpareBuffer(std::max(needed, planned + slack));
+  room.append(payload_);
+  payload_.swap(room);
+}
+
+std::string* AnswerReader::PayloadBuffer(size_t room) {
+  if (!awaiting_ || received_ < kFrameHeaderSize || TooLarge() || static_cast<uint64_t>(payloadLength_) <= room) {
+    return nullptr;
+  }
+  MakeRoom(room, room);
+  return &payload_;
+}
+
+bool AnswerReader::Appended(std::string& rest) {
+  // Started afresh meanwhile (by a handler the wait ran): the bytes begin a frame.
+  if (received_ < kFrameHeaderSize) {
+    rest = std::move(payload_);
+    payload_.clear();
+    return ProcessData(rest);
+  }
+  const uint64_t kept = received_ - kFrameHeaderSize;
+  const uint64_t arrived = payload_.size() - kept;
+  const uint64_t missing = static_cast<uint64_t>(payloadLength_) - kept;
+  if (arrived < missing) {
+    received_ += arrived;
+    return false;
+  }
+  received_ += missing;
+  awaiting_ = false;
+  if (arrived == missing) return false;
+  rest.assign(payload_, static_cast<size_t>(payloadLength_));
+  payload_.resize(static_cast<size_t>(payloadLength_));
   return true;
 }
 

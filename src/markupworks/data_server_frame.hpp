@@ -55,6 +55,16 @@ public:
 
   bool Awaiting() const noexcept { return awaiting_; }
   void Awaiting(bool flag) noexcept { awaiting_ = flag; }
+  // A payload longer than `room` may be read straight into place: once the
+  // header is in, the string the payload is put together in, with room for
+  // `room` more bytes without moving it; null otherwise (a short or refused
+  // payload, or no frame under way).
+  std::string* PayloadBuffer(size_t room);
+  // Takes in what was appended to PayloadBuffer, as ProcessData takes a
+  // chunk: true when it went past the frame's end, `rest` then holding only
+  // the bytes after it.
+  bool Appended(std::string& rest);
+
   // Bytes of the frame received so far, header included.
   uint64_t Received() const noexcept { return received_; }
   // -1 until known.
@@ -82,6 +92,9 @@ public:
   void InflateLimit(size_t limit) noexcept { inflateLimit_ = limit; }
 
 private:
+  // Room for `more` bytes beyond the payload's, and `slack` more once the
+  // whole payload is reserved.
+  void MakeRoom(size_t more, size_t slack);
   // The inflated text of a type 5 payload.
   std::string UnCompressResults(std::string_view text) const;
   bool TooLarge() const noexcept { return payloadLength_ >= 0 && static_cast<uint64_t>(payloadLength_) > answerLimit_; }

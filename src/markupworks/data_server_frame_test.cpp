@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "markupworks/test_support.hpp"
@@ -78,6 +81,83 @@ TEST(AnswerReader, GivesTheSameAnswerHoweverTheFrameIsCut) {
   for (const auto& cut : cuts) EXPECT_EQ(Reassemble(frame, cut), payload);
   std::vector<size_t> bytes(frame.size() - 1, 1);
   EXPECT_EQ(Reassemble(frame, bytes), payload) << "every byte on its own";
+}
+
+// Reads a frame as the connection does: the first `first` bytes as a chunk,
+// then pieces of at most `piece` bytes appended straight to the reader's
+// payload while it offers it, with `trailing` bytes sent behind the frame.
+// What follows the frame in the piece that ends it must be handed back.
+std::string ReadDirect(const std::string& frame, size_t first, size_t piece, std::string_view trailing = {}) {
+  constexpr size_t kRoom = 64;
+  const std::string stream = frame + std::string(trailing);
+  AnswerReader reader;
+  reader.Reset();
+  reader.Awaiting(true);
+  std::string rest = stream.substr(0, first);
+  bool past = reader.ProcessData(rest);
+  size_t at = first;
+  while (reader.Awaiting() && at < stream.size()) {
+    std::string* payload = reader.PayloadBuffer(kRoom);
+    const size_t size = std::min({piece, kRoom, stream.size() - at});
+    if (!payload) {
+      rest = stream.substr(at, size);
+      past = reader.ProcessData(rest);
+    } else {
+      EXPECT_GE(payload->capacity() - payload->size(), kRoom);
+      const char* place = payload->data();
+      payload->append(stream, at, size);
+      EXPECT_EQ(payload->data(), place) << "appending within the room moves nothing";
+      past = reader.Appended(rest);
+    }
+    at += size;
+  }
+  EXPECT_FALSE(reader.Awaiting());
+  EXPECT_EQ(past ? rest : std::string(), stream.substr(frame.size(), at - std::min(at, frame.size())));
+  return reader.InterpretResults();
+}
+
+TEST(AnswerReader, TakesALongPayloadStraightIntoPlaceHoweverItComes) {
+  testing::RegisterTransportErrors();
+  std::string payload;
+  for (int i = 0; payload.size() < 1000; ++i) payload += "<ROW>" + std::to_string(i) + "</ROW>";
+  const std::string frame = AnswerFrame(1, payload);
+  const struct {
+    size_t first;
+    size_t piece;
+  } cuts[] = {{3, 64}, {8, 1}, {9, 64}, {100, 7}, {8, 63}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(std::to_string(cut.first) + " " + std::to_string(cut.piece));
+    EXPECT_EQ(ReadDirect(frame, cut.first, cut.piece), payload);
+    EXPECT_EQ(ReadDirect(frame, cut.first, cut.piece, "0123456789"), payload);
+  }
+  EXPECT_EQ(ReadDirect(AnswerFrame(1, "short"), 8, 64, "after"), "short")
+      << "a payload within the room comes as chunks";
+
+  AnswerReader reader;
+  reader.Awaiting(true);
+  EXPECT_EQ(reader.PayloadBuffer(64), nullptr) << "no header yet";
+  reader.AnswerLimit(500);
+  std::string chunk = frame.substr(0, 100);
+  reader.ProcessData(chunk);
+  EXPECT_EQ(reader.PayloadBuffer(64), nullptr) << "a refused payload is not kept";
+}
+
+TEST(AnswerReader, BytesAppendedAfterAFreshStartBeginAFrame) {
+  testing::RegisterTransportErrors();
+  AnswerReader reader;
+  reader.Reset();
+  reader.Awaiting(true);
+  std::string chunk = AnswerFrame(1, std::string(1000, 'x')).substr(0, 20);
+  reader.ProcessData(chunk);
+  std::string* payload = reader.PayloadBuffer(64);
+  ASSERT_NE(payload, nullptr);
+  reader.Reset();  // as a handler run by the wait may do
+  payload->append(AnswerFrame(1, "fresh") + "after");
+  std::string rest;
+  EXPECT_TRUE(reader.Appended(rest));
+  EXPECT_EQ(rest, "after");
+  EXPECT_FALSE(reader.Awaiting());
+  EXPECT_EQ(reader.InterpretResults(), "fresh");
 }
 
 TEST(AnswerReader, HandsBackWhatFollowsTheFrame) {

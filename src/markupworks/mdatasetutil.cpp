@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -116,20 +117,52 @@ std::optional<int32_t> PlainInteger(std::string_view text) {
 // The same for decimal numbers with "." and an optional exponent, which
 // StrToDbl reads to the same double whatever the user's separator.
 std::optional<double> PlainDecimal(std::string_view text) {
-  size_t at = text.starts_with('-') ? 1 : 0;
-  auto digits = [&] {
+  // Digits that make at most 2^53 and a power of ten up to 22 are both exact
+  // doubles, so one multiplication or division gives the correctly rounded
+  // value, the one from_chars finds by its longer road. Most server numbers
+  // are such.
+  constexpr uint64_t kExactLimit = uint64_t{1} << 53;
+  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kMaxPower = 22;
+  const bool negative = text.starts_with('-');
+  size_t at = negative ? 1 : 0;
+  uint64_t mantissa = 0;
+  bool exact = true;  // every digit is in mantissa
+  int power = 0;
+  auto digits = [&](bool fraction) {
     const size_t start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      const uint64_t next = mantissa * 10 + static_cast<uint64_t>(text[at] - '0');
+      if (!exact || next > kExactLimit) {
+        exact = false;
+        continue;
+      }
+      mantissa = next;
+      if (fraction) --power;
+    }
     return at > start;
   };
-  if (!digits()) return std::nullopt;
-  if (at < text.size() && text[at] == '.' && (++at, !digits())) return std::nullopt;
+  if (!digits(false)) return std::nullopt;
+  if (at < text.size() && text[at] == '.' && (++at, !digits(true))) return std::nullopt;
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
     ++at;
+    const bool negativeExponent = at < text.size() && text[at] == '-';
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    if (!digits()) return std::nullopt;
+    const size_t start = at;
+    int exponent = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
+    }
+    if (at == start) return std::nullopt;
+    power += negativeExponent ? -exponent : exponent;
   }
   if (at != text.size()) return std::nullopt;
+  if (exact && power >= -kMaxPower && power <= kMaxPower) {
+    const double magnitude = power < 0 ? static_cast<double>(mantissa) / kPowers[-power]
+                                       : static_cast<double>(mantissa) * kPowers[power];
+    return negative ? -magnitude : magnitude;
+  }
   double value = 0;
   auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || stop != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
@@ -270,12 +303,15 @@ std::string FormatXMLValue(const Variant& value, std::string_view typeName) {
 }
 
 void CheckElementTag(const Node& node, std::string_view tag) {
-  constexpr std::string_view kSource = "MDatasetUtil.CheckElementTag";
-  if (!node) MXMLProc::RaiseProcError(XMLProcNullElement, kSource, {}, std::string(tag));
+  if (!node) MXMLProc::RaiseProcError(XMLProcNullElement, "MDatasetUtil.CheckElementTag", {}, std::string(tag));
   const std::string actual = node.nodeName();
-  if (node.nodeType() == runtime::xml::NODE_ELEMENT && actual == tag) return;
-  MXMLProc::RaiseProcError(XMLProcUnexpectedTag, kSource,
-                           "Require an XML <" + std::string(tag) + "> element  but got <" + actual + "> instead.");
+  CheckElementTag(node.nodeType(), actual, tag);
+}
+
+void RaiseUnexpectedTag(std::string_view name, std::string_view tag) {
+  MXMLProc::RaiseProcError(XMLProcUnexpectedTag, "MDatasetUtil.CheckElementTag",
+                           "Require an XML <" + std::string(tag) + "> element  but got <" + std::string(name) +
+                               "> instead.");
 }
 
 bool CheckYesNo(std::string_view value, bool fDefault) {
@@ -344,7 +380,9 @@ void ValidateDocument(const Node& document) {
 }
 
 std::string EscToTokenDelimiter(std::string text) {
-  std::replace(text.begin(), text.end(), kTokenDelimiterEsc, kTokenDelimiter);
+  // Most values hold no escape: finding none is quicker than replacing.
+  const size_t first = text.find(kTokenDelimiterEsc);
+  if (first != std::string::npos) std::replace(text.begin() + first, text.end(), kTokenDelimiterEsc, kTokenDelimiter);
   return text;
 }
 

@@ -58,6 +58,12 @@ std::string FormatXMLValue(const runtime::Variant& value, std::string_view typeN
 // Returns when `node` is an element named `tag` (exactly); 4 for Nothing, 3
 // for another node.
 void CheckElementTag(const runtime::xml::Node& node, std::string_view tag);
+// Its error 3, for a node of that name.
+[[noreturn]] void RaiseUnexpectedTag(std::string_view name, std::string_view tag);
+// The same check for a node already read: its nodeType and nodeName.
+inline void CheckElementTag(runtime::xml::NodeType type, std::string_view name, std::string_view tag) {
+  if (type != runtime::xml::NODE_ELEMENT || name != tag) RaiseUnexpectedTag(name, tag);
+}
 // "yes" true, "no" false (any case), "" the default; 6 for anything else.
 bool CheckYesNo(std::string_view value, bool fDefault);
 std::string_view YesNoText(bool flag);

@@ -1,6 +1,14 @@
 #include "markupworks/mdatasetutil.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
 
 #include "runtime/com_error.hpp"
 #include "runtime/testing/errors.hpp"
@@ -75,6 +83,65 @@ TEST(CoerceToVariant, RefusesUnknownTypesAndBadText) {
     EXPECT_EQ(e.Number(), 25007);
     EXPECT_EQ(e.Source(), "DatasetUtil.CoerceToVariant");
     EXPECT_EQ(e.Description(), c.description);
+  }
+}
+
+// A value as its type and exact bits, or the error number raised instead.
+std::string Outcome(const std::function<Variant()>& read) {
+  try {
+    const Variant value = read();
+    return fmt::format("{} {}", runtime::TypeName(value), std::bit_cast<uint64_t>(runtime::CDbl(value)));
+  } catch (const runtime::ComError& e) {
+    return "error " + std::to_string(e.Number());
+  }
+}
+
+// What an answer's text gives when its type was looked up once, against the
+// general rule (StrToDbl and the runtime's conversions).
+// One difference stays as it was: the typed road keeps the sign of a
+// negative zero, the general rule drops it; it is set aside here.
+std::string TypedOutcome(std::string_view text, MDatasetUtil::XmlType type, std::string_view typeName) {
+  const std::string outcome = Outcome([&] { return CoerceToVariant(text, type, typeName); });
+  return outcome == fmt::format("Double {}", std::bit_cast<uint64_t>(-0.0)) ? "Double 0" : outcome;
+}
+
+std::string GeneralOutcome(std::string_view text, std::string_view typeName) {
+  return Outcome([&] { return CoerceToVariant(Variant(text), typeName); });
+}
+
+TEST(CoerceToVariant, ServerNumbersReadAsTheGeneralRuleReadsThem) {
+  const std::string_view decimals[] = {
+      "0", "-0", "0.0", "-0.0", "2.5", "0.1", "0.3", "-1.25", "365.731", "1e3", "1E-3", "2.5e+2", "123456789012345",
+      "9007199254740992", "9007199254740993", "9007199254740993.0", "0.000000000000000000001", "1e22", "1e23",
+      "4.9e-324", "1.7976931348623157e308", "1e400", "12345678901234567890.5", "1e", "1.", ".5", "+1", "1x", "--1",
+      "1e+", "0x10", " 1", "",
+  };
+  for (std::string_view text : decimals) {
+    EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Float, "float"), GeneralOutcome(text, "float")) << text;
+  }
+  EXPECT_TRUE(std::signbit(runtime::CDbl(CoerceToVariant("-0.0", MDatasetUtil::XmlType::Float, "float"))));
+  const std::string_view integers[] = {"0", "-0", "42", "-2147483648", "2147483647", "2147483648", "007", "1.5", ""};
+  for (std::string_view text : integers) {
+    EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Int, "int"), GeneralOutcome(text, "int")) << text;
+  }
+
+  // Random decimals of every length around the limits of the quick road.
+  std::mt19937_64 random(20240131);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const auto digits = [&](int most) {
+      for (int n = 1 + static_cast<int>(random() % most); n > 0; --n) text += static_cast<char>('0' + random() % 10);
+    };
+    digits(18);
+    if (random() % 2) {
+      text += '.';
+      digits(18);
+    }
+    if (random() % 3 == 0) {
+      text += random() % 2 ? "e-" : "e";
+      text += std::to_string(random() % 40);
+    }
+    ASSERT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Float, "float"), GeneralOutcome(text, "float")) << text;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/com_error.hpp"
+#include "runtime/spare_buffer.hpp"
 
 namespace runtime::xml {
 
@@ -49,10 +50,18 @@ struct Anchor;
 // document that lives long. A tree that is only read (an answer) pays no
 // counting: its handles are merely listed, to be counted should an edit come.
 struct Tree {
+  ~Tree() { GiveSpareBuffer(std::move(text)); }
+
+  // The parsed text: pugixml parses it in place and its values point into it.
+  std::string text;
   pugi::xml_document doc;
   pugi::xml_node content;
   pugi::xml_node limbo;
   pugi::xml_node loose;
+  // The same as plain pointers: every handle is checked against them, and
+  // each call into pugixml costs.
+  pugi::xml_node_struct* contentObject = nullptr;
+  pugi::xml_node_struct* limboObject = nullptr;
   Anchor* listed = nullptr;  // every anchor of the tree, linked through the anchors
   bool counting = false;
   // Anchors per node; an attribute's anchor counts on the element holding it.
@@ -74,6 +83,8 @@ struct Tree {
     limbo.set_name("#limbo");
     loose = doc.append_child(pugi::node_element);
     loose.set_name("#attributes");
+    contentObject = content.internal_object();
+    limboObject = limbo.internal_object();
   }
 
   void StartCounting();
@@ -382,10 +393,13 @@ bool HasOneRoot(const pugi::xml_document& doc) {
   return elements == 1;
 }
 
-std::shared_ptr<Tree> ParsedTree(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return nullptr;
+std::shared_ptr<Tree> ParsedTree(std::string&& text) {
+  if (text.find('\0') != std::string::npos) return nullptr;
   auto tree = std::make_shared<Tree>();
-  if (!tree->doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8)) return nullptr;
+  tree->text = std::move(text);
+  if (!tree->doc.load_buffer_inplace(tree->text.data(), tree->text.size(), kParseOptions, pugi::encoding_utf8)) {
+    return nullptr;
+  }
   if (!HasOneRoot(tree->doc)) return nullptr;
   tree->Frame();
   return tree;
@@ -415,6 +429,27 @@ pugi::xml_node FindPath(pugi::xml_node from, const std::vector<std::string_view>
   return {};
 }
 
+// The type of a node that is neither an attribute nor the document.
+NodeType KindOf(pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_element: return NODE_ELEMENT;
+    case pugi::node_cdata: return NODE_CDATA_SECTION;
+    case pugi::node_comment: return NODE_COMMENT;
+    default: return NODE_TEXT;
+  }
+}
+
+// The nodeName of a node of that type, attributes aside.
+std::string_view NameOf(NodeType type, pugi::xml_node node) {
+  switch (type) {
+    case NODE_ELEMENT: return node.name();
+    case NODE_CDATA_SECTION: return "#cdata-section";
+    case NODE_COMMENT: return "#comment";
+    case NODE_DOCUMENT: return "#document";
+    default: return "#text";
+  }
+}
+
 std::vector<std::string_view> PathSteps(std::string_view path) {
   std::vector<std::string_view> steps;
   for (;;) {
@@ -433,11 +468,15 @@ struct NodeAccess {
   Tree* tree;
   pugi::xml_node node;
   pugi::xml_attribute attribute;
+  // The same as plain pointers, for checks that need no call into pugixml.
+  pugi::xml_node_struct* object;
+  bool isAttribute;
 
   static NodeAccess Of(const Node& handle, std::string_view member) {
     if (!handle.anchor_) NotSet(member);
     const Anchor& anchor = *handle.anchor_;
-    return {anchor.tree.get(), anchor.node, anchor.attribute};
+    return {anchor.tree.get(), anchor.node, anchor.attribute, anchor.node.internal_object(),
+            static_cast<bool>(anchor.attribute)};
   }
 
   static Node Make(const Node& sameTree, pugi::xml_node node, pugi::xml_attribute attribute = {}) {
@@ -467,14 +506,9 @@ struct NodeAccess {
   }
 
   NodeType Type() const {
-    if (attribute) return NODE_ATTRIBUTE;
-    if (node == tree->content) return NODE_DOCUMENT;
-    switch (node.type()) {
-      case pugi::node_element: return NODE_ELEMENT;
-      case pugi::node_cdata: return NODE_CDATA_SECTION;
-      case pugi::node_comment: return NODE_COMMENT;
-      default: return NODE_TEXT;
-    }
+    if (isAttribute) return NODE_ATTRIBUTE;
+    if (object == tree->contentObject) return NODE_DOCUMENT;
+    return KindOf(node);
   }
 
   bool HasValue() const {
@@ -482,7 +516,7 @@ struct NodeAccess {
     return type != NODE_ELEMENT && type != NODE_DOCUMENT;
   }
 
-  bool IsDetached() const { return node.parent() == tree->limbo; }
+  bool IsDetached() const { return node.parent().internal_object() == tree->limboObject; }
 
   pugi::xml_node Element(std::string_view member) const {
     if (Type() != NODE_ELEMENT) NotSupported(member);
@@ -542,21 +576,16 @@ bool operator==(const Node& a, const Node& b) {
 
 std::string Node::nodeName() const {
   NodeAccess self = NodeAccess::Of(*this, "nodeName");
-  switch (self.Type()) {
-    case NODE_ATTRIBUTE: return self.attribute.name();
-    case NODE_ELEMENT: return self.node.name();
-    case NODE_CDATA_SECTION: return "#cdata-section";
-    case NODE_COMMENT: return "#comment";
-    case NODE_DOCUMENT: return "#document";
-    default: return "#text";
-  }
+  const NodeType type = self.Type();
+  if (type == NODE_ATTRIBUTE) return self.attribute.name();
+  return std::string(NameOf(type, self.node));
 }
 
 NodeType Node::nodeType() const { return NodeAccess::Of(*this, "nodeType").Type(); }
 
 std::string Node::nodeValue() const {
   NodeAccess self = NodeAccess::Of(*this, "nodeValue");
-  if (self.attribute) return self.attribute.value();
+  if (self.isAttribute) return self.attribute.value();
   if (!self.HasValue()) return {};
   return self.node.value();
 }
@@ -613,13 +642,13 @@ NodeList Node::childNodes() const {
 
 Node Node::firstChild() const {
   NodeAccess self = NodeAccess::Of(*this, "firstChild");
-  if (self.attribute) return {};
+  if (self.isAttribute) return {};
   return NodeAccess::Make(*this, self.node.first_child());
 }
 
 Node Node::nextSibling() const {
   NodeAccess self = NodeAccess::Of(*this, "nextSibling");
-  if (self.attribute || self.Type() == NODE_DOCUMENT || self.IsDetached()) return {};
+  if (self.isAttribute || self.object == self.tree->contentObject || self.IsDetached()) return {};
   return NodeAccess::Make(*this, self.node.next_sibling());
 }
 
@@ -722,6 +751,55 @@ NodeList Node::getElementsByTagName(std::string_view name) const {
   return NodeList(std::move(found));
 }
 
+void Node::read(NodeReader& reader) const {
+  NodeAccess self = NodeAccess::Of(*this, "read");
+  const NodeType type = self.Type();
+  if (type == NODE_ATTRIBUTE) {
+    reader.Start(type, self.attribute.name());
+    return;
+  }
+  reader.Start(type, NameOf(type, self.node));
+  for (pugi::xml_attribute attribute = self.node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    reader.Attribute(attribute.name(), attribute.value());
+  }
+  for (pugi::xml_node child = self.node.first_child(); child; child = child.next_sibling()) {
+    const NodeType childType = KindOf(child);
+    if (!reader.Child(childType, NameOf(childType, child), childType == NODE_ELEMENT ? "" : child.value())) return;
+  }
+}
+
+bool ElementWalk::Next() {
+  if (!current_) {
+    NodeAccess parent = NodeAccess::Of(parent_, "firstChild");
+    if (parent.isAttribute) return false;
+    pugi::xml_node first = parent.node.first_child();
+    while (first && first.type() != pugi::node_element) first = first.next_sibling();
+    current_ = NodeAccess::Make(parent_, first);
+    return static_cast<bool>(current_);
+  }
+  NodeAccess self = NodeAccess::Of(current_, "nextSibling");
+  if (self.isAttribute || self.object == self.tree->contentObject || self.IsDetached()) {
+    current_ = Node();
+    return false;
+  }
+  pugi::xml_node next = self.node.next_sibling();
+  while (next && next.type() != pugi::node_element) next = next.next_sibling();
+  if (!next) {
+    current_ = Node();
+    return false;
+  }
+  if (current_.anchor_.use_count() > 1) {
+    current_ = NodeAccess::Make(current_, next);  // a copy of the handle stays where it was
+    return true;
+  }
+  // The only handle: moved along, counted on its new node before it leaves the old one.
+  Anchor& anchor = *current_.anchor_;
+  anchor.tree->Count(next);
+  anchor.tree->Uncount(anchor.node);
+  anchor.node = next;
+  return true;
+}
+
 Node NodeList::item(int32_t index) const {
   if (index < 0 || index >= length()) return {};
   return nodes_[static_cast<size_t>(index)];
@@ -770,8 +848,10 @@ Node NamedNodeMap::setNamedItem(const Node& attribute) const {
 
 Document::Document() : Node(NodeAccess::DocumentAnchor(EmptyTree())) {}
 
-bool Document::loadXML(std::string_view text) {
-  std::shared_ptr<Tree> parsed = ParsedTree(text);
+bool Document::loadXML(std::string_view text) { return loadXML(std::string(text)); }
+
+bool Document::loadXML(std::string&& text) {
+  std::shared_ptr<Tree> parsed = ParsedTree(std::move(text));
   const bool ok = parsed != nullptr;
   anchor_ = NodeAccess::DocumentAnchor(ok ? std::move(parsed) : EmptyTree());
   return ok;

@@ -68,6 +68,21 @@ enum NodeType : int32_t {
 class NodeList;
 class NamedNodeMap;
 
+// Receives a node and what it holds from Node::read, in document order. The
+// texts are the document's own: valid until the tree changes.
+class NodeReader {
+public:
+  // The node itself: its nodeType and nodeName.
+  virtual void Start(NodeType type, std::string_view name) = 0;
+  // Each attribute of an element.
+  virtual void Attribute(std::string_view name, std::string_view value) = 0;
+  // Each child: its nodeType, nodeName and nodeValue. False: no more children.
+  virtual bool Child(NodeType type, std::string_view name, std::string_view value) = 0;
+
+protected:
+  ~NodeReader() = default;
+};
+
 class Node {
 public:
   Node() = default;  // Nothing
@@ -124,6 +139,11 @@ public:
   // Every descendant element named `name` ("*": every one), document order.
   NodeList getElementsByTagName(std::string_view name) const;
 
+  // The node, its attributes and its children handed to `reader` in one
+  // call, without a handle or a copy of a text for each: the quick way
+  // through many similar elements (the objects of a long answer).
+  void read(NodeReader& reader) const;
+
 protected:
   explicit Node(std::shared_ptr<detail::Anchor> anchor) noexcept : anchor_(std::move(anchor)) {}
 
@@ -132,6 +152,7 @@ protected:
 
   friend class NodeList;
   friend class NamedNodeMap;
+  friend class ElementWalk;
   friend struct NodeAccess;
 };
 
@@ -165,6 +186,30 @@ private:
   Node element_;
 };
 
+// Walks the element children of a node one after the other, moving one
+// handle along instead of making a new one for each step: the quick way
+// through a long list of elements (the objects of an answer). Each step
+// follows the tree as it is then, as nextSibling does.
+//
+//   ElementWalk rows(data);
+//   while (rows.Next()) rows.Current().read(reader);
+class ElementWalk {
+public:
+  ElementWalk() = default;  // over Nothing
+  explicit ElementWalk(Node parent) : parent_(std::move(parent)) {}
+
+  // To the first element child, then to the element after the current one.
+  // False after the last, when the walk stands before the first again.
+  // Through Nothing it raises 91.
+  bool Next();
+  // Nothing before the first.
+  const Node& Current() const noexcept { return current_; }
+
+private:
+  Node parent_;
+  Node current_;
+};
+
 // A document: itself a node (type 9) that holds at most one element, the
 // document element, besides comments. Held by one owner (shared_ptr where it
 // is shared); its nodes keep the tree alive on their own.
@@ -179,6 +224,10 @@ public:
   // character 0; the document is then empty. Nodes of the previous content
   // stay valid but belong to a tree of their own.
   bool loadXML(std::string_view text);
+  // The same for a text the document takes over: it is parsed where it lies,
+  // not copied (an answer of many megabytes).
+  bool loadXML(std::string&& text);
+  bool loadXML(const char* text) { return loadXML(std::string_view(text)); }
 
   Node documentElement() const;  // Nothing when there is none
   // Makes a (built) element the root, in place of the one there was.

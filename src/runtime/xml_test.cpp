@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -368,6 +369,195 @@ TEST(XmlParse, DeepNestingIsServedWithoutRecursion) {
   EXPECT_EQ(document.xml(), "");
 }
 
+TEST(XmlParse, ATakenTextStaysWithItsDocument) {
+  const std::string original = "<A x=\"1&amp;2\"><![CDATA[long enough to live outside the string itself]]></A>";
+  Document document;
+  {
+    std::string text = original;
+    ASSERT_TRUE(document.loadXML(std::move(text)));
+  }
+  const std::string reuse(original.size(), '#');  // would take the memory of a text not kept
+  EXPECT_EQ(document.documentElement().getAttribute("x"), "1&2");
+  EXPECT_EQ(document.xml(), original);
+  std::string bad = "<A>";
+  EXPECT_FALSE(document.loadXML(std::move(bad)));
+  EXPECT_EQ(document.xml(), "");
+}
+
+// --- Reading a node in one call --------------------------------------------------
+
+// One line for each call Node::read makes; the children stop after `childLimit`.
+class RecordingReader final : public NodeReader {
+public:
+  explicit RecordingReader(size_t childLimit = SIZE_MAX) : childLimit_(childLimit) {}
+
+  void Start(NodeType type, std::string_view name) override { Add("node", type, name, ""); }
+  void Attribute(std::string_view name, std::string_view value) override {
+    Add("attribute", NODE_ATTRIBUTE, name, value);
+  }
+  bool Child(NodeType type, std::string_view name, std::string_view value) override {
+    Add("child", type, name, value);
+    return ++children_ < childLimit_;
+  }
+
+  // What the DOM's own members give for the same node.
+  static std::vector<std::string> Expected(const Node& node) {
+    RecordingReader expected;
+    expected.Add("node", node.nodeType(), node.nodeName(), "");
+    if (node.nodeType() == NODE_ELEMENT) {
+      const NamedNodeMap attributes = node.attributes();
+      for (int32_t i = 0; i < attributes.length(); ++i) {
+        expected.Add("attribute", NODE_ATTRIBUTE, attributes.item(i).nodeName(), attributes.item(i).nodeValue());
+      }
+    }
+    const NodeList children = node.childNodes();
+    for (int32_t i = 0; i < children.length(); ++i) {
+      const Node child = children.item(i);
+      expected.Add("child", child.nodeType(), child.nodeName(), child.nodeValue());
+    }
+    return expected.lines;
+  }
+
+  std::vector<std::string> lines;
+
+private:
+  void Add(std::string_view what, NodeType type, std::string_view name, std::string_view value) {
+    lines.push_back(std::string(what) + " " + std::to_string(type) + " " + std::string(name) + "=" +
+                    std::string(value));
+  }
+
+  size_t childLimit_;
+  size_t children_ = 0;
+};
+
+std::vector<std::string> ReadLines(const Node& node, size_t childLimit = SIZE_MAX) {
+  RecordingReader reader(childLimit);
+  node.read(reader);
+  return reader.lines;
+}
+
+TEST(XmlRead, HandsOverWhatTheMembersGiveInDocumentOrder) {
+  Document document;
+  ASSERT_TRUE(document.loadXML(
+      "<!--top--><dt:Data xmlns:dt=\"u\" Id=\"1\" Id=\"2\" e=\"\">"
+      "t<![CDATA[c|\x7f]]><!--m--><Sub s='1'>s</Sub></dt:Data>"));
+  const Node data = document.documentElement();
+  EXPECT_EQ(ReadLines(data), (std::vector<std::string>{
+                                 "node 1 dt:Data=",
+                                 "attribute 2 xmlns:dt=u",
+                                 "attribute 2 Id=1",
+                                 "attribute 2 Id=2",
+                                 "attribute 2 e=",
+                                 "child 3 #text=t",
+                                 "child 4 #cdata-section=c|\x7f",
+                                 "child 8 #comment=m",
+                                 "child 1 Sub=",
+                             }));
+  Node built = document.createElement("B");
+  built.appendChild(document.createCDATASection("x"));
+  const Node nodes[] = {document, data, data.attributes().item(1), data.firstChild(), data.childNodes().item(3), built,
+                        built.firstChild()};
+  for (const Node& node : nodes) EXPECT_EQ(ReadLines(node), RecordingReader::Expected(node)) << node.nodeName();
+}
+
+TEST(XmlRead, TextsStayValidAfterTheCallWhileTheTreeIsUnchanged) {
+  struct Keeper final : NodeReader {
+    void Start(NodeType, std::string_view name) override { texts.push_back(name); }
+    void Attribute(std::string_view name, std::string_view value) override { texts.insert(texts.end(), {name, value}); }
+    bool Child(NodeType, std::string_view name, std::string_view value) override {
+      texts.insert(texts.end(), {name, value});
+      return true;
+    }
+    std::vector<std::string_view> texts;
+  } keeper;
+  Document document;
+  ASSERT_TRUE(document.loadXML(std::string("<OBJECT Id=\"7\"><![CDATA[a long enough value|for the heap]]></OBJECT>")));
+  document.documentElement().read(keeper);
+  EXPECT_EQ(keeper.texts, (std::vector<std::string_view>{"OBJECT", "Id", "7", "#cdata-section",
+                                                          "a long enough value|for the heap"}));
+}
+
+TEST(XmlRead, StopsTheChildrenWhenTheReaderSaysSoAndRaises91ThroughNothing) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R a='1'><A/><B/><C/></R>"));
+  EXPECT_EQ(ReadLines(document.documentElement(), 2),
+            (std::vector<std::string>{"node 1 R=", "attribute 2 a=1", "child 1 A=", "child 1 B="}));
+  RecordingReader reader;
+  EXPECT_EQ(ErrorOf([&] { Node().read(reader); }), errObjectNotSet);
+  EXPECT_TRUE(reader.lines.empty());
+}
+
+// --- Walking element children ------------------------------------------------------
+
+std::string WalkNames(ElementWalk& walk) {
+  std::string names;
+  while (walk.Next()) names += walk.Current().nodeName();
+  return names;
+}
+
+TEST(XmlWalk, StepsThroughElementChildrenOnlyAndStartsAgainAfterTheLast) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R a=\"1\">t<A><X/></A><!--c--><B/><![CDATA[d]]><C/>u</R>"));
+  ElementWalk walk(document.documentElement());
+  EXPECT_FALSE(walk.Current());
+  EXPECT_EQ(WalkNames(walk), "ABC");
+  EXPECT_FALSE(walk.Current());
+  ASSERT_TRUE(walk.Next());
+  EXPECT_TRUE(walk.Current() == document.documentElement().firstChild().nextSibling()) << "the same node as the DOM's";
+  EXPECT_EQ(WalkNames(walk), "BC") << "and on from where it stands";
+
+  ElementWalk top(document);
+  EXPECT_EQ(WalkNames(top), "R");
+  for (const Node& empty : {document.documentElement().attributes().item(0), document.createElement("E")}) {
+    ElementWalk none(empty);
+    EXPECT_FALSE(none.Next());
+  }
+  ElementWalk nothing;
+  EXPECT_EQ(ErrorOf([&] { nothing.Next(); }), errObjectNotSet);
+}
+
+TEST(XmlWalk, FollowsTheTreeAsItIsAtEachStep) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R><A/><B/><C/></R>"));
+  Node root = document.documentElement();
+  ElementWalk walk(root);
+  ASSERT_TRUE(walk.Next());
+  root.appendChild(document.createElement("D"));
+  root.removeChild(root.childNodes().item(1));  // B, not yet reached
+  std::string names = walk.Current().nodeName();
+  while (walk.Next()) names += walk.Current().nodeName();
+  EXPECT_EQ(names, "ACD");
+
+  ASSERT_TRUE(walk.Next());
+  root.removeChild(walk.Current());
+  EXPECT_FALSE(walk.Next()) << "a removed node has no next sibling, as nextSibling says";
+}
+
+// The walk's one handle, moved along, holds the node it stands on as any
+// handle does; a copy taken of it stays where it was.
+TEST(XmlWalk, HoldsTheNodeItStandsOnAndLeavesCopiesBehind) {
+  Document document;
+  ASSERT_TRUE(document.loadXML("<R><A>a</A><B>b</B><C>c</C></R>"));
+  document.createElement("X");  // an edit: from here on handles are counted
+  Node root = document.documentElement();
+  ElementWalk walk(root);
+  ASSERT_TRUE(walk.Next());
+  const Node first = walk.Current();
+  ASSERT_TRUE(walk.Next());
+  EXPECT_EQ(first.nodeName(), "A");
+  EXPECT_EQ(walk.Current().nodeName(), "B");
+
+  root.removeChild(walk.Current());
+  // Churn: nodes freed and made again where a wrongly dropped B would be.
+  for (int32_t i = 0; i < 2000; ++i) {
+    root.appendChild(document.createElement("N")).text(std::to_string(i));
+    root.removeChild(root.childNodes().item(2));
+  }
+  EXPECT_EQ(walk.Current().xml(), "<B>b</B>");
+  EXPECT_EQ(document.xml(), "<R><A>a</A><C>c</C></R>");
+  EXPECT_FALSE(walk.Next());
+}
+
 // --- Handles, Nothing and ownership --------------------------------------------
 
 TEST(XmlNode, NodesKeepTheirTreeAlive) {
@@ -711,6 +901,28 @@ TEST(XmlMemory, ARemovedSubtreeIsGivenBackWhenItsLastHandleGoes) {
   last = Node();
   EXPECT_LT(DocumentMemory::Bytes() - empty, (full - empty) / 10);
   EXPECT_EQ(document.xml(), "<DATA/>");
+}
+
+// A walk's handle, moved along, lets go of the node it has left.
+TEST(XmlMemory, AWalkLetsGoOfTheNodesItHasLeft) {
+  DocumentMemory memory;
+  Document document;
+  ASSERT_TRUE(document.loadXML("<DATA/>"));
+  Node data = document.documentElement();
+  const int64_t empty = DocumentMemory::Bytes();
+  Node block = document.createElement("BLOCK");
+  for (int32_t i = 0; i < 10000; ++i) block.appendChild(document.createElement("ROW")).text(std::to_string(i));
+  data.appendChild(block);
+  data.appendChild(document.createElement("END"));
+  const int64_t full = DocumentMemory::Bytes();
+
+  ElementWalk walk(data);
+  ASSERT_TRUE(walk.Next());
+  ASSERT_TRUE(walk.Next());
+  data.removeChild(block);
+  block = Node();
+  EXPECT_LT(DocumentMemory::Bytes() - empty, (full - empty) / 10);
+  EXPECT_EQ(walk.Current().xml(), "<END/>");
 }
 
 // Handles to removed nodes, and to nodes inside removed subtrees, keep

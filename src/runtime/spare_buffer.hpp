@@ -1,0 +1,27 @@
+// One spare buffer for long texts per thread. The memory of a long text let
+// go (the answer a document held) waits here for the next long one, which
+// then finds its pages mapped already instead of taking and zeroing fresh
+// ones: an answer after an answer of about its size costs no new memory.
+//
+//   std::string payload = runtime::TakeSpareBuffer(length);   // empty, room for length
+//   ...
+//   runtime::GiveSpareBuffer(std::move(text));                 // when done with it
+//
+// At most one buffer is kept, of 1 MB to 256 MB, the largest given; it goes
+// with its thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace runtime {
+
+// An empty string with room for at least `capacity` bytes: the spare when it
+// has that room and not more than twice as much, else a new one.
+std::string TakeSpareBuffer(size_t capacity);
+
+// Keeps the memory of `buffer` as the spare when it holds 1 MB to 256 MB and
+// more than the spare does; lets it go otherwise.
+void GiveSpareBuffer(std::string&& buffer) noexcept;
+
+}  // namespace runtime
