@@ -247,7 +247,8 @@ TEST_F(Transport, LongPlainAnswersArriveWholeHoweverTheyAreCut) {
       {"in one piece", {}},
       {"in pieces of 64 kB", {{dataserver::Fault::Split, 65536, ""}}},
       {"in pieces of odd sizes", {{dataserver::Fault::Split, 1000003, ""}}},
-      {"with bytes after the frame", {{dataserver::Fault::Trailing, 10, ""}}},
+      // Only after the query's answer, not the login's (see above).
+      {"with bytes after the frame", {{dataserver::Fault::Trailing, 10, "WITH RECURSIVE"}}},
   };
   for (const auto& [name, faults] : cases) {
     plain.server().SetFaults(faults);
