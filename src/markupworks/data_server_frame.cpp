@@ -1,9 +1,11 @@
 #include "markupworks/data_server_frame.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "markupworks/mxmlproc.hpp"
+#include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/spare_buffer.hpp"
 #include "runtime/xml.hpp"
@@ -43,13 +45,11 @@ std::string RequestFrame(std::string_view payload) {
 }
 
 std::string LongToBytes(uint32_t value) {
-  return {static_cast<char>((value >> 24) & 0x7F), static_cast<char>((value >> 16) & 0xFF),
-          static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
+  const std::array<char, 4> bytes = runtime::EncodeBigEndian32(value & 0x7FFFFFFFu);
+  return {bytes.begin(), bytes.end()};
 }
 
-uint32_t BytesToLong(const unsigned char* bytes) {
-  return (uint32_t{bytes[0]} & 0x7F) << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
+uint32_t BytesToLong(const unsigned char* bytes) { return runtime::DecodeBigEndian32(bytes) & 0x7FFFFFFFu; }
 
 std::string LoginRequest(std::string_view loginName, std::string_view loginPassword) {
   runtime::xml::Document document;
