@@ -38,14 +38,14 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-void AddFields(MemTable& table, std::string_view spec) {
-  for (size_t at = 0; at < spec.size() && static_cast<size_t>(table.FieldCount()) < kMaxFields; ++at) {
+void AddFields(MemTable& table, std::string_view layout) {
+  for (size_t at = 0; at < layout.size() && static_cast<size_t>(table.FieldCount()) < kMaxFields; ++at) {
     TxFieldType type = ftUnknown;
     int32_t size = 0;
-    switch (spec[at]) {
+    switch (layout[at]) {
       case 's':
         type = ftString;
-        if (at + 1 < spec.size() && spec[at + 1] >= '0' && spec[at + 1] <= '9') size = spec[++at] - '0';
+        if (at + 1 < layout.size() && layout[at + 1] >= '0' && layout[at + 1] <= '9') size = layout[++at] - '0';
         break;
       case 'i': type = ftInteger; break;
       case 'h': type = ftSmallint; break;

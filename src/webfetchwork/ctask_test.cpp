@@ -42,7 +42,7 @@ TEST_F(TaskRecord, FillsFromTheViewAndLogsSevenEntries) {
     EXPECT_EQ(runtime::CStr(task->TaskStarted()), "03/04/2024 06:00:05");
     EXPECT_EQ(task->Connection(), connection);
 
-    // NULL group name and spec id, lower-case "i", a name cleaned on the way in.
+    // NULL group name and REPORTSPECID, lower-case "i", a name cleaned on the way in.
     ASSERT_TRUE(task->CreateTask("501", *task, connection));
     EXPECT_EQ(task->GroupName(), "");
     EXPECT_EQ(task->ReportSpecID(), 0);

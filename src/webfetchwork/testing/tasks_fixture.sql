@@ -1,5 +1,5 @@
 -- Tasks of the engine's task-service tests, after the demo fixture: a job
--- without a group name, report spec ids NULL, 42 and "abc", a lower-case
+-- without a group name, REPORTSPECID NULL, 42 and "abc", a lower-case
 -- retrieve mode, a report name that is no valid workbook name.
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
                         STATUS_CODE, STATUS_MESSAGE) VALUES
@@ -13,7 +13,7 @@ VALUES
    '2024-05-06 08:00:05', NULL, 1002, 'Running'),
   (502, 50, 12, 'Cells', 'TRAFFIC', 'Z', 42, 1, NULL, NULL, 'PC9', 'N', '0', 'I', 'N',
    NULL, NULL, 1, 'Pending'),
-  (503, 50, 12, 'Bad spec', 'TRAFFIC', 'X', 'abc', 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
+  (503, 50, 12, 'Bad id', 'TRAFFIC', 'X', 'abc', 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
    NULL, NULL, 1, 'Pending');
 
 -- Jobs in the states that decide their completion: 60 one failed task among
