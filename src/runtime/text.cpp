@@ -8,23 +8,8 @@
 
 namespace runtime {
 
-namespace {
-
-constexpr size_t npos = std::string_view::npos;
-
-[[noreturn]] void RaiseInvalid(const char* member, const char* what) {
-  RaisePlatformError(errInvalidProcedureCall, std::string("runtime.") + member, what);
-}
-
-unsigned char Byte(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
-
-// The length of the well-formed UTF-8 sequence at `i`, or 0 when none starts
-// there (overlong forms, surrogates and codes beyond U+10FFFF are not
-// well-formed).
-size_t SequenceLength(std::string_view s, size_t i) {
-  const unsigned char lead = Byte(s, i);
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
   if (lead < 0x80) return 1;
   size_t length = 0;
   unsigned char low = 0x80;
@@ -43,13 +28,27 @@ size_t SequenceLength(std::string_view s, size_t i) {
     return 0;
   }
   if (s.size() - i < length) return 0;
-  const unsigned char second = Byte(s, i + 1);
+  const unsigned char second = static_cast<unsigned char>(s[i + 1]);
   if (second < low || second > high) return 0;
   for (size_t k = 2; k < length; ++k) {
-    if (!IsContinuation(Byte(s, i + k))) return 0;
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0u) != 0x80u) return 0;
   }
   return length;
 }
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+[[noreturn]] void RaiseInvalid(const char* member, const char* what) {
+  RaisePlatformError(errInvalidProcedureCall, std::string("runtime.") + member, what);
+}
+
+unsigned char Byte(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
+
+size_t SequenceLength(std::string_view s, size_t i) { return Utf8SequenceLength(s, i); }
 
 // Bytes of the character at `i`: a malformed byte is a character of its own.
 size_t CharLength(std::string_view s, size_t i) { return std::max<size_t>(SequenceLength(s, i), 1); }

@@ -27,6 +27,11 @@ enum CompareMethod : int32_t { vbBinaryCompare = 0, vbTextCompare = 1 };
 
 int32_t Len(std::string_view text);
 
+// The length in bytes of the well-formed UTF-8 sequence at byte `at`, or 0
+// when none starts there (overlong forms, surrogates and codes beyond
+// U+10FFFF are not well-formed). `at` must be inside `text`.
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+
 std::string Left(std::string_view text, int32_t length);
 std::string Right(std::string_view text, int32_t length);
 // From character `start` (1-based) to the end, or `length` characters.

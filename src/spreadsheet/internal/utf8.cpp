@@ -1,39 +1,14 @@
 #include "spreadsheet/internal/utf8.hpp"
 
+#include "runtime/text.hpp"
+
 namespace spreadsheet::internal {
 
 namespace {
 
 unsigned char Byte(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
-// 0 when no well-formed sequence starts at `i`.
-size_t SequenceLength(std::string_view s, size_t i) {
-  const unsigned char lead = Byte(s, i);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < length) return 0;
-  const unsigned char second = Byte(s, i + 1);
-  if (second < low || second > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if ((Byte(s, i + k) & 0xC0u) != 0x80u) return 0;
-  }
-  return length;
-}
+size_t SequenceLength(std::string_view s, size_t i) { return runtime::Utf8SequenceLength(s, i); }
 
 void Encode(char32_t code, std::string& out) {
   if (code < 0x80) {
