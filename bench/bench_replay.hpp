@@ -27,7 +27,9 @@
 #include "dataserver/client.hpp"
 #include "dataserver/frame.hpp"
 #include "dataserver/server.hpp"
+#include "bench_support.hpp"
 #include "markupworks/data_server_frame.hpp"
+#include "noticedesk/gmsghandler.hpp"
 #include "toolbase/mutility_password.hpp"
 
 namespace bench {
@@ -208,5 +210,12 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
   ::close(fd);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
+
+// A private prefix for a run through the transport: its first log call
+// starts the log writer program in the prefix, and the handler lets go of it
+// before the prefix is removed.
+struct TransportPrefix : PrivatePrefix {
+  ~TransportPrefix() { noticedesk::GMsgHandler.KillMsgHandler(); }
+};
 
 }  // namespace bench

@@ -132,13 +132,9 @@ void ReadInflateWrite(benchmark::State& state, const Replay& replay, const fs::p
 
 }  // namespace
 
-struct SpoolPrefix : bench::PrivatePrefix {
-  ~SpoolPrefix() { noticedesk::GMsgHandler.KillMsgHandler(); }
-};
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const SpoolPrefix prefix;
+  const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
   const fs::path spool = WriteSpool(prefix.Path() / "spool");
   const fs::path dest = prefix.Path() / "dest";

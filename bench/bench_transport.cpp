@@ -87,15 +87,9 @@ void Transport(benchmark::State& state, const Replay& replay) {
 
 }  // namespace
 
-// The transport's first log call starts the log writer program in the
-// prefix; the handler lets go of it before the prefix is removed.
-struct TransportPrefix : bench::PrivatePrefix {
-  ~TransportPrefix() { noticedesk::GMsgHandler.KillMsgHandler(); }
-};
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const TransportPrefix prefix;
+  const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
   std::fprintf(stderr, "recording the answers from the stand-in...\n");
   Replay plain(Record(SIZE_MAX));
