@@ -1,6 +1,9 @@
 #include "spreadsheet/application.hpp"
 
 #include <algorithm>
+#include <mutex>
+
+#include "runtime/com_error.hpp"
 
 #include "spreadsheet/internal/model.hpp"
 #include "spreadsheet/page_setup.hpp"
@@ -126,6 +129,24 @@ void Application::Activated(Workbook& book) {
 void Application::Closed(Workbook& book) {
   std::erase(state_->activation, &book);
   std::erase_if(state_->open, [&book](const WorkbookPtr& open) { return open.get() == &book; });
+}
+
+namespace {
+
+std::mutex running_mutex;
+std::weak_ptr<Application> running;
+
+}  // namespace
+
+ApplicationPtr RunningApplication() {
+  std::lock_guard lock(running_mutex);
+  if (auto app = running.lock()) return app;
+  runtime::RaisePlatformError(runtime::errCannotCreateObject, "spreadsheet");
+}
+
+void SetRunningApplication(const ApplicationPtr& app) {
+  std::lock_guard lock(running_mutex);
+  running = app;
 }
 
 }  // namespace spreadsheet

@@ -83,4 +83,11 @@ private:
   WorksheetFunctionPtr functions_;
 };
 
+// The application this process serves (sheetapp's one instance), for code that
+// attaches to a running spreadsheet instead of starting one: raises 429 when
+// none is registered or it has gone.
+ApplicationPtr RunningApplication();
+// Registers the process's running application, held weakly; nullptr withdraws it.
+void SetRunningApplication(const ApplicationPtr& app);
+
 }  // namespace spreadsheet

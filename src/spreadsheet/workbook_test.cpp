@@ -173,5 +173,15 @@ TEST_F(Workbooks, ApplicationStateIsPlainState) {
   EXPECT_EQ(ErrorOf([&] { app_->WindowState(7); }), kErrApplication);
 }
 
+TEST(RunningApplication, AttachesOnlyToARegisteredLiveInstance) {
+  EXPECT_EQ(ErrorOf([] { RunningApplication(); }), 429);
+  auto app = std::make_shared<Application>();
+  SetRunningApplication(app);
+  EXPECT_EQ(RunningApplication(), app);
+  app.reset();  // held weakly: a gone application is not handed out
+  EXPECT_EQ(ErrorOf([] { RunningApplication(); }), 429);
+  SetRunningApplication(nullptr);
+}
+
 }  // namespace
 }  // namespace spreadsheet
