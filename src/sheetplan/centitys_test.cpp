@@ -50,9 +50,13 @@ TEST_F(EntitysTest, GeometryOfABlock) {
     std::vector<std::string> addresses;
   };
   const Case cases[] = {
-      {{10, 12, 13, 14, 15, 40}, 5, {"$A$10:$A$13", "$A$12", "$B$13:$F$14", "$B$15:$F$15", "$B$16:$F$40", "$A$10:$F$40"}},
+      {{10, 12, 13, 14, 15, 40},
+       5,
+       {"$A$10:$A$13", "$A$12", "$B$13:$F$14", "$B$15:$F$15", "$B$16:$F$40", "$A$10:$F$40"}},
       // Data ending on the totals row: the corners swap into two rows.
-      {{10, 12, 13, 14, 15, 15}, 5, {"$A$10:$A$13", "$A$12", "$B$13:$F$14", "$B$15:$F$15", "$B$15:$F$16", "$A$10:$F$16"}},
+      {{10, 12, 13, 14, 15, 15},
+       5,
+       {"$A$10:$A$13", "$A$12", "$B$13:$F$14", "$B$15:$F$15", "$B$15:$F$16", "$A$10:$F$16"}},
       // No label columns: the label ranges still cover column B.
       {{1, 3, 5, 6, 7, 9}, 0, {"$A$1:$A$4", "$A$3", "$A$5:$B$6", "$A$7:$B$7", "$A$8:$B$9", "$A$1:$B$9"}},
   };

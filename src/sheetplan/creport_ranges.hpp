@@ -20,7 +20,8 @@ public:
   // Empty for a position that does not exist.
   std::shared_ptr<CReportRange> Item(const runtime::Variant& vntIndexKey) const;
   // A new member holding the six ranges; its Worksheet is left to the caller.
-  std::shared_ptr<CReportRange> Add(const spreadsheet::RangePtr& TitlesA, const spreadsheet::RangePtr& HighLightSummaryA,
+  std::shared_ptr<CReportRange> Add(const spreadsheet::RangePtr& TitlesA,
+                                    const spreadsheet::RangePtr& HighLightSummaryA,
                                     const spreadsheet::RangePtr& HeaderA, const spreadsheet::RangePtr& TotalsA,
                                     const spreadsheet::RangePtr& DataA, const spreadsheet::RangePtr& PrintAreaA);
   // One member per index 1 to the upper bound of TitlesA, from element i of

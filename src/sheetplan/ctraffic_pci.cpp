@@ -287,7 +287,9 @@ std::shared_ptr<CEntitys> CTrafficPCI::GetReportsByType(ERptType RptType) {
 
 bool CTrafficPCI::SaveData() {
   if (!worksheet_) RaiseError(runtime::errObjectNotSet);
-  const auto write = [&](std::string_view name, const runtime::Variant& value) { worksheet_->Range(name)->Value(value); };
+  const auto write = [&](std::string_view name, const runtime::Variant& value) {
+    worksheet_->Range(name)->Value(value);
+  };
   write("ReportType", reportType_);
   write("FileName", fileName_);
   write("Directory", directory_);

@@ -80,7 +80,9 @@ constexpr int32_t kDataRows = 52;  // the marker follows in row 54
 // 52 lines of report data, an empty line, then the block between markers.
 std::string ReportText(const std::vector<std::string>& rows, bool closingMarker = true) {
   std::string text;
-  for (int32_t row = 1; row <= kDataRows; ++row) text += "Data " + std::to_string(row) + "\t" + std::to_string(row) + "\r\n";
+  for (int32_t row = 1; row <= kDataRows; ++row) {
+    text += "Data " + std::to_string(row) + "\t" + std::to_string(row) + "\r\n";
+  }
   text += "\r\n";
   text += std::string(kPaceControlMarker) + "\r\n";
   for (const std::string& row : rows) text += row + "\r\n";

@@ -57,8 +57,10 @@ double Mean(const spreadsheet::RangePtr& range) {
 }
 
 double StandardDev(const spreadsheet::RangePtr& range) {
-  return RoundedStatistic(range, "StandardDev", [](const spreadsheet::WorksheetFunction& functions,
-                                                   const runtime::Variant& column) { return functions.StDevP(column); });
+  return RoundedStatistic(range, "StandardDev",
+                          [](const spreadsheet::WorksheetFunction& functions, const runtime::Variant& column) {
+                            return functions.StDevP(column);
+                          });
 }
 
 void PrintRange(const spreadsheet::RangePtr& printRange, const spreadsheet::RangePtr& titles) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/com_error.hpp"
 #include "spreadsheet/fwd.hpp"
 
 namespace sheetplan {
@@ -26,14 +27,17 @@ public:
 
   int32_t Rows() const { return rows_; }
   int32_t Columns() const { return columns_; }
-  T& At(int32_t row, int32_t column) { return items_.at(Offset(row, column)); }
-  const T& At(int32_t row, int32_t column) const { return items_.at(Offset(row, column)); }
+  // An index outside the bounds raises 9.
+  T& At(int32_t row, int32_t column) { return items_[Offset(row, column)]; }
+  const T& At(int32_t row, int32_t column) const { return items_[Offset(row, column)]; }
 
   bool operator==(const Array2D&) const = default;
 
 private:
   size_t Offset(int32_t row, int32_t column) const {
-    if (row < 1 || row > rows_ || column < 1 || column > columns_) return items_.size();  // at() refuses
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) {
+      runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "Sheetplan");
+    }
     return static_cast<size_t>(row - 1) * static_cast<size_t>(columns_) + static_cast<size_t>(column - 1);
   }
 

@@ -114,6 +114,8 @@ TEST_F(MUtilityTest, AOneCellRangeGivesAOneByOneArray) {
   EXPECT_EQ(doubles.At(1, 1), 4.25);
   EXPECT_EQ(MUtility::RangeToLongs(sheet_->Range("C3")).At(1, 1), 4);
   EXPECT_EQ(MUtility::RangeToStrings(sheet_->Range("D4")).At(1, 1), "");
+  EXPECT_EQ(ErrorOf([&] { doubles.At(1, 2); }), runtime::errSubscriptOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { doubles.At(0, 1); }), runtime::errSubscriptOutOfRange);
 }
 
 TEST_F(MUtilityTest, ValuesThatDoNotConvertFail) {
