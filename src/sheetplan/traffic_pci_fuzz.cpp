@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "runtime/com_error.hpp"
 #include "runtime/testing/fuzz.hpp"
@@ -73,13 +74,30 @@ std::string Tokens(const uint8_t* data, size_t size) {
   return text;
 }
 
-std::filesystem::path Folder() {
-  static const std::filesystem::path folder = [] {
+// A scratch folder of this process, removed when it ends.
+class ScratchFolder {
+public:
+  ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sheetplan_fuzz_XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+std::filesystem::path Folder() {
+  static const ScratchFolder folder;
+  return folder.Path();
 }
 
 }  // namespace
