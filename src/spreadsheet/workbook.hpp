@@ -8,9 +8,8 @@
 //
 // SaveAs writes atomically (a temporary file in the target folder, renamed
 // over the target): 20 TAB text, 23 CSV, 36 fixed-width text, each of the
-// active sheet; the workbook formats (51, -4143, 39, 43, 56 or none) belong
-// to the workbook file writer and raise 1004 until it is built; other codes
-// raise 1004. Close never saves unless asked to.
+// active sheet; the workbook formats (51, -4143, 39, 43, 56 or none) write
+// the whole workbook as .xlsx; other codes raise 1004. Close never saves unless asked to.
 #pragma once
 
 #include <cstddef>

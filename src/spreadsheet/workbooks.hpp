@@ -1,7 +1,7 @@
 // The open workbooks of an application, in the order they were opened.
 //
-// Open reads a file by its content: a zip is a workbook file (.xlsx, read by
-// the workbook file reader; until it is built, refused with 1004), an OLE2
+// Open reads a file by its content: a zip is a workbook file (.xlsx, whatever
+// the extension), an OLE2
 // file is refused (1004, no legacy reader), anything else is report text
 // (text_import.hpp). A path that does not exist as spelt is found ignoring
 // case (runtime::ResolvePathIgnoringCase). A missing file raises 1004 with
