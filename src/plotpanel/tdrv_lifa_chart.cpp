@@ -15,10 +15,14 @@ TDrvLifaChart::TDrvLifaChart(std::shared_ptr<ChartSurface> chart) : chart_(std::
   RecreateKeyTable();
 }
 
-TDrvLifaChart::~TDrvLifaChart() {
-  // The bars outlive the driver; their scrolls must not reach it any more.
-  if (observationBar_) observationBar_->OnNewPosition(nullptr);
-  if (objectBar_) objectBar_->OnNewPosition(nullptr);
+TDrvLifaChart::~TDrvLifaChart() = default;
+
+TVqScrollBar::NotifyEvent TDrvLifaChart::ScrollHandler() {
+  // The bars outlive the driver, and the next driver may have taken them
+  // over already: a scroll reaches this one only while it lives.
+  return [this, alive = std::weak_ptr<const bool>(alive_)](TVqScrollBar&) {
+    if (alive.lock()) FillChart();
+  };
 }
 
 void TDrvLifaChart::SetLocked(bool locked) {
@@ -37,15 +41,13 @@ void TDrvLifaChart::SetGrouping(bool grouping) {
 }
 
 void TDrvLifaChart::SetObservationBar(std::shared_ptr<TVqScrollBar> bar) {
-  if (observationBar_ && observationBar_ != bar) observationBar_->OnNewPosition(nullptr);
   observationBar_ = std::move(bar);
-  if (observationBar_) observationBar_->OnNewPosition([this](TVqScrollBar&) { FillChart(); });
+  if (observationBar_) observationBar_->OnNewPosition(ScrollHandler());
 }
 
 void TDrvLifaChart::SetObjectBar(std::shared_ptr<TVqScrollBar> bar) {
-  if (objectBar_ && objectBar_ != bar) objectBar_->OnNewPosition(nullptr);
   objectBar_ = std::move(bar);
-  if (objectBar_) objectBar_->OnNewPosition([this](TVqScrollBar&) { FillChart(); });
+  if (objectBar_) objectBar_->OnNewPosition(ScrollHandler());
 }
 
 void TDrvLifaChart::SetVisibleObservation(int16_t count) {

@@ -135,6 +135,9 @@ protected:
 
 private:
   static std::shared_ptr<TRxMemoryDataVQ> NewLabelTable(std::string_view valueField, int32_t size);
+  TVqScrollBar::NotifyEvent ScrollHandler();
+
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
   std::shared_ptr<ChartSurface> chart_;
   std::shared_ptr<TRxMemoryDataVQ> dataSet_;
