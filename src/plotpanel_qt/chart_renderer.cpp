@@ -224,12 +224,21 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
         }
         runs.back().append(QPointF(layout.CategoryCentre(row), layout.ValueY(point.Value, secondary)));
       }
+      // As separate segments: Qt strokes a wide polyline of many points as
+      // one self-intersecting outline, some fifty times slower.
+      std::vector<QLineF> segments;
+      for (const QPolygonF& run : runs) {
+        for (qsizetype k = 1; k < run.size(); ++k) segments.emplace_back(run[k - 1], run[k]);
+      }
       if (layout.Depth()) {
         painter.setPen(QPen(colour.darker(160), 2));
-        for (const QPolygonF& run : runs) painter.drawPolyline(run.translated(3, -3));
+        painter.save();
+        painter.translate(3, -3);
+        painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+        painter.restore();
       }
       painter.setPen(QPen(colour, 2));
-      for (const QPolygonF& run : runs) painter.drawPolyline(run);
+      painter.drawLines(segments.data(), static_cast<int>(segments.size()));
     }
   }
   painter.restore();
