@@ -60,6 +60,12 @@ void Scale(double low, double high, double& axisLow, double& axisHigh, double& s
   axisLow = std::floor(low / step) * step;
   axisHigh = std::ceil(high / step) * step;
   if (axisHigh <= axisLow) axisHigh = axisLow + step;
+  if (!std::isfinite(step) || !std::isfinite(axisLow) || !std::isfinite(axisHigh) || step <= 0) {
+    // Values near the double's limits have no range to scale to.
+    axisLow = -std::numeric_limits<double>::max() / 2;
+    axisHigh = std::numeric_limits<double>::max() / 2;
+    step = axisHigh / 2;
+  }
 }
 
 }  // namespace

@@ -155,6 +155,14 @@ TEST_F(Renderer, TheSecondaryAxisAppearsOnlyWhenShown) {
   EXPECT_TRUE(Near(shown, shownLayout.CategoryCentre(3), shownLayout.ValueY(900, true), SeriesColour(2)));
 }
 
+TEST_F(Renderer, ValuesAtTheDoublesLimitsStillDraw) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chLine3D, {{1.7e308, -1.7e308, 0}, {NAN, NAN, NAN}});
+  EXPECT_FALSE(RenderPng(chart, 320, 200).empty());
+  chart.SetSize(1, 1, 0, 0);
+  EXPECT_FALSE(RenderPng(chart, 320, 200).empty());  // an empty grid draws the frame
+}
+
 TEST_F(Renderer, NothingIsDrawnWhileRepaintIsFalse) {
   ChartSurface chart;
   Fill(chart, plotpanel::chBar2D, {{1, 2}});
