@@ -79,15 +79,27 @@ std::shared_ptr<TRxMemoryDataVQ> TLifaGraphHierNavObject::CalculatedData() {
   return calculatedData_;
 }
 
-std::shared_ptr<TRxMemoryDataVQ> TLifaGraphHierNavObject::GroupNames() {
-  if (groupNames_ || navComp_ == nullptr) return groupNames_;
+std::string TLifaGraphHierNavObject::GroupFields() const {
   std::string groups;
+  if (navComp_ == nullptr) return groups;
   for (int32_t entity = navComp_->EntityLevels() - 1; entity > netPos_; --entity) {
     const auto coarser = navComp_->CellAt(timePos_, entity);
     if (!coarser) continue;
     if (!groups.empty()) groups += ";";
     groups += coarser->NetVar();
   }
+  return groups;
+}
+
+std::string TLifaGraphHierNavObject::GroupSortFields() const {
+  const std::string groups = GroupFields();
+  const std::string order = netVar_ + ";" + timeVar_;
+  return groups.empty() ? order : groups + ";" + order;
+}
+
+std::shared_ptr<TRxMemoryDataVQ> TLifaGraphHierNavObject::GroupNames() {
+  if (groupNames_ || navComp_ == nullptr) return groupNames_;
+  const std::string groups = GroupFields();
   std::shared_ptr<TRxMemoryDataVQ> table;
   try {
     const auto data = CalculatedData();

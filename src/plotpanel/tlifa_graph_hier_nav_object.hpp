@@ -55,6 +55,9 @@ public:
   // the box "Failed to create groupnames on dimension Time=<TimeVar>
   // Netvar=<NetVar>" is shown and nothing is kept.
   std::shared_ptr<TRxMemoryDataVQ> GroupNames();
+  // The sort list the group table's positions refer to: the coarser entity
+  // levels, NetVar, TimeVar.
+  std::string GroupSortFields() const;
 
   // The rows changed: the aggregate and group table are computed anew on
   // next read.
@@ -64,6 +67,8 @@ private:
   friend class TVqChartNavComp;
   // The grid was cleared: the cell keeps what it has and computes nothing more.
   void Detach() noexcept { navComp_ = nullptr; }
+  // The coarser entity levels' fields, coarsest first, ";"-separated.
+  std::string GroupFields() const;
 
   TVqChartNavComp* navComp_;
   std::string netVar_;

@@ -24,6 +24,9 @@ public:
   void SetRange(int32_t from, int32_t to);
   void SetRows(int32_t count) { SetRange(1, count); }
 
+  // The range last given; the window never leaves it while the range is valid.
+  int32_t RangeStart() const noexcept { return rangeStart_; }
+  int32_t RangeEnd() const noexcept { return rangeEnd_; }
   int32_t ReadFrom() const noexcept { return readFrom_; }
   int32_t ReadTo() const noexcept { return readTo_; }
   int32_t CurrentRecord() const noexcept { return currentRecord_; }

@@ -1,0 +1,230 @@
+#include "plotpanel_qt/chart_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "plotpanel/chart_template.hpp"
+
+namespace plotpanel_qt {
+namespace {
+
+using plotpanel::ChartSurface;
+
+// One application for the whole test program, offscreen unless told
+// otherwise.
+class Renderer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (QGuiApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "plotpanel_qt_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+  }
+
+  // Leaves the picture in the build folder for a person to look at.
+  static QImage Keep(const std::string& png, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(NERIMO_BINARY_DIR) / "test-images" / "plotpanel_qt";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << png;
+    return QImage::fromData(QByteArray::fromStdString(png), "PNG");
+  }
+
+  // Rows of values for each series; NaN stands for an empty point.
+  static void Fill(ChartSurface& chart, int32_t type, const std::vector<std::vector<double>>& series) {
+    const auto rows = static_cast<int32_t>(series.front().size());
+    chart.chartType(type);
+    chart.TitleText("Traffic by hour");
+    chart.SetSize(2, 1, rows, static_cast<int32_t>(series.size()));
+    for (int32_t row = 1; row <= rows; ++row) {
+      chart.RowLabel(row, 1, std::to_string(9 + row) + ":00");
+      chart.RowLabel(row, 2, "c1");
+    }
+    for (int32_t s = 1; s <= static_cast<int32_t>(series.size()); ++s) {
+      chart.ColumnLabel(s, 1, "Series " + std::to_string(s));
+      for (int32_t row = 1; row <= rows; ++row) {
+        const double value = series[static_cast<size_t>(s - 1)][static_cast<size_t>(row - 1)];
+        chart.SetData(row, s, std::isnan(value) ? 0 : value, std::isnan(value));
+      }
+    }
+  }
+
+  static QColor At(const QImage& image, double x, double y) {
+    return image.pixelColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  }
+
+  // The colour at x within a pixel of y (a line two pixels wide).
+  static bool Near(const QImage& image, double x, double y, const QColor& colour) {
+    for (const double dy : {-1.0, 0.0, 1.0}) {
+      if (At(image, x, y + dy) == colour) return true;
+    }
+    return false;
+  }
+
+  static int32_t Count(const QImage& image, const QRectF& area, const std::function<bool(QColor)>& test) {
+    int32_t count = 0;
+    for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y) {
+      for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()); ++x) {
+        if (x >= 0 && y >= 0 && x < image.width() && y < image.height() && test(image.pixelColor(x, y))) ++count;
+      }
+    }
+    return count;
+  }
+};
+
+TEST_F(Renderer, BarsShowEachSeriesAtItsBarCentreAndTheBackgroundElsewhere) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chBar2D, {{4, 8, 2}, {6, 3, 9}});
+  const QImage image = Keep(RenderPng(chart, 640, 400), "bars.png");
+  ASSERT_FALSE(image.isNull());
+  const ChartLayout layout(chart, QSizeF(640, 400));
+  const QColor background = WindowsColour(chart.Part(plotpanel::cpPlot).Colour);
+  for (int32_t row = 1; row <= 3; ++row) {
+    for (int32_t series = 1; series <= 2; ++series) {
+      const double value = chart.Data(row, series).Value;
+      const double x = layout.BarCentre(row, series);
+      const double top = layout.ValueY(value, false);
+      const double zero = layout.ValueY(0, false);
+      EXPECT_EQ(At(image, x, (top + zero) / 2), SeriesColour(series)) << "row " << row << " series " << series;
+      EXPECT_EQ(At(image, x, top - 4), background) << "above row " << row << " series " << series;
+    }
+    // The gap between two rows' bars.
+    const double gap = layout.Plot().left() + (row - 1) * layout.CategoryWidth() + 2;
+    EXPECT_EQ(At(image, gap, layout.Plot().center().y()), background) << "gap before row " << row;
+  }
+}
+
+TEST_F(Renderer, AnEmptyPointLeavesAGapInALine) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chLine2D, {{5, 5, NAN, 5, 5}});
+  const QImage image = Keep(RenderPng(chart, 640, 400), "line-gap.png");
+  const ChartLayout layout(chart, QSizeF(640, 400));
+  const double y = layout.ValueY(5, false);
+  const auto between = [&](int32_t a, int32_t b) { return (layout.CategoryCentre(a) + layout.CategoryCentre(b)) / 2; };
+  const QColor line = SeriesColour(1);
+  EXPECT_TRUE(Near(image, between(1, 2), y, line));
+  EXPECT_FALSE(Near(image, between(2, 3), y, line));
+  EXPECT_FALSE(Near(image, between(3, 4), y, line));
+  EXPECT_TRUE(Near(image, between(4, 5), y, line));
+}
+
+TEST_F(Renderer, AHiddenSeriesIsNotDrawn) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chBar2D, {{4, 8, 2}, {6, 3, 9}, {1, 2, 3}});
+  chart.Series(1).Hide = true;
+  const QImage image = Keep(RenderPng(chart, 640, 400), "hidden-series.png");
+  const QRectF all(0, 0, image.width(), image.height());
+  EXPECT_EQ(Count(image, all, [](QColor c) { return c == SeriesColour(1); }), 0);
+  EXPECT_GT(Count(image, all, [](QColor c) { return c == SeriesColour(2); }), 100);
+  EXPECT_GT(Count(image, all, [](QColor c) { return c == SeriesColour(3); }), 100);
+}
+
+TEST_F(Renderer, TheSecondaryAxisAppearsOnlyWhenShown) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chLine2D, {{4, 8, 2}, {600, 300, 900}});
+  chart.Series(2).SecondaryAxis = true;
+  chart.Part(plotpanel::cpLegend).Shown = false;
+  const auto dark = [](QColor c) { return c.lightness() < 100; };
+
+  chart.Axis(plotpanel::axSecondValue).Hide = true;
+  const QImage hidden = Keep(RenderPng(chart, 640, 400), "secondary-hidden.png");
+  const ChartLayout hiddenLayout(chart, QSizeF(640, 400));
+  EXPECT_FALSE(hiddenLayout.SecondaryShown());
+  // Without it, both series share the primary axis's scale.
+  EXPECT_GE(hiddenLayout.AxisHigh(false), 900);
+  const QRectF rightOfPlot(hiddenLayout.Plot().right() + 2, 0, 640, 400);
+  EXPECT_EQ(Count(hidden, rightOfPlot, dark), 0);
+
+  chart.Axis(plotpanel::axSecondValue).Hide = false;
+  const QImage shown = Keep(RenderPng(chart, 640, 400), "secondary-shown.png");
+  const ChartLayout shownLayout(chart, QSizeF(640, 400));
+  EXPECT_TRUE(shownLayout.SecondaryShown());
+  EXPECT_LE(shownLayout.AxisHigh(false), 10);
+  EXPECT_GE(shownLayout.AxisHigh(true), 900);
+  EXPECT_GT(Count(shown, QRectF(shownLayout.Plot().right() + 2, 0, 640, 400), dark), 20);
+  // The secondary series is drawn on its own scale.
+  EXPECT_TRUE(Near(shown, shownLayout.CategoryCentre(3), shownLayout.ValueY(900, true), SeriesColour(2)));
+}
+
+TEST_F(Renderer, ValuesAtTheDoublesLimitsStillDraw) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chLine3D, {{1.7e308, -1.7e308, 0}, {NAN, NAN, NAN}});
+  EXPECT_FALSE(RenderPng(chart, 320, 200).empty());
+  chart.SetSize(1, 1, 0, 0);
+  EXPECT_FALSE(RenderPng(chart, 320, 200).empty());  // an empty grid draws the frame
+}
+
+TEST_F(Renderer, NothingIsDrawnWhileRepaintIsFalse) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chBar2D, {{1, 2}});
+  chart.Repaint(false);
+  EXPECT_EQ(RenderPng(chart, 100, 100), "");
+  EXPECT_EQ(RenderSvg(chart, 100, 100), "");
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  EXPECT_FALSE(RenderImage(chart, image));
+  EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::magenta));
+  chart.Repaint(true);
+  EXPECT_TRUE(RenderImage(chart, image));
+  EXPECT_NE(image.pixelColor(1, 1), QColor(Qt::magenta));
+}
+
+TEST_F(Renderer, TheSvgIsWellFormedAndHoldsTheTitle) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chBar3D, {{4, 8, 2}, {6, 3, 9}});
+  chart.TitleText("Traffic & <calls>");
+  const std::string svg = RenderSvg(chart, 640, 400);
+  {
+    const std::filesystem::path folder = std::filesystem::path(NERIMO_BINARY_DIR) / "test-images" / "plotpanel_qt";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "chart.svg", std::ios::binary) << svg;
+  }
+  QXmlStreamReader reader(QByteArray::fromStdString(svg));
+  bool titleSeen = false;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.isCharacters() && reader.text().toString().contains("Traffic & <calls>")) titleSeen = true;
+  }
+  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+  EXPECT_TRUE(titleSeen);
+}
+
+TEST_F(Renderer, AStateLoadedFromItsTemplateRendersTheSame) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chBar3D, {{4, 8, 2, 7}, {6, 3, 9, NAN}});
+  chart.Series(2).SecondaryAxis = true;
+  chart.Axis(plotpanel::axSecondValue).Hide = false;
+  chart.Part(plotpanel::cpPlot).Colour = 0xE8BBA4;
+  std::string text;
+  plotpanel::TemplateToHex(chart, text);
+  ChartSurface loaded;
+  plotpanel::HexToTemplate(loaded, text);
+  const std::string original = RenderPng(chart, 640, 400);
+  Keep(original, "template-original.png");
+  EXPECT_EQ(Keep(RenderPng(loaded, 640, 400), "template-loaded.png"),
+            QImage::fromData(QByteArray::fromStdString(original), "PNG"));
+}
+
+TEST_F(Renderer, TheCopyCarriesAPictureOnceARendererIsInstalled) {
+  ChartSurface chart;
+  Fill(chart, plotpanel::chLine3D, {{1, 3, 2}});
+  auto host = std::make_shared<plotpanel::RecordingChartHost>();
+  chart.Host(host);
+  chart.Renderer(std::make_shared<QtChartRenderer>());
+  chart.EditCopy();
+  ASSERT_GT(host->CopiedPicture.size(), 8u);
+  EXPECT_EQ(host->CopiedPicture.substr(0, 4), "\x89PNG");
+  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(host->CopiedPicture), "PNG").size(), QSize(640, 480));
+}
+
+}  // namespace
+}  // namespace plotpanel_qt
