@@ -1,0 +1,45 @@
+#include "runtime_qt/qt_platform.hpp"
+
+#include <QApplication>
+#include <QThread>
+
+#include "runtime/com_error.hpp"
+#include "runtime/ui.hpp"
+#include "runtime/window_system.hpp"
+#include "runtime_qt/qt_loop.hpp"
+#include "runtime_qt/qt_presenter.hpp"
+#include "runtime_qt/qt_window_system.hpp"
+
+namespace runtime_qt {
+
+struct QtPlatform::State {
+  std::unique_ptr<runtime::ui::Presenter> previousPresenter;
+  QtLoopBridge loop;
+};
+
+QtPlatform::QtPlatform() : state_(std::make_unique<State>()) {
+  state_->previousPresenter = runtime::ui::SetPresenter(std::make_unique<QtPresenter>());
+  // The window system made before (or the default) keeps serving the printer.
+  runtime::ui::SetWindowSystem(
+      std::make_unique<QtWindowSystem>(runtime::ui::SetWindowSystem(nullptr)));
+}
+
+QtPlatform::~QtPlatform() {
+  auto current = runtime::ui::SetWindowSystem(nullptr);
+  if (auto* qt = dynamic_cast<QtWindowSystem*>(current.get())) runtime::ui::SetWindowSystem(qt->TakePrevious());
+  runtime::ui::SetPresenter(std::move(state_->previousPresenter));
+}
+
+std::unique_ptr<QtPlatform> InstallQtPlatform() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    runtime::RaisePlatformError(runtime::errInvalidProcedureCall, "runtime_qt.InstallQtPlatform",
+                                "There is no QApplication");
+  }
+  if (QThread::currentThread() != qApp->thread()) {
+    runtime::RaisePlatformError(runtime::errInvalidProcedureCall, "runtime_qt.InstallQtPlatform",
+                                "Qt widgets live on the thread that made the QApplication");
+  }
+  return std::make_unique<QtPlatform>();
+}
+
+}  // namespace runtime_qt

@@ -1,0 +1,33 @@
+// Puts the calling thread's user interface on Qt Widgets: the Qt presenter
+// (qt_presenter.hpp), the Qt window system (qt_window_system.hpp) and the
+// runtime and Qt loops as one (qt_loop.hpp). For the GUI thread of a program
+// that holds a QApplication:
+//
+//   QApplication application(argc, argv);
+//   auto platform = runtime_qt::InstallQtPlatform();
+//   ...  // MsgBox, Screen, key state now on Qt
+//
+// Destroying the platform puts back the presenter and window system that
+// were current before.
+#pragma once
+
+#include <memory>
+
+namespace runtime_qt {
+
+class QtPlatform {
+public:
+  QtPlatform();
+  ~QtPlatform();
+  QtPlatform(const QtPlatform&) = delete;
+  QtPlatform& operator=(const QtPlatform&) = delete;
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Error 5 without a QApplication, or off the thread that made it.
+std::unique_ptr<QtPlatform> InstallQtPlatform();
+
+}  // namespace runtime_qt
