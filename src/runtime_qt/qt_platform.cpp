@@ -5,15 +5,20 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/ui.hpp"
+#include "runtime/window_frames.hpp"
+#include "runtime/window_handles.hpp"
 #include "runtime/window_system.hpp"
 #include "runtime_qt/qt_loop.hpp"
 #include "runtime_qt/qt_presenter.hpp"
+#include "runtime_qt/qt_window_table.hpp"
 #include "runtime_qt/qt_window_system.hpp"
 
 namespace runtime_qt {
 
 struct QtPlatform::State {
   std::unique_ptr<runtime::ui::Presenter> previousPresenter;
+  std::unique_ptr<runtime::ui::WindowHandles> previousHandles;
+  std::unique_ptr<runtime::ui::WindowFrames> previousFrames;
   QtLoopBridge loop;
 };
 
@@ -22,9 +27,14 @@ QtPlatform::QtPlatform() : state_(std::make_unique<State>()) {
   // The window system made before (or the default) keeps serving the printer.
   runtime::ui::SetWindowSystem(
       std::make_unique<QtWindowSystem>(runtime::ui::SetWindowSystem(nullptr)));
+  QtWindowTable& table = QtWindowTable::Current();
+  state_->previousHandles = runtime::ui::SetWindowHandles(table.NewWindowHandles());
+  state_->previousFrames = runtime::ui::SetWindowFrames(table.NewWindowFrames());
 }
 
 QtPlatform::~QtPlatform() {
+  runtime::ui::SetWindowFrames(std::move(state_->previousFrames));
+  runtime::ui::SetWindowHandles(std::move(state_->previousHandles));
   auto current = runtime::ui::SetWindowSystem(nullptr);
   if (auto* qt = dynamic_cast<QtWindowSystem*>(current.get())) runtime::ui::SetWindowSystem(qt->TakePrevious());
   runtime::ui::SetPresenter(std::move(state_->previousPresenter));

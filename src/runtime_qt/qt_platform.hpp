@@ -1,14 +1,15 @@
 // Puts the calling thread's user interface on Qt Widgets: the Qt presenter
-// (qt_presenter.hpp), the Qt window system (qt_window_system.hpp) and the
-// runtime and Qt loops as one (qt_loop.hpp). For the GUI thread of a program
+// (qt_presenter.hpp), the Qt window system (qt_window_system.hpp), the Qt
+// window table as the thread's window handles and frames (qt_window_table.hpp)
+// and the runtime and Qt loops as one (qt_loop.hpp). For the GUI thread of a program
 // that holds a QApplication:
 //
 //   QApplication application(argc, argv);
 //   auto platform = runtime_qt::InstallQtPlatform();
 //   ...  // MsgBox, Screen, key state now on Qt
 //
-// Destroying the platform puts back the presenter and window system that
-// were current before.
+// Destroying the platform puts back the presenter, window system, window
+// handles and frames that were current before.
 #pragma once
 
 #include <memory>

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/clock.hpp"
 #include "runtime/date.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/testing/errors.hpp"
@@ -163,7 +164,7 @@ TEST_F(QtFormsTest, TheAboutBoxIsAFixedCentredDialogWhoseControlsDriveTheModel) 
   WhenModal([&](QWidget* box) {
     seen.title = box->windowTitle();
     seen.size = box->size();
-    seen.centre = box->geometry().center();
+    seen.centre = box->frameGeometry().center();
     seen.fixed = box->minimumSize() == box->maximumSize();
     seen.picture = box->findChild<QLabel*>("Image1")->pixmap().size();
     auto* versions = box->findChild<QTreeWidget*>("ListView1");
@@ -196,7 +197,7 @@ TEST_F(QtFormsTest, TheAboutBoxIsAFixedCentredDialogWhoseControlsDriveTheModel) 
   EXPECT_EQ(seen.size, QSize(699, 306)) << "10485 x 4590 twips";
   EXPECT_TRUE(seen.fixed);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_LE((seen.centre - screen.center()).manhattanLength(), 2);
+  EXPECT_LE((seen.centre - screen.center()).manhattanLength(), 6) << "centred, give or take the frame";
   EXPECT_EQ(seen.picture, QSize(120, 306));
   EXPECT_TRUE(seen.firstShown && seen.secondHidden && seen.firstHidden && seen.secondShown);
   EXPECT_EQ(seen.components, (std::vector<std::string>{"Nerimo Client Version 0.1, kit: (unknown)", "zeta 1.0",
