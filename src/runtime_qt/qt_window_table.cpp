@@ -214,6 +214,10 @@ WindowHandle QtWindowTable::Register(QWidget* widget) {
       });
     }
   }
+  // Its menus report hovering from now on, whether read through GetMenu or not.
+  if (auto* main = qobject_cast<QMainWindow*>(widget); main && main->menuWidget() != nullptr) {
+    RegisterMenu(main->menuBar());
+  }
   // A list or tree view's header is its first child window.
   if (auto* tree = qobject_cast<QTreeView*>(widget)) Register(tree->header());
   return handle;

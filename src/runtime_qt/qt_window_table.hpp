@@ -10,8 +10,9 @@
 // names no window, and every call on it gets the neutral answer of the
 // in-memory table (0, nothing or false). A widget registered twice keeps its
 // handle. Registering a scroll area covers its viewport; a combo box's edit
-// field and list get handles when asked for (GetComboBoxInfo); a menu bar's
-// menus get menu handles when read.
+// field and list get handles when asked for (GetComboBoxInfo); a main
+// window's menu bar and its menus get menu handles when the window is
+// registered (menus added later, when read through GetMenu).
 //
 // What the window handles and frames are on Qt:
 //   style word       kept per handle (WS_CHILD for a child widget at first);
