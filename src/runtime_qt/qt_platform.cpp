@@ -4,12 +4,18 @@
 #include <QThread>
 
 #include "runtime/com_error.hpp"
+#include "runtime/list_view.hpp"
+#include "runtime/tooltip_window.hpp"
+#include "runtime/tree_view.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_frames.hpp"
 #include "runtime/window_handles.hpp"
 #include "runtime/window_system.hpp"
+#include "runtime_qt/qt_list_views.hpp"
 #include "runtime_qt/qt_loop.hpp"
 #include "runtime_qt/qt_presenter.hpp"
+#include "runtime_qt/qt_tooltip_windows.hpp"
+#include "runtime_qt/qt_tree_views.hpp"
 #include "runtime_qt/qt_window_table.hpp"
 #include "runtime_qt/qt_window_system.hpp"
 
@@ -19,6 +25,9 @@ struct QtPlatform::State {
   std::unique_ptr<runtime::ui::Presenter> previousPresenter;
   std::unique_ptr<runtime::ui::WindowHandles> previousHandles;
   std::unique_ptr<runtime::ui::WindowFrames> previousFrames;
+  std::unique_ptr<runtime::ui::ListViews> previousListViews;
+  std::unique_ptr<runtime::ui::TreeViews> previousTreeViews;
+  std::unique_ptr<runtime::ui::TooltipWindows> previousTooltips;
   QtLoopBridge loop;
 };
 
@@ -30,9 +39,15 @@ QtPlatform::QtPlatform() : state_(std::make_unique<State>()) {
   QtWindowTable& table = QtWindowTable::Current();
   state_->previousHandles = runtime::ui::SetWindowHandles(table.NewWindowHandles());
   state_->previousFrames = runtime::ui::SetWindowFrames(table.NewWindowFrames());
+  state_->previousListViews = runtime::ui::SetListViews(std::make_unique<QtListViews>());
+  state_->previousTreeViews = runtime::ui::SetTreeViews(std::make_unique<QtTreeViews>());
+  state_->previousTooltips = runtime::ui::SetTooltipWindows(std::make_unique<QtTooltipWindows>());
 }
 
 QtPlatform::~QtPlatform() {
+  runtime::ui::SetTooltipWindows(std::move(state_->previousTooltips));
+  runtime::ui::SetTreeViews(std::move(state_->previousTreeViews));
+  runtime::ui::SetListViews(std::move(state_->previousListViews));
   runtime::ui::SetWindowFrames(std::move(state_->previousFrames));
   runtime::ui::SetWindowHandles(std::move(state_->previousHandles));
   auto current = runtime::ui::SetWindowSystem(nullptr);

@@ -1,15 +1,16 @@
 // Puts the calling thread's user interface on Qt Widgets: the Qt presenter
 // (qt_presenter.hpp), the Qt window system (qt_window_system.hpp), the Qt
-// window table as the thread's window handles and frames (qt_window_table.hpp)
-// and the runtime and Qt loops as one (qt_loop.hpp). For the GUI thread of a program
+// window table as the thread's window handles and frames (qt_window_table.hpp),
+// list views, tree views and tooltip windows on Qt's item views
+// (qt_list_views.hpp, qt_tree_views.hpp, qt_tooltip_windows.hpp) and the
+// runtime and Qt loops as one (qt_loop.hpp). For the GUI thread of a program
 // that holds a QApplication:
 //
 //   QApplication application(argc, argv);
 //   auto platform = runtime_qt::InstallQtPlatform();
 //   ...  // MsgBox, Screen, key state now on Qt
 //
-// Destroying the platform puts back the presenter, window system, window
-// handles and frames that were current before.
+// Destroying the platform puts back every piece that was current before.
 #pragma once
 
 #include <memory>

@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <map>
@@ -220,6 +221,14 @@ WindowHandle QtWindowTable::Register(QWidget* widget) {
   }
   // A list or tree view's header is its first child window.
   if (auto* tree = qobject_cast<QTreeView*>(widget)) Register(tree->header());
+  return handle;
+}
+
+WindowHandle QtWindowTable::RegisterListView(QTreeWidget* listView) {
+  const WindowHandle handle = Register(listView);
+  if (handle == 0) return 0;
+  listView->setRootIsDecorated(false);
+  state_->windows[handle].Style |= runtime::ui::LVS_REPORT;
   return handle;
 }
 

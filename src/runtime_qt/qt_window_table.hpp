@@ -58,6 +58,7 @@
 #include "runtime/window_frames.hpp"
 #include "runtime/window_handles.hpp"
 
+class QTreeWidget;
 class QWidget;
 
 namespace runtime_qt {
@@ -74,6 +75,9 @@ public:
 
   // The widget's handle, made on its first registration.
   runtime::ui::WindowHandle Register(QWidget* widget);
+  // A tree widget as a list view in report view: the LVS_REPORT style, no
+  // root decoration; its header gets its handle too.
+  runtime::ui::WindowHandle RegisterListView(QTreeWidget* listView);
   // The widget of a handle; nullptr for none or a destroyed widget.
   QWidget* Widget(runtime::ui::WindowHandle window) const;
   // The handle of a registered widget; 0 when it has none.
