@@ -20,6 +20,7 @@
 
 #include "runtime/list_view.hpp"
 #include "runtime/subclass.hpp"
+#include "runtime/tree_view.hpp"
 #include "runtime_qt/qt_platform.hpp"
 #include "runtime_qt/qt_test_support.hpp"
 
@@ -102,6 +103,42 @@ TEST_F(QtWindowTableTest, HandlesNameRegisteredWidgetsUntilTheyAreDestroyed) {
     EXPECT_FALSE(frames.GetScrollInfo(gone, SB_VERT, info));
     EXPECT_EQ(frames.GetMenu(gone), 0);
   }
+}
+
+TEST_F(QtWindowTableTest, AWidgetOfAnotherClassGetsTheNeutralAnswers) {
+  QLineEdit edit;
+  const WindowHandle hEdit = table.Register(&edit);
+  int32_t subItem = 7;
+  uint32_t flags = 0;
+  EXPECT_EQ(CurrentListViews().GetHeader(hEdit), 0);
+  EXPECT_EQ(CurrentListViews().GetColumnWidth(hEdit, 0), 0);
+  EXPECT_EQ(CurrentListViews().GetItemText(hEdit, 0, 0, 260), std::nullopt);
+  EXPECT_EQ(CurrentListViews().SubItemHitTest(hEdit, {1, 1}, subItem), 0);
+  EXPECT_EQ(CurrentListViews().HeaderItemCount(hEdit), -1);
+  EXPECT_EQ(CurrentTreeViews().GetNextItem(hEdit, 0, TVGN_ROOT), 0);
+  EXPECT_EQ(CurrentTreeViews().HitTest(hEdit, {1, 1}, flags), 0);
+  EXPECT_EQ(handles.GetComboBoxInfo(hEdit), std::nullopt);
+  SCROLLINFO info{.fMask = SIF_ALL};
+  EXPECT_FALSE(frames.GetScrollInfo(hEdit, SB_VERT, info));
+  EXPECT_EQ(frames.GetMenu(hEdit), 0);
+}
+
+TEST_F(QtWindowTableTest, AnObjectReleasedWhileAttachedGetsNoMoreMessages) {
+  QWidget form;
+  form.resize(200, 150);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const WindowHandle hForm = table.Register(&form);
+  auto tips = std::make_unique<Recorder>();
+  AttachMessage(tips.get(), hForm, WM_NCHITTEST);
+  AttachMessage(tips.get(), hForm, WM_GETMINMAXINFO);
+  QTest::mouseMove(&form, QPoint(10, 10));
+  EXPECT_EQ(tips->seen.size(), 1u);
+  tips.reset();  // detaches itself on the way out
+  EXPECT_EQ(AttachedCount(hForm, WM_NCHITTEST), 0);
+  QTest::mouseMove(&form, QPoint(20, 20));
+  form.resize(120, 100);
+  EXPECT_EQ(form.size(), QSize(120, 100)) << "no limits from a released object";
 }
 
 TEST_F(QtWindowTableTest, TopmostAndComboBoxParts) {
