@@ -159,6 +159,8 @@ public:
     image->setPixmap(Decode(form.Image1, "FAbout.Image1"));
     image->setGeometry(PixelRect(0, 0, form.Image1.Width, form.Image1.Height));
 
+    // The history list's one further property, set to False by the form, has
+    // no known effect on the control and is not drawn.
     lists_[0] = ListViewWidget(this, "ListView1");
     lists_[1] = ListViewWidget(this, "ListView2");
     connect(lists_[0]->header(), &QHeaderView::sectionClicked, this, [this](int logical) {
