@@ -4,6 +4,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "runtime/testing/errors.hpp"
+#include "runtime/testing/temp_prefix.hpp"
 #include "runtime_qt/qt_platform.hpp"
 #include "runtime_qt/qt_test_support.hpp"
 
@@ -75,6 +78,24 @@ TEST_F(QtWindowSystemTest, PointerKindsBecomeTheApplicationCursor) {
   screen.MousePointer(vbHourglass);
   platform.reset();
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "no cursor outlives the platform";
+}
+
+TEST_F(QtWindowSystemTest, TheCustomPointerShowsTheMouseIcon) {
+  runtime::testing::TempPrefix prefix;
+  const std::string iconPath = (prefix.Path() / "pointer.png").string();
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(iconPath)));
+  Screen& screen = system.GetScreen();
+  screen.MouseIcon(std::make_shared<Picture>(Picture{iconPath}));
+  screen.MousePointer(vbCustom);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->pixmap().size(), QSize(16, 16));
+  // An icon that cannot be read: the arrow, as the platform shows.
+  screen.MouseIcon(std::make_shared<Picture>(Picture{iconPath + ".missing"}));
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+  screen.MousePointer(vbDefault);
 }
 
 TEST_F(QtWindowSystemTest, TheDefaultPrinterStaysThePreviousWindowSystems) {
