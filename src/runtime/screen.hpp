@@ -26,7 +26,7 @@ enum MousePointerKind : int32_t {
 std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Word wrap as a word-wrapping label does it: each line of `text` broken
-// greedily at blanks so that no piece is wider than `width` as `measure`
+// greedily at blanks so that no line is wider than `width` as `measure`
 // tells (the blanks at a break are dropped); a word wider than that stays
 // whole on its own line.
 std::vector<std::string> WrapLines(std::string_view text, float width,

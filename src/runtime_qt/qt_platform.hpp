@@ -10,7 +10,7 @@
 //   auto platform = runtime_qt::InstallQtPlatform();
 //   ...  // MsgBox, Screen, key state now on Qt
 //
-// Destroying the platform puts back every piece that was current before.
+// Destroying the platform puts back all that was current before.
 #pragma once
 
 #include <memory>
