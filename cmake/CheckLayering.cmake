@@ -4,7 +4,8 @@
 # components it declares (DEPS, and TEST_DEPS for test files), followed
 # transitively since libraries link their dependencies publicly. Headers under
 # <component>/internal/ belong to that component alone, and runtime/testing/
-# to tests alone. The manifest has one line a component:
+# to tests alone; Qt headers to the *_qt components. The manifest has one
+# line a component:
 #   name|source folder|dep;dep;...|test dep;test dep;...
 cmake_minimum_required(VERSION 3.25)
 
@@ -61,6 +62,15 @@ foreach(_name IN LISTS _components)
     set(_is_test FALSE)
     if(_base MATCHES "(_test\\.cpp|_fuzz\\.cpp|(^|_)test_support\\.hpp)$" OR _shown MATCHES "^testing/")
       set(_is_test TRUE)
+    endif()
+    # Qt belongs to the *_qt components alone.
+    if(NOT _name MATCHES "_qt$")
+      file(STRINGS "${_file}" _qt_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]")
+      foreach(_include IN LISTS _qt_includes)
+        string(STRIP "${_include}" _include)
+        message("${_name}/${_shown}: ${_include}: only the *_qt components use Qt")
+        math(EXPR _faults "${_faults} + 1")
+      endforeach()
     endif()
     file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_0-9]+/")
     foreach(_include IN LISTS _includes)

@@ -1,9 +1,13 @@
-# nerimo_add_component(NAME [DEPS targets...] [TEST_DEPS targets...])
+# nerimo_add_component(NAME [QT] [DEPS targets...] [TEST_DEPS targets...])
 #
 # Declares one component: a library of every .cpp in the calling directory
 # (tests and fuzz targets excluded), a test executable of its *_test.cpp files
 # labelled with the component's name, and its fuzz targets (*_fuzz.cpp), which
 # run under the corpus driver in the tests and under libFuzzer in the fuzz preset.
+#
+# QT marks a component on Qt Widgets (the *_qt folders, which find Qt
+# themselves): its tests get a main that makes the one QApplication, QtTest,
+# and the offscreen platform, so they need no display.
 set(NERIMO_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 # g++ 12 at -O3 reports overlapping copies and uninitialised reads inside
 # std::string's inlined code that cannot happen (GCC bugs 105329 and 105562);
@@ -14,7 +18,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
 endif()
 
 function(nerimo_add_component NAME)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(_lib_srcs)
   set(_test_srcs)
@@ -64,11 +68,19 @@ function(nerimo_add_component NAME)
       NERIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       NERIMO_BINARY_DIR="${PROJECT_BINARY_DIR}"
       NERIMO_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus")
-    target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing ${ARG_TEST_DEPS}
-      GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${NAME}_tests
-      PROPERTIES LABELS ${NAME}
-      DISCOVERY_TIMEOUT 60)
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing ${ARG_TEST_DEPS} GTest::gmock)
+    if(ARG_QT)
+      target_sources(${NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime_qt/testing/qt_test_main.cpp)
+      target_link_libraries(${NAME}_tests PRIVATE Qt6::Test GTest::gtest)
+      gtest_discover_tests(${NAME}_tests
+        PROPERTIES LABELS ${NAME} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+        DISCOVERY_TIMEOUT 60)
+    else()
+      target_link_libraries(${NAME}_tests PRIVATE GTest::gtest_main)
+      gtest_discover_tests(${NAME}_tests
+        PROPERTIES LABELS ${NAME}
+        DISCOVERY_TIMEOUT 60)
+    endif()
   endif()
 endfunction()
 

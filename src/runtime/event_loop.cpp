@@ -20,6 +20,7 @@ namespace runtime {
 namespace {
 
 thread_local EventLoop* t_current = nullptr;
+thread_local ForeignLoop* t_foreign = nullptr;
 
 using TimePoint = Clock::TimePoint;
 using Duration = Clock::Duration;
@@ -264,6 +265,13 @@ bool EventLoop::run_once() {
   return Pass(nullptr, false);
 }
 
+std::optional<Clock::TimePoint> EventLoop::next_timer() const {
+  if (state_->queue.empty()) return std::nullopt;
+  return state_->queue.begin()->first;
+}
+
+ForeignLoop* EventLoop::SetForeignLoop(ForeignLoop* foreign) { return std::exchange(t_foreign, foreign); }
+
 bool EventLoop::HasWork() const {
   if (!state_->posted.empty() || !state_->queue.empty()) return true;
   return HasIdleWatch();
@@ -281,7 +289,9 @@ bool EventLoop::HasIdleWatch() const {
 // (without a limit, for ever); in virtual time it moves the clock there instead.
 bool EventLoop::Pass(const Clock::TimePoint* limit, bool mayWait) {
   Clock& time = clock();
-  bool ran = RunPosted();
+  ForeignLoop* const foreign = t_foreign;
+  bool ran = foreign != nullptr && foreign->ProcessPending();
+  ran = RunPosted() || ran;
 
   const TimePoint now = time.Now();
   std::optional<TimePoint> wake;
@@ -294,6 +304,10 @@ bool EventLoop::Pass(const Clock::TimePoint* limit, bool mayWait) {
     if (!wake) timeoutMs = -1;
     else if (!time.IsVirtual()) timeoutMs = CeilMilliseconds(*wake - now);
     else if (state_->watchGrace > Duration::zero() && HasIdleWatch()) timeoutMs = CeilMilliseconds(state_->watchGrace);
+    if (foreign != nullptr && !time.IsVirtual()) {
+      const int cap = CeilMilliseconds(foreign->MaxWait());
+      if (timeoutMs < 0 || timeoutMs > cap) timeoutMs = cap;
+    }
   }
   ran = PollWatches(timeoutMs) || ran;
   ran = FireDueTimers(time.Now()) || ran;

@@ -29,12 +29,19 @@
 // without waiting, so in virtual time a watch fires only for a descriptor that
 // is already ready; only run() with watches and no timer at all blocks on them.
 //
+// Another loop on the same thread (a GUI toolkit's) joins through
+// SetForeignLoop: every pass of every loop of the thread first lets it handle
+// what it has pending, and no pass waits longer than its MaxWait, so a nested
+// run_until keeps the other loop's windows and timers alive. The other loop
+// in turn calls run_once when next_timer() is due.
+//
 // A loop is not thread-safe: it belongs to the thread that made it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "runtime/clock.hpp"
 
@@ -45,6 +52,16 @@ namespace runtime {
 // that a handler which reads or writes meets the end or the error itself; a
 // handler should then remove its watch, or it is called again on every pass.
 enum IoEvents : unsigned { ioRead = 1u, ioWrite = 2u, ioError = 4u };
+
+// A loop of another library sharing the thread; see SetForeignLoop.
+class ForeignLoop {
+public:
+  virtual ~ForeignLoop() = default;
+  // Handles what is pending now without waiting; true when anything was.
+  virtual bool ProcessPending() = 0;
+  // The longest a pass may wait before it asks again.
+  virtual Clock::Duration MaxWait() const = 0;
+};
 
 class EventLoop {
 public:
@@ -113,6 +130,13 @@ public:
   // raises error 5. A real clock ignores it.
   void set_watch_grace(Clock::Duration grace);
   Clock::Duration watch_grace() const;
+
+  // The deadline of the earliest armed timer; nothing when none is armed.
+  std::optional<Clock::TimePoint> next_timer() const;
+
+  // Sets the calling thread's foreign loop (nullptr: none) and returns the
+  // previous one. The caller keeps it alive while it is set.
+  static ForeignLoop* SetForeignLoop(ForeignLoop* foreign);
 
   // Expires when the loop is destroyed. Whatever may outlive its loop (a
   // window, a connection) keeps this instead of the loop's address and locks

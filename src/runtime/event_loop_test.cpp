@@ -396,6 +396,38 @@ TEST(EventLoopWatch, ScopedWatchEndsWithItsHolderAndMayOutliveItsLoop) {
   outlives.reset();  // its loop has gone: nothing is touched
 }
 
+// Stands for a GUI toolkit's loop: it has something pending on every
+// second call and asks to be called again within 5 ms.
+class CountingForeignLoop : public ForeignLoop {
+public:
+  bool ProcessPending() override { return ++calls % 2 == 0; }
+  Clock::Duration MaxWait() const override { return 5ms; }
+  int calls = 0;
+};
+
+TEST(EventLoopForeign, NestedWaitsLetTheForeignLoopRunAndWaitNoLongerThanItAsks) {
+  CountingForeignLoop foreign;
+  EventLoop loop;
+  ASSERT_EQ(EventLoop::SetForeignLoop(&foreign), nullptr);
+  // Nothing of the loop's own is due for a second: the foreign loop is still
+  // asked again and again while the wait goes on.
+  loop.add_timer(1s, [] {});
+  EXPECT_TRUE(loop.run_until([&] { return foreign.calls >= 4; }, 10s));
+  EXPECT_EQ(EventLoop::SetForeignLoop(nullptr), &foreign);
+  const int before = foreign.calls;
+  loop.run_once();
+  EXPECT_EQ(foreign.calls, before) << "no foreign loop once it is taken away";
+}
+
+TEST_F(VirtualLoop, NextTimerIsTheEarliestArmedDeadline) {
+  EXPECT_EQ(loop.next_timer(), std::nullopt);
+  const auto id = loop.add_timer(200ms, [] {});
+  loop.add_timer(300ms, [] {});
+  EXPECT_EQ(loop.next_timer(), start + 200ms);
+  loop.cancel_timer(id);
+  EXPECT_EQ(loop.next_timer(), start + 300ms);
+}
+
 TEST(EventLoopCurrent, ANewLoopIsCurrentWhileItLives) {
   EventLoop& threadLoop = EventLoop::Current();
   EXPECT_EQ(&EventLoop::Current(), &threadLoop);

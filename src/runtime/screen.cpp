@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "runtime/com_error.hpp"
-#include "runtime/com_error.hpp"
 
 namespace runtime::ui {
 
@@ -27,7 +26,7 @@ float LineWidth(std::string_view line, const Font& font) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Greedy wrap of one line at blanks.
-void WrapLine(std::string_view line, const Font& font, float width,
+void WrapLine(std::string_view line, float width, const std::function<float(std::string_view)>& measure,
               std::vector<std::string>& out) {
   std::string current;
   std::size_t pos = 0;
@@ -44,7 +43,7 @@ void WrapLine(std::string_view line, const Font& font, float width,
     const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
     std::string candidate = current;
     candidate.append(blanks).append(word);
-    if (current.empty() || LineWidth(candidate, font) <= width) {
+    if (current.empty() || measure(candidate) <= width) {
       current = std::move(candidate);
     } else {
       out.push_back(std::move(current));
@@ -80,11 +79,16 @@ float InMemoryScreen::TextHeight(std::string_view text, const Font& font) const 
   return static_cast<float>(SplitLines(text).size()) * font.Size * kTwipsPerLinePerPoint;
 }
 
+std::vector<std::string> WrapLines(std::string_view text, float width,
+                                   const std::function<float(std::string_view)>& measure) {
+  std::vector<std::string> lines;
+  for (std::string_view line : SplitLines(text)) WrapLine(line, width, measure, lines);
+  return lines;
+}
+
 std::vector<std::string> InMemoryScreen::WrapText(std::string_view text, const Font& font,
                                                   float width) const {
-  std::vector<std::string> lines;
-  for (std::string_view line : SplitLines(text)) WrapLine(line, font, width, lines);
-  return lines;
+  return WrapLines(text, width, [&font](std::string_view line) { return LineWidth(line, font); });
 }
 
 void InMemoryScreen::MousePointer(int32_t kind) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ enum MousePointerKind : int32_t {
 // The lines of `text` as the screen shows them: broken at CR LF, LF or CR;
 // an empty text is one empty line.
 std::vector<std::string_view> SplitLines(std::string_view text);
+
+// Word wrap as a word-wrapping label does it: each line of `text` broken
+// greedily at blanks so that no line is wider than `width` as `measure`
+// tells (the blanks at a break are dropped); a word wider than that stays
+// whole on its own line.
+std::vector<std::string> WrapLines(std::string_view text, float width,
+                                   const std::function<float(std::string_view)>& measure);
 
 // A font as controls name it.
 struct Font {

@@ -168,7 +168,9 @@ std::optional<std::size_t> ChosenButton(const std::vector<ConsoleChoice>& choice
   return std::nullopt;
 }
 
-void ShowHelp(const Dialog& dialog) {
+}  // namespace
+
+void ShowDialogHelp(const Dialog& dialog) {
   HelpViewer& viewer = CurrentWindowSystem().Help();
   if (dialog.HelpId != 0) {
     viewer.Show(dialog.HelpFile, helpContext, dialog.HelpId);
@@ -176,8 +178,6 @@ void ShowHelp(const Dialog& dialog) {
   }
   viewer.Show(dialog.HelpFile, helpContents);
 }
-
-}  // namespace
 
 Dialog MessageBoxDialog(std::string_view prompt, int32_t style, std::string_view title,
                         std::string_view helpFile, int32_t helpId) {
@@ -355,7 +355,7 @@ int32_t ConsolePresenter::Present(const Dialog& dialog) {
       out_ << "No help is available.\n";
       continue;
     }
-    ShowHelp(dialog);
+    ShowDialogHelp(dialog);
   }
 }
 

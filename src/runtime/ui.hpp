@@ -107,6 +107,10 @@ int32_t DefaultAnswer(const Dialog& dialog);
 // answer when the box has no cancel button.
 int32_t CloseAnswer(const Dialog& dialog);
 
+// What a help button does: shows the dialog's help through the thread's help
+// viewer, at HelpId, or the help file's contents when HelpId is 0.
+void ShowDialogHelp(const Dialog& dialog);
+
 // The caption as shown: "&" marks removed, "&&" as one "&".
 std::string PlainCaption(std::string_view caption);
 

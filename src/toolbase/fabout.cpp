@@ -15,6 +15,7 @@
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "runtime/window_system.hpp"
+#include "toolbase/form_windows.hpp"
 #include "toolbase/mutility_identity.hpp"
 #include "toolbase/mutility_locale.hpp"
 
@@ -220,7 +221,11 @@ void FAbout::ShowModal() {
   Load();
   Show(true);
   try {
-    runtime::ui::CurrentPresenter().Show(AboutDialog());
+    if (FormWindows* windows = CurrentFormWindows()) {
+      windows->ShowAbout(*this);
+    } else {
+      runtime::ui::CurrentPresenter().Show(AboutDialog());
+    }
   } catch (...) {
     Unload();
     throw;

@@ -48,8 +48,9 @@ public:
   void AddItemToInstallHistoryList(runtime::Date dTimestamp, std::string_view sAction,
                                    std::string_view sInstallType, std::string_view sComponent);
 
-  // Shows the form modally through the thread's presenter; when the user has
-  // closed it, it is unloaded.
+  // Shows the form modally, as a window when the thread has form windows
+  // (form_windows.hpp), else through the thread's presenter; when the user
+  // has closed it, it is unloaded.
   void ShowModal();
   // The box the presenter shows.
   runtime::ui::Dialog AboutDialog() const;

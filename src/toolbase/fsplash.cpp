@@ -1,6 +1,7 @@
 #include "toolbase/fsplash.hpp"
 
 #include "runtime/window_system.hpp"
+#include "toolbase/form_windows.hpp"
 #include "toolbase/mutility_identity.hpp"
 
 namespace toolbase {
@@ -13,9 +14,15 @@ FSplash::FSplash() {
   lblStatus.Caption.clear();
 }
 
+void FSplash::Refresh() noexcept {
+  ++paintCount_;
+  if (FormWindows* windows = CurrentFormWindows()) windows->RefreshSplash(*this);
+}
+
 void FSplash::Unload() {
   Hide();
   loaded_ = false;
+  if (FormWindows* windows = CurrentFormWindows()) windows->UnloadSplash(*this);
 }
 
 }  // namespace toolbase

@@ -22,9 +22,9 @@ class FSplash : public runtime::ui::InMemoryForm {
 public:
   FSplash();
 
-  // Draws the form now (a GUI adapter repaints on it); counted, so a test
-  // can tell a repaint happened.
-  void Refresh() noexcept { ++paintCount_; }
+  // Draws the form now (its window too, when the thread has form windows);
+  // counted, so a test can tell a repaint happened.
+  void Refresh() noexcept;
   int32_t PaintCount() const noexcept { return paintCount_; }
 
   // Hides the form for good; the utility object drops it afterwards.

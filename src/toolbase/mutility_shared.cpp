@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/com_error.hpp"
+#include "toolbase/form_windows.hpp"
 #include "toolbase/mshortcut.hpp"
 #include "toolbase/mutility_identity.hpp"
 
@@ -57,6 +58,7 @@ void ShowSplash() {
   if (splash) return;
   auto form = std::make_shared<FSplash>();
   form->Show(false);
+  if (FormWindows* windows = CurrentFormWindows()) windows->ShowSplash(*form);
   form->Refresh();
   splash = std::move(form);
 }
@@ -68,12 +70,27 @@ void HideSplash() {
   splash.reset();
 }
 
+namespace {
+
+// A label's new text shows at once, as a label repaints itself.
+void RedrawSplash(FSplash& splash) {
+  if (FormWindows* windows = CurrentFormWindows()) windows->RefreshSplash(splash);
+}
+
+}  // namespace
+
 void ShowSplashRelease() {
-  if (const auto& splash = Shared().splash) splash->lblRelease.Caption = ProductRelease();
+  const auto& splash = Shared().splash;
+  if (!splash) return;
+  splash->lblRelease.Caption = ProductRelease();
+  RedrawSplash(*splash);
 }
 
 void ShowSplashStatus(std::string_view sMsg) {
-  if (const auto& splash = Shared().splash) splash->lblStatus.Caption = sMsg;
+  const auto& splash = Shared().splash;
+  if (!splash) return;
+  splash->lblStatus.Caption = sMsg;
+  RedrawSplash(*splash);
 }
 
 std::shared_ptr<FSplash> SplashForm() { return Shared().splash; }
