@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 #include "markupworks/mxmlproc.hpp"
 #include "runtime/ascii.hpp"
@@ -14,6 +13,7 @@
 #include "runtime/format.hpp"
 #include "runtime/text.hpp"
 #include "toolbase/gutility.hpp"
+#include "toolbase/mutility_cdata.hpp"
 
 namespace markupworks::MDatasetUtil {
 
@@ -340,30 +340,7 @@ bool HasMemberChild(const Node& node) {
   return first && first.nodeName() == "MEMBER";
 }
 
-std::string ConcatCdataNodes(const Node& node) {
-  // The usual case: one section and nothing else.
-  if (Node first = node.firstChild(); first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
-    return first.nodeValue();
-  }
-  std::vector<Node> sections;
-  for (Node child = node.firstChild(); child;) {
-    Node next = child.nextSibling();
-    switch (child.nodeType()) {
-      case runtime::xml::NODE_CDATA_SECTION: sections.push_back(std::move(child)); break;
-      case runtime::xml::NODE_COMMENT: node.removeChild(child); break;
-      default: NestedCdataError(1);
-    }
-    child = std::move(next);
-  }
-  std::string joined;
-  for (size_t i = 0; i < sections.size(); ++i) {
-    const std::string content = sections[i].nodeValue();
-    if (i + 1 < sections.size() && !content.ends_with(']')) NestedCdataError(2);
-    if (i > 0 && !content.starts_with("]>")) NestedCdataError(3);
-    joined += content;
-  }
-  return joined;
-}
+std::string ConcatCdataNodes(const Node& node) { return toolbase::MUtility::JoinCdataSections(node, NestedCdataError); }
 
 std::string ChildCDATAText(const Node& node) { return CrLfLineEnds(ConcatCdataNodes(node)); }
 
