@@ -1,11 +1,9 @@
 #include "askwire/recordset.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <optional>
 #include <span>
 
+#include "markupworks/mdatasetutil.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "toolbase/mutility_locale.hpp"
@@ -122,40 +120,6 @@ runtime::VbVarType StoredType(int32_t type) {
   }
 }
 
-// The server writes numbers as plain decimal text: those are read here
-// directly, to the value the general rules give them.
-std::optional<int32_t> PlainInteger(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '-') ++begin;
-  if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  int32_t value = 0;
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc{} || stop != end) return std::nullopt;
-  return value;
-}
-
-std::optional<double> PlainDecimal(std::string_view text) {
-  size_t at = text.starts_with('-') ? 1 : 0;
-  const auto digits = [&] {
-    const size_t start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    return at > start;
-  };
-  if (!digits()) return std::nullopt;
-  if (at < text.size() && text[at] == '.' && (++at, !digits())) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    if (!digits()) return std::nullopt;
-  }
-  if (at != text.size()) return std::nullopt;
-  double value = 0;
-  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || stop != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // A value that is no text, as the field's type.
 Variant Converted(int32_t type, const Variant& value) {
   switch (type) {
@@ -213,9 +177,9 @@ void Field::Value(Variant value) {
 Variant Field::FromText(int32_t type, std::string_view text) {
   if (IsTextType(type) || type == toolbase::adVariant) return Variant(text);
   if (type == toolbase::adInteger) {
-    if (const auto number = PlainInteger(text)) return *number;
+    if (const auto number = markupworks::MDatasetUtil::PlainInteger(text)) return *number;
   } else if (type == toolbase::adDouble) {
-    if (const auto number = PlainDecimal(text)) return *number;
+    if (const auto number = markupworks::MDatasetUtil::PlainDecimal(text)) return *number;
   }
   try {
     Variant value = toolbase::MUtility::StrToType(text, type);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,16 @@ TEST(Recordset, ConvertsTextToTheFieldsTypeInTheServersFormWhateverTheRegionalSe
       EXPECT_EQ(rs.Fields()->Item(0)->Value(), c.value) << c.text << " with decimal " << decimal;
       EXPECT_EQ(Field::FromText(c.type, c.text), c.value) << c.text << " with decimal " << decimal;
     }
+  }
+}
+
+// The quick road for server decimals against the general rule, to the bit.
+TEST(Recordset, ZeroWrittenNegativeReadsAsTheGeneralRuleReadsIt) {
+  for (const std::string text : {"-0", "-0.0", "-0e5", "-0.000000000000000000000000000000"}) {
+    const double quick = runtime::CDbl(Field::FromText(toolbase::adDouble, text));
+    const double general = runtime::CDbl(toolbase::MUtility::StrToType(text, toolbase::adDouble));
+    EXPECT_EQ(std::bit_cast<uint64_t>(quick), std::bit_cast<uint64_t>(general)) << text;
+    EXPECT_FALSE(std::signbit(quick)) << text;
   }
 }
 

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <memory>
 
 #include "markupworks/mxmlproc.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/event_loop.hpp"
 
 namespace markupworks {
@@ -41,23 +41,6 @@ int32_t ResolverError(int error) {
 
 std::chrono::seconds Seconds(int32_t value, int32_t fallback) {
   return std::chrono::seconds(value > 0 ? value : fallback);
-}
-
-// Milliseconds until the deadline, for poll: 0 once it has passed.
-int MillisecondsUntil(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
-}
-
-// True when the descriptor became ready for `events` before the deadline.
-bool WaitFor(int fd, short events, SteadyClock::time_point deadline) {
-  for (;;) {
-    pollfd entry{fd, events, 0};
-    const int ready = poll(&entry, 1, MillisecondsUntil(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return true;  // let the next call meet the error
-  }
 }
 
 struct AddrInfoDeleter {
@@ -140,7 +123,7 @@ void CSocketX::Connect() {
     }
     int error = ::connect(fd, address->ai_addr, address->ai_addrlen) == 0 ? 0 : errno;
     if (error == EINPROGRESS) {
-      if (!WaitFor(fd, POLLOUT, deadline)) {
+      if (!runtime::WaitForDescriptor(fd, POLLOUT, deadline)) {
         error = ETIMEDOUT;
       } else {
         socklen_t length = sizeof error;
@@ -178,7 +161,7 @@ size_t CSocketX::Write(std::string_view bytes) {
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // What was taken is reported at once; only a write that took nothing waits.
       if (written > 0) break;
-      if (WaitFor(fd_, POLLOUT, deadline)) continue;
+      if (runtime::WaitForDescriptor(fd_, POLLOUT, deadline)) continue;
       lastError_ = kWsaTimedOut;
       break;
     }

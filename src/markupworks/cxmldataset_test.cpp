@@ -291,6 +291,30 @@ TEST(CXMLObject, FieldsFollowTheSeparators) {
   EXPECT_EQ(ErrorRaisedBy([&] { fewer->MemberValue("C"); }).Number(), runtime::errInvalidProcedureCall);
 }
 
+TEST(CXMLObject, MembersDeclaredAfterTheFillingHaveNoField) {
+  Loaded answer(Answer(
+      "<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" Type=\"string\"/>"
+      "</CLASS></SCHEMA><DATA><OBJECT Class=\"R\" Id=\"1\"><![CDATA[x|y]]></OBJECT></DATA>"));
+  answer.Materialize();
+  auto object = answer.dataset->createObjectIterator()->NextObject();
+  auto& decls = *object->ClassDecl()->MemberDecls();
+  for (const char* name : {"C", "D"}) {
+    runtime::xml::Document document;
+    ASSERT_TRUE(document.loadXML(std::string("<DATAMEMBER Name=\"") + name + "\" Type=\"string\"/>"));
+    auto decl = std::make_shared<CXMLDataMemberDecl>();
+    decl->InitFromDOM(document.documentElement());
+    decls.Add(decl);
+  }
+  ASSERT_EQ(decls.Count(), 4);
+  EXPECT_EQ(object->MemberValue("B"), Variant("y")) << "the fields filled stay as they were";
+  for (const Variant& key : {Variant(int32_t{3}), Variant(int32_t{4}), Variant("C"), Variant("D")}) {
+    EXPECT_EQ(ErrorRaisedBy([&] { object->MemberValue(key); }).Number(), runtime::errSubscriptOutOfRange)
+        << runtime::CStr(key);
+    EXPECT_EQ(ErrorRaisedBy([&] { object->MemberRawString(key); }).Number(), runtime::errSubscriptOutOfRange)
+        << runtime::CStr(key);
+  }
+}
+
 TEST(CXMLObject, TakesTheFirstOfRepeatedAttributesAndJoinsSectionsBesideComments) {
   Loaded answer(Answer(kSchema +
                        "<DATA><OBJECT Class=\"SITE\" Id=\"5\" Parent=\"\" Id=\"6\" Class=\"CELL\" Parent=\"P\">"

@@ -174,6 +174,11 @@ int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view mem
 }
 
 std::string_view CXMLObject::Field(int32_t index) const {
+  // A member declared after the object was filled has no position in it, as
+  // an index past the end of the positions the filling made.
+  if (static_cast<size_t>(index) + 1 >= positions_.size()) {
+    runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(MXMLProc::kLibraryName));
+  }
   const size_t start = positions_[static_cast<size_t>(index)];
   const size_t next = positions_[static_cast<size_t>(index) + 1];
   // A row with fewer separators than fields has no start for the later ones.

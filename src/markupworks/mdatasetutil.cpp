@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 #include "markupworks/mxmlproc.hpp"
 #include "runtime/ascii.hpp"
@@ -14,6 +13,7 @@
 #include "runtime/format.hpp"
 #include "runtime/text.hpp"
 #include "toolbase/gutility.hpp"
+#include "toolbase/mutility_cdata.hpp"
 
 namespace markupworks::MDatasetUtil {
 
@@ -101,74 +101,6 @@ Variant Read(const Variant& value, XmlType family) {
   runtime::RaisePlatformError(runtime::errTypeMismatch);
 }
 
-// The server writes integers as plain decimal digits: those are read here
-// without the regional rules, which give the same value for them.
-std::optional<int32_t> PlainInteger(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '-') ++begin;
-  if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  int32_t value = 0;
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc{} || stop != end) return std::nullopt;
-  return value;
-}
-
-// The same for decimal numbers with "." and an optional exponent, which
-// StrToDbl reads to the same double whatever the user's separator.
-std::optional<double> PlainDecimal(std::string_view text) {
-  // Digits that make at most 2^53 and a power of ten up to 22 are both exact
-  // doubles, so one multiplication or division gives the correctly rounded
-  // value, the one from_chars finds by its longer road. Most server numbers
-  // are such.
-  constexpr uint64_t kExactLimit = uint64_t{1} << 53;
-  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr int kMaxPower = 22;
-  const bool negative = text.starts_with('-');
-  size_t at = negative ? 1 : 0;
-  uint64_t mantissa = 0;
-  bool exact = true;  // every digit is in mantissa
-  int power = 0;
-  auto digits = [&](bool fraction) {
-    const size_t start = at;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-      const uint64_t next = mantissa * 10 + static_cast<uint64_t>(text[at] - '0');
-      if (!exact || next > kExactLimit) {
-        exact = false;
-        continue;
-      }
-      mantissa = next;
-      if (fraction) --power;
-    }
-    return at > start;
-  };
-  if (!digits(false)) return std::nullopt;
-  if (at < text.size() && text[at] == '.' && (++at, !digits(true))) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    const bool negativeExponent = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    const size_t start = at;
-    int exponent = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-      if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
-    }
-    if (at == start) return std::nullopt;
-    power += negativeExponent ? -exponent : exponent;
-  }
-  if (at != text.size()) return std::nullopt;
-  if (exact && power >= -kMaxPower && power <= kMaxPower) {
-    const double magnitude = power < 0 ? static_cast<double>(mantissa) / kPowers[-power]
-                                       : static_cast<double>(mantissa) * kPowers[power];
-    return negative ? -magnitude : magnitude;
-  }
-  double value = 0;
-  auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || stop != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 bool InRange(const Variant& value, double low, double high) {
   const double number = runtime::CDbl(value);
   return low <= number && number < high;
@@ -245,6 +177,71 @@ std::string ReplaceAll(std::string text, char from, std::string_view to) {
 }
 
 }  // namespace
+
+std::optional<int32_t> PlainInteger(std::string_view text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '-') ++begin;
+  if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  int32_t value = 0;
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+std::optional<double> PlainDecimal(std::string_view text) {
+  // Digits that make at most 2^53 and a power of ten up to 22 are both exact
+  // doubles, so one multiplication or division gives the correctly rounded
+  // value, the one from_chars finds by its longer road. Most server numbers
+  // are such.
+  constexpr uint64_t kExactLimit = uint64_t{1} << 53;
+  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kMaxPower = 22;
+  const bool negative = text.starts_with('-');
+  size_t at = negative ? 1 : 0;
+  uint64_t mantissa = 0;
+  bool exact = true;  // every digit is in mantissa
+  int power = 0;
+  auto digits = [&](bool fraction) {
+    const size_t start = at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      const uint64_t next = mantissa * 10 + static_cast<uint64_t>(text[at] - '0');
+      if (!exact || next > kExactLimit) {
+        exact = false;
+        continue;
+      }
+      mantissa = next;
+      if (fraction) --power;
+    }
+    return at > start;
+  };
+  if (!digits(false)) return std::nullopt;
+  if (at < text.size() && text[at] == '.' && (++at, !digits(true))) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    const bool negativeExponent = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    const size_t start = at;
+    int exponent = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
+    }
+    if (at == start) return std::nullopt;
+    power += negativeExponent ? -exponent : exponent;
+  }
+  if (at != text.size()) return std::nullopt;
+  if (exact && power >= -kMaxPower && power <= kMaxPower) {
+    const double magnitude = power < 0 ? static_cast<double>(mantissa) / kPowers[-power]
+                                       : static_cast<double>(mantissa) * kPowers[power];
+    // "-0" is zero, unsigned, as the general road reads it.
+    return negative && mantissa != 0 ? -magnitude : magnitude;
+  }
+  double value = 0;
+  auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || stop != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value == 0 ? 0.0 : value;
+}
 
 XmlType TypeOf(std::string_view typeName) {
   for (const TypeEntry& entry : kTypes) {
@@ -340,30 +337,7 @@ bool HasMemberChild(const Node& node) {
   return first && first.nodeName() == "MEMBER";
 }
 
-std::string ConcatCdataNodes(const Node& node) {
-  // The usual case: one section and nothing else.
-  if (Node first = node.firstChild(); first && first.nodeType() == runtime::xml::NODE_CDATA_SECTION && !first.nextSibling()) {
-    return first.nodeValue();
-  }
-  std::vector<Node> sections;
-  for (Node child = node.firstChild(); child;) {
-    Node next = child.nextSibling();
-    switch (child.nodeType()) {
-      case runtime::xml::NODE_CDATA_SECTION: sections.push_back(std::move(child)); break;
-      case runtime::xml::NODE_COMMENT: node.removeChild(child); break;
-      default: NestedCdataError(1);
-    }
-    child = std::move(next);
-  }
-  std::string joined;
-  for (size_t i = 0; i < sections.size(); ++i) {
-    const std::string content = sections[i].nodeValue();
-    if (i + 1 < sections.size() && !content.ends_with(']')) NestedCdataError(2);
-    if (i > 0 && !content.starts_with("]>")) NestedCdataError(3);
-    joined += content;
-  }
-  return joined;
-}
+std::string ConcatCdataNodes(const Node& node) { return toolbase::MUtility::JoinCdataSections(node, NestedCdataError); }
 
 std::string ChildCDATAText(const Node& node) { return CrLfLineEnds(ConcatCdataNodes(node)); }
 

@@ -8,7 +8,9 @@
 // Failures are the transport's numbered errors 25000 + code (see mxmlproc.hpp).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,13 @@ XmlType TypeOf(std::string_view typeName);
 runtime::Variant CoerceToVariant(const runtime::Variant& value, std::string_view typeName);
 // The same for a text whose type was looked up once (typeName for the message).
 runtime::Variant CoerceToVariant(std::string_view text, XmlType type, std::string_view typeName);
+// The plain server forms of numbers, read without the regional rules to the
+// value those give them: an optional "-" and decimal digits as a 32-bit
+// integer; the same with an optional "." part and exponent as a double ("-0"
+// is +0, as the general road makes it). std::nullopt for any other text, an
+// integer out of range or a double that is not finite.
+std::optional<int32_t> PlainInteger(std::string_view text);
+std::optional<double> PlainDecimal(std::string_view text);
 // The text of `value` in the XML-Data type; 8 when the value does not fit the
 // type or the type is not written.
 std::string FormatXMLValue(const runtime::Variant& value, std::string_view typeName);

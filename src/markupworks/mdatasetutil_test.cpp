@@ -97,12 +97,10 @@ std::string Outcome(const std::function<Variant()>& read) {
 }
 
 // What an answer's text gives when its type was looked up once, against the
-// general rule (StrToDbl and the runtime's conversions).
-// One difference stays as it was: the typed road keeps the sign of a
-// negative zero, the general rule drops it; it is set aside here.
+// general rule (StrToDbl and the runtime's conversions), to the bit: the sign
+// of a zero too.
 std::string TypedOutcome(std::string_view text, MDatasetUtil::XmlType type, std::string_view typeName) {
-  const std::string outcome = Outcome([&] { return CoerceToVariant(text, type, typeName); });
-  return outcome == fmt::format("Double {}", std::bit_cast<uint64_t>(-0.0)) ? "Double 0" : outcome;
+  return Outcome([&] { return CoerceToVariant(text, type, typeName); });
 }
 
 std::string GeneralOutcome(std::string_view text, std::string_view typeName) {
@@ -119,7 +117,11 @@ TEST(CoerceToVariant, ServerNumbersReadAsTheGeneralRuleReadsThem) {
   for (std::string_view text : decimals) {
     EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Float, "float"), GeneralOutcome(text, "float")) << text;
   }
-  EXPECT_TRUE(std::signbit(runtime::CDbl(CoerceToVariant("-0.0", MDatasetUtil::XmlType::Float, "float"))));
+  // Zero written negative, on the quick road and past its exact range.
+  for (std::string_view text : {"-0", "-0.0", "-0e5", "-00.000e-3", "-0.000000000000000000000000000000"}) {
+    EXPECT_FALSE(std::signbit(runtime::CDbl(CoerceToVariant(text, MDatasetUtil::XmlType::Float, "float")))) << text;
+    EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Float, "float"), GeneralOutcome(text, "float")) << text;
+  }
   const std::string_view integers[] = {"0", "-0", "42", "-2147483648", "2147483647", "2147483648", "007", "1.5", ""};
   for (std::string_view text : integers) {
     EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Int, "int"), GeneralOutcome(text, "int")) << text;

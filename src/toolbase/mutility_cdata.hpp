@@ -22,4 +22,10 @@ std::string SplitCDATA(std::string_view sCdata);
 // (within the system the initialisation error 0x800403E7).
 std::string ConcatCdataNodes(const runtime::xml::Node& xMemberNode);
 
+// The joining itself, for callers that raise their own error: `nestedError`
+// gets 1 for a child that is neither a section nor a comment, 2 or 3 for
+// sections not split between "]" and "]>", and must raise.
+using NestedCdataError = void (*)(int step);
+std::string JoinCdataSections(const runtime::xml::Node& node, NestedCdataError nestedError);
+
 }  // namespace toolbase::MUtility

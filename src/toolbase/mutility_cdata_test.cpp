@@ -88,6 +88,34 @@ TEST(CDATA, ConcatRefusesWhatSplitCannotHaveWritten) {
   });
 }
 
+// A caller's own error: the step reaches it, and nothing is joined past it.
+TEST(CDATA, JoinHandsTheStepToTheCallersError) {
+  struct Nested {
+    int step;
+  };
+  const struct {
+    std::string xml;
+    int step;
+  } cases[] = {
+      {"<M><![CDATA[x]]>text</M>", 1},
+      {"<M><![CDATA[ab]]><![CDATA[]>cd]]></M>", 2},
+      {"<M><![CDATA[a]]]><![CDATA[cd]]></M>", 3},
+  };
+  for (const auto& c : cases) {
+    runtime::xml::Document document;
+    const auto member = Member(document, c.xml);
+    try {
+      JoinCdataSections(member, [](int step) { throw Nested{step}; });
+      ADD_FAILURE() << c.xml << " was joined";
+    } catch (const Nested& e) {
+      EXPECT_EQ(e.step, c.step) << c.xml;
+    }
+  }
+  runtime::xml::Document document;
+  EXPECT_EQ(JoinCdataSections(Member(document, "<M><![CDATA[a]]]><![CDATA[]>b]]></M>"), [](int) { throw Nested{0}; }),
+            "a]]>b");
+}
+
 TEST(CDATA, ConcatFailsWithinTheSystemAsTheInitializationError) {
   InFreshThread([] {
     runtime::xml::Document document;

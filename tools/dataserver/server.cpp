@@ -87,11 +87,6 @@ void CheckOptions(const ServerOptions& options) {
   }
 }
 
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
-}
-
 std::string ReadScript(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail("Cannot read the script " + path.string());
@@ -284,11 +279,9 @@ void Server::State::Bind(bool listen) {
 void Server::State::Accept() {
   for (;;) {
     pollfd fds[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
+    runtime::WaitForDescriptors(fds, Clock::time_point::max());
+    // Nothing to show: poll() itself failed.
+    if (fds[0].revents == 0 || fds[1].revents != 0) return;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) continue;
     const int one = 1;
@@ -472,10 +465,10 @@ void Server::State::Serve(int fd, std::atomic<bool>& done) {
       consider(Limit::Idle, loggedIn ? options.idleTimeout : options.loginIdleTimeout, lastHeard);
 
       pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, limit == Limit::None ? -1 : MillisecondsUntil(deadline));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0 || fds[1].revents != 0) break;
-      if (ready == 0) {
+      const bool ready = runtime::WaitForDescriptors(fds, deadline);
+      // Ready with nothing to show: poll() itself failed.
+      if (ready && (fds[0].revents == 0 || fds[1].revents != 0)) break;
+      if (!ready) {
         std::string why;
         switch (limit) {
           case Limit::Frame:
