@@ -89,6 +89,11 @@ public:
     if (n > Capacity()) Resize(CapacityFor(n));
   }
 
+  // Grows to the capacity the rule gives for n items when that is larger.
+  void ReserveFor(int64_t n) {
+    if (CapacityFor(n) > Capacity()) Resize(CapacityFor(n));
+  }
+
 private:
   static size_t Index(int32_t i) noexcept { return static_cast<size_t>(i) - 1; }
   int64_t CapacityFor(int64_t n) const noexcept { return n + chunk_ - n % chunk_; }
