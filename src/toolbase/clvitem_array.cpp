@@ -52,7 +52,9 @@ void CLVItemArray::ReserveForGrowth(int32_t iCountToReserve) {
 
 const std::shared_ptr<ILVItemObject>& CLVItemArray::Item(int32_t i) const { return rows_.At(CheckedPlace(i)); }
 
-void CLVItemArray::Item(int32_t i, std::shared_ptr<ILVItemObject> lviObj) { rows_.At(CheckedPlace(i)) = std::move(lviObj); }
+void CLVItemArray::Item(int32_t i, std::shared_ptr<ILVItemObject> lviObj) {
+  rows_.At(CheckedPlace(i)) = std::move(lviObj);
+}
 
 // The new places and index are worked out first, so a repeated key (or a
 // row that fails to give its key) leaves everything as it was.

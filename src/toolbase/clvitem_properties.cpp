@@ -29,8 +29,8 @@ int32_t Directed(int32_t c, bool ascending) {
 
 }  // namespace
 
-const CLVItemProperty& CLVItemProperties::BoundColumn(const CLVItemSortSpec& key, std::string_view member) {
-  return runtime::Deref(key.Column(), "Utilities.CLVItemProperties." + std::string(member));
+const CLVItemProperty& CLVItemProperties::BoundColumn(const CLVItemSortSpec& key, std::string_view source) {
+  return runtime::Deref(key.Column(), source);
 }
 
 CLVItemProperties::CLVItemProperties() : sortSpecs_(std::make_shared<CLVItemSortSpecs>()) {}
@@ -171,7 +171,7 @@ int32_t CLVItemProperties::Compare(const std::shared_ptr<ILVItemObject>& lviObj1
     return 0;
   }
   for (const auto& key : *sortSpecs_) {
-    const int32_t c = BoundColumn(*key, "Compare").Compare(lviObj1, lviObj2);
+    const int32_t c = BoundColumn(*key, "Utilities.CLVItemProperties.Compare").Compare(lviObj1, lviObj2);
     if (c != 0) return Directed(c, key->SortAscending());
   }
   if (!primaryKey_) return 0;
@@ -315,7 +315,7 @@ void CLVItemProperties::AutoSizeLVColumnWidths(int32_t hWndLV, float rPercentCol
 void CLVItemProperties::ClearLVHeaderIcon(int32_t hWndLV) const {
   const auto first = sortSpecs_->Item(Variant(int32_t{1}));
   if (!first) return;
-  const CLVItemProperty& column = BoundColumn(*first, "ClearLVHeaderIcon");
+  const CLVItemProperty& column = BoundColumn(*first, "Utilities.CLVItemProperties.ClearLVHeaderIcon");
   GListViewUtil.ClearLVHeaderIcon(hWndLV, first->SortKeyName(), VisiblePosition(first->SortKeyName()),
                                   column.Alignment());
 }
@@ -323,7 +323,7 @@ void CLVItemProperties::ClearLVHeaderIcon(int32_t hWndLV) const {
 void CLVItemProperties::SetLVHeaderIcon(int32_t hWndLV) const {
   const auto first = sortSpecs_->Item(Variant(int32_t{1}));
   if (!first) return;
-  const CLVItemProperty& column = BoundColumn(*first, "SetLVHeaderIcon");
+  const CLVItemProperty& column = BoundColumn(*first, "Utilities.CLVItemProperties.SetLVHeaderIcon");
   GListViewUtil.SetLVHeaderIcon(hWndLV, first->SortKeyName(), VisiblePosition(first->SortKeyName()),
                                 column.Alignment(), first->SortAscending(), sortSpecs_->Count() > 1);
 }

@@ -137,7 +137,7 @@ public:
 
 private:
   // The column a bound key stands for; 91 for an unbound key.
-  static const CLVItemProperty& BoundColumn(const CLVItemSortSpec& key, std::string_view member);
+  static const CLVItemProperty& BoundColumn(const CLVItemSortSpec& key, std::string_view source);
   // 0-based place of the column named sKey (case ignored); -1 for none.
   int32_t Find(std::string_view sKey) const;
   // 1-based position among the visible columns of the column named exactly

@@ -365,8 +365,15 @@ TEST(CLVItemProperties, XmlLetTakesWhatItKnowsAndRefusesWhatIsNotXml) {
   const std::string before = set->XML();
   set->XML("");
   EXPECT_EQ(set->XML(), before);
-  EXPECT_NE(ErrorRaisedBy([&] { set->XML("<PropertyBag><CLVItemProperties>"); }).Number(), 0);
-  EXPECT_EQ(set->XML(), before);
+  runtime::testing::InFreshThread([] {
+    MUtility::RegisterErrorHandler(MUtility::GlobalErrorHandler(), 1000, 10);
+    const Set set = Columns({"A", "B", "C"});
+    const std::string before = set->XML();
+    const runtime::ComError error = ErrorRaisedBy([&] { set->XML("<PropertyBag><CLVItemProperties>"); });
+    EXPECT_EQ(error.Number(), MUtility::COMError(1000 + gblUsageError));
+    EXPECT_EQ(error.Description(), "Improper usage (Invalid XML string).");
+    EXPECT_EQ(set->XML(), before);
+  });
 
   // Unknown columns are skipped, unknown keys dropped, A stays first; the
   // announced count beyond the items held costs nothing.
