@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -241,6 +242,12 @@ int32_t CloseAnswer(const Dialog& dialog) {
 
 std::string PlainCaption(std::string_view caption) { return ParseCaption(caption).Plain; }
 
+bool IsChoosable(const PopupMenuRequest& menu, std::size_t index) {
+  return index < menu.Items.size() && menu.Items[index].Enabled && !menu.Items[index].Separator;
+}
+
+std::optional<std::size_t> Presenter::PopupMenu(const PopupMenuRequest& /*menu*/) { return std::nullopt; }
+
 int32_t Presenter::Show(const Dialog& dialog) {
   CheckDialog(dialog);
   return Present(dialog);
@@ -284,6 +291,29 @@ std::vector<Dialog> ScriptedPresenter::Dialogs() const {
   return dialogs;
 }
 
+std::vector<PopupMenuRequest> ScriptedPresenter::Menus() const {
+  std::vector<PopupMenuRequest> menus;
+  for (const Shown& shown : record_) {
+    if (const auto* menu = std::get_if<PopupMenuRequest>(&shown)) menus.push_back(*menu);
+  }
+  return menus;
+}
+
+std::optional<std::size_t> ScriptedPresenter::PopupMenu(const PopupMenuRequest& menu) {
+  record_.emplace_back(menu);
+  if (answers_.empty()) return std::nullopt;
+  Answer answer = std::move(answers_.front());
+  answers_.pop_front();
+  if (auto* failure = std::get_if<ComError>(&answer)) throw *failure;
+  const auto* choice = std::get_if<MenuChoice>(&answer);
+  if (choice == nullptr) throw std::logic_error("scripted presenter: a menu choice was not queued for the popup menu");
+  if (choice->Index && !IsChoosable(menu, *choice->Index)) {
+    throw std::logic_error("scripted presenter: item " + std::to_string(*choice->Index) +
+                           " of the popup menu cannot be chosen");
+  }
+  return choice->Index;
+}
+
 int32_t ScriptedPresenter::Present(const Dialog& dialog) {
   record_.emplace_back(dialog);
   if (answers_.empty()) return DefaultAnswer(dialog);
@@ -292,7 +322,7 @@ int32_t ScriptedPresenter::Present(const Dialog& dialog) {
   if (auto* failure = std::get_if<ComError>(&answer)) throw *failure;
   const auto* result = std::get_if<int32_t>(&answer);
   if (result == nullptr) {
-    throw std::logic_error("scripted presenter: a path was queued for the dialog \"" +
+    throw std::logic_error("scripted presenter: no button answer was queued for the dialog \"" +
                            dialog.Title + "\"");
   }
   if (ButtonFor(dialog, *result) == nullptr) {
@@ -310,7 +340,7 @@ std::string ScriptedPresenter::ChoosePath(const PathRequest& request) {
   if (auto* failure = std::get_if<ComError>(&answer)) throw *failure;
   auto* path = std::get_if<std::string>(&answer);
   if (path == nullptr) {
-    throw std::logic_error("scripted presenter: a dialog answer was queued for the path request \"" +
+    throw std::logic_error("scripted presenter: no path was queued for the path request \"" +
                            request.Title + "\"");
   }
   return std::move(*path);
@@ -376,6 +406,32 @@ std::string ConsolePresenter::ChoosePath(const PathRequest& request) {
   return folder ? request.StartFolder : std::string();
 }
 
+std::optional<std::size_t> ConsolePresenter::PopupMenu(const PopupMenuRequest& menu) {
+  std::vector<std::size_t> numbered;  // item index of each listed number
+  for (std::size_t i = 0; i < menu.Items.size(); ++i) {
+    if (!IsChoosable(menu, i)) continue;
+    numbered.push_back(i);
+    out_ << numbered.size() << ". " << PlainCaption(menu.Items[i].Caption) << '\n';
+  }
+  if (numbered.empty()) return std::nullopt;
+  std::string line;
+  for (;;) {
+    out_ << "Item number (Enter: none): " << std::flush;
+    if (!std::getline(in_, line)) {
+      out_ << '\n';
+      return std::nullopt;
+    }
+    const std::string_view answer = Trim(line);
+    if (answer.empty()) return std::nullopt;
+    std::size_t number = 0;
+    const auto [end, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), number);
+    if (ec == std::errc() && end == answer.data() + answer.size() && number >= 1 && number <= numbered.size()) {
+      return numbered[number - 1];
+    }
+    out_ << "Please answer with one of the numbers listed.\n";
+  }
+}
+
 // NoninteractivePresenter
 
 NoninteractivePresenter::NoninteractivePresenter() : NoninteractivePresenter(std::cerr) {}
@@ -389,6 +445,20 @@ int32_t NoninteractivePresenter::Present(const Dialog& dialog) {
   line += OneLine(dialog.Text) + " -> " + AnswerWord(dialog, answer);
   log_ << line << std::endl;
   return answer;
+}
+
+std::optional<std::size_t> NoninteractivePresenter::PopupMenu(const PopupMenuRequest& menu) {
+  std::string line = "[Menu]";
+  for (const PopupMenuItem& item : menu.Items) {
+    if (item.Separator) continue;
+    line += ' ';
+    line += PlainCaption(item.Caption);
+    if (!item.Enabled) line += " (disabled)";
+    line += ';';
+  }
+  line += " -> none";
+  log_ << line << std::endl;
+  return std::nullopt;
 }
 
 std::string NoninteractivePresenter::ChoosePath(const PathRequest& request) {

@@ -12,13 +12,15 @@
 //
 // A message box is a Dialog built from the platform's style word
 // (MessageBoxDialog); a dialog of its own (custom captions and answers) is a
-// Dialog filled in by its model. Both reach the presenter the same way.
+// Dialog filled in by its model. Both reach the presenter the same way, and
+// so does a popup menu (PopupMenu).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,6 +116,27 @@ void ShowDialogHelp(const Dialog& dialog);
 // The caption as shown: "&" marks removed, "&&" as one "&".
 std::string PlainCaption(std::string_view caption);
 
+// One line of a popup menu.
+struct PopupMenuItem {
+  std::string Caption;  // "&" marks the access key, as on a button
+  bool Enabled = true;
+  bool Separator = false;  // a dividing line; never chosen
+
+  bool operator==(const PopupMenuItem&) const = default;
+};
+
+// A modal popup menu shown at a screen point (pixels).
+struct PopupMenuRequest {
+  std::vector<PopupMenuItem> Items;
+  int32_t X = 0;
+  int32_t Y = 0;
+
+  bool operator==(const PopupMenuRequest&) const = default;
+};
+
+// Whether item `index` can be chosen: there, enabled and not a separator.
+bool IsChoosable(const PopupMenuRequest& menu, std::size_t index);
+
 enum class PathKind { Folder, File };
 
 // Asks the user for a folder or a file.
@@ -136,6 +159,11 @@ public:
 
   // The chosen path; empty when the user cancels.
   virtual std::string ChoosePath(const PathRequest& request) = 0;
+
+  // Shows the menu modally and returns the index of the chosen item, or
+  // nothing when the menu was closed without a choice. A presenter that
+  // cannot show menus answers nothing.
+  virtual std::optional<std::size_t> PopupMenu(const PopupMenuRequest& menu);
 
 protected:
   virtual int32_t Present(const Dialog& dialog) = 0;
@@ -182,30 +210,38 @@ private:
 };
 
 // For tests: answers from a queue, in order, and keeps a record of every
-// dialog and path request it was shown. With the queue empty a dialog gets its
-// default answer and a path request is cancelled. A queued answer that does
-// not fit the request (a path for a dialog, a result no closing button gives)
-// is a broken script and throws std::logic_error.
+// dialog, path request and menu it was shown. With the queue empty a dialog
+// gets its default answer, a path request is cancelled and a menu closed
+// without a choice. A queued answer that does not fit the request (a path for
+// a dialog, a result no closing button gives, a menu item that cannot be
+// chosen) is a broken script and throws std::logic_error.
 class ScriptedPresenter : public Presenter {
 public:
-  using Shown = std::variant<Dialog, PathRequest>;
+  using Shown = std::variant<Dialog, PathRequest, PopupMenuRequest>;
 
   void Queue(int32_t result) { answers_.emplace_back(result); }
   void QueuePath(std::string path) { answers_.emplace_back(std::move(path)); }
+  // The next menu: the item at `index`, or no choice.
+  void QueueMenuChoice(std::optional<std::size_t> index) { answers_.emplace_back(MenuChoice{index}); }
   // The next request fails with this error, as a box that cannot be shown.
   void QueueFailure(ComError error) { answers_.emplace_back(std::move(error)); }
 
   std::size_t Pending() const { return answers_.size(); }
   const std::vector<Shown>& Record() const { return record_; }
   std::vector<Dialog> Dialogs() const;
+  std::vector<PopupMenuRequest> Menus() const;
 
   std::string ChoosePath(const PathRequest& request) override;
+  std::optional<std::size_t> PopupMenu(const PopupMenuRequest& menu) override;
 
 protected:
   int32_t Present(const Dialog& dialog) override;
 
 private:
-  using Answer = std::variant<int32_t, std::string, ComError>;
+  struct MenuChoice {
+    std::optional<std::size_t> Index;
+  };
+  using Answer = std::variant<int32_t, std::string, ComError, MenuChoice>;
   std::deque<Answer> answers_;
   std::vector<Shown> record_;
 };
@@ -223,6 +259,9 @@ public:
   // Reads a path; an empty line takes the start folder of a folder request
   // and cancels a file request; end of input cancels.
   std::string ChoosePath(const PathRequest& request) override;
+  // Lists the enabled items by number and reads one; an empty line or end
+  // of input closes the menu without a choice.
+  std::optional<std::size_t> PopupMenu(const PopupMenuRequest& menu) override;
 
 protected:
   int32_t Present(const Dialog& dialog) override;
@@ -233,13 +272,15 @@ private:
 };
 
 // Writes each request as one line to `log` and answers without asking: a
-// dialog with its default answer, a path request with cancel.
+// dialog with its default answer, a path request with cancel, a menu with no
+// choice.
 class NoninteractivePresenter : public Presenter {
 public:
   NoninteractivePresenter();  // standard error
   explicit NoninteractivePresenter(std::ostream& log) : log_(log) {}
 
   std::string ChoosePath(const PathRequest& request) override;
+  std::optional<std::size_t> PopupMenu(const PopupMenuRequest& menu) override;
 
 protected:
   int32_t Present(const Dialog& dialog) override;

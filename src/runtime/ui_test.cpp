@@ -365,6 +365,62 @@ TEST(ConsolePresenter, ChoosesAPath) {
   }
 }
 
+// Two enabled items around a separator and a disabled one.
+PopupMenuRequest SampleMenu() {
+  return {{{"&Open", true, false}, {"-", true, true}, {"&Delete", false, false}, {"&Close", true, false}}, 40, 50};
+}
+
+TEST(ScriptedPresenter, AnswersMenusFromItsQueueAndRecordsThem) {
+  ScriptedPresenter presenter;
+  presenter.QueueMenuChoice(3);
+  presenter.QueueMenuChoice(std::nullopt);
+  EXPECT_EQ(presenter.PopupMenu(SampleMenu()), std::optional<std::size_t>(3));
+  EXPECT_EQ(presenter.PopupMenu(SampleMenu()), std::nullopt);
+  EXPECT_EQ(presenter.PopupMenu(SampleMenu()), std::nullopt) << "empty queue: no choice";
+  ASSERT_EQ(presenter.Menus().size(), 3u);
+  EXPECT_EQ(presenter.Menus()[0], SampleMenu());
+  EXPECT_TRUE(presenter.Dialogs().empty());
+
+  for (std::size_t index : {1u, 2u, 4u}) {  // separator, disabled, past the end
+    ScriptedPresenter broken;
+    broken.QueueMenuChoice(index);
+    EXPECT_THROW(broken.PopupMenu(SampleMenu()), std::logic_error) << index;
+  }
+  ScriptedPresenter crossed;
+  crossed.Queue(vbOK);
+  EXPECT_THROW(crossed.PopupMenu(SampleMenu()), std::logic_error);
+  crossed.QueueMenuChoice(0);
+  EXPECT_THROW(crossed.Show(MessageBoxDialog("q")), std::logic_error);
+}
+
+TEST(ConsolePresenter, ListsTheEnabledItemsByNumberAndReadsOne) {
+  const struct {
+    std::string input;
+    std::optional<std::size_t> chosen;
+  } cases[] = {
+      {"1\n", 0}, {" 2 \n", 3}, {"\n", std::nullopt}, {"", std::nullopt}, {"3\n0\nx\n2\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::istringstream in(c.input);
+    std::ostringstream out;
+    ConsolePresenter presenter(in, out);
+    EXPECT_EQ(presenter.PopupMenu(SampleMenu()), c.chosen);
+    EXPECT_TRUE(out.str().starts_with("1. Open\n2. Close\nItem number (Enter: none): ")) << out.str();
+  }
+  std::istringstream in("1\n");
+  std::ostringstream out;
+  ConsolePresenter presenter(in, out);
+  EXPECT_EQ(presenter.PopupMenu({{{"&Delete", false, false}}, 0, 0}), std::nullopt) << "nothing to choose";
+}
+
+TEST(NoninteractivePresenter, LogsTheMenuAndChoosesNothing) {
+  std::ostringstream log;
+  NoninteractivePresenter presenter(log);
+  EXPECT_EQ(presenter.PopupMenu(SampleMenu()), std::nullopt);
+  EXPECT_EQ(log.str(), "[Menu] Open; Delete (disabled); Close; -> none\n");
+}
+
 TEST(NewPresenter, PicksThePresenterNerimoUiNames) {
   EXPECT_NE(dynamic_cast<ScriptedPresenter*>(NewPresenter("scripted", true).get()), nullptr);
   EXPECT_NE(dynamic_cast<ConsolePresenter*>(NewPresenter("console", false).get()), nullptr);

@@ -8,6 +8,10 @@
 //
 // A column made with the plain constructor has every field zero, empty or
 // False; Initialize (the library's own initializer) sets all of them.
+//
+// Saved through the property bag as "Name" always, "Width" only when it is
+// not 2000 and "Visible" only when it is False; reading fills those three
+// (defaults "", 2000 and True) and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/object.hpp"
 #include "toolbase/ilvitem_object.hpp"
+#include "toolbase/ixml_property_bag.hpp"
 
 namespace toolbase {
 
@@ -30,7 +34,7 @@ enum ELVItemPropertyAlignment : int32_t {
 // Column ordinals are multiples of this; the bits below carry an argument.
 inline constexpr int32_t lvipBase = 256;
 
-class CLVItemProperty : public runtime::Object {
+class CLVItemProperty : public IXMLPropertyBag {
 public:
   void Initialize(int32_t ord, std::string_view sName, float dxWidth, int32_t iAlignment, bool fIsVisible,
                   bool fIsList, bool fHidden);
@@ -60,6 +64,10 @@ public:
   std::string ValueList(const std::shared_ptr<ILVItemObject>& lviObj, std::string_view sLstSeparator) const;
   int32_t Compare(const std::shared_ptr<ILVItemObject>& lviObj1,
                   const std::shared_ptr<ILVItemObject>& lviObj2) const;
+
+  std::string TypeName() const override { return "CLVItemProperty"; }
+  void WriteProperties(XMLPropertyBag& PropertyBag) override;
+  void ReadProperties(XMLPropertyBag& PropertyBag) override;
 
 private:
   int32_t id_ = 0;

@@ -7,7 +7,14 @@
 #include <string>
 
 #include "runtime/testing/errors.hpp"
+#include "toolbase/ilvimage_list.hpp"
+#include "toolbase/ilvitem_accessor.hpp"
 #include "toolbase/ilvitem_collection.hpp"
+#include "toolbase/ilvitem_color_manager.hpp"
+#include "toolbase/ilvitem_font_manager.hpp"
+#include "toolbase/ilvitem_image_manager.hpp"
+#include "toolbase/ilvitem_message.hpp"
+#include "toolbase/xml_property_bag.hpp"
 
 namespace toolbase {
 namespace {
@@ -93,6 +100,75 @@ TEST(RowInterfaces, TheInterfaceClassesAnswerNothing) {
   EXPECT_EQ(rows.Count(), 0);
   EXPECT_EQ(rows.Item(runtime::Variant("key")), nullptr);
   EXPECT_EQ(rows.Create(), nullptr);
+}
+
+TEST(RowInterfaces, TheManagerInterfacesAnswerNothing) {
+  std::shared_ptr<runtime::Object> object;
+  EXPECT_EQ(ILVItemAccessor().Key(object), "");
+
+  std::shared_ptr<ILVItemObject> row = std::make_shared<ILVItemObject>();
+  EXPECT_EQ(ILVItemColorManager().ItemColor(row), 0u);
+  ILVItemImageManager images;
+  EXPECT_EQ(images.ImageKey(row), "");
+  EXPECT_EQ(images.OverlayIndex(row), 0);
+  auto small = std::make_shared<ILVImageList>();
+  std::shared_ptr<ILVImageList> large;
+  images.InitializeImageLists(small, large);
+  EXPECT_EQ(large, nullptr);
+
+  ILVItemFontManager fonts;
+  EXPECT_EQ(fonts.FontHandle(row), 0);
+  int32_t hWndLV = 7;
+  fonts.InitializeFonts(hWndLV);
+  EXPECT_EQ(hWndLV, 7);
+
+  ILVItemMessage message;
+  EXPECT_EQ(message.Name(), "");
+  EXPECT_EQ(message.Tag(), "");
+  EXPECT_EQ(message.ShortcutKey(), nullptr);
+  EXPECT_EQ(message.Kind(), lvimObjectMessage);
+  runtime::Variant target(1), tag("t");
+  message.HandleMessage(target, tag);
+
+  small->ImageWidth(16);
+  small->MaskColor(0xFF00FF);
+  std::shared_ptr<const runtime::ui::Picture> picture;
+  small->AddImage("folder", picture);
+  EXPECT_EQ(small->hImageList(), 0);
+  EXPECT_EQ(small->ImageWidth(), 0);
+  EXPECT_EQ(small->ImageHeight(), 0);
+  EXPECT_EQ(small->MaskColor(), 0u);
+}
+
+TEST(CLVItemProperty, SavesItsNameAndOnlyTheWidthAndVisibilityThatDifferFromTheDefaults) {
+  const struct {
+    float width;
+    bool visible;
+    std::string saved;
+  } cases[] = {
+      {2000, true, "<Name>Port</Name>"},
+      {2000.5f, true, "<Name>Port</Name><Width>2000.5</Width>"},
+      {2000, false, "<Name>Port</Name><Visible>False</Visible>"},
+  };
+  for (const auto& c : cases) {
+    auto column = std::make_shared<CLVItemProperty>();
+    column->Initialize(768, "Port", c.width, lvpColumnRight, c.visible, true, true);
+    XMLPropertyBag out;
+    out.SaveState(column);
+    EXPECT_EQ(out.Contents(), "<PropertyBag><CLVItemProperty>" + c.saved + "</CLVItemProperty></PropertyBag>");
+
+    XMLPropertyBag in;
+    in.Contents(out.Contents());
+    CLVItemProperty read;
+    in.RestoreState(read);
+    EXPECT_EQ(read.Name(), "Port");
+    EXPECT_EQ(read.Width(), c.width);
+    EXPECT_EQ(read.Visible(), c.visible);
+    EXPECT_EQ(read.Id(), 0) << "the other fields are not saved";
+    EXPECT_EQ(read.Alignment(), lvpColumnLeft);
+    EXPECT_FALSE(read.IsList());
+    EXPECT_FALSE(read.Hidden());
+  }
 }
 
 }  // namespace

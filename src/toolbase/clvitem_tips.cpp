@@ -27,8 +27,6 @@ std::string CutAtNul(std::string text) {
   return text;
 }
 
-void InitializeDefaults(CToolTips& tips) { tips.Initialize(ttStyleStandard, 9000, 64, -1, 32000); }
-
 }  // namespace
 
 CLVItemHeaderTips::~CLVItemHeaderTips() { Detach(listView_); }
@@ -39,8 +37,7 @@ void CLVItemHeaderTips::Attach(int32_t hWndA) {
   header_ = CurrentWindowFrames().FirstChild(hWndA);
   if (header_ == 0) return;
   AttachMessage(this, header_, WM_NCHITTEST);
-  tooltip_ = std::make_unique<CToolTips>();
-  InitializeDefaults(*tooltip_);
+  MakeToolTip();
 }
 
 void CLVItemHeaderTips::Detach(int32_t /*hWndA*/) {
@@ -48,29 +45,26 @@ void CLVItemHeaderTips::Detach(int32_t /*hWndA*/) {
   header_ = 0;
 }
 
-int64_t CLVItemHeaderTips::WindowProc(int32_t hwnd, uint32_t iMsg, int64_t wParam, int64_t lParam) {
-  const int64_t result = CallOldWindowProc(hwnd, iMsg, wParam, lParam);
-  if (iMsg != WM_NCHITTEST || result != HTCLIENT || !tooltip_) return result;
-  const auto point =
-      CurrentWindowFrames().ScreenToClient(header_, {SignedLowWord(lParam), SignedHighWord(lParam)});
-  if (!point) return result;
+void CLVItemHeaderTips::MouseAt(int32_t x, int32_t y) {
+  if (!tooltip_) return;
+  const auto point = CurrentWindowFrames().ScreenToClient(header_, {x, y});
+  if (!point) return;
   const auto& views = CurrentListViews();
   uint32_t flags = 0;
   const int32_t k = views.HeaderHitTest(header_, *point, flags);
-  if (k < 0) return result;
+  if (k < 0) return;
   const int32_t width = k != 0 ? views.GetColumnWidth(listView_, k) : 0;
   const auto heading = views.GetHeaderItem(header_, k);
   const std::string text =
       heading ? CutAtNul(heading->Text.substr(0, kHeadingTextBuffer - 1)) : std::string();
   const bool bitmap = heading && (heading->Format & HDF_BITMAP) != 0;
-  if (text == lastText_ && width == lastWidth_ && bitmap == lastBitmap_) return result;
+  if (text == lastText_ && width == lastWidth_ && bitmap == lastBitmap_) return;
   const bool cut = views.GetColumnWidth(listView_, k) <
                    views.GetStringWidth(listView_, text) + (bitmap ? 24 : 0) + 12;
   tooltip_->SetText(header_, cut ? text : std::string());
   lastText_ = text;
   lastBitmap_ = bitmap;
   lastWidth_ = width;
-  return result;
 }
 
 CLVItemTips::~CLVItemTips() { Detach(listView_); }
@@ -85,8 +79,7 @@ void CLVItemTips::Attach(int32_t hWndA) {
   AttachMessage(this, hWndA, WM_NOTIFY);
   headerTips_ = std::make_unique<CLVItemHeaderTips>();
   headerTips_->Attach(hWndA);
-  tooltip_ = std::make_unique<CToolTips>();
-  InitializeDefaults(*tooltip_);
+  MakeToolTip();
 }
 
 void CLVItemTips::Detach(int32_t /*hWndA*/) {
@@ -99,27 +92,15 @@ void CLVItemTips::Detach(int32_t /*hWndA*/) {
   listView_ = 0;
 }
 
-int64_t CLVItemTips::WindowProc(int32_t hwnd, uint32_t iMsg, int64_t wParam, int64_t lParam) {
-  const int64_t result = CallOldWindowProc(hwnd, iMsg, wParam, lParam);
-  if (iMsg == WM_NOTIFY) {
-    const NMHDR* notification = RecordAt<NMHDR>(lParam);
-    if (notification && notification->code == NM_RCLICK) {
-      const auto cursor = CurrentWindowSystem().Keys().CursorPos();
-      const auto point =
-          CurrentWindowFrames().ScreenToClient(notification->hwndFrom, {cursor[0], cursor[1]});
-      uint32_t flags = 0;
-      const int32_t k =
-          point ? CurrentListViews().HeaderHitTest(notification->hwndFrom, *point, flags) : -1;
-      if (k >= 0 && OnRMouseClicked) OnRMouseClicked(k + 1);
-    }
-  } else if (iMsg == WM_NCHITTEST) {
-    if (result == HTCLIENT) {
-      UpdateCellTip(SignedLowWord(lParam), SignedHighWord(lParam));
-    } else {
-      ClearTip();
-    }
-  }
-  return result;
+void CLVItemTips::OtherMessage(uint32_t iMsg, int64_t lParam) {
+  if (iMsg != WM_NOTIFY) return;
+  const NMHDR* notification = RecordAt<NMHDR>(lParam);
+  if (!notification || notification->code != NM_RCLICK) return;
+  const auto cursor = CurrentWindowSystem().Keys().CursorPos();
+  const auto point = CurrentWindowFrames().ScreenToClient(notification->hwndFrom, {cursor[0], cursor[1]});
+  uint32_t flags = 0;
+  const int32_t k = point ? CurrentListViews().HeaderHitTest(notification->hwndFrom, *point, flags) : -1;
+  if (k >= 0 && OnRMouseClicked) OnRMouseClicked(k + 1);
 }
 
 void CLVItemTips::ClearTip() {

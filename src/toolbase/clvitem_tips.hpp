@@ -19,43 +19,34 @@
 #include <memory>
 #include <string>
 
-#include "runtime/subclass.hpp"
-#include "toolbase/ctool_tips.hpp"
+#include "toolbase/internal/item_tips.hpp"
 
 namespace toolbase {
 
 // The headings' tips of one list view; made by CLVItemTips.
-class CLVItemHeaderTips : public runtime::ui::ISubclass {
+class CLVItemHeaderTips : public ItemTips {
 public:
   CLVItemHeaderTips() = default;
   ~CLVItemHeaderTips() override;
-  CLVItemHeaderTips(const CLVItemHeaderTips&) = delete;
-  CLVItemHeaderTips& operator=(const CLVItemHeaderTips&) = delete;
 
   // hWndA: the list view; its header is its first child window.
   void Attach(int32_t hWndA);
   void Detach(int32_t hWndA);
-  int32_t ToolTipHwnd() const { return tooltip_ ? tooltip_->hwnd() : 0; }
-
-  int32_t MsgResponse() const override { return runtime::ui::emrConsume; }
-  void MsgResponse(int32_t /*response*/) override {}
-  int64_t WindowProc(int32_t hwnd, uint32_t iMsg, int64_t wParam, int64_t lParam) override;
 
 private:
+  void MouseAt(int32_t x, int32_t y) override;
+
   int32_t listView_ = 0;
   int32_t header_ = 0;
-  std::unique_ptr<CToolTips> tooltip_;
   std::string lastText_;
   bool lastBitmap_ = false;
   int32_t lastWidth_ = -1;
 };
 
-class CLVItemTips : public runtime::ui::ISubclass {
+class CLVItemTips : public ItemTips {
 public:
   CLVItemTips() = default;
   ~CLVItemTips() override;
-  CLVItemTips(const CLVItemTips&) = delete;
-  CLVItemTips& operator=(const CLVItemTips&) = delete;
 
   // Nothing for a window that is not a list view, or 0.
   void Attach(int32_t hWndA);
@@ -68,22 +59,20 @@ public:
   std::function<void(int32_t iColumnNumber)> OnRMouseClicked;
   std::function<void(int32_t iItemIndex, std::string& sDescription)> OnGetItemDescription;
 
-  // The tooltip windows (0 before Attach), for whoever shows them.
-  int32_t ToolTipHwnd() const { return tooltip_ ? tooltip_->hwnd() : 0; }
+  // The headings' tooltip window (0 before Attach), for whoever shows it;
+  // ToolTipHwnd is the cells' one.
   int32_t HeaderToolTipHwnd() const { return headerTips_ ? headerTips_->ToolTipHwnd() : 0; }
 
-  int32_t MsgResponse() const override { return runtime::ui::emrConsume; }
-  void MsgResponse(int32_t /*response*/) override {}
-  int64_t WindowProc(int32_t hwnd, uint32_t iMsg, int64_t wParam, int64_t lParam) override;
-
 private:
+  void MouseAt(int32_t x, int32_t y) override { UpdateCellTip(x, y); }
+  void MouseAway() override { ClearTip(); }
+  void OtherMessage(uint32_t iMsg, int64_t lParam) override;
   void UpdateCellTip(int32_t x, int32_t y);
   void ClearTip();
   bool IsCut(int32_t item, int32_t subItem, const std::string& text) const;
   int32_t ColumnWidthBeforeWidening(int32_t column) const;
 
   int32_t listView_ = 0;
-  std::unique_ptr<CToolTips> tooltip_;
   std::unique_ptr<CLVItemHeaderTips> headerTips_;
   int32_t lastItem_ = -1;
   int32_t lastSubItem_ = -1;

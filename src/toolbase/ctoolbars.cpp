@@ -1,12 +1,11 @@
 #include "toolbase/ctoolbars.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <set>
 
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/text.hpp"
+#include "toolbase/internal/saved_items.hpp"
 #include "toolbase/mutility_errors.hpp"
 #include "toolbase/xml_property_bag.hpp"
 
@@ -15,8 +14,6 @@ namespace {
 
 using runtime::CallByName;
 using runtime::Variant;
-
-constexpr std::string_view kItemPrefix = "Item_";
 
 void ShowError(const runtime::ComError& error, std::string_view member) {
   const std::string text = "Description:" + error.Description() + "\r\nNumber:" + std::to_string(error.Number()) +
@@ -35,24 +32,6 @@ std::shared_ptr<CToolbar> RecordOf(const std::shared_ptr<runtime::Object>& bands
                      runtime::CBool(CallByName(band, "NewRow")), runtime::CSng(CallByName(band, "Width")),
                      runtime::CLng(CallByName(band, "Position")));
   return record;
-}
-
-// The numbers i of the elements <CToolbar name="Item_i"> under `element`, from
-// 1 to `count`, each once and in order.
-std::vector<int32_t> SavedItems(const runtime::xml::Node& element, int32_t count) {
-  std::set<int32_t> found;
-  for (auto child = element.firstChild(); child; child = child.nextSibling()) {
-    if (child.nodeType() != runtime::xml::NODE_ELEMENT || child.nodeName() != "CToolbar") continue;
-    const auto name = child.getAttribute("name");
-    if (!name || !name->starts_with(kItemPrefix)) continue;
-    const std::string_view digits = std::string_view(*name).substr(kItemPrefix.size());
-    int32_t i = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
-    if (ec != std::errc() || end != digits.data() + digits.size() || i < 1 || i > count) continue;
-    if (std::to_string(i) != digits) continue;
-    found.insert(i);
-  }
-  return {found.begin(), found.end()};
 }
 
 }  // namespace
@@ -212,7 +191,7 @@ void CToolbars::XML(ICoolBarAccessor& cbAccessor, std::string_view text) {
 void CToolbars::WriteProperties(XMLPropertyBag& PropertyBag) {
   PropertyBag.WriteProperty("Item_Count", Variant(Count()));
   for (int32_t i = 1; i <= Count(); ++i) {
-    PropertyBag.WriteProperty(std::string(kItemPrefix) + std::to_string(i),
+    PropertyBag.WriteProperty(std::string(kSavedItemPrefix) + std::to_string(i),
                               Variant(items_[static_cast<size_t>(i) - 1]));
   }
 }
@@ -222,9 +201,9 @@ void CToolbars::WriteProperties(XMLPropertyBag& PropertyBag) {
 void CToolbars::ReadProperties(XMLPropertyBag& PropertyBag) {
   const int32_t count = runtime::CLng(PropertyBag.ReadProperty("Item_Count", Variant(int32_t{0})));
   int32_t savingPosition = 1;
-  for (const int32_t i : SavedItems(PropertyBag.CurrentElement(), count)) {
+  for (const int32_t i : SavedItems(PropertyBag.CurrentElement(), "CToolbar", count)) {
     auto record = std::make_shared<CToolbar>();
-    PropertyBag.ReadProperty(std::string(kItemPrefix) + std::to_string(i), Variant(record));
+    PropertyBag.ReadProperty(std::string(kSavedItemPrefix) + std::to_string(i), Variant(record));
     if (record->Key().empty() || IndexOf(record->Key()) < 0) continue;
     Delete(Variant(record->Key()));
     Add(record);

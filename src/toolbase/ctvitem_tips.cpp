@@ -18,8 +18,7 @@ CTVItemTips::~CTVItemTips() { Detach(tree_); }
 void CTVItemTips::Attach(int32_t hWndA) {
   tree_ = hWndA;
   if (hWndA == 0) return;
-  tooltip_ = std::make_unique<CToolTips>();
-  tooltip_->Initialize(ttStyleStandard, 9000, 64, -1, 32000);
+  MakeToolTip();
   AttachMessage(this, hWndA, WM_NCHITTEST);
   formerToolTip_ = GTreeViewUtil.SetTVToolTipsHwnd(hWndA, tooltip_->hwnd());
 }
@@ -30,17 +29,6 @@ void CTVItemTips::Detach(int32_t /*hWndA*/) {
   DetachMessage(this, tree_, WM_NCHITTEST);
   GTreeViewUtil.SetTVToolTipsHwnd(tree_, formerToolTip_);
   tree_ = 0;
-}
-
-int64_t CTVItemTips::WindowProc(int32_t hwnd, uint32_t iMsg, int64_t wParam, int64_t lParam) {
-  const int64_t result = CallOldWindowProc(hwnd, iMsg, wParam, lParam);
-  if (iMsg != WM_NCHITTEST) return result;
-  if (result == HTCLIENT) {
-    UpdateTip(SignedLowWord(lParam), SignedHighWord(lParam));
-  } else {
-    ClearTip();
-  }
-  return result;
 }
 
 void CTVItemTips::ClearTip() {

@@ -12,33 +12,26 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/subclass.hpp"
 #include "runtime/window_frames.hpp"
-#include "toolbase/ctool_tips.hpp"
+#include "toolbase/internal/item_tips.hpp"
 
 namespace toolbase {
 
-class CTVItemTips : public runtime::ui::ISubclass {
+class CTVItemTips : public ItemTips {
 public:
   CTVItemTips() = default;
   ~CTVItemTips() override;
-  CTVItemTips(const CTVItemTips&) = delete;
-  CTVItemTips& operator=(const CTVItemTips&) = delete;
 
   void Attach(int32_t hWndA);
   void Detach(int32_t hWndA);
-  int32_t ToolTipHwnd() const { return tooltip_ ? tooltip_->hwnd() : 0; }
-
-  int32_t MsgResponse() const override { return runtime::ui::emrConsume; }
-  void MsgResponse(int32_t /*response*/) override {}
-  int64_t WindowProc(int32_t hwnd, uint32_t iMsg, int64_t wParam, int64_t lParam) override;
 
 private:
+  void MouseAt(int32_t x, int32_t y) override { UpdateTip(x, y); }
+  void MouseAway() override { ClearTip(); }
   void UpdateTip(int32_t x, int32_t y);
   void ClearTip();
 
   int32_t tree_ = 0;
-  std::unique_ptr<CToolTips> tooltip_;
   int32_t formerToolTip_ = 0;
   int32_t lastItem_ = 0;
   runtime::ui::Rect lastClient_;

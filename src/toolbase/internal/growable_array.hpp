@@ -89,20 +89,21 @@ public:
     if (n > Capacity()) Resize(CapacityFor(n));
   }
 
+  // Grows to the capacity the rule gives for n items when that is larger.
+  void ReserveFor(int64_t n) {
+    if (CapacityFor(n) > Capacity()) Resize(CapacityFor(n));
+  }
+
 private:
   static size_t Index(int32_t i) noexcept { return static_cast<size_t>(i) - 1; }
   int64_t CapacityFor(int64_t n) const noexcept { return n + chunk_ - n % chunk_; }
 
+  // The slots grow in place: the vector's own room at least doubles when it
+  // runs out, so appending many items a chunk at a time moves them a few
+  // times only, not once per chunk. A failed allocation changes nothing.
   void Resize(int64_t capacity) {
     if (capacity > std::numeric_limits<int32_t>::max()) Raise(runtime::errOverflow);
-    if (capacity < Capacity()) {
-      slots_.resize(static_cast<size_t>(capacity));
-      return;
-    }
-    std::vector<T> grown;
-    Allocate(grown, capacity);
-    std::move(slots_.begin(), slots_.end(), grown.begin());
-    slots_ = std::move(grown);
+    Allocate(slots_, capacity);
   }
 
   void Allocate(std::vector<T>& slots, int64_t capacity) const {

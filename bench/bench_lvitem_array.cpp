@@ -1,0 +1,195 @@
+// The list view row array at 10,000, 100,000 and 1,000,000 rows: rows added
+// (without and with the key index), sorted by a column set (one sort key,
+// the primary key breaking ties) and looked up by key; beside the limit, the
+// same rows in a std::vector sorted by std::sort calling the same
+// CLVItemProperties.Compare. Prints both sorting rates, their ratio (goal at
+// least 0.5), and the sorting cost per row divided by log2 n by size (goal:
+// the 1,000,000 figure within 1.5 times the 10,000 figure, no worse than
+// n log n), with the limit's figures beside them: rows a million strong no
+// longer fit the caches, and each comparison reads two of them.
+//
+// Its figures come from the `release` preset (optimised, as shipped):
+//   cmake --preset release && cmake --build --preset release -j4
+//   build/release/bin/bench_lvitem_array
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "toolbase/clvitem_array.hpp"
+#include "toolbase/mutility_shared.hpp"
+
+namespace {
+
+using toolbase::ILVItemObject;
+
+constexpr int64_t kSizes[] = {10000, 100000, 1000000};
+constexpr int32_t kName = 256;
+constexpr int32_t kGroup = 512;
+
+// A row of two numbers: a unique name and one of 1,000 groups.
+class NumberRow : public ILVItemObject {
+public:
+  NumberRow(int32_t name, int32_t group) : name_(name), group_(group), key_("r" + std::to_string(name)) {}
+  std::string Key() override { return key_; }
+  std::string Value(int32_t ord) override { return std::to_string(Of(ord)); }
+  int32_t Compare(int32_t ord, const std::shared_ptr<ILVItemObject>& lviObj) override {
+    const int32_t mine = Of(ord);
+    const int32_t other = static_cast<const NumberRow&>(*lviObj).Of(ord);
+    return mine < other ? -1 : mine > other ? 1 : 0;
+  }
+
+private:
+  int32_t Of(int32_t ord) const { return ord == kName ? name_ : ord == kGroup ? group_ : 0; }
+
+  int32_t name_;
+  int32_t group_;
+  std::string key_;
+};
+
+using Rows = std::vector<std::shared_ptr<ILVItemObject>>;
+
+// n rows in random order, the same for every run of a size.
+Rows MakeRows(int64_t n) {
+  std::mt19937 random(static_cast<uint32_t>(n));
+  std::vector<int32_t> names(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) names[static_cast<size_t>(i)] = i;
+  std::shuffle(names.begin(), names.end(), random);
+  Rows rows;
+  rows.reserve(names.size());
+  for (const int32_t name : names) {
+    rows.push_back(std::make_shared<NumberRow>(name, static_cast<int32_t>(random() % 1000)));
+  }
+  return rows;
+}
+
+std::shared_ptr<toolbase::CLVItemProperties> Columns() {
+  auto columns = std::make_shared<toolbase::CLVItemProperties>();
+  columns->Add(toolbase::MUtility::CreateLVItemProperty(kName, "Name"));
+  columns->Add(toolbase::MUtility::CreateLVItemProperty(kGroup, "Group"));
+  columns->UpdateSort("Group", true);
+  return columns;
+}
+
+void Add(benchmark::State& state, bool index) {
+  const Rows rows = MakeRows(state.range(0));
+  for (auto _ : state) {
+    auto array = std::make_unique<toolbase::CLVItemArray>();
+    array->MaintainIndex(index);
+    for (const auto& row : rows) array->Add(row);
+    benchmark::DoNotOptimize(array->Count());
+    state.PauseTiming();
+    array.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ArrayAdd(benchmark::State& state) { Add(state, false); }
+void ArrayAddIndexed(benchmark::State& state) { Add(state, true); }
+
+void ArraySort(benchmark::State& state) {
+  const Rows rows = MakeRows(state.range(0));
+  toolbase::CLVItemArray array;
+  array.Properties(Columns());
+  for (auto _ : state) {
+    state.PauseTiming();
+    array.Clear();
+    for (const auto& row : rows) array.Add(row);
+    state.ResumeTiming();
+    array.Sort();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void VectorSort(benchmark::State& state) {
+  const Rows rows = MakeRows(state.range(0));
+  const auto columns = Columns();
+  Rows sorted;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sorted = rows;
+    state.ResumeTiming();
+    std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return columns->Compare(a, b) < 0; });
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ArrayIndexOf(benchmark::State& state) {
+  const Rows rows = MakeRows(state.range(0));
+  toolbase::CLVItemArray array;
+  array.MaintainIndex(true);
+  for (const auto& row : rows) array.Add(row);
+  std::vector<std::string> keys;
+  for (const auto& row : rows) keys.push_back(row->Key());
+  std::reverse(keys.begin(), keys.end());
+  for (auto _ : state) {
+    int64_t found = 0;
+    for (const auto& key : keys) found += array.IndexOf(key);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const int64_t n : kSizes) b->Arg(n);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(ArrayAdd)->Apply(Sizes);
+BENCHMARK(ArrayAddIndexed)->Apply(Sizes);
+BENCHMARK(ArraySort)->Apply(Sizes);
+BENCHMARK(VectorSort)->Apply(Sizes);
+BENCHMARK(ArrayIndexOf)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto rate = [&](const char* name, int64_t n) {
+    return reporter.rates[std::string(name) + "/" + std::to_string(n)];
+  };
+  constexpr int64_t kLargest = 1000000;
+  const double ours = rate("ArraySort", kLargest);
+  const double limit = rate("VectorSort", kLargest);
+  std::printf("\nrows per second, 1,000,000 rows:%24s %14s  %s\n", "CLVItemArray", "std::sort limit",
+              "ratio (goal >= 0.5)");
+  std::printf("  %-44s %14.0f %14.0f  %.3f\n", "sort by the column set", ours, limit, limit > 0 ? ours / limit : 0.0);
+  std::printf("  %-44s %14.0f\n", "add, no index", rate("ArrayAdd", kLargest));
+  std::printf("  %-44s %14.0f\n", "add, key index", rate("ArrayAddIndexed", kLargest));
+  std::printf("  %-44s %14.0f\n", "IndexOf", rate("ArrayIndexOf", kLargest));
+
+  std::printf("\nsort, nanoseconds per row / log2 n:%18s %10s %10s  %s\n", "10,000", "100,000", "1,000,000",
+              "1,000,000 / 10,000 (goal <= 1.5)");
+  // The limit's line shows how much of the growth is the memory the rows
+  // live in rather than the sorting.
+  const struct {
+    const char* label;
+    const char* name;
+  } lines[] = {{"CLVItemArray.Sort", "ArraySort"}, {"std::sort limit", "VectorSort"}};
+  for (const auto& line : lines) {
+    double first = 0;
+    double last = 0;
+    std::printf("  %-48s", line.label);
+    for (const int64_t n : kSizes) {
+      const double r = rate(line.name, n);
+      const double cost = r > 0 ? 1e9 / r / std::log2(static_cast<double>(n)) : 0.0;
+      if (n == kSizes[0]) first = cost;
+      last = cost;
+      std::printf(" %10.2f", cost);
+    }
+    std::printf("  %.3f\n", first > 0 ? last / first : 0.0);
+  }
+  return 0;
+}

@@ -1,0 +1,39 @@
+// Library-internal: which of the numbered objects a saved collection
+// announces ("Item_Count" n, then "Item_1" .. "Item_n") its element really
+// holds. Readers whose missing entries would read as nothing anyway walk
+// these numbers instead of 1..n, so a large count costs nothing more.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/xml.hpp"
+
+namespace toolbase {
+
+inline constexpr std::string_view kSavedItemPrefix = "Item_";
+
+// The numbers i of the elements <sTypeName name="Item_i"> directly under
+// `element`, from 1 to `count`, each once and in order.
+inline std::vector<int32_t> SavedItems(const runtime::xml::Node& element, std::string_view sTypeName,
+                                       int32_t count) {
+  std::set<int32_t> found;
+  for (auto child = element.firstChild(); child; child = child.nextSibling()) {
+    if (child.nodeType() != runtime::xml::NODE_ELEMENT || child.nodeName() != sTypeName) continue;
+    const auto name = child.getAttribute("name");
+    if (!name || !name->starts_with(kSavedItemPrefix)) continue;
+    const std::string_view digits = std::string_view(*name).substr(kSavedItemPrefix.size());
+    int32_t i = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+    if (ec != std::errc() || end != digits.data() + digits.size() || i < 1 || i > count) continue;
+    if (std::to_string(i) != digits) continue;
+    found.insert(i);
+  }
+  return {found.begin(), found.end()};
+}
+
+}  // namespace toolbase
