@@ -41,7 +41,7 @@ void FillArguments(const spreadsheet::WorkbookPtr& book) {
 
 void FillTemplate(const spreadsheet::WorkbookPtr& book) {
   book->Sheets()->Item(1)->Name("Data");
-  book->Sheets()->Add(nullptr, book->Sheets()->Item(1))->Name("Report");
+  book->Sheets()->Add(nullptr, book->Sheets()->Item(1))->Name("Summary");
   // Light fills the report macros colour rows with.
   constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
   for (int i = 0; i < 5; ++i) {

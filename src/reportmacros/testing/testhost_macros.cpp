@@ -3,7 +3,9 @@
 // NERIMO_SHEETAPP_RUN_LOG names, and two macros of the module "TestHost"
 // (listed by a workbook's MacroModules like any other): "Raise" raises the
 // error its arguments give (number, source, description), "WaitOneSecond"
-// waits one second in the event loop, as a long macro lets the loop run.
+// shows "waiting" (the Display event) and waits one second in the event
+// loop, as a long macro lets the loop run; "Accept" answers how many
+// arguments it got.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -48,8 +50,14 @@ const bool kRegistered = [] {
   spreadsheet::RegisterMacro("TestHost", "WaitOneSecond",
                              [](const spreadsheet::ApplicationPtr&, const spreadsheet::WorkbookPtr&,
                                 std::vector<runtime::Variant>&) {
+                               spreadsheet::Display("waiting");
                                runtime::EventLoop::Current().run_until([] { return false; }, std::chrono::seconds(1));
                                return runtime::Variant(true);
+                             });
+  spreadsheet::RegisterMacro("TestHost", "Accept",
+                             [](const spreadsheet::ApplicationPtr&, const spreadsheet::WorkbookPtr&,
+                                std::vector<runtime::Variant>& args) {
+                               return runtime::Variant(static_cast<int32_t>(args.size()));
                              });
   return true;
 }();
