@@ -50,6 +50,10 @@ bool ListsModule(std::string_view modules, std::string_view module) {
 void RegisterMacro(std::string_view module, std::string_view procedure, Macro fn) {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
+  if (!fn) {
+    registry.macros.erase(Key(module, procedure));
+    return;
+  }
   registry.macros[Key(module, procedure)] = std::move(fn);
 }
 

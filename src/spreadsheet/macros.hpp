@@ -32,7 +32,8 @@ inline constexpr size_t kMaxMacroArguments = 30;
 using Macro = std::function<runtime::Variant(const ApplicationPtr& app, const WorkbookPtr& book,
                                              std::vector<runtime::Variant>& args)>;
 
-// Registers (or replaces) the routine for the process; names compare ignoring case.
+// Registers (or replaces) the routine for the process; names compare ignoring
+// case. An empty `fn` removes the routine.
 void RegisterMacro(std::string_view module, std::string_view procedure, Macro fn);
 
 // Sees every Run before the routine is called (a test host's run log).
