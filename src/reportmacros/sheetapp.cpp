@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "reportmacros/report_macros.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/ipc.hpp"
+#include "runtime/prefix.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/application_server.hpp"
 #include "spreadsheet/macros.hpp"
@@ -64,6 +66,12 @@ int RunSheetApp(const std::string& service) {
   server.Stop();
   spreadsheet::SetDisplaySink(nullptr);
   spreadsheet::SetRunningApplication(nullptr);
+  // The service name was this process's alone: nobody starts it again, so
+  // its start lock, and an error log with nothing in it, would only pile up.
+  std::error_code ignored;
+  std::filesystem::remove(runtime::ipc::LockPath(service), ignored);
+  const std::filesystem::path errors = runtime::RunDir() / (service + ".err");
+  if (std::filesystem::file_size(errors, ignored) == 0) std::filesystem::remove(errors, ignored);
   return 0;
 }
 

@@ -87,6 +87,19 @@ TEST_F(SheetAppTest, EachCreationIsAProcessThatEndsWithItsLastProxy) {
   EXPECT_FALSE(second->Visible());
   second.reset();
   EXPECT_TRUE(runtime::testing::EndsWithin(secondPid, 10s));
+  // Each process's files go with it: the service names are never used again.
+  for (const auto& entry : fs::directory_iterator(runtime::RunDir())) {
+    EXPECT_EQ(entry.path().filename().string().find("sheetapp-"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(SheetAppTest, TheProgramInstallsTheMacroFolderAndEnds) {
+  const fs::path folder = prefix_.Path() / "other install";
+  const std::string command = "'" + runtime::ProgramPath("sheetapp").string() + "' --install-macros '" +
+                              folder.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(folder / "SystemMacros" / "Apmacro" / "cfgrpt.xls"));
+  EXPECT_TRUE(fs::exists(folder / "SystemMacros" / "BrinPM.XLS"));
 }
 
 TEST_F(SheetAppTest, TheMainWindowCarriesTheCaptionAndIsHiddenUntilFullyVisibleRuns) {
