@@ -1,6 +1,7 @@
 // The program sheetapp as the engine reaches it: real processes started by
 // CreateObject("Excel.Application"), the test build with its run log.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -138,6 +139,17 @@ TEST_F(SheetAppTest, ACloseRequestEndsTheProcessAndItsProxyIsLostForGood) {
   EXPECT_EQ(lost.Number(), runtime::errRemoteServerUnavailable);
   EXPECT_EQ(ErrorOf([&] { app->Workbooks(); }), runtime::errRemoteServerUnavailable);
   EXPECT_FALSE(runtime::ConnectSocket(runtime::ipc::SocketPath(app->Service()))) << "no process in its place";
+}
+
+TEST_F(SheetAppTest, AProcessThatDiesMidCallRaises462ThenAndEverAfter) {
+  ApplicationPtr app = Create();
+  const auto pid = static_cast<pid_t>(app->ProcessId());
+  app->Workbooks()->Open(TestHostBook().string());
+  app->OnDisplay([pid](const std::string&) { ::kill(pid, SIGKILL); });
+  EXPECT_EQ(ErrorOf([&] { app->Run("TestHost.xlsx!TestHost.WaitOneSecond"); }), runtime::errRemoteServerUnavailable);
+  EXPECT_EQ(ErrorOf([&] { app->Caption(); }), runtime::errRemoteServerUnavailable);
+  EXPECT_TRUE(runtime::testing::EndsWithin(pid, 10s));
+  EXPECT_FALSE(runtime::ConnectSocket(runtime::ipc::SocketPath(app->Service())));
 }
 
 TEST_F(SheetAppTest, TheBusySwitchRefusesTheNextInteractiveSets) {

@@ -115,7 +115,9 @@ constexpr char kEmptyMessage[4] = {0, 0, 0, 0};
 class Inbox {
 public:
   enum class Read { Data, WouldBlock, Closed };
-  enum class Frame { Complete, Incomplete, Bad };
+  // Malformed: a whole message that is no JSON; Bad: a length past the
+  // limit, after which nothing can be read.
+  enum class Frame { Complete, Incomplete, Malformed, Bad };
 
   // Appends what the socket holds now (up to one chunk). With `passed`, a
   // descriptor sent along is kept there when it holds none yet; any other is
@@ -159,7 +161,7 @@ public:
     // An empty message asks nothing: it carries a count, or a nudge.
     if (length == 0) return Take(message);
     message = Json::parse(rest.data() + 4, rest.data() + 4 + length, nullptr, false);
-    return message.is_discarded() ? Frame::Bad : Frame::Complete;
+    return message.is_discarded() ? Frame::Malformed : Frame::Complete;
   }
 
   void Clear() {
@@ -492,7 +494,7 @@ struct Client::Impl {
       Json message;
       const Inbox::Frame frame = inbox.Take(message);
       if (frame == Inbox::Frame::Incomplete) return true;
-      if (frame == Inbox::Frame::Bad) return false;
+      if (frame != Inbox::Frame::Complete) return false;  // a server sends only calls' answers
       Take(message);
     }
   }
@@ -523,7 +525,7 @@ struct Client::Impl {
       if (!socket || connection != sentOn) return std::nullopt;
       Json message;
       const Inbox::Frame frame = inbox.Take(message);
-      if (frame == Inbox::Frame::Bad) {
+      if (frame == Inbox::Frame::Bad || frame == Inbox::Frame::Malformed) {
         DropBroken();
         continue;
       }
@@ -880,10 +882,17 @@ struct Server::Impl {
         if (peer.countedSinceNudge > 0) Nudge(client, peer);
         return;
       }
-      if (frame == Inbox::Frame::Bad || !call.is_object()) {
+      if (frame == Inbox::Frame::Bad) {
         Abandon(peer);
         peer.inbox.Clear();
         return;
+      }
+      if (frame == Inbox::Frame::Malformed || !call.is_object()) {
+        // The next message is still found by its length: answer and go on.
+        Send(client, EncodeFrame(Json{{"id", nullptr},
+                                      {"error", ErrorJson(ComError(errInvalidProcedureCall, kSource,
+                                                                   "The message is no call"))}}));
+        continue;
       }
       // A busy peer is never erased, so `peer` outlives the call.
       peer.busy = true;

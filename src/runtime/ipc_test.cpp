@@ -192,6 +192,17 @@ TEST_F(IpcTest, ACallWithNamesThatAreNotTextGetsAnErrorAndTheServerGoesOn) {
   EXPECT_EQ(reply["error"]["number"], errInvalidProcedureCall) << reply.dump();
   EXPECT_EQ(RawCall(R"({"id": 8, "member": "First", "args": ["x"]})")["value"], "x");
   EXPECT_EQ(client.Call("", "First", Json{1}), 1);
+  // A message that is no JSON, or no call, is answered too, and the
+  // connection goes on with the next message.
+  testing::RawConnection connection(SocketPath(kService));
+  for (const char* body : {"{\"id\": 9, \"member\"", "[1, 2]", "\xff\xfe"}) {
+    ASSERT_TRUE(connection.SendAll(testing::RawConnection::Frame(body), std::chrono::seconds(10)));
+    const Json refused = Json::parse(connection.ReadFrame(std::chrono::seconds(10)));
+    EXPECT_EQ(refused["error"]["number"], errInvalidProcedureCall) << body;
+  }
+  ASSERT_TRUE(connection.SendAll(testing::RawConnection::Frame(R"({"id": 10, "member": "First", "args": [2]})"),
+                                 std::chrono::seconds(10)));
+  EXPECT_EQ(Json::parse(connection.ReadFrame(std::chrono::seconds(10)))["value"], 2);
 }
 
 TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
