@@ -70,7 +70,9 @@ struct ClientOptions {
   bool restartServer = true;
   // True: a call waits by running the thread's EventLoop (its timers and
   // other watches go on), without a deadline, until the reply comes or the
-  // server has gone; callDeadline then bounds only sending.
+  // server has gone; callDeadline then bounds only sending. A loop in
+  // virtual time moves its clock whenever nothing is ready: give it a watch
+  // grace (EventLoop::set_watch_grace) so that it waits for the answer.
   bool waitInEventLoop = false;
 };
 

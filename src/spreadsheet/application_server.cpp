@@ -190,7 +190,7 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
     if (const auto handles = clients_.find(client); handles != clients_.end()) handles->second.objects.erase(object);
     return nullptr;
   }
-  // As the original refused calls while a macro ran (its message filter).
+  // A busy application refuses calls at once instead of queueing them.
   if (MacroRunning()) runtime::RaisePlatformError(runtime::errCallRejected, kSource);
 
   const std::shared_ptr<runtime::Object> target = Resolve(client, object);
@@ -231,7 +231,10 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
     RaiseNoMember("Workbooks", member);
   }
   if (auto* book = dynamic_cast<Workbook*>(target.get())) {
-    if (SameName(member, "Name")) return Property(a, [&] { return Json(book->Name()); }, [&](const Variant&) { RaiseArgumentCount(member); });
+    if (SameName(member, "Name")) {
+      a.Expect(0, 0);
+      return book->Name();
+    }
     if (SameName(member, "FullName")) {
       a.Expect(0, 0);
       return book->FullName();

@@ -11,10 +11,10 @@
 // Run finds the open workbook by its file name (case ignored) and runs the
 // routine only when the workbook's custom property "MacroModules" lists the
 // module (";"-separated, case ignored): so a macro runs "inside" its macro
-// workbook, as it did in the original. Everything else raises 1004: a name
-// without "!" or without "Module.Procedure", no such open workbook, a module
-// the workbook does not list, no such routine. More than 30 arguments raise
-// 450. A macro's own error reaches the caller unchanged.
+// workbook. Everything else raises 1004: a name without "!" or without
+// "Module.Procedure", no such open workbook, a module the workbook does not
+// list, no such routine. More than 30 arguments raise 450. A macro's own
+// error reaches the caller unchanged.
 #pragma once
 
 #include <functional>
