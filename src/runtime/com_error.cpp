@@ -47,8 +47,12 @@ constexpr std::array kPlatformErrors{
     ErrorText{429, "ActiveX component can't create object"},
     ErrorText{438, "Object doesn't support this property or method"},
     ErrorText{449, "Argument not optional"},
+    ErrorText{450, "Wrong number of arguments or invalid property assignment"},
     ErrorText{457, "This key is already associated with an element of this collection"},
+    ErrorText{462, "The remote server machine does not exist or is unavailable"},
     ErrorText{484, "Problem getting printer information from the system. Make sure the printer is set up correctly."},
+    ErrorText{errCallRejected, "Call was rejected by callee."},
+    ErrorText{errObjectDisconnected, "The object invoked has disconnected from its clients."},
 };
 
 }  // namespace

@@ -50,7 +50,13 @@ enum PlatformError : int32_t {
   errCannotCreateObject = 429,
   errMemberNotSupported = 438,
   errArgumentNotOptional = 449,
+  errWrongArgumentCount = 450,
   errDuplicateKey = 457,
+  errRemoteServerUnavailable = 462,
+  // The automation run time's, for calls to another process: the server is
+  // busy (a modal state, a macro running), or the object named has gone.
+  errCallRejected = static_cast<int32_t>(0x80010001u),
+  errObjectDisconnected = static_cast<int32_t>(0x80010108u),
 };
 
 // The platform's text for its own error number; "Application-defined or

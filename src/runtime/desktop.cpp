@@ -39,7 +39,7 @@ constexpr uint32_t kMaxRecordBytes = 64u * 1024u * 1024u;
 // Wire form of a message: length (of the rest), kind, target, sender, the
 // command or the record's kind, then the record's bytes; all numbers 32-bit
 // big-endian. A sent record is answered with its 64-bit result.
-enum MessageKind : uint8_t { kShowMessage = 1, kCopyDataMessage = 2 };
+enum MessageKind : uint8_t { kShowMessage = 1, kCopyDataMessage = 2, kCloseMessage = 3 };
 constexpr size_t kHeaderBytes = 4 + 1 + 4 + 4 + 4;
 
 struct Message {
@@ -105,6 +105,11 @@ sqlite::Connection OpenDesktop() {
       " pid INTEGER NOT NULL,"
       " started INTEGER NOT NULL,"
       " z INTEGER NOT NULL)");
+  // Desktops made before windows could be hidden hold shown windows only.
+  sqlite::Statement columns(db, "SELECT COUNT(*) FROM pragma_table_info('windows') WHERE name = 'visible'");
+  if (columns.Step() && columns.ColumnInt64(0) == 0) {
+    db.Exec("ALTER TABLE windows ADD COLUMN visible INTEGER NOT NULL DEFAULT 1");
+  }
   return db;
 }
 
@@ -117,7 +122,7 @@ struct Row {
 
 std::vector<Row> AllRows(sqlite::Connection& db) {
   sqlite::Statement select(db,
-                           "SELECT handle, owner, class, caption, pid, started FROM windows"
+                           "SELECT handle, owner, class, caption, pid, started, visible FROM windows"
                            " ORDER BY z DESC, handle DESC");
   std::vector<Row> rows;
   while (select.Step()) {
@@ -128,6 +133,7 @@ std::vector<Row> AllRows(sqlite::Connection& db) {
     row.info.Caption = select.ColumnText(3);
     row.info.ProcessId = select.ColumnInt64(4);
     row.started = select.ColumnInt64(5);
+    row.info.Visible = select.ColumnInt64(6) != 0;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -135,11 +141,12 @@ std::vector<Row> AllRows(sqlite::Connection& db) {
 
 std::optional<WindowInfo> LiveWindow(sqlite::Connection& db, WindowHandle window) {
   if (window <= 0) return std::nullopt;
-  sqlite::Statement select(db, "SELECT owner, class, caption, pid, started FROM windows WHERE handle = ?1");
+  sqlite::Statement select(db,
+                           "SELECT owner, class, caption, pid, started, visible FROM windows WHERE handle = ?1");
   select.BindInt64(1, window);
   if (!select.Step()) return std::nullopt;
   Row row{{window, static_cast<WindowHandle>(select.ColumnInt64(0)), select.ColumnText(1), select.ColumnText(2),
-           select.ColumnInt64(3)},
+           select.ColumnInt64(3), select.ColumnInt64(5) != 0},
           select.ColumnInt64(4)};
   if (!row.Alive()) return std::nullopt;
   return row.info;
@@ -156,18 +163,19 @@ void DropDeadWindows(sqlite::Connection& db) {
   }
 }
 
-WindowHandle AddWindow(std::string_view className, std::string_view caption, WindowHandle owner) {
+WindowHandle AddWindow(std::string_view className, std::string_view caption, WindowHandle owner, bool visible) {
   sqlite::Connection db = OpenDesktop();
   sqlite::Transaction tx(db);
   DropDeadWindows(db);
   sqlite::Statement insert(db,
-                           "INSERT INTO windows(owner, class, caption, pid, started, z)"
-                           " SELECT ?1, ?2, ?3, ?4, ?5, COALESCE(MAX(z), 0) + 1 FROM windows");
+                           "INSERT INTO windows(owner, class, caption, pid, started, visible, z)"
+                           " SELECT ?1, ?2, ?3, ?4, ?5, ?6, COALESCE(MAX(z), 0) + 1 FROM windows");
   insert.BindInt64(1, owner);
   insert.BindText(2, className);
   insert.BindText(3, caption);
   insert.BindInt64(4, ::getpid());
   insert.BindInt64(5, OwnStartTime());
+  insert.BindInt64(6, visible ? 1 : 0);
   insert.Step();
   const int64_t handle = db.LastInsertRowId();
   if (handle > INT32_MAX) RaisePlatformError(errOverflow, kSource, "The desktop has run out of window handles");
@@ -216,7 +224,7 @@ Decoded Decode(std::string_view buffer, Message& message) {
   if (buffer.size() < 4 + static_cast<size_t>(length)) return Decoded::Incomplete;
   if (buffer.size() > 4 + static_cast<size_t>(length)) return Decoded::Bad;
   const auto kind = static_cast<uint8_t>(buffer[4]);
-  if (kind != kShowMessage && kind != kCopyDataMessage) return Decoded::Bad;
+  if (kind != kShowMessage && kind != kCopyDataMessage && kind != kCloseMessage) return Decoded::Bad;
   message.kind = static_cast<MessageKind>(kind);
   message.target = static_cast<WindowHandle>(DecodeBigEndian32(buffer.substr(5)));
   message.sender = static_cast<WindowHandle>(DecodeBigEndian32(buffer.substr(9)));
@@ -257,6 +265,7 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
   std::map<int, Connection> connections;
   DesktopWindow::ShowHandler onShow;
   DesktopWindow::CopyDataHandler onCopyData;
+  DesktopWindow::CloseHandler onClose;
 
   // This thread's windows, for messages that need no socket.
   static std::map<WindowHandle, std::weak_ptr<DesktopWindowState>>& ThreadWindows() {
@@ -273,6 +282,10 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
   int64_t Dispatch(const Message& message) {
     if (message.kind == kShowMessage) {
       if (DesktopWindow::ShowHandler handler = onShow) handler(static_cast<int32_t>(message.param));
+      return 0;
+    }
+    if (message.kind == kCloseMessage) {
+      if (DesktopWindow::CloseHandler handler = onClose) handler();
       return 0;
     }
     DesktopWindow::CopyDataHandler handler = onCopyData;
@@ -335,9 +348,9 @@ struct DesktopWindowState : std::enable_shared_from_this<DesktopWindowState> {
 
 using internal::DesktopWindowState;
 
-DesktopWindow::DesktopWindow(std::string_view className, std::string_view caption, WindowHandle owner)
+DesktopWindow::DesktopWindow(std::string_view className, std::string_view caption, WindowHandle owner, bool visible)
     : state_(std::make_shared<DesktopWindowState>()) {
-  state_->handle = AddWindow(className, caption, owner);
+  state_->handle = AddWindow(className, caption, owner, visible);
   EventLoop& loop = EventLoop::Current();
   state_->loop = loop.weak_ref();
   try {
@@ -370,7 +383,19 @@ void DesktopWindow::Caption(std::string_view caption) {
   update.Step();
 }
 
+bool DesktopWindow::Visible() const { return IsWindowVisible(state_->handle); }
+
+void DesktopWindow::Visible(bool visible) {
+  sqlite::Connection db = OpenDesktop();
+  sqlite::Statement update(db, "UPDATE windows SET visible = ?1 WHERE handle = ?2");
+  update.BindInt64(1, visible ? 1 : 0);
+  update.BindInt64(2, state_->handle);
+  update.Step();
+}
+
 void DesktopWindow::OnShowWindow(ShowHandler handler) { state_->onShow = std::move(handler); }
+
+void DesktopWindow::OnClose(CloseHandler handler) { state_->onClose = std::move(handler); }
 
 void DesktopWindow::OnCopyData(CopyDataHandler handler) { state_->onCopyData = std::move(handler); }
 
@@ -391,6 +416,19 @@ WindowHandle FindWindow(std::optional<std::string_view> className, std::optional
   };
   for (const WindowInfo& window : DesktopWindows()) {
     if (matches(className, window.ClassName) && matches(caption, window.Caption)) return window.Handle;
+  }
+  return 0;
+}
+
+bool IsWindowVisible(WindowHandle window) {
+  sqlite::Connection db = OpenDesktop();
+  const std::optional<WindowInfo> info = LiveWindow(db, window);
+  return info && info->Visible;
+}
+
+WindowHandle GetForegroundWindow() {
+  for (const WindowInfo& window : DesktopWindows()) {
+    if (window.Visible) return window.Handle;
   }
   return 0;
 }
@@ -433,19 +471,30 @@ bool IsWindow(WindowHandle window) {
 
 }  // namespace
 
-bool ShowWindowAsync(WindowHandle window, int32_t command) {
-  if (const auto own = DesktopWindowState::OnThisThread(window)) {
+namespace {
+
+// Delivers a message nobody waits for: on this thread's loop for its own
+// window, else over the window's socket.
+bool PostMessage(const Message& message) {
+  if (const auto own = DesktopWindowState::OnThisThread(message.target)) {
     const auto loop = own->loop.lock();
     if (!loop) return false;  // nothing serves the window any more
-    loop->post([weak = std::weak_ptr(own), command] {
-      if (const auto target = weak.lock()) target->Dispatch(Message{kShowMessage, target->handle, 0, static_cast<uint32_t>(command), {}});
+    loop->post([weak = std::weak_ptr(own), message] {
+      if (const auto target = weak.lock()) target->Dispatch(message);
     });
     return true;
   }
-  if (!IsWindow(window)) return false;
-  const Message message{kShowMessage, window, 0, static_cast<uint32_t>(command), {}};
+  if (!IsWindow(message.target)) return false;
   return Deliver(message, false, SteadyClock::now() + kShortDeadline).has_value();
 }
+
+}  // namespace
+
+bool ShowWindowAsync(WindowHandle window, int32_t command) {
+  return PostMessage(Message{kShowMessage, window, 0, static_cast<uint32_t>(command), {}});
+}
+
+bool PostCloseRequest(WindowHandle window) { return PostMessage(Message{kCloseMessage, window, 0, 0, {}}); }
 
 int64_t SendCopyData(WindowHandle window, WindowHandle sender, const CopyData& record,
                      std::chrono::milliseconds deadline) {

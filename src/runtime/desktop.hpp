@@ -51,6 +51,7 @@ struct WindowInfo {
   std::string ClassName;
   std::string Caption;
   int64_t ProcessId = 0;
+  bool Visible = true;
 };
 
 // The platform's data-copy record: dwData and the cbData bytes of lpData.
@@ -68,12 +69,13 @@ struct DesktopWindowState;
 class DesktopWindow {
 public:
   using ShowHandler = std::function<void(int32_t command)>;
+  using CloseHandler = std::function<void()>;
   // Its result is the answer the sender receives.
   using CopyDataHandler = std::function<int64_t(WindowHandle sender, const CopyData& record)>;
 
-  // Lists the window on top of the desktop. Raises ComError when the desktop
-  // file or the window's socket cannot be made.
-  DesktopWindow(std::string_view className, std::string_view caption, WindowHandle owner = 0);
+  // Lists the window on top of the desktop, shown or hidden. Raises ComError
+  // when the desktop file or the window's socket cannot be made.
+  DesktopWindow(std::string_view className, std::string_view caption, WindowHandle owner = 0, bool visible = true);
   // Withdraws it. A window may outlive the event loop that serves it; it then
   // receives no more messages.
   ~DesktopWindow();
@@ -83,10 +85,15 @@ public:
   WindowHandle Handle() const;
   std::string Caption() const;
   void Caption(std::string_view caption);
+  bool Visible() const;
+  void Visible(bool visible);
 
   // Without a handler a show command is ignored and a record is answered 0.
   void OnShowWindow(ShowHandler handler);
   void OnCopyData(CopyDataHandler handler);
+  // A close request (PostCloseRequest) calls it on the loop's next pass;
+  // without a handler the request is ignored.
+  void OnClose(CloseHandler handler);
 
 private:
   std::shared_ptr<internal::DesktopWindowState> state_;
@@ -98,6 +105,16 @@ std::vector<WindowInfo> DesktopWindows();
 // The topmost live window whose class name and caption equal the given ones,
 // letter case aside; an argument left out matches every window. 0 for none.
 WindowHandle FindWindow(std::optional<std::string_view> className, std::optional<std::string_view> caption);
+
+// Whether a live window is shown; false for a handle that is none.
+bool IsWindowVisible(WindowHandle window);
+
+// The topmost live window that is shown; 0 when none is.
+WindowHandle GetForegroundWindow();
+
+// Asks the window to close, without waiting (the platform's close message);
+// false when it is not there.
+bool PostCloseRequest(WindowHandle window);
 
 // The class name of a live window; "" for a handle that is none.
 std::string GetClassName(WindowHandle window);

@@ -112,6 +112,41 @@ TEST_F(DesktopTest, OwnThreadSendsDirectlyAndPostsThroughTheLoop) {
   EXPECT_EQ(commands, std::vector{static_cast<int32_t>(swRestore)});
 }
 
+TEST_F(DesktopTest, HiddenWindowsAreFoundButNeverTheForegroundWindow) {
+  EXPECT_EQ(GetForegroundWindow(), 0);
+  DesktopWindow shown("Viewer", "Shown");
+  DesktopWindow hidden("XLMAIN", "Hidden", 0, false);
+  EXPECT_FALSE(hidden.Visible());
+  EXPECT_FALSE(IsWindowVisible(hidden.Handle()));
+  EXPECT_TRUE(IsWindowVisible(shown.Handle()));
+  EXPECT_FALSE(IsWindowVisible(hidden.Handle() + 100));
+  EXPECT_EQ(FindWindow("xlmain", "hidden"), hidden.Handle()) << "found whether shown or not";
+  EXPECT_EQ(GetForegroundWindow(), shown.Handle()) << "the topmost shown window";
+
+  hidden.Visible(true);
+  EXPECT_EQ(GetForegroundWindow(), hidden.Handle());
+  shown.Visible(false);
+  hidden.Visible(false);
+  EXPECT_EQ(GetForegroundWindow(), 0);
+}
+
+TEST_F(DesktopTest, ACloseRequestReachesTheWindowOnItsLoop) {
+  DesktopWindow window("XLMAIN", "Main", 0, false);
+  int closes = 0;
+  EXPECT_TRUE(PostCloseRequest(window.Handle())) << "without a handler it is ignored";
+  loop_.run_once();
+  window.OnClose([&] { ++closes; });
+  EXPECT_TRUE(PostCloseRequest(window.Handle()));
+  EXPECT_EQ(closes, 0) << "posted, not called at once";
+  EXPECT_TRUE(loop_.run_until([&] { return closes == 1; }, 5s));
+
+  // From another thread, through the window's socket.
+  auto posted = std::async(std::launch::async, [handle = window.Handle()] { return PostCloseRequest(handle); });
+  EXPECT_TRUE(loop_.run_until([&] { return closes == 2; }, 10s));
+  EXPECT_TRUE(posted.get());
+  EXPECT_FALSE(PostCloseRequest(window.Handle() + 100));
+}
+
 TEST_F(DesktopTest, OtherThreadsReachTheWindowThroughItsSocket) {
   DesktopWindow window(kFormWindowClass, "Main");
   std::atomic<int> shown{0};

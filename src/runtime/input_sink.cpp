@@ -33,4 +33,15 @@ void InMemoryInputSink::SendInput(std::span<const InputRecord> records) {
   }
 }
 
+void mouse_event(uint32_t dwFlags, int32_t dx, int32_t dy, uint32_t dwData, uint32_t dwExtraInfo) {
+  InputRecord record;
+  record.dwType = INPUT_MOUSE;
+  record.mi.dx = dx;
+  record.mi.dy = dy;
+  record.mi.mouseData = dwData;
+  record.mi.dwFlags = dwFlags;
+  record.mi.dwExtraInfo = dwExtraInfo;
+  CurrentWindowSystem().Input().SendInput(std::span(&record, 1));
+}
+
 }  // namespace runtime::ui

@@ -19,6 +19,12 @@ enum InputType : uint32_t {
 
 inline constexpr uint32_t KEYEVENTF_KEYUP = 2;
 
+// Mouse event flags: a button pressed or released.
+inline constexpr uint32_t MOUSEEVENTF_LEFTDOWN = 2;
+inline constexpr uint32_t MOUSEEVENTF_LEFTUP = 4;
+inline constexpr uint32_t MOUSEEVENTF_RIGHTDOWN = 8;
+inline constexpr uint32_t MOUSEEVENTF_RIGHTUP = 16;
+
 struct MouseInput {
   int32_t dx = 0;
   int32_t dy = 0;
@@ -68,5 +74,10 @@ private:
   InMemoryKeyState& keys_;
   std::vector<std::vector<InputRecord>> batches_;
 };
+
+// The platform's mouse_event: one mouse record sent to the calling thread's
+// window system (CurrentWindowSystem().Input()), so a button-up releases the
+// button in its key state.
+void mouse_event(uint32_t dwFlags, int32_t dx = 0, int32_t dy = 0, uint32_t dwData = 0, uint32_t dwExtraInfo = 0);
 
 }  // namespace runtime::ui

@@ -22,6 +22,7 @@
 #include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
+#include "runtime/event_loop.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/process.hpp"
 
@@ -114,7 +115,9 @@ constexpr char kEmptyMessage[4] = {0, 0, 0, 0};
 class Inbox {
 public:
   enum class Read { Data, WouldBlock, Closed };
-  enum class Frame { Complete, Incomplete, Bad };
+  // Malformed: a whole message that is no JSON; Bad: a length past the
+  // limit, after which nothing can be read.
+  enum class Frame { Complete, Incomplete, Malformed, Bad };
 
   // Appends what the socket holds now (up to one chunk). With `passed`, a
   // descriptor sent along is kept there when it holds none yet; any other is
@@ -158,12 +161,20 @@ public:
     // An empty message asks nothing: it carries a count, or a nudge.
     if (length == 0) return Take(message);
     message = Json::parse(rest.data() + 4, rest.data() + 4 + length, nullptr, false);
-    return message.is_discarded() ? Frame::Bad : Frame::Complete;
+    return message.is_discarded() ? Frame::Malformed : Frame::Complete;
   }
 
   void Clear() {
     bytes_.clear();
     start_ = 0;
+  }
+
+  // A whole message (or one that is no message) waits to be taken.
+  bool HasFrame() const {
+    const std::string_view rest = std::string_view(bytes_).substr(start_);
+    if (rest.size() < 4) return false;
+    const uint32_t length = DecodeBigEndian32(rest);
+    return length > kMaxFrameBytes || rest.size() - 4 >= length;
   }
 
 private:
@@ -192,21 +203,10 @@ private:
 // welcome came before the deadline.
 bool HandOverCount(int socket, int count, SteadyClock::time_point deadline) {
   char message[sizeof(kEmptyMessage)];
-  std::memcpy(message, kEmptyMessage, sizeof(message));
-  iovec data{message, sizeof(message)};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof(control);
-  cmsghdr* part = CMSG_FIRSTHDR(&header);
-  part->cmsg_level = SOL_SOCKET;
-  part->cmsg_type = SCM_RIGHTS;
-  part->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(part), &count, sizeof(int));
   // Four bytes into a fresh connection always fit.
-  if (::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(message))) return false;
+  if (!SendWithDescriptor(socket, std::string_view(kEmptyMessage, sizeof(kEmptyMessage)), count, MSG_DONTWAIT)) {
+    return false;
+  }
   // The welcome is the first the server sends.
   size_t got = 0;
   while (got < sizeof(message)) {
@@ -314,6 +314,16 @@ struct Client::Impl {
   std::map<HandlerId, std::function<void()>> reconnectHandlers;
   HandlerId nextHandlerId = 0;
   bool reconnecting = false;
+  // The server has gone and is not to be replaced (restartServer false).
+  bool lost = false;
+
+  [[noreturn]] void RaiseLost() {
+    lost = true;
+    posted.clear();
+    postedBytes = 0;
+    RaisePlatformError(errRemoteServerUnavailable, kSource,
+                       std::string(PlatformErrorText(errRemoteServerUnavailable)) + " (" + options.service + ")");
+  }
 
   void Drop() {
     socket.Close();
@@ -398,6 +408,7 @@ struct Client::Impl {
   // A reconnect handler's calls need only the connection; the handler's
   // reconnect sends the posted calls once the settings are back.
   void Restore() {
+    if (!options.restartServer) RaiseLost();
     if (reconnecting) {
       Connect();
     } else {
@@ -483,7 +494,7 @@ struct Client::Impl {
       Json message;
       const Inbox::Frame frame = inbox.Take(message);
       if (frame == Inbox::Frame::Incomplete) return true;
-      if (frame == Inbox::Frame::Bad) return false;
+      if (frame != Inbox::Frame::Complete) return false;  // a server sends only calls' answers
       Take(message);
     }
   }
@@ -514,7 +525,7 @@ struct Client::Impl {
       if (!socket || connection != sentOn) return std::nullopt;
       Json message;
       const Inbox::Frame frame = inbox.Take(message);
-      if (frame == Inbox::Frame::Bad) {
+      if (frame == Inbox::Frame::Bad || frame == Inbox::Frame::Malformed) {
         DropBroken();
         continue;
       }
@@ -522,9 +533,24 @@ struct Client::Impl {
         Take(message);
         continue;
       }
-      if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
-      if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
+      const auto arrived = [&] { return replies.contains(id) || !socket || connection != sentOn || inbox.HasFrame(); };
+      if (!WaitReadable(arrived, deadline)) RaiseNoAnswer();
+      if (socket && connection == sentOn && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
     }
+  }
+
+  // Waits until the socket has something to read. In the event loop there
+  // is no deadline, and a call made meanwhile by a handler may take in what
+  // this one waits for (`arrived`).
+  bool WaitReadable(const std::function<bool()>& arrived, SteadyClock::time_point deadline) {
+    if (!options.waitInEventLoop) return WaitForDescriptor(socket.Fd(), POLLIN, deadline);
+    EventLoop& loop = EventLoop::Current();
+    bool readable = false;
+    const ScopedWatch watch(loop, socket.Fd(), ioRead, [&readable](unsigned) { readable = true; });
+    const auto done = [&] { return readable || arrived(); };
+    while (!loop.run_until(done, std::chrono::hours(24))) {
+    }
+    return true;
   }
 
   std::optional<Json> CallOnce(const std::string& frame, int64_t id) {
@@ -595,6 +621,7 @@ Client::~Client() {
 
 Json Client::Call(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
+  if (s.lost) s.RaiseLost();
   const int64_t id = ++s.nextId;
   const std::string frame = CallFrame(id, object, member, args);
   std::optional<Json> reply;
@@ -616,6 +643,7 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
 
 void Client::Post(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
+  if (s.lost) s.RaiseLost();
   const int64_t id = ++s.nextId;
   Impl::Posted call{CallFrame(id, object, member, args, true)};
   if (!s.socket) s.Restore();
@@ -668,6 +696,12 @@ struct Server::Impl {
     // The connection failed or the client fell too far behind: the calls that
     // arrived still run, unanswered, and it is disconnected after the round.
     bool gone = false;
+    // One of its calls is being carried out (it may run the event loop): the
+    // client is neither read nor disconnected meanwhile.
+    bool busy = false;
+    // Served from the event loop: the watch and what it waits for.
+    ScopedWatch watch;
+    unsigned watching = 0;
 
     bool OutputPending() const { return outboxSent < outbox.size(); }
   };
@@ -681,6 +715,13 @@ struct Server::Impl {
   // Kept from round to round of the loop.
   std::vector<pollfd> waiters;
   std::vector<ClientId> order;
+  // Served from the event loop (Serve).
+  std::weak_ptr<EventLoop> loop;
+  ScopedWatch listenWatch;
+  EventLoop::TimerId idleTimer = 0;
+  bool servedAny = false;
+  bool serving = false;
+  std::function<void()> ended;
 
   static inline const Json kNothing;
   static inline const Json kNoArguments = Json::array();
@@ -754,7 +795,7 @@ struct Server::Impl {
   void DisconnectGone() {
     std::vector<ClientId> gone;
     for (const auto& [id, peer] : peers) {
-      if (peer.gone) gone.push_back(id);
+      if (peer.gone && !peer.busy) gone.push_back(id);
     }
     for (const ClientId id : gone) Disconnect(id);
   }
@@ -820,6 +861,7 @@ struct Server::Impl {
       Socket accepted(::accept4(listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!accepted) return;
       peers[++nextClient].socket = std::move(accepted);
+      if (serving) Watch(nextClient);
     }
   }
 
@@ -840,18 +882,33 @@ struct Server::Impl {
         if (peer.countedSinceNudge > 0) Nudge(client, peer);
         return;
       }
-      if (frame == Inbox::Frame::Bad || !call.is_object()) {
+      if (frame == Inbox::Frame::Bad) {
         Abandon(peer);
         peer.inbox.Clear();
         return;
       }
+      if (frame == Inbox::Frame::Malformed || !call.is_object()) {
+        // The next message is still found by its length: answer and go on.
+        Send(client, EncodeFrame(Json{{"id", nullptr},
+                                      {"error", ErrorJson(ComError(errInvalidProcedureCall, kSource,
+                                                                   "The message is no call"))}}));
+        continue;
+      }
+      // A busy peer is never erased, so `peer` outlives the call.
+      peer.busy = true;
+      struct Idle {
+        Peer& peer;
+        ~Idle() { peer.busy = false; }
+      } idle{peer};
       if (peer.carriedOut && IsPosted(call)) {
         CarryOutPosted(client, call);
         AddOne(peer.carriedOut);
         if (++peer.countedSinceNudge == kNudgeEvery) Nudge(client, peer);
         continue;
       }
-      Send(client, Answer(client, call));
+      std::string reply = Answer(client, call);
+      peer.busy = false;
+      Send(client, reply);
     }
   }
 
@@ -867,6 +924,12 @@ struct Server::Impl {
     }
     AnswerArrivedCalls(client);
   }
+
+  void Watch(ClientId client);
+  void OnReady(ClientId client);
+  void AfterRound();
+  void End();
+  void StopServing();
 
   void Run() {
     bool servedAny = false;
@@ -901,6 +964,52 @@ struct Server::Impl {
   }
 };
 
+// ---- served from the event loop ----
+
+void Server::Impl::Watch(ClientId client) {
+  const auto serving = loop.lock();
+  const auto found = peers.find(client);
+  if (!serving || found == peers.end()) return;
+  Peer& peer = found->second;
+  // A client's further calls wait while it has not read an answer.
+  const unsigned wanted = peer.OutputPending() ? ioWrite : ioRead;
+  if (peer.watching == wanted) return;
+  peer.watching = wanted;
+  peer.watch = ScopedWatch(*serving, peer.socket.Fd(), wanted, [this, client](unsigned) { OnReady(client); });
+}
+
+void Server::Impl::OnReady(ClientId client) {
+  if (peers.contains(client)) Serve(client);
+  AfterRound();
+}
+
+void Server::Impl::AfterRound() {
+  DisconnectGone();
+  for (auto& [id, peer] : peers) {
+    if (!peer.busy && !peer.gone) Watch(id);
+  }
+  // A client that connected as the last one left keeps the server alive.
+  if (servedAny && peers.empty() && !ConnectionWaiting()) End();
+}
+
+void Server::Impl::End() {
+  if (!serving) return;
+  StopServing();
+  if (ended) ended();
+}
+
+void Server::Impl::StopServing() {
+  serving = false;
+  listenWatch.reset();
+  if (const auto serving = loop.lock(); serving && idleTimer != 0) serving->cancel_timer(idleTimer);
+  idleTimer = 0;
+  for (auto& [id, peer] : peers) {
+    peer.watch.reset();
+    peer.watching = 0;
+  }
+  listener.Withdraw();
+}
+
 Server::Server(ServerOptions options, Handler handler) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->handler = std::move(handler);
@@ -908,11 +1017,32 @@ Server::Server(ServerOptions options, Handler handler) : impl_(std::make_unique<
 }
 
 Server::~Server() {
+  Stop();
   impl_->peers.clear();
   impl_->listener.Withdraw();
 }
 
 void Server::Run() { impl_->Run(); }
+
+void Server::Serve(std::function<void()> ended) {
+  Impl& s = *impl_;
+  EventLoop& loop = EventLoop::Current();
+  s.loop = loop.weak_ref();
+  s.ended = std::move(ended);
+  s.serving = true;
+  s.listenWatch = ScopedWatch(loop, s.listener.Fd(), ioRead, [&s](unsigned) {
+    s.Accept();
+    s.servedAny = s.servedAny || !s.peers.empty();
+  });
+  s.idleTimer = loop.add_timer(s.options.idleDeadline, [&s] {
+    s.idleTimer = 0;
+    if (!s.servedAny) s.End();
+  });
+}
+
+void Server::Stop() {
+  if (impl_->serving) impl_->StopServing();
+}
 
 void Server::Push(ClientId client, std::string_view event, const Json& args) {
   impl_->Send(client, EncodeFrame(Json{{"event", event}, {"args", args}}));

@@ -17,7 +17,8 @@
 //
 // An error reply is raised on the client as the same runtime::ComError. A
 // server ends when its last client has gone; a client whose server died
-// starts a new one on its next call. A server answers a connection's calls in
+// starts a new one on its next call, unless told never to (then 462). Values
+// and object references have one JSON form (ipc_object.hpp). A server answers a connection's calls in
 // the order they came, each only once the answer before has gone into the
 // client's socket, and never waits for a client to read, so a client that
 // does not read holds up only itself.
@@ -63,6 +64,16 @@ struct ClientOptions {
   std::vector<std::string> programArgs;  // its arguments (after argv[0])
   std::chrono::milliseconds startDeadline{10000};
   std::chrono::milliseconds callDeadline{30000};
+  // False: a server that has gone is never replaced behind the caller's
+  // back. The call that finds it gone, and every later one, raises 462; the
+  // posted calls it had not carried out are dropped.
+  bool restartServer = true;
+  // True: a call waits by running the thread's EventLoop (its timers and
+  // other watches go on), without a deadline, until the reply comes or the
+  // server has gone; callDeadline then bounds only sending. A loop in
+  // virtual time moves its clock whenever nothing is ready: give it a watch
+  // grace (EventLoop::set_watch_grace) so that it waits for the answer.
+  bool waitInEventLoop = false;
 };
 
 class Client {
@@ -145,6 +156,16 @@ public:
   // Serves until the last client has gone (or none came within the idle
   // deadline), then withdraws the socket.
   void Run();
+
+  // Serves instead from the thread's EventLoop, through descriptor watches,
+  // so the program's own watches and timers run beside the calls. A call may
+  // run the loop itself (a macro waiting): the other clients' calls are
+  // served meanwhile, while that client's next call is read only after its
+  // reply has gone out. When the last client has gone (or none came within
+  // the idle deadline) the socket is withdrawn and `ended` is called from
+  // the loop; Stop (or destruction) ends serving at once.
+  void Serve(std::function<void()> ended);
+  void Stop();
 
   // Sends an event to one client (ignored when it has gone). Never waits for
   // the client to read: a client whose unread output would pass 8 MB is

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "runtime/com_error.hpp"
+#include "runtime/event_loop.hpp"
 #include "runtime/ipc_object.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/testing/child_process.hpp"
@@ -38,6 +39,8 @@ namespace runtime::ipc {
 namespace {
 
 constexpr const char* kServerFlag = "NERIMO_IPC_TEST_SERVER";
+// Set as well: the server is served from its event loop (Server::Serve).
+constexpr const char* kLoopFlag = "NERIMO_IPC_TEST_LOOP";
 constexpr const char* kService = "echo";
 constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
 
@@ -47,9 +50,10 @@ const bool kIsServerProcess = [] {
   if (std::getenv(kServerFlag) == nullptr) return false;
   try {
     Server* self = nullptr;
+    bool let = false;
     Server server({kService, std::chrono::milliseconds(5000)},
-                  [&self](ClientId client, const std::string& object, const std::string& member,
-                          const Json& args) -> Json {
+                  [&self, &let](ClientId client, const std::string& object, const std::string& member,
+                                const Json& args) -> Json {
                     if (member == "Echo") return Json{{"object", object}, {"args", args}};
                     if (member == "First") return args.empty() ? Json() : args[0];
                     if (member == "Fail") throw ComError(ComNumber(1705), "Svc.Mod.Fail", "boom: " + args.dump());
@@ -58,6 +62,20 @@ const bool kIsServerProcess = [] {
                       return args.size();
                     }
                     if (member == "Crash") ::_exit(3);
+                    // Waits in the event loop until another client calls Let.
+                    if (member == "Hold") {
+                      let = false;
+                      return EventLoop::Current().run_until([&let] { return let; }, std::chrono::seconds(20));
+                    }
+                    if (member == "Let") {
+                      let = true;
+                      return nullptr;
+                    }
+                    if (member == "Ref") return Json{{"$ref", "Thing#" + object}};
+                    if (member == "Release") {
+                      std::ofstream(RunDir() / "records.txt", std::ios::app) << "released " << object << "\n";
+                      return nullptr;
+                    }
                     if (member == "Record") {
                       // Kept outside the server, so records outlive it.
                       std::ofstream(RunDir() / "records.txt", std::ios::app) << args.at(0).get<std::string>() << "\n";
@@ -66,7 +84,13 @@ const bool kIsServerProcess = [] {
                     RaisePlatformError(errMemberNotSupported, "Svc");
                   });
     self = &server;
-    server.Run();
+    if (std::getenv(kLoopFlag) != nullptr) {
+      EventLoop loop;
+      server.Serve([&loop] { loop.quit(); });
+      loop.run();
+    } else {
+      server.Run();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "server: %s\n", e.what());
     std::_Exit(1);
@@ -168,6 +192,17 @@ TEST_F(IpcTest, ACallWithNamesThatAreNotTextGetsAnErrorAndTheServerGoesOn) {
   EXPECT_EQ(reply["error"]["number"], errInvalidProcedureCall) << reply.dump();
   EXPECT_EQ(RawCall(R"({"id": 8, "member": "First", "args": ["x"]})")["value"], "x");
   EXPECT_EQ(client.Call("", "First", Json{1}), 1);
+  // A message that is no JSON, or no call, is answered too, and the
+  // connection goes on with the next message.
+  testing::RawConnection connection(SocketPath(kService));
+  for (const char* body : {"{\"id\": 9, \"member\"", "[1, 2]", "\xff\xfe"}) {
+    ASSERT_TRUE(connection.SendAll(testing::RawConnection::Frame(body), std::chrono::seconds(10)));
+    const Json refused = Json::parse(connection.ReadFrame(std::chrono::seconds(10)));
+    EXPECT_EQ(refused["error"]["number"], errInvalidProcedureCall) << body;
+  }
+  ASSERT_TRUE(connection.SendAll(testing::RawConnection::Frame(R"({"id": 10, "member": "First", "args": [2]})"),
+                                 std::chrono::seconds(10)));
+  EXPECT_EQ(Json::parse(connection.ReadFrame(std::chrono::seconds(10)))["value"], 2);
 }
 
 TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
@@ -364,8 +399,13 @@ TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {
   const Case cases[] = {
       {Variant(), nullptr, Variant()},
       {Variant(true), true, Variant(true)},
-      {Variant(int16_t{-7}), -7, Variant(int32_t{-7})},
-      {Variant(uint8_t{200}), 200, Variant(int32_t{200})},
+      {Variant(int16_t{-7}), Json{{"$type", "Integer"}, {"value", -7}}, Variant(int16_t{-7})},
+      {Variant(uint8_t{200}), Json{{"$type", "Byte"}, {"value", 200}}, Variant(uint8_t{200})},
+      {Variant(1.5f), Json{{"$type", "Single"}, {"value", 1.5}}, Variant(1.5f)},
+      {Variant(Currency{-12345}), Json{{"$type", "Currency"}, {"value", -12345}}, Variant(Currency{-12345})},
+      {Variant(Date(36526.75)), Json{{"$type", "Date"}, {"value", 36526.75}}, Variant(Date(36526.75))},
+      {Variant::Null(), Json{{"$type", "Null"}}, Variant::Null()},
+      {Variant::Nothing(), Json{{"$ref", nullptr}}, Variant::Nothing()},
       {Variant(int32_t{2147483647}), 2147483647, Variant(int32_t{2147483647})},
       {Variant(2.5), 2.5, Variant(2.5)},
       {Variant(std::string("Grüße \\ \r\n")), "Grüße \\ \r\n", Variant(std::string("Grüße \\ \r\n"))},
@@ -378,14 +418,61 @@ TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {
   EXPECT_EQ(FromJson(Json(uint64_t{1} << 63)), Variant(9223372036854775808.0));
 }
 
+TEST(IpcValueTest, ArraysKeepTheirBoundsAndTravelFirstIndexFastest) {
+  VariantArray table(1, 2, 0, 2);
+  table.At(1, 0) = Variant("a");
+  table.At(2, 0) = Variant(int16_t{2});
+  table.At(1, 1) = Variant(true);
+  table.At(2, 2) = Variant(VariantArray::Of({Variant(1.5)}, 3));
+  const Json wire = ToJson(Variant(table));
+  const Json inner = {{"array", {{"lbound", {3}}, {"ubound", {3}}, {"items", {1.5}}}}};
+  EXPECT_EQ(wire, (Json{{"array",
+                         {{"lbound", {1, 0}},
+                          {"ubound", {2, 2}},
+                          {"items", {"a", {{"$type", "Integer"}, {"value", 2}}, true, nullptr, nullptr, inner}}}}}));
+  EXPECT_EQ(FromJson(wire), Variant(table));
+
+  const VariantArray empty(0, -1);
+  EXPECT_EQ(FromJson(ToJson(Variant(empty))), Variant(empty));
+}
+
+TEST(IpcValueTest, ObjectsTravelAsReferencesTheSidesResolve) {
+  struct Thing : Object {};
+  const auto thing = std::make_shared<Thing>();
+  ObjectRefs refs;
+  refs.handleOf = [&](const std::shared_ptr<Object>& object) { return object == thing ? "Thing#1" : "?"; };
+  refs.objectOf = [&](const std::string& handle) -> std::shared_ptr<Object> {
+    if (handle != "Thing#1") RaisePlatformError(errObjectRequired);
+    return thing;
+  };
+  const Variant args(VariantArray::Of({Variant(thing), Variant::Nothing()}));
+  const Json wire = ToJson(args, &refs);
+  EXPECT_EQ(wire["array"]["items"], (Json{{{"$ref", "Thing#1"}}, {{"$ref", nullptr}}}));
+  EXPECT_EQ(FromJson(wire, &refs), args);
+  EXPECT_EQ(testing::ErrorOf([&] { FromJson(Json{{"$ref", "Thing#2"}}, &refs); }), errObjectRequired);
+}
+
 TEST(IpcValueTest, ValuesThatCannotTravelAreATypeMismatch) {
-  for (const Variant& value : {Variant::Null(), Variant(Date(1.5)), Variant(Currency{10000}), Variant::Nothing(),
-                               Variant(VariantArray::Of({Variant(1)}))}) {
-    EXPECT_EQ(testing::ErrorOf([&] { ToJson(value); }), errTypeMismatch) << TypeName(value);
-  }
-  for (const Json& wire : {Json::array({1}), Json::object({{"a", 1}})}) {
+  struct Local : Object {};
+  EXPECT_EQ(testing::ErrorOf([&] { ToJson(Variant(std::make_shared<Local>())); }), errTypeMismatch);
+  const Json malformed[] = {
+      Json::array({1}),
+      Json::object({{"a", 1}}),
+      Json{{"$ref", "Thing#1"}},  // no side to resolve it
+      Json{{"$ref", 5}},
+      Json{{"$type", "Decimal"}, {"value", 1}},
+      Json{{"$type", "Integer"}, {"value", "1"}},
+      Json{{"$type", "Currency"}, {"value", 1.5}},
+      Json{{"array", {{"lbound", {0}}, {"ubound", {2}}, {"items", {1, 2}}}}},
+      Json{{"array", {{"lbound", {0, 0, 0}}, {"ubound", {0, 0, 0}}, {"items", {1}}}}},
+      Json{{"array", {{"lbound", {0}}, {"ubound", {2147483647}}, {"items", Json::array()}}}},
+      Json{{"array", {{"lbound", {"0"}}, {"ubound", {0}}, {"items", {1}}}}},
+  };
+  for (const Json& wire : malformed) {
     EXPECT_EQ(testing::ErrorOf([&] { FromJson(wire); }), errTypeMismatch) << wire.dump();
   }
+  // Received with its type, converted as the platform converts.
+  EXPECT_EQ(testing::ErrorOf([&] { FromJson(Json{{"$type", "Integer"}, {"value", 40000}}); }), errOverflow);
 }
 
 TEST_F(IpcTest, ARemoteObjectIsCalledByName) {
@@ -395,6 +482,79 @@ TEST_F(IpcTest, ARemoteObjectIsCalledByName) {
   const ComError error = testing::ErrorRaisedBy([&] { CallByName(remote, "Fail", {Variant(int32_t{3})}); });
   EXPECT_EQ(error.Number(), ComNumber(1705));
   EXPECT_EQ(error.Description(), "boom: [3]");
+}
+
+TEST_F(IpcTest, ReferencesHandedOutAreReleasedWhenTheLastHolderLetsGo) {
+  auto client = std::make_shared<Client>(EchoOptions());
+  auto root = std::make_shared<RemoteObject>(client, "Root");
+  Variant thing = CallByName(root, "Ref");
+  ASSERT_EQ(VarType(thing), vbObject);
+  const auto* remote = dynamic_cast<const RemoteObject*>(thing.AsObject().get());
+  ASSERT_NE(remote, nullptr);
+  EXPECT_EQ(remote->Name(), "Thing#Root");
+  // Passed back as an argument it travels as its reference.
+  Variant echoed = CallByName(root, "First", {thing});
+  EXPECT_EQ(dynamic_cast<const RemoteObject*>(echoed.AsObject().get())->Name(), "Thing#Root");
+  thing = Variant();
+  echoed = Variant();
+  root.reset();  // not handed out: nothing to release
+  client->Flush();
+  EXPECT_EQ(Records(), "released Thing#Root\nreleased Thing#Root\n");
+}
+
+// A server served from its event loop, a client waiting in its own.
+class IpcLoopTest : public IpcTest {
+protected:
+  void SetUp() override {
+    IpcTest::SetUp();
+    ::setenv(kLoopFlag, "1", 1);
+  }
+  void TearDown() override {
+    ::unsetenv(kLoopFlag);
+    IpcTest::TearDown();
+  }
+
+  static ClientOptions WaitingOptions() {
+    ClientOptions options = EchoOptions();
+    options.waitInEventLoop = true;
+    options.restartServer = false;
+    return options;
+  }
+};
+
+TEST_F(IpcLoopTest, AWaitingCallRunsTheCallersLoopWhileTheServerServesOthers) {
+  EventLoop loop;
+  auto holder = std::make_unique<Client>(WaitingOptions());
+  const auto server = static_cast<pid_t>(holder->ServerProcessId());
+  std::vector<std::string> seen;
+  // Fires while Hold waits: the caller's timers run, and the server, itself
+  // waiting in its loop inside Hold, answers another client.
+  loop.add_timer(std::chrono::milliseconds(1), [&] {
+    Client other(EchoOptions());
+    seen.push_back(other.Call("x", "Echo", Json{1}).dump());
+    other.Call("", "Let", Json::array());
+  });
+  EXPECT_EQ(holder->Call("", "Hold", Json::array()), true);
+  EXPECT_EQ(seen, std::vector<std::string>{R"({"args":[1],"object":"x"})"});
+  EXPECT_EQ(holder->Call("y", "Echo", Json{2})["object"], "y");
+  // Served from the loop, the server still ends with its last client.
+  holder.reset();
+  EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
+}
+
+TEST_F(IpcLoopTest, AServerThatDiesIsLostForGoodWhenTheClientMayNotRestartIt) {
+  EventLoop loop;
+  Client client(WaitingOptions());
+  const auto server = static_cast<pid_t>(client.ServerProcessId());
+  client.Post("", "Record", Json{"posted"});
+  const ComError died = testing::ErrorRaisedBy([&] { client.Call("", "Crash", Json::array()); });
+  EXPECT_EQ(died.Number(), errRemoteServerUnavailable);
+  EXPECT_NE(died.Description().find("The remote server machine does not exist or is unavailable"), std::string::npos);
+  EXPECT_EQ(testing::ErrorOf([&] { client.Call("", "Echo", Json::array()); }), errRemoteServerUnavailable);
+  EXPECT_EQ(testing::ErrorOf([&] { client.Post("", "Record", Json{"later"}); }), errRemoteServerUnavailable);
+  ASSERT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
+  EXPECT_FALSE(ConnectSocket(SocketPath(kService))) << "no server was started in its place";
+  EXPECT_EQ(Records(), "posted\n");
 }
 
 TEST_F(IpcTest, ClientsStartingTogetherShareOneServer) {

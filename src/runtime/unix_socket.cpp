@@ -45,6 +45,26 @@ ino_t InodeOf(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool SendWithDescriptor(int socket, std::string_view bytes, int fd, int flags) {
+  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof(control);
+  cmsghdr* part = CMSG_FIRSTHDR(&header);
+  part->cmsg_level = SOL_SOCKET;
+  part->cmsg_type = SCM_RIGHTS;
+  part->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(part), &fd, sizeof(int));
+  for (;;) {
+    const ssize_t sent = ::sendmsg(socket, &header, flags | MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    return sent == static_cast<ssize_t>(bytes.size());
+  }
+}
+
 void CheckSocketPath(const std::filesystem::path& path) {
   if (const size_t length = path.string().size(); length > kMaxSocketPathBytes) {
     RaisePlatformError(errPathFileAccess, kSource,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "runtime/descriptor.hpp"
@@ -33,6 +34,11 @@ using Socket = Descriptor;
 // empty Socket when nobody listens there. Raises 75 for a path past the limit
 // or when no socket can be made.
 Socket ConnectSocket(const std::filesystem::path& path);
+
+// Sends `bytes` with the descriptor `fd` passed along, in one sendmsg
+// (flags as send's; MSG_NOSIGNAL is always added). True when all of `bytes`
+// went out: only short messages, which always fit, are sent this way.
+bool SendWithDescriptor(int socket, std::string_view bytes, int fd, int flags = 0);
 
 // A listening socket published at `path`, non-blocking and closed on exec.
 // It is bound under a private name and renamed into place, so that a client

@@ -108,3 +108,23 @@ TEST(CurrentWindowSystem, EachThreadHasItsOwn) {
 
 }  // namespace
 }  // namespace runtime::ui
+
+namespace runtime::ui {
+namespace {
+
+TEST(MouseEvent, ButtonUpEventsReleaseTheHeldButtons) {
+  ScopedWindowSystem<InMemoryWindowSystem> system;
+  mouse_event(MOUSEEVENTF_LEFTDOWN);
+  mouse_event(MOUSEEVENTF_RIGHTDOWN);
+  EXPECT_TRUE(system->Keys().IsKeyDown(vbKeyLButton));
+  mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+  EXPECT_FALSE(system->Keys().IsKeyDown(vbKeyLButton));
+  EXPECT_TRUE(system->Keys().IsKeyDown(vbKeyRButton));
+  mouse_event(MOUSEEVENTF_RIGHTUP);
+  EXPECT_FALSE(system->Keys().IsKeyDown(vbKeyRButton));
+  ASSERT_EQ(system->Input().Batches().size(), 4u);
+  EXPECT_EQ(system->Input().Batches()[2][0].mi.dwFlags, MOUSEEVENTF_LEFTUP);
+}
+
+}  // namespace
+}  // namespace runtime::ui

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runtime/object.hpp"
+#include "runtime/variant.hpp"
 #include "spreadsheet/fwd.hpp"
 
 namespace spreadsheet {
@@ -71,6 +72,10 @@ public:
   }
 
   WorksheetFunctionPtr WorksheetFunction();
+
+  // Runs the macro "Book.xls!Module.Procedure" with up to 30 arguments
+  // (macros.hpp) and returns its result once it has ended.
+  runtime::Variant Run(std::string_view Macro, std::vector<runtime::Variant> args = {});
 
   // Library-internal.
   internal::AppState& State() { return *state_; }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "runtime/ascii.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/internal/book_ops.hpp"
 #include "spreadsheet/internal/file_write.hpp"
@@ -40,6 +41,20 @@ std::string Workbook::FullName() const {
 }
 
 std::string Workbook::Path() const { return state_->folder; }
+std::string Workbook::CustomProperty(std::string_view name) const {
+  for (const auto& [property, value] : state_->customProperties) {
+    if (runtime::EqualsIgnoreCase(property, name)) return value;
+  }
+  return {};
+}
+
+void Workbook::CustomProperty(std::string_view name, std::string_view value) {
+  auto& properties = state_->customProperties;
+  std::erase_if(properties, [name](const auto& entry) { return runtime::EqualsIgnoreCase(entry.first, name); });
+  if (!value.empty()) properties.emplace_back(std::string(name), std::string(value));
+  state_->saved = false;
+}
+
 bool Workbook::Saved() const { return state_->saved; }
 void Workbook::Saved(bool value) { state_->saved = value; }
 int32_t Workbook::FileFormat() const { return state_->fileFormat; }

@@ -52,6 +52,12 @@ public:
   void SaveAs(std::string_view Filename, std::optional<int32_t> FileFormat = std::nullopt);
   void Close(bool SaveChanges = false);
 
+  // A custom document property as text ("" when the workbook has none of
+  // that name, case ignored); setting "" removes it. "MacroModules" lists a
+  // macro workbook's modules, joined by ";".
+  std::string CustomProperty(std::string_view name) const;
+  void CustomProperty(std::string_view name, std::string_view value);
+
   // What the text import had to change: one line per field cut to 32,767
   // characters ("Row 12, column 3: 40000 characters cut to 32767").
   const std::vector<std::string>& ImportNotes() const;

@@ -52,21 +52,7 @@ public:
 
   // Sends a short message with a descriptor along, as a client hands over
   // its count; false when it did not go out whole.
-  bool SendWithDescriptor(std::string_view bytes, int fd) {
-    iovec data{const_cast<char*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof(control);
-    cmsghdr* part = CMSG_FIRSTHDR(&header);
-    part->cmsg_level = SOL_SOCKET;
-    part->cmsg_type = SCM_RIGHTS;
-    part->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(part), &fd, sizeof(int));
-    return ::sendmsg(socket_.Fd(), &header, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
+  bool SendWithDescriptor(std::string_view bytes, int fd) { return runtime::SendWithDescriptor(socket_.Fd(), bytes, fd); }
 
   // Sends all of `bytes`, waiting for room; false when the deadline passes
   // or the connection fails first.

@@ -1,0 +1,108 @@
+#include "reportmacros/macro_folder.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "runtime/com_error.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/format_objects.hpp"
+#include "spreadsheet/names.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/sheets.hpp"
+#include "spreadsheet/styles.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/workbooks.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace reportmacros {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWorkbookFormat = 51;
+
+spreadsheet::WorkbookPtr NewBook(const spreadsheet::ApplicationPtr& app, std::string_view modules) {
+  spreadsheet::WorkbookPtr book = app->Workbooks()->Add();
+  if (!modules.empty()) book->CustomProperty("MacroModules", modules);
+  return book;
+}
+
+void FillArguments(const spreadsheet::WorkbookPtr& book) {
+  spreadsheet::WorksheetPtr sheet = book->Sheets()->Item(1);
+  sheet->Name("Arguments");
+  int32_t row = 1;
+  for (const std::string_view name : ArgumentNames()) {
+    sheet->Cells(row, 1)->Value(runtime::Variant(name));
+    book->Names()->Add(name, runtime::Variant("=Arguments!$B$" + std::to_string(row)));
+    ++row;
+  }
+}
+
+void FillTemplate(const spreadsheet::WorkbookPtr& book) {
+  book->Sheets()->Item(1)->Name("Data");
+  book->Sheets()->Add(nullptr, book->Sheets()->Item(1))->Name("Summary");
+  // Light fills the report macros colour rows with.
+  constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
+  for (int i = 0; i < 5; ++i) {
+    spreadsheet::StylePtr style = book->Styles()->Add("Highlight " + std::to_string(i + 1));
+    style->Interior()->Color(kFills[i]);
+  }
+}
+
+struct MacroFile {
+  std::string_view name;
+  std::string_view modules;
+  void (*fill)(const spreadsheet::WorkbookPtr&);
+};
+
+constexpr MacroFile kFiles[] = {
+    {"BrinPM.XLS", "", nullptr},
+    {"BrinMain.XLS", "MainModule", nullptr},
+    {"UDReport.XLS", "Module1", nullptr},
+    {"cfgrpt.xls", "CfgGeneral;Entity;Scenario;NAScenario;S2Entity;BrinEntity;GenericEntity", &FillArguments},
+    {"TrafTemplWC.xls", "", &FillTemplate},
+};
+
+}  // namespace
+
+const std::array<std::string_view, 58>& ArgumentNames() {
+  static const std::array<std::string_view, 58> names = {
+      "PFTemplateName", "PFDataFileName",  "CRSDataFile",     "NA_numfiles",     "NA_file1",       "NA_file2",
+      "NA_file3",       "NA_file4",        "NA_file5",        "NA_file6",        "NA_file7",       "NA_file8",
+      "NA_file9",       "NA_file10",       "NA_lab1",         "NA_lab2",         "NA_lab3",        "NA_lab4",
+      "NA_lab5",        "NA_lab6",         "NA_lab7",         "NA_lab8",         "NA_lab9",        "NA_lab10",
+      "CRPageZoom",     "CRFitToPagesTall", "CRFitToPagesWide", "CRPrint",        "CRScreen",       "CRSaveSheetDir",
+      "CRSaveSheetFile", "CRSaveAsType",   "CRInteractive",   "PFTemplate0",     "PFTemplate1",    "PFTemplate2",
+      "PFTemplate3",    "PFTemplate4",     "PFTemplate5",     "PFFrtech0",       "PFFrtech1",      "PFFrtech2",
+      "PFFrtech3",      "PFFrtech4",       "PFFrtech5",       "PFMcell1",        "PFMcell2",       "PFMcell3",
+      "PFMcell4",       "PFMcell5",        "PFMcell6",        "PFWorkbookName",  "PFBrindleTemplate",
+      "PFBrindleWorkbook", "CROrientation", "CRReduction",    "CRManRedRatio",   "CRUserDefinedMacro",
+  };
+  return names;
+}
+
+std::vector<fs::path> InstallMacroFolder(const fs::path& installFolder) {
+  std::vector<fs::path> written;
+  const auto app = std::make_shared<spreadsheet::Application>();
+  for (const fs::path& folder : {installFolder / "SystemMacros", installFolder / "SystemMacros" / "Apmacro"}) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+      runtime::RaisePlatformError(runtime::errPathNotFound, "reportmacros.InstallMacroFolder",
+                                  "Cannot make " + folder.string() + ": " + error.message());
+    }
+    for (const MacroFile& file : kFiles) {
+      const fs::path path = folder / file.name;
+      if (fs::exists(fs::symlink_status(path))) continue;
+      spreadsheet::WorkbookPtr book = NewBook(app, file.modules);
+      if (file.fill) file.fill(book);
+      book->SaveAs(path.string(), kWorkbookFormat);
+      book->Close(false);
+      written.push_back(path);
+    }
+  }
+  return written;
+}
+
+}  // namespace reportmacros

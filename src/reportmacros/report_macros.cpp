@@ -1,0 +1,26 @@
+#include "reportmacros/report_macros.hpp"
+
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/constants.hpp"
+#include "spreadsheet/macros.hpp"
+
+namespace reportmacros {
+
+namespace {
+
+runtime::Variant FullyVisible(const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr&,
+                              std::vector<runtime::Variant>&) {
+  app->Visible(true);
+  app->WindowState(spreadsheet::xlNormal);
+  return runtime::Variant();
+}
+
+}  // namespace
+
+void RegisterReportMacros() {
+  for (const char* module : {"MainModule", "Module1", "CfgGeneral"}) {
+    spreadsheet::RegisterMacro(module, "FullyVisible", FullyVisible);
+  }
+}
+
+}  // namespace reportmacros

@@ -1,0 +1,16 @@
+// The report macros as native routines, registered with the spreadsheet's
+// macro registry under the modules of the macro workbooks (macro_folder.hpp):
+//
+//   MainModule.FullyVisible   (BrinMain.XLS)
+//   Module1.FullyVisible      (UDReport.XLS)
+//   CfgGeneral.FullyVisible   (cfgrpt.xls)
+//
+// Each FullyVisible shows the application: Visible True, WindowState normal.
+#pragma once
+
+namespace reportmacros {
+
+// Registers every report macro for the process; registering again is harmless.
+void RegisterReportMacros();
+
+}  // namespace reportmacros

@@ -1,0 +1,78 @@
+#include "reportmacros/sheetapp.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+
+#include "reportmacros/report_macros.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/ipc.hpp"
+#include "runtime/prefix.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/application_server.hpp"
+#include "spreadsheet/macros.hpp"
+
+namespace reportmacros {
+
+namespace {
+
+int32_t RejectInteractiveSets() {
+  const char* text = std::getenv("NERIMO_SHEETAPP_REJECT_INTERACTIVE");
+  if (text == nullptr) return 0;
+  int32_t count = 0;
+  const auto [end, error] = std::from_chars(text, text + std::strlen(text), count);
+  return error == std::errc() && count > 0 ? count : 0;
+}
+
+}  // namespace
+
+int RunSheetApp(const std::string& service) {
+  runtime::EventLoop loop;
+  const auto app = std::make_shared<spreadsheet::Application>();
+  spreadsheet::SetRunningApplication(app);
+  RegisterReportMacros();
+
+  spreadsheet::ApplicationServerOptions options;
+  options.rejectInteractiveSets = RejectInteractiveSets();
+  spreadsheet::ApplicationServer application(app, options);
+  std::set<runtime::ipc::ClientId> clients;
+  runtime::ipc::Server server(runtime::ipc::ServerOptions{service, std::chrono::seconds(10)},
+                              [&](runtime::ipc::ClientId client, const std::string& object, const std::string& member,
+                                  const runtime::ipc::Json& args) {
+                                clients.insert(client);
+                                return application.Handle(client, object, member, args);
+                              });
+  server.OnDisconnect([&](runtime::ipc::ClientId client) {
+    clients.erase(client);
+    application.ClientGone(client);
+  });
+  spreadsheet::SetDisplaySink([&](const std::string& path) {
+    for (const runtime::ipc::ClientId client : clients) server.Push(client, "Display", runtime::ipc::Json{path});
+  });
+
+  bool ended = false;
+  const auto end = [&] {
+    ended = true;
+    loop.quit();
+  };
+  application.OnClose(end);
+  server.Serve(end);
+  while (!ended) loop.run();
+  server.Stop();
+  spreadsheet::SetDisplaySink(nullptr);
+  spreadsheet::SetRunningApplication(nullptr);
+  // The service name was this process's alone: nobody starts it again, so
+  // its start lock, and an error log with nothing in it, would only pile up.
+  std::error_code ignored;
+  std::filesystem::remove(runtime::ipc::LockPath(service), ignored);
+  const std::filesystem::path errors = runtime::RunDir() / (service + ".err");
+  if (std::filesystem::file_size(errors, ignored) == 0) std::filesystem::remove(errors, ignored);
+  return 0;
+}
+
+}  // namespace reportmacros

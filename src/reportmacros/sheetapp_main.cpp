@@ -1,0 +1,31 @@
+// The spreadsheet application program (reportmacros/sheetapp.hpp).
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "reportmacros/macro_folder.hpp"
+#include "reportmacros/sheetapp.hpp"
+
+int main(int argc, char** argv) {
+  CLI::App cli{"The spreadsheet application: serves one application to its clients and runs the report macros."};
+  std::string service;
+  std::string installFolder;
+  cli.add_option("--service", service, "the ipc service to serve under");
+  cli.add_option("--install-macros", installFolder, "install the macro folder into this install folder and exit");
+  CLI11_PARSE(cli, argc, argv);
+  try {
+    if (!installFolder.empty()) {
+      reportmacros::InstallMacroFolder(installFolder);
+      return 0;
+    }
+    if (service.empty()) {
+      std::fprintf(stderr, "sheetapp: --service or --install-macros is needed\n");
+      return 2;
+    }
+    return reportmacros::RunSheetApp(service);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sheetapp: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,162 @@
+#include "spreadsheet/remote.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <utility>
+
+#include "runtime/class_registry.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/prefix.hpp"
+
+namespace spreadsheet::remote {
+
+namespace {
+
+using runtime::Variant;
+using runtime::ipc::Json;
+
+constexpr const char* kSource = "spreadsheet.remote";
+
+// Handles name their class before "#" ("Workbook#3").
+std::shared_ptr<runtime::Object> MakeProxy(const std::shared_ptr<runtime::ipc::Client>& client,
+                                           const std::string& handle) {
+  const std::string type = handle.substr(0, handle.find('#'));
+  if (type == "Workbooks") return std::make_shared<Workbooks>(client, handle, true);
+  if (type == "Workbook") return std::make_shared<Workbook>(client, handle, true);
+  if (type == "Sheets") return std::make_shared<Sheets>(client, handle, true);
+  if (type == "Worksheet") return std::make_shared<Worksheet>(client, handle, true);
+  if (type == "Range") return std::make_shared<Range>(client, handle, true);
+  if (type == "Styles") return std::make_shared<Styles>(client, handle, true);
+  return std::make_shared<Proxy>(client, handle, true);
+}
+
+runtime::ipc::ObjectRefs ProxyRefs(const std::shared_ptr<runtime::ipc::Client>& client) {
+  runtime::ipc::ObjectRefs refs = runtime::ipc::RemoteObject::RefsOf(client);
+  refs.objectOf = [client](const std::string& handle) { return MakeProxy(client, handle); };
+  return refs;
+}
+
+std::string NewServiceName() {
+  static std::atomic<uint32_t> created{0};
+  std::random_device random;
+  // Unique among this user's processes, also beside one a crashed client
+  // with the same process id left running.
+  return "sheetapp-" + std::to_string(::getpid()) + "-" + std::to_string(++created) + "-" +
+         std::to_string(random() % 1000000);
+}
+
+}  // namespace
+
+Variant Proxy::Invoke(std::string_view member, std::vector<Variant>& args) {
+  const runtime::ipc::ObjectRefs refs = ProxyRefs(Connection());
+  Json wire = Json::array();
+  for (const Variant& arg : args) wire.push_back(runtime::ipc::ToJson(arg, &refs));
+  return runtime::ipc::FromJson(Connection()->Call(Name(), member, wire), &refs);
+}
+
+Variant Proxy::Call(std::string_view member, std::vector<Variant> args) { return Invoke(member, args); }
+
+template <class T>
+std::shared_ptr<T> Proxy::CallObject(std::string_view member, std::vector<Variant> args) {
+  const Variant value = Call(member, std::move(args));
+  if (VarType(value) != runtime::vbObject) {
+    runtime::RaisePlatformError(runtime::errTypeMismatch, kSource, std::string(member) + " answered no object");
+  }
+  auto typed = std::dynamic_pointer_cast<T>(value.AsObject());
+  if (!typed && value.AsObject()) {
+    runtime::RaisePlatformError(runtime::errTypeMismatch, kSource, std::string(member) + " answered another object");
+  }
+  return typed;
+}
+
+// ---- Application ----
+
+Application::Application(std::shared_ptr<runtime::ipc::Client> client, std::string service)
+    : Proxy(std::move(client), "Application"), service_(std::move(service)) {}
+
+ApplicationPtr Application::Start(const std::filesystem::path& program) {
+  runtime::ipc::ClientOptions options;
+  options.service = NewServiceName();
+  options.program = program;
+  options.programArgs = {"--service", options.service};
+  options.restartServer = false;
+  options.waitInEventLoop = true;
+  auto client = std::make_shared<runtime::ipc::Client>(options);
+  return std::make_shared<Application>(std::move(client), options.service);
+}
+
+WorkbooksPtr Application::Workbooks() { return CallObject<remote::Workbooks>("Workbooks"); }
+
+Variant Application::Run(std::string_view Macro, std::vector<Variant> args) {
+  args.insert(args.begin(), Variant(Macro));
+  return Call("Run", std::move(args));
+}
+
+bool Application::DisplayAlerts() { return runtime::CBool(Call("DisplayAlerts")); }
+void Application::DisplayAlerts(bool value) { Call("DisplayAlerts", {Variant(value)}); }
+std::string Application::Caption() { return runtime::CStr(Call("Caption")); }
+void Application::Caption(std::string_view value) { Call("Caption", {Variant(value)}); }
+int32_t Application::WindowState() { return runtime::CLng(Call("WindowState")); }
+void Application::WindowState(int32_t value) { Call("WindowState", {Variant(value)}); }
+bool Application::Visible() { return runtime::CBool(Call("Visible")); }
+void Application::Visible(bool value) { Call("Visible", {Variant(value)}); }
+bool Application::Interactive() { return runtime::CBool(Call("Interactive")); }
+void Application::Interactive(bool value) { Call("Interactive", {Variant(value)}); }
+bool Application::UserControl() { return runtime::CBool(Call("UserControl")); }
+void Application::UserControl(bool value) { Call("UserControl", {Variant(value)}); }
+
+void Application::OnDisplay(std::function<void(const std::string& path)> handler) {
+  Connection()->OnEvent([handler = std::move(handler)](const std::string& event, const Json& args) {
+    if (event != "Display" || !args.is_array() || args.empty() || !args[0].is_string()) return;
+    handler(args[0].get<std::string>());
+  });
+}
+
+int64_t Application::ProcessId() { return Connection()->ServerProcessId(); }
+
+// ---- the collections and objects ----
+
+WorkbookPtr Workbooks::Open(std::string_view Filename) { return CallObject<Workbook>("Open", {Variant(Filename)}); }
+int32_t Workbooks::Count() { return runtime::CLng(Call("Count")); }
+WorkbookPtr Workbooks::Item(int32_t index) { return CallObject<Workbook>("Item", {Variant(index)}); }
+WorkbookPtr Workbooks::Item(std::string_view name) { return CallObject<Workbook>("Item", {Variant(name)}); }
+void Workbooks::Close() { Call("Close"); }
+
+std::string Workbook::FullName() { return runtime::CStr(Call("FullName")); }
+std::string Workbook::Name() { return runtime::CStr(Call("Name")); }
+void Workbook::Close(bool SaveChanges) { Call("Close", {Variant(SaveChanges)}); }
+WorksheetPtr Workbook::ActiveSheet() { return CallObject<Worksheet>("ActiveSheet"); }
+SheetsPtr Workbook::Sheets() { return CallObject<remote::Sheets>("Sheets"); }
+SheetsPtr Workbook::Worksheets() { return CallObject<remote::Sheets>("Worksheets"); }
+StylesPtr Workbook::Styles() { return CallObject<remote::Styles>("Styles"); }
+
+int32_t Sheets::Count() { return runtime::CLng(Call("Count")); }
+WorksheetPtr Sheets::Item(int32_t index) { return CallObject<Worksheet>("Item", {Variant(index)}); }
+WorksheetPtr Sheets::Item(std::string_view name) { return CallObject<Worksheet>("Item", {Variant(name)}); }
+
+std::string Worksheet::Name() { return runtime::CStr(Call("Name")); }
+void Worksheet::Select() { Call("Select"); }
+
+void Worksheet::Move(const WorksheetPtr& Before, const WorksheetPtr& After) {
+  Call("Move", {Before ? Variant(Before) : Variant(), After ? Variant(After) : Variant()});
+}
+
+void Worksheet::Delete() { Call("Delete"); }
+RangePtr Worksheet::Range(std::string_view name) { return CallObject<remote::Range>("Range", {Variant(name)}); }
+
+Variant Range::Value() { return Call("Value"); }
+void Range::Value(const Variant& value) { Call("Value", {value}); }
+
+int32_t Styles::Count() { return runtime::CLng(Call("Count")); }
+void Styles::Merge(const WorkbookPtr& Workbook) { Call("Merge", {Variant(Workbook)}); }
+
+void RegisterApplicationClass(std::string_view program) {
+  runtime::RegisterClass("Excel.Application", [name = std::string(program)]() -> std::shared_ptr<runtime::Object> {
+    return Application::Start(runtime::ProgramPath(name));
+  });
+}
+
+}  // namespace spreadsheet::remote
