@@ -151,7 +151,13 @@ void TerminateTasks(const runtime::VariantArray& pairs, const std::shared_ptr<st
     askwire::CXML_Procedure procedure;
     procedure.Name("RG_TERMINATE_TASKLIST");
     if (stop) procedure.AddArgument("0", "integer", "i_delete", false);
-    procedure.Execute();
+    try {
+      procedure.Execute();
+    } catch (const runtime::ComError& error) {
+      // Execute answers the last argument the server returns; a call without
+      // arguments ran all the same when its answer only lacks one.
+      if (error.Number() != runtime::errObjectNotSet) throw;
+    }
     inTransaction = false;
     GXML_Query.CommitTransaction();
     Note(routine, "*** Request Succeeded.");
