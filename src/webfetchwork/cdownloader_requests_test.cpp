@@ -199,6 +199,16 @@ TEST_F(DownloadRequests, QueuedTasksRunOnTheTicks) {
     client.time.RunFor(std::chrono::milliseconds(3 * CMain::kQueueTick));
     EXPECT_EQ(testing::FixtureRecord().runs, (std::vector<std::string>{"111", "112", "113"}));
     EXPECT_EQ(client.downloader->QueueCount(), 0);
+
+    // Idle, the engine shuts down; the next request brings it back.
+    client.time.RunFor(std::chrono::milliseconds(CMain::kQueueTick + CMain::kIdleShutdownDelay));
+    ASSERT_EQ(client.downloader->Main()->DownloaderRef(), nullptr);
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("12", client.connection, Excel, DwnLd_Default)),
+              std::vector<std::string>{"12"});
+    EXPECT_EQ(client.downloader->Main()->DownloaderRef(), client.downloader);
+    client.time.RunFor(std::chrono::milliseconds(CMain::kQueueTick));
+    EXPECT_EQ(testing::FixtureRecord().runs.back(), "12");
+    EXPECT_TRUE(client.critical.empty());
   });
 }
 
