@@ -311,6 +311,15 @@ TEST_F(EnterpriseRequests, FailuresOfTheGroup) {
     EXPECT_NE(client.critical[0].text.find("Task 743: Query returned no rows."), std::string::npos)
         << client.critical[0].text;
     EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"301", "741", "742"}));
+
+    // In a job download the task's failure ends the job request too.
+    client.critical.clear();
+    EXPECT_EQ(client.downloader->DownloadReportGroup("72", client.connection, Excel, DwnLd_Default), nullptr);
+    ASSERT_EQ(client.critical.size(), 2u);
+    EXPECT_TRUE(client.critical[0].text.ends_with("Routine: DownloadReport")) << client.critical[0].text;
+    EXPECT_EQ(client.critical[1].text,
+              "Error: 91 - Object variable or With block variable not set\r\nProject: Fetchwork\r\n"
+              "Module: CDownloader\r\nRoutine: DownloadReportGroup");
   });
 }
 
