@@ -97,8 +97,9 @@ public:
 
   // Job and task operations (GlobalMod's, see job_operations.hpp).
   runtime::Variant JTKill(std::string_view sID, std::string_view sType,
-                          const std::shared_ptr<storekit::CConnection>& Connection, std::string_view sAdminTask = "NULL",
-                          std::string_view sWhen = "SYSDATE", std::string_view sSuspend = "N");
+                          const std::shared_ptr<storekit::CConnection>& Connection,
+                          std::string_view sAdminTask = "NULL", std::string_view sWhen = "SYSDATE",
+                          std::string_view sSuspend = "N");
   runtime::Variant PurgeJob(int32_t JobId, double Offset, std::string_view StatusWord,
                             const std::shared_ptr<storekit::CConnection>& Connection);
   runtime::Variant StopTasks(const std::shared_ptr<storekit::CConnection>& oConn, const runtime::VariantArray& TaskId);
@@ -109,7 +110,8 @@ public:
   std::vector<std::string> ClientQuery(const std::shared_ptr<storekit::CConnection>& oConn, std::string_view sQuery);
 
   // Internal: the routines behind the requests.
-  bool DownloadTask(std::string_view TaskId, EOutputType Output, const std::shared_ptr<storekit::CConnection>& Connection,
+  bool DownloadTask(std::string_view TaskId, EOutputType Output,
+                    const std::shared_ptr<storekit::CConnection>& Connection,
                     bool IsEnterprise, const std::shared_ptr<CEaGroupItem>& EnterpriseInfo, bool IsFirstEnterprise,
                     bool IsLastEnterprise, bool IsLastTaskInJob, bool IsDownloadJob);
   std::shared_ptr<TaskIdCollection> GetJobTaskIds(std::string_view JobId,

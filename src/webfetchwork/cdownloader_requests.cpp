@@ -48,7 +48,9 @@ auto Step(F&& step) {
   }
 }
 
-std::string Text(const runtime::Variant& value) { return runtime::IsNull(value) ? std::string() : runtime::CStr(value); }
+std::string Text(const runtime::Variant& value) {
+  return runtime::IsNull(value) ? std::string() : runtime::CStr(value);
+}
 
 std::shared_ptr<TaskIdCollection> OneId(std::string_view id) {
   auto ids = std::make_shared<TaskIdCollection>();
@@ -380,7 +382,8 @@ runtime::Variant CDownloader::PurgeJob(int32_t JobId, double Offset, std::string
   return {};
 }
 
-runtime::Variant CDownloader::StopTasks(const std::shared_ptr<CConnection>& oConn, const runtime::VariantArray& TaskId) {
+runtime::Variant CDownloader::StopTasks(const std::shared_ptr<CConnection>& oConn,
+                                        const runtime::VariantArray& TaskId) {
   webfetchwork::StopTasks(oConn, TaskId);
   return {};
 }

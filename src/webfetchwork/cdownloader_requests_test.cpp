@@ -45,7 +45,9 @@ class DownloadRequests : public ::testing::Test {
 protected:
   explicit DownloadRequests(bool enterprise = false) {
     std::filesystem::create_directories(prefix_.Path() / "dest");
-    for (const char* job : {"job2", "job10", "job12"}) std::filesystem::create_directories(prefix_.Path() / "spool" / job);
+    for (const char* job : {"job2", "job10", "job12"}) {
+      std::filesystem::create_directories(prefix_.Path() / "spool" / job);
+    }
     runtime::testing::WriteFile(prefix_.Path() / "spool" / "job10" / "job10.log", "job ten\n");
     runtime::testing::WriteFile(prefix_.Path() / "spool" / "job12" / "job12.log", "job twelve\n");
     runtime::testing::WriteFile(prefix_.Path() / "spool" / "job2" / "job2.log", "job two\n");
@@ -290,8 +292,9 @@ TEST_F(EnterpriseRequests, FailuresOfTheGroup) {
     // A failed job: its finished tasks are downloaded after one message.
     EXPECT_EQ(Ids(client.downloader->DownloadReport("301", client.connection, Excel, DwnLd_Default)),
               std::vector<std::string>{"301"});
-    EXPECT_EQ(client.informational, std::vector<std::string>{
-                                        "Task 301: Enterprise Grouping: Some tasks failed. Downloading successful tasks."});
+    EXPECT_EQ(client.informational,
+              std::vector<std::string>{
+                  "Task 301: Enterprise Grouping: Some tasks failed. Downloading successful tasks."});
     EXPECT_TRUE(client.critical.empty());
 
     // No grouping and an unknown one: a reported failure, nothing queued.

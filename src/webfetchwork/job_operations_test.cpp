@@ -54,12 +54,13 @@ protected:
 TEST_F(JobOperations, JTKillSchedulesTheAdministrativeJob) {
   WithClient([&](RequestClient& client) {
     EXPECT_TRUE(client.downloader->JTKill("17", "3", client.connection).IsEmpty());
-    client.downloader->JTKill(" 18", "4", client.connection, "7", "TO_DATE('2024-05-06 08:00:00', 'YYYY-MM-DD HH24:MI:SS')",
-                              "Y");
+    client.downloader->JTKill(" 18", "4", client.connection, "7",
+                              "TO_DATE('2024-05-06 08:00:00', 'YYYY-MM-DD HH24:MI:SS')", "Y");
     EXPECT_TRUE(client.critical.empty());
   });
-  EXPECT_EQ(Rows("SELECT SCHEDULE_ID, JOB_TYPE, NVL(ADMIN_TASK, -1), SCHED_FK, CASE WHEN START_TIME IS NULL THEN 'none' ELSE 'date' END, "
-                 "NVL(END_TIME, 'none'), NVL(NEXT_TIME, 'none'), PERIOD, FREQUENCY, NEEDS_MSG_UPDATE, IS_SUSPENDED "
+  EXPECT_EQ(Rows("SELECT SCHEDULE_ID, JOB_TYPE, NVL(ADMIN_TASK, -1), SCHED_FK, "
+                 "CASE WHEN START_TIME IS NULL THEN 'none' ELSE 'date' END, NVL(END_TIME, 'none'), "
+                 "NVL(NEXT_TIME, 'none'), PERIOD, FREQUENCY, NEEDS_MSG_UPDATE, IS_SUSPENDED "
                  "FROM SCHEDULE ORDER BY SCHEDULE_ID"),
             (std::vector<std::string>{"1|3|-1|17|date|none|none|I|1|Y|N", "2|4|7|18|date|none|none|I|1|Y|Y"}));
   EXPECT_EQ(One("SELECT START_TIME FROM SCHEDULE WHERE SCHEDULE_ID = 2"), "2024/05/06 08:00:00");
@@ -201,9 +202,9 @@ TEST_F(JobOperations, DoPurgeFollowsTheTasksPurgeSettings) {
                  "WHERE JOB_ID IN (15, 16, 17) ORDER BY ROWID"),
             (std::vector<std::string>{"15|151|Marked for delete", "15|0|Job Group marked for delete",
                                       "16|161|Marked for delete", "17|0|Job Group marked for delete"}));
-  EXPECT_EQ(Rows("SELECT ID || '|' || CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END FROM RG_TASKLIST WHERE ID IN (151, 161, 162, 163) "
-                 "UNION ALL SELECT 'job ' || ID || '|' || CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END FROM RG_JOBLIST "
-                 "WHERE ID IN (15, 16)"),
+  const std::string purged = "CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END";
+  EXPECT_EQ(Rows("SELECT ID || '|' || " + purged + " FROM RG_TASKLIST WHERE ID IN (151, 161, 162, 163) "
+                 "UNION ALL SELECT 'job ' || ID || '|' || " + purged + " FROM RG_JOBLIST WHERE ID IN (15, 16)"),
             (std::vector<std::string>{"151|set", "161|set", "162|none", "163|none", "job 15|set", "job 16|none"}));
   const auto purges = testing::RequestsWith(*server_, "PurgeTime");
   ASSERT_EQ(purges.size(), 4u);

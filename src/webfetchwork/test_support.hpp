@@ -213,7 +213,9 @@ struct RequestClient {
   std::vector<std::string> displayed;
 
   // The queued tasks by key.
-  std::shared_ptr<ITaskType> Queued(const std::string& key) const { return downloader->MasterQueue()->Item(runtime::Variant(key)); }
+  std::shared_ptr<ITaskType> Queued(const std::string& key) const {
+    return downloader->MasterQueue()->Item(runtime::Variant(key));
+  }
   std::vector<std::string> QueuedKeys() const {
     std::vector<std::string> keys;
     for (const auto& task : downloader->MasterQueue()->NewEnum()) keys.push_back(task->Key());
