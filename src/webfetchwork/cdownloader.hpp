@@ -18,6 +18,9 @@
 
 #include "runtime/keyed_collection.hpp"
 #include "runtime/object.hpp"
+#include "runtime/variant.hpp"
+#include "webfetchwork/itask_type.hpp"
+#include "webfetchwork/status_lookup.hpp"
 
 namespace storekit {
 class CConnection;
@@ -25,8 +28,12 @@ class CConnection;
 
 namespace webfetchwork {
 
+class CEaGroupItem;
 class CMain;
 class CQueue;
+
+// The task ids a download request handed on, each under "K" + id, in order.
+using TaskIdCollection = runtime::KeyedCollection<std::string>;
 
 class CDownloader : public runtime::Object, public std::enable_shared_from_this<CDownloader> {
 public:
@@ -75,6 +82,53 @@ public:
   std::string CurrentInstallType();
   std::string FileVersion() const;
 
+  // Download requests: the task ids handed to the task factory, or nothing
+  // when the request did not get that far (told to the client by event).
+  std::shared_ptr<TaskIdCollection> DownloadReportGroup(std::string_view ReportGroupID,
+                                                        const std::shared_ptr<storekit::CConnection>& oConnection,
+                                                        EOutputType Output, EGroupType DownloadGrouping);
+  std::shared_ptr<TaskIdCollection> DownloadReport(std::string_view ReportID,
+                                                   const std::shared_ptr<storekit::CConnection>& oConnection,
+                                                   EOutputType Output, EGroupType DownloadGrouping,
+                                                   int32_t NumTasksRemaining = 1, bool IsDownloadJob = false);
+  // Fetches the task's or job's log into the destination folder and raises
+  // DisplayFile with its path; true when it did.
+  bool DownloadLogFile(std::string_view sID, EIdType IdType, const std::shared_ptr<storekit::CConnection>& oConnection);
+
+  // Job and task operations (GlobalMod's, see job_operations.hpp).
+  runtime::Variant JTKill(std::string_view sID, std::string_view sType,
+                          const std::shared_ptr<storekit::CConnection>& Connection,
+                          std::string_view sAdminTask = "NULL", std::string_view sWhen = "SYSDATE",
+                          std::string_view sSuspend = "N");
+  runtime::Variant PurgeJob(int32_t JobId, double Offset, std::string_view StatusWord,
+                            const std::shared_ptr<storekit::CConnection>& Connection);
+  runtime::Variant StopTasks(const std::shared_ptr<storekit::CConnection>& oConn, const runtime::VariantArray& TaskId);
+  void DeleteTasks(const runtime::VariantArray& lArray, const std::shared_ptr<storekit::CConnection>& oConn);
+  bool ReRunTaskOrJob(const std::shared_ptr<storekit::CConnection>& oConn, const runtime::VariantArray& strTask_Job);
+  // The rows of a free query, fields joined with "|" (NULL as nothing); the
+  // server's errors reach the caller. No rows without a connection.
+  std::vector<std::string> ClientQuery(const std::shared_ptr<storekit::CConnection>& oConn, std::string_view sQuery);
+
+  // Internal: the routines behind the requests.
+  bool DownloadTask(std::string_view TaskId, EOutputType Output,
+                    const std::shared_ptr<storekit::CConnection>& Connection,
+                    bool IsEnterprise, const std::shared_ptr<CEaGroupItem>& EnterpriseInfo, bool IsFirstEnterprise,
+                    bool IsLastEnterprise, bool IsLastTaskInJob, bool IsDownloadJob);
+  std::shared_ptr<TaskIdCollection> GetJobTaskIds(std::string_view JobId,
+                                                  const std::shared_ptr<storekit::CConnection>& Connection);
+  std::shared_ptr<TaskIdCollection> EnterpriseGroup(std::string_view TaskId, EGroupType Grouping, bool SingleTask,
+                                                    const std::shared_ptr<storekit::CConnection>& Connection);
+  // Puts a new record into `Record` first; mode 1 to 4 as EGroupType.
+  bool GetEnterpriseInfo(std::string_view TaskId, std::string_view GroupGUID, std::shared_ptr<CEaGroupItem>& Record,
+                         int32_t Mode, const std::shared_ptr<storekit::CConnection>& Connection);
+  std::string LogFileName(std::string_view sID, EIdType IdType, bool TaskFileWanted,
+                          const std::shared_ptr<storekit::CConnection>& Connection, std::string_view ReportType);
+  bool JobWasCancelled(std::string_view JobId, const std::shared_ptr<storekit::CConnection>& Connection);
+  static bool IsAggregatorReport(std::string_view ReportType);
+  static bool IsSoftAlarmReport(std::string_view ReportType);
+  static bool IsEaExportReport(std::string_view ReportType);
+  static bool IsEaDDImportReport(std::string_view ReportType);
+
   // Internal: the event raisers and the core's access to the queue.
   void RaiseCriticalError(int32_t ErrNumber, std::string_view Description, std::string_view TaskId);
   void RaiseInformationalMsg(std::string_view Msg);
@@ -83,6 +137,11 @@ public:
   const std::shared_ptr<CMain>& Main() const noexcept { return m_Main; }
 
 private:
+  std::shared_ptr<TaskIdCollection> EnterpriseDownload(std::string_view ReportID,
+                                                       const std::shared_ptr<storekit::CConnection>& Connection,
+                                                       EOutputType Output, EGroupType DownloadGrouping,
+                                                       int32_t NumTasksRemaining, bool IsDownloadJob);
+
   std::shared_ptr<CMain> m_Main;
   std::shared_ptr<CQueue> m_MasterQueue;
   std::shared_ptr<storekit::CConnection> defaultConnection_;

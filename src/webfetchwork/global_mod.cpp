@@ -207,6 +207,15 @@ void RequireWholeNumberId(std::string_view sId) {
   }
 }
 
+std::string WholeNumberId(std::string_view sId) {
+  RequireWholeNumberId(sId);
+  const size_t first = sId.find_first_not_of(' ');
+  const size_t last = sId.find_last_not_of(' ');
+  std::string_view digits = sId.substr(first, last - first + 1);
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  return std::string(digits);
+}
+
 void ResetConnectionCache() { Data().cache = {}; }
 
 }  // namespace webfetchwork

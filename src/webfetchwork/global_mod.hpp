@@ -93,6 +93,9 @@ const std::vector<std::string>& GetQudStudyTypes();
 // Ids are pasted into SQL: raises 13 naming `sId` unless it is a whole
 // decimal number (blanks around it and leading zeros allowed).
 void RequireWholeNumberId(std::string_view sId);
+// The same test, answering the id as the server reads it: no blanks, no
+// leading zeros (" 012" gives "12").
+std::string WholeNumberId(std::string_view sId);
 
 // For tests: forgets the connection cache.
 void ResetConnectionCache();

@@ -131,3 +131,30 @@ TEST(InstalledPath, WebFolderFirstThenTheRegistry) {
 
 }  // namespace
 }  // namespace webfetchwork
+
+namespace webfetchwork {
+namespace {
+
+TEST(WholeNumberId, DigitsWithBlanksAroundAreTheOnlyIds) {
+  const struct {
+    const char* id;
+    const char* read;  // nullptr: refused with 13
+  } cases[] = {{"12", "12"},   {" 12 ", "12"}, {"012", "12"},   {"000", "0"},      {"0", "0"},
+               {"", nullptr},  {"  ", nullptr}, {"-1", nullptr}, {"+1", nullptr},   {"1 2", nullptr},
+               {"1.0", nullptr}, {"\t1", nullptr}, {"1)", nullptr}, {"99999999999", "99999999999"}};
+  for (const auto& c : cases) {
+    if (c.read) {
+      EXPECT_EQ(WholeNumberId(c.id), c.read) << c.id;
+      continue;
+    }
+    try {
+      WholeNumberId(c.id);
+      ADD_FAILURE() << "accepted: '" << c.id << "'";
+    } catch (const runtime::ComError& error) {
+      EXPECT_EQ(error.Number(), runtime::errTypeMismatch) << c.id;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace webfetchwork

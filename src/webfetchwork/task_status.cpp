@@ -86,6 +86,12 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
     const std::string job(sJobID);
     const std::string failed = "(lower(status_word) = 'failed' or instr(lower(status_message), 'failed') > 0)";
     const std::string done = "(instr(lower(status_message), 'done') > 0 or instr(lower(status_message), 'delete') > 0)";
+    // A job still in progress is told by its highest unfinished task, found
+    // from the end of the job's index without reading the rest of the job,
+    // so that each task's cleanup costs the same however large its job.
+    const std::string busy = "not (coalesce(" + failed + ", 0) or coalesce(" + done + ", 0))";
+    const std::string busySql = "select (select task_id from Report_Status_V where Job_ID=" + job + " and " + busy +
+                                " order by task_id desc) as busy_task from DUAL";
     const std::string sql =
         "select count(*) as row_count, "
         "sum(case when " + failed + " then 1 else 0 end) as failed_count, "
@@ -93,15 +99,17 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
         "max(case when task_id = (select max(task_id) from Report_Status_V where Job_ID=" + job +
         ") then lower(status_word) end) as last_word "
         "from Report_Status_V where Job_ID=" + job;
-    std::shared_ptr<askwire::CXML_Query> rows;
-    for (int attempt = 1;; ++attempt) {
-      try {
-        rows = OpenRecordset(sql);
-        break;
-      } catch (const runtime::ComError& error) {
-        if (error.Number() != kObjectNotConnected || attempt == kStatementAttempts) throw;
+    auto open = [](const std::string& text) {
+      for (int attempt = 1;; ++attempt) {
+        try {
+          return OpenRecordset(text);
+        } catch (const runtime::ComError& error) {
+          if (error.Number() != kObjectNotConnected || attempt == kStatementAttempts) throw;
+        }
       }
-    }
+    };
+    if (!runtime::IsNull(open(busySql)->Fields()->Item("busy_task")->Value())) return false;
+    const std::shared_ptr<askwire::CXML_Query> rows = open(sql);
     const auto& fields = rows->Fields();
     const int32_t count = runtime::CLng(fields->Item("row_count")->Value());
     if (count <= 0) return false;

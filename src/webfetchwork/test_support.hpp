@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dataserver/answers.hpp"
+#include "dataserver/client.hpp"
 #include "dataserver/test_support.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "runtime/clock.hpp"
@@ -28,6 +30,7 @@
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/testing/fixture_task_type.hpp"
 
 namespace webfetchwork::testing {
 
@@ -158,6 +161,99 @@ void WithEngineThread(F&& body) {
     body(events);
     markupworks::GXMLProc.InitializeSocket();
     EndEngine();
+  });
+}
+
+// The rows of `sql` in the stand-in's database, values joined with "|" and
+// NULL as "NULL" (read on a connection of its own).
+inline std::vector<std::string> ServerRows(dataserver::testing::TestServer& server, const std::string& sql) {
+  dataserver::Client client = server.LoggedIn();
+  const auto table = dataserver::answers::ReadDataset(client.Exchange(dataserver::SqlRequest(sql)));
+  if (!table) return {"<no dataset>"};
+  std::vector<std::string> rows;
+  for (const auto& row : table->rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) line += (i > 0 ? "|" : "") + row[i].value_or("NULL");
+    rows.push_back(std::move(line));
+  }
+  return rows;
+}
+
+// The requests the stand-in received that contain `part`.
+inline std::vector<std::string> RequestsWith(dataserver::testing::TestServer& server, std::string_view part) {
+  std::vector<std::string> found;
+  for (std::string& request : server.server().Requests()) {
+    if (request.find(part) != std::string::npos) found.push_back(std::move(request));
+  }
+  return found;
+}
+
+// The task fixture with the rows of the request tests; `enterprise` turns
+// it into an enterprise server's.
+inline dataserver::ServerOptions RequestServerOptions(bool enterprise = false) {
+  dataserver::ServerOptions options = TaskServerOptions();
+  const std::filesystem::path folder = std::filesystem::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing";
+  options.scripts.push_back(folder / "requests_fixture.sql");
+  if (enterprise) options.scripts.push_back(folder / "enterprise_fixture.sql");
+  return options;
+}
+
+// A logged-in downloader on an engine thread in virtual time, with the
+// fixture task types, and what it told its client.
+struct RequestClient {
+  struct Critical {
+    int32_t number;
+    std::string text;
+  };
+  VirtualTime& time;
+  std::shared_ptr<CDownloader> downloader;
+  std::shared_ptr<storekit::CConnection> connection;
+  std::vector<Critical> critical;
+  std::vector<std::string> informational;
+  std::vector<std::string> displayed;
+
+  // The queued tasks by key.
+  std::shared_ptr<ITaskType> Queued(const std::string& key) const {
+    return downloader->MasterQueue()->Item(runtime::Variant(key));
+  }
+  std::vector<std::string> QueuedKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& task : downloader->MasterQueue()->NewEnum()) keys.push_back(task->Key());
+    return keys;
+  }
+};
+
+// Runs `body` with a RequestClient logged in as demo at `port`, saving files
+// in `destPath`; the connection knows whether the server is an enterprise
+// server.
+template <class F>
+void WithRequestClient(uint16_t port, const std::string& destPath, F&& body) {
+  InFreshThread([&] {
+    VirtualTime time;
+    time.loop().set_watch_grace(std::chrono::seconds(10));
+    try {
+      toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+    } catch (...) {
+    }
+    RegisterFixtureTaskTypes();
+    FixtureRecord() = {};
+    RequestClient client{time, std::make_shared<CDownloader>(), nullptr, {}, {}, {}};
+    CGetDownloader::SetDownloader(client.downloader);
+    client.downloader->OnCriticalError([&](int32_t number, const std::string& text, const std::string&) {
+      client.critical.push_back({number, text});
+    });
+    client.downloader->OnInformationalMsg([&](const std::string& text) { client.informational.push_back(text); });
+    client.downloader->OnDisplayFile([&](const std::string& path) { client.displayed.push_back(path); });
+    client.connection = TestConnection("127.0.0.1", port, "demo", "demo", destPath);
+    if (!client.downloader->Init(client.connection) || !SetConnection(client.connection)) {
+      ADD_FAILURE() << "the demo login was refused";
+    } else {
+      client.connection->InitializeConnectionFeatures();
+      body(client);
+    }
+    markupworks::GXMLProc.InitializeSocket();
+    EndEngine();
+    UnregisterFixtureTaskTypes();
   });
 }
 

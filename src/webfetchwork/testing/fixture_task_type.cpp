@@ -5,6 +5,7 @@
 
 #include "runtime/class_registry.hpp"
 #include "runtime/event_loop.hpp"
+#include "webfetchwork/task_status.hpp"
 
 namespace webfetchwork::testing {
 
@@ -21,13 +22,19 @@ FixtureRecordData& FixtureRecord() {
 }
 
 bool FixtureTaskType::Run() {
-  FixtureRecord().runs.push_back(Key());
-  const auto found = FixtureRecord().behaviour.find(Key());
-  const FixtureBehaviour behaviour = found == FixtureRecord().behaviour.end() ? FixtureBehaviour{} : found->second;
+  FixtureRecordData& record = FixtureRecord();
+  record.runs.push_back(Key());
+  const auto found = record.behaviour.find(Key());
+  const FixtureBehaviour behaviour = found == record.behaviour.end() ? FixtureBehaviour{} : found->second;
+  if (record.writesStatus) StatusMsg(JobId(), Key(), OrigStatusWord(), "Download queued", Connection(), false);
   if (behaviour.runFor.count() > 0) {
     runtime::EventLoop::Current().run_until([] { return false; }, behaviour.runFor);
   }
   if (behaviour.raise) throw *behaviour.raise;
+  if (record.writesStatus) {
+    StatusMsg(JobId(), Key(), OrigStatusWord(), "Done", Connection(), false);
+    SetJobDone(JobId(), Connection());
+  }
   return behaviour.result;
 }
 

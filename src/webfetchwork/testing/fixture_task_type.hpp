@@ -2,7 +2,8 @@
 // library) under the task types' ProgIDs, it records every Run and Cancel
 // and behaves as the test arranges for its key: it takes virtual time
 // (running the thread's loop meanwhile, as a real task waiting for the server
-// or Excel would), raises an error, or returns false.
+// or Excel would), raises an error, or returns false; on request every run
+// writes its status to the server as the real task types do.
 //
 //   webfetchwork::testing::RegisterFixtureTaskTypes();
 //   FixtureRecord().behaviour["42"] = {.runFor = std::chrono::seconds{10}};
@@ -31,6 +32,10 @@ struct FixtureRecordData {
   std::vector<std::string> runs;     // keys, in the order Run was called
   std::vector<std::string> cancels;  // keys, in the order Cancel was called
   std::map<std::string, FixtureBehaviour> behaviour;  // by key; default: returns true at once
+  // Every run also writes the task's status as a real task type does:
+  // "Download queued" first, "Done" and the job's completion (SetJobDone)
+  // in its cleanup.
+  bool writesStatus = false;
 };
 
 // The calling thread's record.

@@ -1,0 +1,419 @@
+// CDownloader's requests that reach the task factory (DownloadReport,
+// DownloadReportGroup and the enterprise grouping behind them), the job and
+// task operations it forwards to GlobalMod, and ClientQuery.
+#include "askwire/cxml_query.hpp"
+#include "askwire/recordset.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/text.hpp"
+#include "storekit/cconnection.hpp"
+#include "storekit/gdbutil.hpp"
+#include "toolbase/gutility.hpp"
+#include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/cea_group_item.hpp"
+#include "webfetchwork/cmain.hpp"
+#include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/job_operations.hpp"
+#include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_status.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+using storekit::CConnection;
+
+// The COM error of an object cut off from its server; a step of
+// DownloadReport failing with it is tried again, three times in all.
+constexpr int32_t kObjectNotConnected = static_cast<int32_t>(0x800401FDu);
+constexpr int kStepAttempts = 3;
+
+constexpr int32_t kNoRows = 13;
+constexpr int32_t kNoRecordset = 14;
+constexpr int32_t kReferenceLost = 15;
+
+void Note(int indent, std::string_view text, std::string_view routine, int32_t severity = msghSeverityDiagnostic) {
+  WriteLog(std::string(static_cast<size_t>(indent), ' ') + std::string(text), "Fetchwork", "CDownloader", routine,
+           severity);
+}
+
+template <class F>
+auto Step(F&& step) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return step();
+    } catch (const runtime::ComError& error) {
+      if (error.Number() != kObjectNotConnected || attempt == kStepAttempts) throw;
+    }
+  }
+}
+
+std::string Text(const runtime::Variant& value) {
+  return runtime::IsNull(value) ? std::string() : runtime::CStr(value);
+}
+
+std::shared_ptr<TaskIdCollection> OneId(std::string_view id) {
+  auto ids = std::make_shared<TaskIdCollection>();
+  ids->Add(std::string(id), "K" + std::string(id));
+  return ids;
+}
+
+// The id as the task factory gets it: through a 32-bit number (" 012" is "12").
+std::string FactoryId(std::string_view id) { return std::to_string(runtime::CLng(runtime::Variant(std::string(id)))); }
+
+[[noreturn]] void NoCollection(std::string_view routine) {
+  runtime::RaisePlatformError(runtime::errObjectNotSet, "Fetchwork:CDownloader:" + std::string(routine));
+}
+
+std::string RefusedText(std::string_view noun, EOutputType output) {
+  const std::string plural = std::string(noun) == "Task" ? "tasks" : "jobs";
+  if (output == Log) {
+    return ": Only logs of " + plural + " with status of 'Done' 'Failed' 'Running' or 'Started' can be viewed.";
+  }
+  if (output == Raw) return ": Only raw data of " + plural + " with status of 'Done' can be viewed.";
+  return ": Only " + plural + " with status of 'Done' can be downloaded.";
+}
+
+}  // namespace
+
+std::shared_ptr<TaskIdCollection> CDownloader::DownloadReport(std::string_view ReportID,
+                                                              const std::shared_ptr<CConnection>& oConnection,
+                                                              EOutputType Output, EGroupType DownloadGrouping,
+                                                              int32_t NumTasksRemaining, bool IsDownloadJob) {
+  constexpr std::string_view kRoutine = "DownloadReport";
+  try {
+    const std::string id(ReportID);
+    Note(32, "*Download Report start", kRoutine);
+    const std::shared_ptr<CConnection> connection = Step([&] { return storekit::GDBUtil.CopyConnection(oConnection); });
+    Note(32, "*Download Report start", kRoutine);
+    IdInfo info;
+    if (!Step([&] { return GetInfoByID(id, IdIsTask, connection, info); })) return nullptr;
+    const std::string word = runtime::LCase(info.StatusWord);
+    Note(36, "*ValidDownloadStatus ", kRoutine);
+    const bool logOnly = ValidLogStatus(word);
+    if (!ValidDownloadStatus(word) && !logOnly) {
+      RaiseInformationalMsg("Task " + id + RefusedText("Task", Output));
+      return nullptr;
+    }
+    Note(36, "*ValidDownloadStatus True ", kRoutine);
+    if (logOnly && DownloadGrouping == DwnLd_Individual) {
+      Note(36, "*ValidLogStatus True ", kRoutine);
+      Output = Log;
+    }
+    if (Output == Log) {
+      Note(36, "*DownloadLogFile called" + id + ".", kRoutine);
+      auto ids = OneId(id);
+      Step([&] { return DownloadLogFile(id, IdIsTask, connection); });
+      return ids;
+    }
+    Note(36, "*DownloadTask called" + id + ".", kRoutine);
+    const bool enterprise = runtime::Deref(connection, "CDownloader.DownloadReport").IsEnterpriseServer();
+    if (enterprise && Output != Raw && DownloadGrouping != DwnLd_Individual) {
+      return EnterpriseDownload(id, connection, Output, DownloadGrouping, NumTasksRemaining, IsDownloadJob);
+    }
+    auto ids = Step([&] { return EnterpriseGroup(id, DownloadGrouping, true, connection); });
+    std::shared_ptr<CEaGroupItem> record;
+    if (enterprise) {
+      if (!Step([&] { return GetEnterpriseInfo(id, "", record, DwnLd_Individual, connection); })) return nullptr;
+    } else {
+      record = std::make_shared<CEaGroupItem>();
+      record->ReportID = id;
+    }
+    const std::string factoryId = FactoryId(id);
+    Step([&] {
+      return DownloadTask(factoryId, Output, connection, false, record, true, true, NumTasksRemaining == 1,
+                          IsDownloadJob);
+    });
+    return ids;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CDownloader", std::string(kRoutine), "");
+    return nullptr;
+  }
+}
+
+std::shared_ptr<TaskIdCollection> CDownloader::EnterpriseDownload(std::string_view ReportID,
+                                                                  const std::shared_ptr<CConnection>& Connection,
+                                                                  EOutputType Output, EGroupType DownloadGrouping,
+                                                                  int32_t NumTasksRemaining, bool IsDownloadJob) {
+  const std::string guid = toolbase::GUtility.CreateGUIDString();
+  Note(0, "   (" + guid + "): Beginning of Enterprise Download.", "DownloadReport", msghSeverityInformation);
+  const std::shared_ptr<TaskIdCollection> group = EnterpriseGroup(ReportID, DownloadGrouping, false, Connection);
+  if (!group) NoCollection("DownloadReport");
+  if (group->Count() == 0) {
+    // No finished task in the group: the asked task shows its own log.
+    auto ids = OneId(ReportID);
+    DownloadLogFile(ReportID, IdIsTask, Connection);
+    return ids;
+  }
+  const int32_t size = group->Count();
+  int32_t position = 0;
+  for (const std::string& member : *group) {
+    ++position;
+    const bool first = position == 1;
+    const bool last = position == size;
+    const bool lastInJob = last && size == NumTasksRemaining;
+    std::shared_ptr<CEaGroupItem> record;
+    if (!GetEnterpriseInfo(member, guid, record, DownloadGrouping, Connection)) return nullptr;
+    Note(36, "*DownloadReport End", "DownloadReport");
+    DownloadTask(FactoryId(member), Output, Connection, true, record, first, last, lastInJob, IsDownloadJob);
+  }
+  return group;
+}
+
+std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_view ReportGroupID,
+                                                                   const std::shared_ptr<CConnection>& oConnection,
+                                                                   EOutputType Output, EGroupType DownloadGrouping) {
+  constexpr std::string_view kRoutine = "DownloadReportGroup";
+  try {
+    const std::string id(ReportGroupID);
+    const std::shared_ptr<CConnection> connection = storekit::GDBUtil.CopyConnection(oConnection);
+    Note(32, "*DownloadReport Group Start.", kRoutine);
+    IdInfo info;
+    if (!GetInfoByID(id, IdIsJob, connection, info)) return nullptr;
+    const std::string job = WholeNumberId(id);
+    const std::string word = runtime::LCase(info.StatusWord);
+    if (!ValidDownloadStatus(word) && !ValidLogStatus(word)) {
+      RaiseInformationalMsg("Job " + id + RefusedText("Job", Output));
+      return nullptr;
+    }
+    const bool hasDoneTasks = (GetTaskCount(job, connection) > 0) && word == "failed";
+    Note(32, "*DownloadReport Group Status(" + word + ")", kRoutine);
+    if (ValidLogStatus(word) && !hasDoneTasks) Output = Log;
+    if (Output == Log) {
+      DownloadLogFile(job, IdIsJob, connection);
+      Note(32, "*DownloadReport Group End.", kRoutine);
+      return nullptr;
+    }
+    if (!StatusMsg(job, "NULL", word, "Job Group sent to downloader.", connection, false)) return nullptr;
+    if (!m_Main) RaiseLocalError(kReferenceLost, "Fetchwork:CDownloader:DownloadReportGroup", "m_Main", id);
+    if (!m_Main->DownloaderRef()) {
+      m_Main->DownloaderRef(shared_from_this());
+      Note(32, "*NOTE: Restored reference to m_Main.DownloaderRef", kRoutine, msghSeverityCritical);
+    }
+    auto result = std::make_shared<TaskIdCollection>();
+    const std::shared_ptr<TaskIdCollection> list = GetJobTaskIds(job, connection);
+    if (!list) return nullptr;
+    const int32_t total = list->Count();
+    int32_t remaining = total;
+    for (const std::string& taskId : *list) {
+      if (result->Exists("K" + taskId)) continue;
+      const auto handedOn = DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
+      if (!handedOn) NoCollection(kRoutine);
+      for (const std::string& handed : *handedOn) {
+        if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);
+      }
+      remaining = total - result->Count();
+    }
+    Note(32, "*DownloadReport Group End.", kRoutine);
+    return result;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CDownloader", std::string(kRoutine), "");
+    return nullptr;
+  }
+}
+
+bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
+                               const std::shared_ptr<CConnection>& Connection, bool IsEnterprise,
+                               const std::shared_ptr<CEaGroupItem>& EnterpriseInfo, bool IsFirstEnterprise,
+                               bool IsLastEnterprise, bool IsLastTaskInJob, bool IsDownloadJob) {
+  constexpr std::string_view kRoutine = "DownloadTask";
+  try {
+    Note(44, "*Download Task start", kRoutine);
+    const std::shared_ptr<CConnection> copy = storekit::GDBUtil.CopyConnection(Connection);
+    Note(44, "*Download Task start", kRoutine);
+    if (!m_Main) RaiseLocalError(kReferenceLost, "Fetchwork:CDownloader:DownloadTask", "m_Main", TaskId);
+    if (!m_Main->DownloaderRef()) {
+      m_Main->DownloaderRef(shared_from_this());
+      Note(40, "*NOTE: Restored lost reference to m_Main.DownloaderRef", kRoutine, msghSeverityCritical);
+    }
+    IdInfo info;
+    if (!GetInfoByID(TaskId, IdIsTask, copy, info)) return false;
+    const bool emailed = IsDownloadJob && EmailTask(TaskId, info.Owner, copy);
+    if (!m_Main->CreateTaskType(TaskId, info.ReportType, Output, info.JobId, info.StatusWord, info.StatusMessage, copy,
+                                IsEnterprise, EnterpriseInfo, IsFirstEnterprise, IsLastEnterprise, emailed,
+                                IsLastTaskInJob, info.ReportKind)) {
+      return false;
+    }
+    Note(36, "*Download Task start", kRoutine);
+    return true;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CDownloader", std::string(kRoutine), "");
+    return false;
+  }
+}
+
+std::shared_ptr<TaskIdCollection> CDownloader::GetJobTaskIds(std::string_view JobId,
+                                                             const std::shared_ptr<CConnection>& Connection) {
+  try {
+    if (!SetConnection(Connection)) return nullptr;
+    const std::string job = WholeNumberId(JobId);
+    const auto rows = OpenRecordset("select task_id, status_word, status_message from Report_Status_V where Job_ID=" +
+                                    job + " and Spool_Filename IS NOT NULL and status_word='Done' order by task_id");
+    if (rows->RowCount() < 1) {
+      StatusMsg(job, "NULL", "NULL", "Job Group contains no tasks", Connection, false);
+      return nullptr;
+    }
+    if (!StatusMsg(job, "NULL", Text(rows->Fields()->Item("status_word")->Value()), "Job Group download started",
+                   Connection, false)) {
+      return nullptr;
+    }
+    auto ids = std::make_shared<TaskIdCollection>();
+    const auto& taskField = rows->Fields()->Item("task_id");
+    for (; !rows->EOF_(); rows->MoveNext()) {
+      const std::string taskId = runtime::CStr(taskField->Value());
+      ids->Add(taskId, "K" + taskId);
+    }
+    return ids;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CDownloader", "GetJobTaskIds", "");
+    return nullptr;
+  }
+}
+
+std::shared_ptr<TaskIdCollection> CDownloader::EnterpriseGroup(std::string_view TaskId, EGroupType Grouping,
+                                                               bool SingleTask,
+                                                               const std::shared_ptr<CConnection>& Connection) {
+  try {
+    if (SingleTask) return OneId(TaskId);
+    if (!SetConnection(Connection)) return nullptr;
+    const std::string id = WholeNumberId(TaskId);
+    std::string key;
+    if (Grouping == DwnLd_Default) {
+      std::shared_ptr<CEaGroupItem> scratch;
+      GetEnterpriseInfo(TaskId, "", scratch, DwnLd_Default, Connection);
+      if (scratch) key = scratch->GroupBy;
+    } else if (Grouping == DwnLd_EaServerGroup) {
+      key = "S";
+    } else if (Grouping == DwnLd_EaReportGroup) {
+      key = "R";
+    }
+    std::string sameAs;
+    if (key == "R") {
+      sameAs = "REPORTID = (SELECT REPORTID FROM RG_TASKLIST WHERE ID= " + id + ")";
+    } else if (key == "S") {
+      sameAs = "REMOTESERVERID = (SELECT REMOTESERVERID FROM RG_TASKLIST WHERE ID = " + id + ")";
+    } else {
+      return nullptr;
+    }
+    askwire::CXML_Query query;
+    query.Query("SELECT JOBID, tl.ID FROM RG_TASKLIST tl, REPORT_STATUS_V sv WHERE JOBID = (SELECT jobid FROM "
+                "rg_tasklist WHERE id = " + id + ") AND " + sameAs +
+                    " AND sv.TASK_ID = tl.ID AND sv.STATUS_WORD = 'Done' ORDER BY tl.ID ASC",
+                "", 0, "", "", 60);
+    if (!query.IsOpen()) RaiseLocalError(kNoRecordset, "Fetchwork:CDownloader:EnterpriseGroup", TaskId);
+    if (query.RowCount() >= 1) {
+      query.MoveFirst();
+      IdInfo job;
+      if (!GetInfoByID(Text(query.Fields()->Item("JOBID")->Value()), IdIsJob, Connection, job)) return nullptr;
+      if (runtime::LCase(job.StatusWord) == "failed") {
+        RaiseInformationalMsg("Task " + std::string(TaskId) +
+                              ": Enterprise Grouping: Some tasks failed. Downloading successful tasks.");
+      }
+    }
+    auto ids = std::make_shared<TaskIdCollection>();
+    if (query.RowCount() >= 1) {
+      const auto& idField = query.Fields()->Item("ID");
+      for (; !query.EOF_(); query.MoveNext()) {
+        const std::string member = runtime::CStr(idField->Value());
+        ids->Add(member, "K" + member);
+      }
+    }
+    query.CloseRecset();
+    return ids;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CDownloader", "EnterpriseGroup", "");
+    return nullptr;
+  }
+}
+
+bool CDownloader::GetEnterpriseInfo(std::string_view TaskId, std::string_view GroupGUID,
+                                    std::shared_ptr<CEaGroupItem>& Record, int32_t Mode,
+                                    const std::shared_ptr<CConnection>& Connection) {
+  Record = std::make_shared<CEaGroupItem>();
+  try {
+    if (!SetConnection(Connection)) return false;
+    const std::string id = WholeNumberId(TaskId);
+    askwire::CXML_Query query;
+    query.Query("SELECT jl.DLGROUPBY, jl.REPORTGROUPNAME, rs.NAME AS REMOTESERVERNAME, tl.REMOTESERVERID, tl.REPORTID"
+                " FROM RG_JOBLIST jl, EA_REMOTE_SERVER rs, RG_TASKLIST tl WHERE tl.JOBID = jl.ID AND tl.ID = '" +
+                    id + "' AND rs.ID = tl.REMOTESERVERID",
+                "", 0, "", "", 60);
+    if (!query.IsOpen()) RaiseLocalError(kNoRecordset, "Fetchwork:CDownloader:GetEnterpriseInfo", TaskId);
+    if (query.RowCount() < 1) RaiseLocalError(kNoRows, "Fetchwork:CDownloader:GetEnterpriseInfo", TaskId);
+    const askwire::Fields& fields = *query.Fields();
+    CEaGroupItem& record = *Record;
+    switch (Mode) {
+      case DwnLd_Default: record.GroupBy = runtime::UCase(Text(fields.Item("DLGROUPBY")->Value())); break;
+      case DwnLd_EaServerGroup: record.GroupBy = "S"; break;
+      case DwnLd_EaReportGroup: record.GroupBy = "R"; break;
+      default: break;
+    }
+    if (Mode != DwnLd_Individual) {
+      record.GroupName = Text(fields.Item("REPORTGROUPNAME")->Value());
+      record.RemoteServerName = Text(fields.Item("REMOTESERVERNAME")->Value());
+      record.GUID = GroupGUID;
+    }
+    record.RemoteServerID = Text(fields.Item("REMOTESERVERID")->Value());
+    record.ReportID = Text(fields.Item("REPORTID")->Value());
+    query.CloseRecset();
+    return true;
+  } catch (...) {
+    runtime::ComError error = ErrorInHand();
+    ReportError(error, "CDownloader", "GetEnterpriseInfo", "");
+    return false;
+  }
+}
+
+runtime::Variant CDownloader::JTKill(std::string_view sID, std::string_view sType,
+                                     const std::shared_ptr<CConnection>& Connection, std::string_view sAdminTask,
+                                     std::string_view sWhen, std::string_view sSuspend) {
+  webfetchwork::JTKill(sID, sType, Connection, sAdminTask, sWhen, sSuspend);
+  return {};
+}
+
+runtime::Variant CDownloader::PurgeJob(int32_t JobId, double Offset, std::string_view StatusWord,
+                                       const std::shared_ptr<CConnection>& Connection) {
+  webfetchwork::PurgeJob(JobId, Offset, StatusWord, Connection);
+  return {};
+}
+
+runtime::Variant CDownloader::StopTasks(const std::shared_ptr<CConnection>& oConn,
+                                        const runtime::VariantArray& TaskId) {
+  webfetchwork::StopTasks(oConn, TaskId);
+  return {};
+}
+
+void CDownloader::DeleteTasks(const runtime::VariantArray& lArray, const std::shared_ptr<CConnection>& oConn) {
+  webfetchwork::DeleteTasks(lArray, oConn);
+}
+
+bool CDownloader::ReRunTaskOrJob(const std::shared_ptr<CConnection>& oConn, const runtime::VariantArray& strTask_Job) {
+  return webfetchwork::ReRunTaskOrJob(oConn, strTask_Job);
+}
+
+std::vector<std::string> CDownloader::ClientQuery(const std::shared_ptr<CConnection>& oConn, std::string_view sQuery) {
+  std::vector<std::string> rows;
+  if (!SetConnection(oConn)) return rows;
+  const auto query = OpenRecordset(sQuery);
+  if (!query->IsOpen() || query->RowCount() < 1) return rows;
+  rows.reserve(static_cast<size_t>(query->RowCount()));
+  const askwire::Fields& fields = *query->Fields();
+  const int32_t count = fields.Count();
+  for (; !query->EOF_(); query->MoveNext()) {
+    std::string line = count > 0 ? Text(fields.Item(0)->Value()) : std::string();
+    for (int32_t field = 1; field < count; ++field) {
+      line += '|';
+      line += Text(fields.Item(field)->Value());
+    }
+    rows.push_back(std::move(line));
+  }
+  query->CloseRecset();
+  return rows;
+}
+
+}  // namespace webfetchwork

@@ -1,0 +1,330 @@
+// The download requests against the stand-in over loopback, in virtual time,
+// with the fixture task types: what is queued with which flags and records,
+// what the client is told, and what status the job gets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/registry.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/cea_group_item.hpp"
+#include "webfetchwork/test_support.hpp"
+
+namespace webfetchwork {
+namespace {
+
+using testing::RequestClient;
+
+std::vector<std::string> Ids(const std::shared_ptr<TaskIdCollection>& ids) {
+  if (!ids) return {"<nothing>"};
+  std::vector<std::string> all;
+  for (const std::string& id : *ids) all.push_back(id);
+  return all;
+}
+
+// A queued task's flags and record: "E" enterprise, "F" first, "L" last,
+// "J" last in job, "M" mailed, then the record's group-by, server id and
+// name, report id and group name.
+std::string Shape(const std::shared_ptr<ITaskType>& task) {
+  if (!task) return "<not queued>";
+  std::string shape;
+  shape += task->IsEnterprise() ? "E" : "-";
+  shape += task->IsFirstEnterprise() ? "F" : "-";
+  shape += task->IsLastEnterprise() ? "L" : "-";
+  shape += task->IsLastTaskInJob() ? "J" : "-";
+  shape += task->IsJobEmailed() ? "M" : "-";
+  const CEaGroupItem& record = *task->EnterpriseInfo();
+  return shape + " " + record.GroupBy + "|" + record.RemoteServerID + "|" + record.RemoteServerName + "|" +
+         record.ReportID + "|" + record.GroupName;
+}
+
+class DownloadRequests : public ::testing::Test {
+protected:
+  explicit DownloadRequests(bool enterprise = false) {
+    std::filesystem::create_directories(prefix_.Path() / "dest");
+    for (const char* job : {"job2", "job10", "job12"}) {
+      std::filesystem::create_directories(prefix_.Path() / "spool" / job);
+    }
+    runtime::testing::WriteFile(prefix_.Path() / "spool" / "job10" / "job10.log", "job ten\n");
+    runtime::testing::WriteFile(prefix_.Path() / "spool" / "job12" / "job12.log", "job twelve\n");
+    runtime::testing::WriteFile(prefix_.Path() / "spool" / "job2" / "job2.log", "job two\n");
+    dataserver::ServerOptions options = testing::RequestServerOptions(enterprise);
+    options.spool = prefix_.Path() / "spool";
+    server_ = std::make_unique<dataserver::testing::TestServer>(options);
+    // A mail client is installed: mail goes where PM_EMAIL and toemail allow.
+    const auto store = runtime::RegistryStore::Current();
+    store->SetValue(store->CreateKey("\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\Mail"), "", "Mailer");
+  }
+
+  template <class F>
+  void WithClient(F&& body) {
+    testing::WithRequestClient(server_->Port(), (prefix_.Path() / "dest").string(), body);
+  }
+  std::vector<std::string> Rows(const std::string& sql) { return testing::ServerRows(*server_, sql); }
+
+  runtime::testing::TempPrefix prefix_;
+  std::unique_ptr<dataserver::testing::TestServer> server_;
+};
+
+TEST_F(DownloadRequests, ATaskIsQueuedOrRefusedByItsStatus) {
+  WithClient([&](RequestClient& client) {
+    const auto& downloader = *client.downloader;
+    const struct {
+      const char* id;
+      EOutputType output;
+      EGroupType grouping;
+      std::vector<std::string> result;
+      const char* message;
+    } cases[] = {
+        {"20", Raw, DwnLd_Default, {"<nothing>"},
+         "Task 20: Only raw data of tasks with status of 'Done' can be viewed."},
+        {"20", Log, DwnLd_Default, {"<nothing>"},
+         "Task 20: Only logs of tasks with status of 'Done' 'Failed' 'Running' or 'Started' can be viewed."},
+        {"20", Excel, DwnLd_Individual, {"<nothing>"}, "Task 20: Only tasks with status of 'Done' can be downloaded."},
+        {"12", Excel, DwnLd_Default, {"12"}, nullptr},
+        {"12", Excel, DwnLd_Default, {"12"}, nullptr},  // queued already: nothing new, nothing said
+        {" 111", Map, DwnLd_EaReportGroup, {" 111"}, nullptr},
+        {"0112", Excel, DwnLd_Individual, {"0112"}, nullptr},
+        {"13", Excel, DwnLd_Default, {"13"}, nullptr},  // failed, downloaded like a finished task
+    };
+    for (const auto& c : cases) {
+      client.informational.clear();
+      EXPECT_EQ(Ids(client.downloader->DownloadReport(c.id, client.connection, c.output, c.grouping)), c.result)
+          << c.id;
+      EXPECT_EQ(client.informational, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
+          << c.id;
+    }
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"12", "111", "112", "13"}));
+    EXPECT_EQ(Shape(client.Queued("12")), "-FLJ- |||12|") << "single: the last of its job, never mailed";
+    EXPECT_EQ(client.Queued("111")->OutputType(), Map);
+    EXPECT_EQ(client.Queued("13")->OrigStatusWord(), "Failed") << "the word as read";
+    EXPECT_EQ(client.Queued("12")->JobId(), "10");
+    EXPECT_EQ(client.Queued("12")->ReportKind(), "X");
+    EXPECT_TRUE(client.critical.empty());
+    EXPECT_EQ(downloader.QueueCount(), 4);
+  });
+  EXPECT_TRUE(testing::RequestsWith(*server_, "toemail").empty()) << "single tasks never ask for mail";
+}
+
+TEST_F(DownloadRequests, AFailedTaskAskedForAloneShowsItsLog) {
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("13", client.connection, Excel, DwnLd_Individual)),
+              std::vector<std::string>{"13"});
+    EXPECT_EQ(client.downloader->QueueCount(), 0);
+    ASSERT_EQ(client.displayed.size(), 1u);
+    EXPECT_EQ(client.displayed[0], (prefix_.Path() / "dest" / "r13.tmp").string());
+    EXPECT_EQ(runtime::testing::ReadFile(client.displayed[0]), "job ten\r\n");
+  });
+}
+
+TEST_F(DownloadRequests, AJobQueuesItsFinishedTasksAndMailsTheOwnersOnly) {
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "112", "113"}));
+    EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|") << "each task by itself";
+    EXPECT_EQ(Shape(client.Queued("112")), "-FL-M |||112|");
+    EXPECT_EQ(Shape(client.Queued("113")), "-FLJ- |||113|") << "destination without mail, last of the job";
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("014", client.connection, Excel, DwnLd_Default)),
+              std::vector<std::string>{"141"});
+    EXPECT_EQ(Shape(client.Queued("141")), "-FLJ- |||141|") << "another user's task is not mailed";
+    EXPECT_TRUE(client.displayed.empty());
+    EXPECT_TRUE(client.critical.empty());
+  });
+  EXPECT_EQ(Rows("SELECT STATUS_CODE || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 AND TASK_ID IS NULL"),
+            (std::vector<std::string>{"5|Job Group sent to downloader.", "4|Job Group download started"}));
+}
+
+TEST_F(DownloadRequests, JobsThatCannotBeDownloadedShowTheirLogOrSaySo) {
+  WithClient([&](RequestClient& client) {
+    const struct {
+      const char* job;
+      const char* shown;    // the log file shown, or nothing
+      const char* message;  // what the client is told, or nothing
+    } cases[] = {
+        {"2", "job two\r\n", nullptr},      // running
+        {"12", "job twelve\r\n", nullptr},  // failed without a finished task
+        {"13", nullptr, nullptr},           // done, nothing with a spool file
+        {"4", nullptr, "Job 4: Only jobs with status of 'Done' can be downloaded."},
+    };
+    for (const auto& c : cases) {
+      client.displayed.clear();
+      client.informational.clear();
+      EXPECT_EQ(client.downloader->DownloadReportGroup(c.job, client.connection, Excel, DwnLd_Default), nullptr)
+          << c.job;
+      ASSERT_EQ(client.displayed.size(), c.shown ? 1u : 0u) << c.job;
+      if (c.shown) {
+        EXPECT_EQ(runtime::testing::ReadFile(client.displayed[0]), c.shown) << c.job;
+      }
+      EXPECT_EQ(client.informational, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(client.downloader->QueueCount(), 0);
+    EXPECT_TRUE(client.critical.empty());
+  });
+  EXPECT_EQ(Rows("SELECT NVL(STATUS_CODE, -1) || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 13"),
+            (std::vector<std::string>{"4|Job Group sent to downloader.", "-1|Job Group contains no tasks"}));
+  EXPECT_EQ(Rows("SELECT count(*) FROM TASK_STATUS WHERE JOB_ID IN (2, 12)"), std::vector<std::string>{"0"})
+      << "showing a log writes no status";
+}
+
+TEST_F(DownloadRequests, IdsThatAreNoWholeNumbersAreRefusedBeforeAnythingIsSent) {
+  const char* const bad[] = {"12 or 1=1", "12'", "", " ", "-12", "1e3", "12;", "0x1C", "١٢"};
+  WithClient([&](RequestClient& client) {
+    server_->server().ClearRequests();
+    for (const char* id : bad) {
+      client.critical.clear();
+      EXPECT_EQ(client.downloader->DownloadReport(id, client.connection, Excel, DwnLd_Default), nullptr) << id;
+      EXPECT_EQ(client.downloader->DownloadReportGroup(id, client.connection, Excel, DwnLd_Default), nullptr) << id;
+      EXPECT_FALSE(client.downloader->DownloadLogFile(id, IdIsTask, client.connection)) << id;
+      EXPECT_FALSE(client.downloader->DownloadLogFile(id, IdIsJob, client.connection)) << id;
+      ASSERT_EQ(client.critical.size(), 4u) << id;
+      for (const auto& event : client.critical) {
+        EXPECT_TRUE(event.text.starts_with("Error: 13 - Type mismatch: id '" + std::string(id) + "'")) << event.text;
+      }
+    }
+    client.critical.clear();
+    EXPECT_FALSE(client.downloader->DownloadLogFile("12", static_cast<EIdType>(3), client.connection));
+    ASSERT_EQ(client.critical.size(), 1u);
+    EXPECT_TRUE(client.critical[0].text.starts_with("Error: 5 - ")) << client.critical[0].text;
+    EXPECT_TRUE(client.displayed.empty());
+    EXPECT_EQ(client.downloader->QueueCount(), 0);
+  });
+  EXPECT_EQ(server_->server().Requests(), std::vector<std::string>{});
+}
+
+// The queued tasks run on the timer's ticks, one per tick, and leave.
+TEST_F(DownloadRequests, QueuedTasksRunOnTheTicks) {
+  WithClient([&](RequestClient& client) {
+    ASSERT_NE(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default), nullptr);
+    client.time.RunFor(std::chrono::milliseconds(3 * CMain::kQueueTick));
+    EXPECT_EQ(testing::FixtureRecord().runs, (std::vector<std::string>{"111", "112", "113"}));
+    EXPECT_EQ(client.downloader->QueueCount(), 0);
+
+    // Idle, the engine shuts down; the next request brings it back.
+    client.time.RunFor(std::chrono::milliseconds(CMain::kQueueTick + CMain::kIdleShutdownDelay));
+    ASSERT_EQ(client.downloader->Main()->DownloaderRef(), nullptr);
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("12", client.connection, Excel, DwnLd_Default)),
+              std::vector<std::string>{"12"});
+    EXPECT_EQ(client.downloader->Main()->DownloaderRef(), client.downloader);
+    client.time.RunFor(std::chrono::milliseconds(CMain::kQueueTick));
+    EXPECT_EQ(testing::FixtureRecord().runs.back(), "12");
+    EXPECT_TRUE(client.critical.empty());
+  });
+}
+
+class EnterpriseRequests : public DownloadRequests {
+protected:
+  EnterpriseRequests() : DownloadRequests(true) {}
+};
+
+TEST_F(EnterpriseRequests, ATaskBringsTheFinishedTasksOfItsGroup) {
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("101", client.connection, Excel, DwnLd_EaReportGroup)),
+              (std::vector<std::string>{"101", "103", "105"}));
+    EXPECT_EQ(Shape(client.Queued("101")), "EF--- R|1|LOCAL|11|Daily traffic");
+    EXPECT_EQ(Shape(client.Queued("103")), "E---- R|2|NORTH|11|Daily traffic");
+    EXPECT_EQ(Shape(client.Queued("105")), "E-L-- R|2|NORTH|11|Daily traffic");
+    const std::string guid = client.Queued("101")->EnterpriseInfo()->GUID;
+    EXPECT_EQ(guid.size(), 36u) << guid;
+    EXPECT_EQ(client.Queued("103")->EnterpriseInfo()->GUID, guid);
+    EXPECT_EQ(client.Queued("105")->EnterpriseInfo()->GUID, guid);
+
+    // The job's own setting "s" groups by server; 713 is on the other one.
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("711", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"711", "712"}));
+    EXPECT_EQ(Shape(client.Queued("712")), "E-L-- S|1|LOCAL|72|By server");
+    EXPECT_NE(client.Queued("712")->EnterpriseInfo()->GUID, guid) << "one identifier per request";
+
+    // A failed task brings the finished ones of its report; alone, it shows
+    // its log.
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("104", client.connection, Excel, DwnLd_EaReportGroup)),
+              std::vector<std::string>{"102"});
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("121", client.connection, Excel, DwnLd_EaReportGroup)),
+              std::vector<std::string>{"121"});
+    EXPECT_EQ(client.displayed.size(), 1u);
+    EXPECT_TRUE(client.informational.empty());
+    EXPECT_TRUE(client.critical.empty());
+  });
+}
+
+TEST_F(EnterpriseRequests, AloneOrAsRawDataATaskFormsNoGroup) {
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("103", client.connection, Excel, DwnLd_Individual)),
+              std::vector<std::string>{"103"});
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("105", client.connection, Raw, DwnLd_EaReportGroup)),
+              std::vector<std::string>{"105"});
+    EXPECT_EQ(Shape(client.Queued("103")), "-FLJ- |2||11|");
+    EXPECT_EQ(Shape(client.Queued("105")), "-FLJ- |2||11|");
+    EXPECT_EQ(client.Queued("105")->EnterpriseInfo()->GUID, "");
+    EXPECT_EQ(client.QueuedKeys().size(), 2u);
+  });
+}
+
+TEST_F(EnterpriseRequests, TheGroupsLastTaskEndsTheJobOnlyWhenTheGroupIsWhatRemains) {
+  WithClient([&](RequestClient& client) {
+    ASSERT_NE(client.downloader->DownloadReport("101", client.connection, Excel, DwnLd_EaReportGroup, 4, true),
+              nullptr);
+    EXPECT_EQ(Shape(client.Queued("105")), "E-L-M R|2|NORTH|11|Daily traffic");
+    client.downloader->ClearQueue();
+    ASSERT_NE(client.downloader->DownloadReport("101", client.connection, Excel, DwnLd_EaReportGroup, 3, true),
+              nullptr);
+    EXPECT_EQ(Shape(client.Queued("101")), "EF--- R|1|LOCAL|11|Daily traffic") << "destination without mail";
+    EXPECT_EQ(Shape(client.Queued("103")), "E---M R|2|NORTH|11|Daily traffic");
+    EXPECT_EQ(Shape(client.Queued("105")), "E-LJM R|2|NORTH|11|Daily traffic");
+  });
+}
+
+TEST_F(EnterpriseRequests, AJobDownloadAsksForEachTaskOnce) {
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("1", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"101", "103", "105", "102"}));
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"101", "103", "105", "102"}));
+    EXPECT_EQ(Shape(client.Queued("105")), "E-L-M R|2|NORTH|11|Daily traffic") << "4 remained, the group was 3";
+    EXPECT_EQ(Shape(client.Queued("102")), "EFLJ- R|1|LOCAL|12|Daily traffic");
+  });
+  EXPECT_EQ(testing::RequestsWith(*server_, "TASK_ID = '103'").size(), 1u) << "only DownloadTask's own lookup";
+}
+
+TEST_F(EnterpriseRequests, FailuresOfTheGroup) {
+  WithClient([&](RequestClient& client) {
+    // A failed job: its finished tasks are downloaded after one message.
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("301", client.connection, Excel, DwnLd_Default)),
+              std::vector<std::string>{"301"});
+    EXPECT_EQ(client.informational,
+              std::vector<std::string>{
+                  "Task 301: Enterprise Grouping: Some tasks failed. Downloading successful tasks."});
+    EXPECT_TRUE(client.critical.empty());
+
+    // No grouping and an unknown one: a reported failure, nothing queued.
+    for (const char* id : {"721", "731"}) {
+      client.critical.clear();
+      EXPECT_EQ(client.downloader->DownloadReport(id, client.connection, Excel, DwnLd_Default), nullptr) << id;
+      ASSERT_EQ(client.critical.size(), 1u) << id;
+      EXPECT_EQ(client.critical[0].text,
+                "Error: 91 - Object variable or With block variable not set\r\nProject: Fetchwork\r\n"
+                "Module: CDownloader\r\nRoutine: DownloadReport");
+    }
+
+    // The third task's remote server has no row: the two before it stay queued.
+    client.critical.clear();
+    EXPECT_EQ(client.downloader->DownloadReport("741", client.connection, Excel, DwnLd_EaReportGroup), nullptr);
+    ASSERT_EQ(client.critical.size(), 1u);
+    EXPECT_NE(client.critical[0].text.find("Task 743: Query returned no rows."), std::string::npos)
+        << client.critical[0].text;
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"301", "741", "742"}));
+
+    // In a job download the task's failure ends the job request too.
+    client.critical.clear();
+    EXPECT_EQ(client.downloader->DownloadReportGroup("72", client.connection, Excel, DwnLd_Default), nullptr);
+    ASSERT_EQ(client.critical.size(), 2u);
+    EXPECT_TRUE(client.critical[0].text.ends_with("Routine: DownloadReport")) << client.critical[0].text;
+    EXPECT_EQ(client.critical[1].text,
+              "Error: 91 - Object variable or With block variable not set\r\nProject: Fetchwork\r\n"
+              "Module: CDownloader\r\nRoutine: DownloadReportGroup");
+  });
+}
+
+}  // namespace
+}  // namespace webfetchwork
