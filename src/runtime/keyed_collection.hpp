@@ -15,6 +15,7 @@
 // is not supported. Lookups by key take O(1) on average.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -81,7 +82,9 @@ public:
     std::string folded = LCase(key);
     if (byKey_.contains(folded)) RaisePlatformError(errDuplicateKey, "runtime.KeyedCollection.Add");
     auto entry = std::make_unique<Entry>(Entry{folded, std::move(item)});
-    entries_.reserve(entries_.size() + 1);
+    // Room first, so the push below cannot throw after the key went in;
+    // doubling, as push_back would, keeps a long run of adds linear.
+    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<size_t>(8, entries_.capacity() * 2));
     byKey_.emplace(std::move(folded), entry.get());
     entries_.push_back(std::move(entry));
   }
