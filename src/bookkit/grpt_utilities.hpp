@@ -107,13 +107,22 @@ public:
   // creation; taken as given. The logger keeps attaching on its own.
   void Init(const spreadsheet::ApplicationPtr& ExcelRef);
 
-  // The report mailing members, IsReportToBeEmailed to GetFileNameStrings,
-  // come here.
+  // Whether the task's destination mails its reports, on a server with
+  // mail; False on any failure. The socket is closed afterwards.
+  bool IsReportToBeEmailed(std::string_view nTaskID) noexcept;
+  // The ";"-separated files in groups under "Max Email Size" (KB of 1000
+  // bytes), one message per group with the too-large text; a missing file,
+  // an unreadable size or an empty list raises before any message.
+  void MailReport(std::string_view nTaskID, std::string_view sFilenames);
+  std::string AttachTooLargeMsg(std::string_view sFilenames);
+  runtime::VariantArray GetFileNameStrings(std::string_view sFilenames);
 
   // The application the object works on.
   const spreadsheet::ApplicationPtr& Application() const noexcept { return app_; }
 
 private:
+  // One message of a task; never fails (a failure costs the message).
+  void SendTaskMail(std::string_view nTaskID, std::string_view sAttachments, std::string_view sTooLarge) noexcept;
   // Released in this order: the logger, then the application.
   spreadsheet::ApplicationPtr app_;
   std::shared_ptr<CExcelLogger> logger_;
