@@ -422,26 +422,27 @@ std::string CXServerRpt::CollectColumnData(int32_t column, runtime::Variant& val
                                            int32_t server) {
   std::string skippedValues;
   std::string skippedWeights;
-  const runtime::Variant read = ReadColumnValues(column, skippedValues, server);
-  const runtime::Variant readWeights = ReadColumnValues(column + wgtFactorCount_, skippedWeights, server);
+  runtime::Variant read = ReadColumnValues(column, skippedValues, server);
+  runtime::Variant readWeights = ReadColumnValues(column + wgtFactorCount_, skippedWeights, server);
   const int32_t rows = RowCount(read);
   if (rows == 0 || RowCount(readWeights) != rows) return skippedValues;
-  const runtime::VariantArray& v = read.AsArray();
+  runtime::VariantArray& v = read.AsArray();
   std::vector<runtime::Variant> keptValues;
   std::vector<runtime::Variant> keptWeights;
   keptValues.reserve(static_cast<size_t>(rows));
   if (FindWeightFactorColumn(column, 0)) {
-    const runtime::VariantArray& w = readWeights.AsArray();
+    runtime::VariantArray& w = readWeights.AsArray();
     for (int32_t k = 1; k <= rows; ++k) {
-      const runtime::Variant& value = v.At(k, 1);
-      const runtime::Variant& weight = w.At(k, 1);
+      runtime::Variant& value = v.At(k, 1);
+      runtime::Variant& weight = w.At(k, 1);
       if (value.IsEmpty() || weight.IsEmpty()) continue;
-      keptValues.push_back(value);
-      keptWeights.push_back(weight);
+      keptValues.push_back(std::move(value));
+      keptWeights.push_back(std::move(weight));
     }
   } else {
-    for (const runtime::Variant& value : v.Items()) {
-      if (!value.IsEmpty()) keptValues.push_back(value);
+    for (int32_t k = 1; k <= rows; ++k) {
+      runtime::Variant& value = v.At(k, 1);
+      if (!value.IsEmpty()) keptValues.push_back(std::move(value));
     }
   }
   if (keptValues.empty()) {

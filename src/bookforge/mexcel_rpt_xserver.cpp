@@ -132,13 +132,15 @@ runtime::Variant RangeToColumnArray(const spreadsheet::RangePtr& range) {
   const spreadsheet::WorksheetPtr& sheet = range->Sheet();
   int32_t next = 1;
   for (const spreadsheet::Area& area : areas) {
-    const runtime::Variant read = sheet->Range(sheet->Cells(area.top, area.left), sheet->Cells(area.bottom, area.left))->Value();
+    runtime::Variant read = sheet->Range(sheet->Cells(area.top, area.left), sheet->Cells(area.bottom, area.left))->Value();
     if ((read.Type() & runtime::vbArray) == 0) {
-      column.At(next++, 1) = read;
+      column.At(next++, 1) = std::move(read);
       continue;
     }
-    const runtime::VariantArray& cells = read.AsArray();
-    for (const runtime::Variant& cell : cells.Items()) column.At(next++, 1) = cell;
+    runtime::VariantArray& cells = read.AsArray();
+    for (int32_t row = cells.LBound(1); row <= cells.UBound(1); ++row) {
+      column.At(next++, 1) = std::move(cells.At(row, cells.LBound(2)));
+    }
   }
   return runtime::Variant(std::move(column));
 }
