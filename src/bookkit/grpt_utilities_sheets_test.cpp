@@ -10,6 +10,7 @@
 #include "runtime/class_registry.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
+#include "runtime/window_system.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/hyperlinks.hpp"
 #include "spreadsheet/names.hpp"
@@ -151,6 +152,18 @@ TEST(WorkbookHelpers, DirExistsLogsWhyNot) {
                 "(Excel) Workbook: Book1.xlsx.  GRptUtilities.DirExists, Download directory C:\\Missing not found. (Informational)",
                 "(Excel) Workbook: Book1.xlsx.  GRptUtilities.DirExists, Download directory C:\\..\\..\\etc not found. (Informational)",
             }));
+}
+
+TEST(WorkbookHelpers, IsPrinterAttachedAsksForTheDefaultPrintersName) {
+  const LogWorld world;
+  GRptUtilities rpt;
+  runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> system;
+  EXPECT_FALSE(rpt.IsPrinterAttached());
+  system->InstallPrinter("Office");
+  EXPECT_TRUE(rpt.IsPrinterAttached());
+  testing::SetValue("\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions", "Max Email Size", "100");
+  EXPECT_EQ(rpt.GetRegKey(rpt.Get_PRODUCT_USER_ROOT_KEY(), "EMailOptions", "Max Email Size"), Variant("100"));
+  EXPECT_TRUE(runtime::IsEmpty(rpt.GetRegKey(rpt.Get_PRODUCT_USER_ROOT_KEY(), "EMailOptions", "Missing")));
 }
 
 // A report sheet: three individual blocks (rows 1, 9 and 17), a summary
