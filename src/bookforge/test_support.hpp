@@ -19,6 +19,10 @@
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "spreadsheet/workbooks.hpp"
+#include "spreadsheet/names.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/sheets.hpp"
+#include "spreadsheet/worksheet.hpp"
 
 namespace bookforge::testing {
 
@@ -96,5 +100,82 @@ private:
   runtime::testing::TempPrefix prefix_;
   RunningApplication running_;
 };
+
+
+// One server sheet of a cross-server report as the data server writes it:
+// nine lines, the summary's title lines from row 10, its two header rows
+// (12, 13), a totals row (15) and the summary rows from row 16, an empty
+// line, then the pace control block with the cross-server rows.
+struct ServerSheet {
+  std::string name;
+  std::vector<std::vector<std::string>> rows;  // the summary's values, one text per column
+  std::vector<std::string> heading1;           // GenericHeading1; its size is NumSumCols
+  std::vector<std::string> heading2;
+  std::vector<std::string> weightFlags;        // WeightFactors
+  std::vector<std::string> types;              // AggregationTypes
+  int numWgtFactors = 0;
+  std::string reportLine = "Report: C:\\reports\\Traffic Daily";
+  std::string templateLine = "Template: C:\\tpl\\Std.xlt";
+  bool serverId = true;
+  bool crossServerRows = true;
+};
+
+inline std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += "\t" + item;
+  return text;
+}
+
+inline std::string ServerText(const ServerSheet& s) {
+  std::string text;
+  for (int row = 1; row <= 9; ++row) text += "Line " + std::to_string(row) + "\r\n";
+  text += s.reportLine + "\r\n" + s.templateLine + "\r\n";
+  text += Joined(s.heading1) + "\r\n" + Joined(s.heading2) + "\r\nHighlight\r\nSummary\r\n";
+  for (size_t i = 0; i < s.rows.size(); ++i) text += "e" + std::to_string(i + 1) + Joined(s.rows[i]) + "\r\n";
+  const int n = static_cast<int>(s.heading1.size());
+  const int dataEnd = 15 + static_cast<int>(s.rows.size());
+  text += "\r\n_PACE_CONTROL_INFORMATION_\r\n";
+  text += "NumIndCols\t2\r\nNumSumCols\t" + std::to_string(n) +
+          "\r\nNumNHighCols\t2\r\nSaveAsType\t1\r\nUserDefinedMacro\tNone\r\nLowRank\t1\r\nHighRank\t10\r\n"
+          "Orientation\tLandscape\r\nIndGraphType\tNone\r\nSumGraphType\tBar\r\nReportCompInd\tNone\r\n"
+          "ReportCompSummary\tEntity\r\nReduction\tAuto\r\nManRedRatio\t100\r\nPagesWide\t1\r\nPagesTall\t2\r\n"
+          "StyleSheet\tDefault\r\nHideFields\tNone\r\nSumSortInfo\tNone\r\nIndSortInfo\tNone\r\n"
+          "SummColLabels" + Joined(s.heading1) + "\r\nIndColLabels\tCalls\tDrops\r\nNHighColLabels\tNone\r\n"
+          "ReportType\t1\r\nSplitColumns\t0\r\nEntityListStart\r\nEntityListEnd\r\n"
+          "SummaryReport\t10\t" + std::to_string(dataEnd) + "\t15\t11\t12\t13\t14\r\n"
+          "NHighReport\tNone\r\nErrorReport\tNone\r\nMissingReport\tNone\r\ndirectory\tC:\\Reports\r\n"
+          "filename\t=\"Daily Traffic\"\r\ntodisplay\t1\r\ntoprinter\t0\r\ntofile\t0\r\n";
+  if (s.crossServerRows) {
+    text += "AggregationTypes" + Joined(s.types) + "\r\nWeightFactors" + Joined(s.weightFlags) +
+            "\r\nGenericHeading1" + Joined(s.heading1) + "\r\nGenericHeading2" + Joined(s.heading2) +
+            "\r\nNumWgtFactors\t" + std::to_string(s.numWgtFactors) + "\r\n";
+  }
+  text += "_PACE_CONTROL_INFORMATION_";
+  return text;
+}
+
+// A workbook of `app` holding one sheet per entry, in order: each opened
+// from its text (a text of its own when `plain` is given instead), moved
+// into the first one's workbook, and given the sheet-level name "ServerID"
+// when it asks for it. The first sheet is active.
+inline spreadsheet::WorkbookPtr CrossServerBook(const spreadsheet::ApplicationPtr& app,
+                                                const std::filesystem::path& folder,
+                                                const std::vector<ServerSheet>& sheets) {
+  spreadsheet::WorkbookPtr book;
+  for (const ServerSheet& s : sheets) {
+    const std::filesystem::path path = folder / (s.name + ".txt");
+    runtime::testing::WriteFile(path, s.heading1.empty() && s.rows.empty() ? std::string("Notes\r\n") : ServerText(s));
+    const spreadsheet::WorkbookPtr opened = app->Workbooks()->Open(path.string());
+    const spreadsheet::WorksheetPtr sheet = opened->Worksheets()->Item(1);
+    if (!book) {
+      book = opened;
+    } else {
+      sheet->Move(nullptr, book->Worksheets()->Item(book->Worksheets()->Count()));
+    }
+    if (s.serverId) sheet->Names()->Add("ServerID", runtime::Variant(sheet->Range("A1")));
+  }
+  book->Worksheets()->Item(1)->Activate();
+  return book;
+}
 
 }  // namespace bookforge::testing

@@ -41,12 +41,13 @@ CStatus::~CStatus() {
   }
 }
 
-void CStatus::Init(std::string_view sHostName, int32_t lHostPort, std::string_view sUser, std::string_view sPassword) {
+void LoginDataServer(std::string_view sHostName, int32_t lHostPort, std::string_view sUser,
+                     std::string_view sPassword, std::string_view source) {
   try {
     toolbase::GUtility.RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), kTransportErrorBase,
                                             kTransportErrorSize);
   } catch (...) {
-    // Already registered on this thread (a second Init): the range stands.
+    // Already registered on this thread (a second login): the range stands.
   }
   try {
     GXMLProc.ResolveINETAddress(sHostName, lHostPort);
@@ -56,11 +57,15 @@ void CStatus::Init(std::string_view sHostName, int32_t lHostPort, std::string_vi
     GXMLProc.DataServerLogin(sUser, toolbase::GUtility.EncryptUserPassword(sPassword));
   } catch (const runtime::ComError& caught) {
     GXMLProc.CloseSocket();
-    RaiseAgain(caught, "Init");
+    throw runtime::ComError(RaisedNumber(caught.Number()), std::string(source), caught.Description());
   } catch (...) {
     GXMLProc.CloseSocket();
     throw;
   }
+}
+
+void CStatus::Init(std::string_view sHostName, int32_t lHostPort, std::string_view sUser, std::string_view sPassword) {
+  LoginDataServer(sHostName, lHostPort, sUser, sPassword, "Bookkit.CStatus.Init");
 }
 
 bool CStatus::StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sMsg) {

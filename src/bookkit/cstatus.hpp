@@ -36,4 +36,11 @@ public:
   bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sMsg);
 };
 
+// The transport set-up and login that CStatus.Init and the mail code share:
+// the transport's error range registered (once per thread), host and port
+// resolved, time-outs 60/30/30, login with the scrambled password. A failure
+// closes the socket and raises the transport's code with `source`.
+void LoginDataServer(std::string_view sHostName, int32_t lHostPort, std::string_view sUser,
+                     std::string_view sPassword, std::string_view source);
+
 }  // namespace bookkit

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "runtime/object.hpp"
+#include "runtime/variant.hpp"
 #include "spreadsheet/fwd.hpp"
 
 namespace sheetplan {
@@ -38,14 +39,54 @@ public:
   GRptUtilities(const GRptUtilities&) = delete;
   GRptUtilities& operator=(const GRptUtilities&) = delete;
 
-  // The workbook and worksheet helpers, MakeHyperLinks to AddFileExtension,
-  // come before LogMessage.
+  // Two-way links between the active sheet's summary rows and its
+  // individual blocks (sheet-level hidden names HyperLSum, HyperLIndiv<n>);
+  // links only summary rows that exist. Never fails.
+  void MakeHyperLinks() noexcept;
+  // Bookforge's Summary sheet in the active workbook; every failure, an
+  // unregistered Bookforge included, is ignored.
+  void CallCXServerRpt() noexcept;
+  // Whether the path (a Windows path through the path mapper) exists; else
+  // one log line and False.
+  bool DirExists(std::string_view Directory) noexcept;
+  // The caller's name made valid in place and returned; "Temporary Name"
+  // (logged) when that fails.
+  std::string GetValidWkbkName(std::string& sFileName) noexcept;
+  std::string GetValidWkshtName(std::string& sFileName) noexcept;
+  runtime::Variant get_wkbkname_from_full_name(std::string_view sFullName) const;
+  bool CheckFileExtension(std::string_view sFileFullName) const;
+  // Sorts elements Low to High by their upper-cased text; the pivot comes
+  // from the thread's platform random generator.
+  void QuickSort(runtime::VariantArray& SortArray, int16_t Low, int16_t High);
+  void swap(std::string& first, std::string& second) const;
+  bool IsOpen(std::string_view WkbkName, bool bIncludeActiveWkbk = true, bool bIncludeFileExtension = true);
+  bool IsXL32Bit();
+  std::string GetFileExt(const runtime::Variant& TypeNum);
+  int32_t GetFileType(const runtime::Variant& TypeNum);
+  // The name with the extension of the code, unless it ends in it already.
+  std::string AddFileExtension(std::string_view sFileFullName, const runtime::Variant& sFileType) noexcept;
 
   // One line into the status monitor log through the object's logger; never
   // fails (a missing application or any failure of the logger costs the line).
   void LogMessage(std::string_view sLogLevel, std::string_view sMessage) noexcept;
 
-  // GetRegKey to MovePaceBlock, the remaining workbook helpers, come here.
+  // The registry value's data; Empty when missing or on any failure.
+  runtime::Variant GetRegKey(std::string_view sRootKey, std::string_view sSubKey, std::string_view sItem) noexcept;
+  // Names the active sheet's pace control block workbook-wide (ControlStart,
+  // hidden ControlEnd, one name per row); raises without two markers.
+  void FindControlInfo();
+  // Zero width for each column the HideFields row lists, offset by
+  // iRptColIDOffset; a value that is no number raises 13.
+  void HideFields(int16_t iRptColIDOffset);
+  std::string RemovePath(std::string_view FullName) noexcept;
+  // Deletes every sheet of the active workbook whose name begins "sheet".
+  void DumpSheet();
+  bool IsPrinterAttached() noexcept;
+  // Hidden names referring into another workbook (".xls!" or ".xlsx!").
+  int16_t DeleteHiddenNameLinks(const spreadsheet::WorkbookPtr& Wkbk);
+  int16_t DeleteAllNames(const spreadsheet::WorkbookPtr& Wkbk);
+  void HidePaceControlInfo(bool HiddenValue) noexcept;
+  void MovePaceBlock(int16_t MoveNumRows) noexcept;
 
   std::string Get_PRODUCT_USER_ROOT_KEY() const;
   std::string Get_PRODUCT_MACHINE_ROOT_KEY() const;
@@ -66,13 +107,22 @@ public:
   // creation; taken as given. The logger keeps attaching on its own.
   void Init(const spreadsheet::ApplicationPtr& ExcelRef);
 
-  // The report mailing members, IsReportToBeEmailed to GetFileNameStrings,
-  // come here.
+  // Whether the task's destination mails its reports, on a server with
+  // mail; False on any failure. The socket is closed afterwards.
+  bool IsReportToBeEmailed(std::string_view nTaskID) noexcept;
+  // The ";"-separated files in groups under "Max Email Size" (KB of 1000
+  // bytes), one message per group with the too-large text; a missing file,
+  // an unreadable size or an empty list raises before any message.
+  void MailReport(std::string_view nTaskID, std::string_view sFilenames);
+  std::string AttachTooLargeMsg(std::string_view sFilenames);
+  runtime::VariantArray GetFileNameStrings(std::string_view sFilenames);
 
   // The application the object works on.
   const spreadsheet::ApplicationPtr& Application() const noexcept { return app_; }
 
 private:
+  // One message of a task; never fails (a failure costs the message).
+  void SendTaskMail(std::string_view nTaskID, std::string_view sAttachments, std::string_view sTooLarge) noexcept;
   // Released in this order: the logger, then the application.
   spreadsheet::ApplicationPtr app_;
   std::shared_ptr<CExcelLogger> logger_;

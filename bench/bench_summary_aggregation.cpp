@@ -1,0 +1,248 @@
+// The Summary sheet's totals: 1,000,000 data rows in four server blocks,
+// ten columns (W = 4; NA, Sum, Average, Constant, Min; Sum and Average
+// weighted on every server), aggregated by CXServerRpt's AggregateTotals and
+// AggregateData, beside the limit: the same values in plain vectors with a
+// server per row, aggregated in one loop into a hash map by server plus the
+// grand totals. Also prints, without a goal, the whole CreateReport over
+// four server sheets of that size.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "bookforge/cxserver_rpt.hpp"
+#include "bookforge/cxsvr_rpt_ranges.hpp"
+#include "sheetplan/ccolumns.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/names.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/sheets.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/workbooks.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace {
+
+constexpr int32_t kServers = 4;
+constexpr int32_t kRowsPerServer = 250'000;
+constexpr int32_t kRows = kServers * kRowsPerServer;
+constexpr int32_t kColumns = 10;  // the server column, five aggregated, four weights
+constexpr int16_t kWeights = 4;
+const char* const kTypes[] = {"NA", "Sum", "Average", "Constant", "Min"};
+
+double ValueAt(int32_t row, int32_t column) { return static_cast<double>((row * 7 + column * 13) % 1000) / 4.0; }
+double WeightAt(int32_t row) { return static_cast<double>(row % 5 + 1); }
+
+// Column c of a server's summary (2 to 10); weights in 7 to 10.
+double CellAt(int32_t row, int32_t column) { return column >= 7 ? WeightAt(row) : ValueAt(row, column); }
+
+std::shared_ptr<sheetplan::CColumns> Flags() {
+  auto flags = std::make_shared<sheetplan::CColumns>();
+  for (int32_t item = 1; item <= kColumns - 1; ++item) flags->Add(item == 2 || item == 3 ? "1" : "0", "");
+  return flags;
+}
+
+struct Summary {
+  spreadsheet::ApplicationPtr app = std::make_shared<spreadsheet::Application>();
+  std::unique_ptr<bookforge::CXServerRpt> report;
+  spreadsheet::WorksheetPtr sheet;
+};
+
+// The sheet as OutputReportData, Totals and AggregationTypes leave it.
+Summary BuildSummary() {
+  Summary s;
+  spreadsheet::SetRunningApplication(s.app);
+  const auto book = s.app->Workbooks()->Add();
+  s.sheet = book->Worksheets()->Item(1);
+  s.sheet->Name("Summary");
+  s.report = std::make_unique<bookforge::CXServerRpt>();
+  auto& report = *s.report;
+  report.Workbook(book);
+  report.Summary(s.sheet);
+  report.WeightFactorCount(kWeights);
+  report.AggregatedCount(kColumns - kWeights);
+  auto& ranges = *report.Ranges();
+  for (int32_t c = 1; c <= kColumns; ++c) {
+    s.sheet->Cells(5, c)->Value(runtime::Variant("H" + std::to_string(c)));
+    s.sheet->Cells(6, c)->Value(runtime::Variant("h" + std::to_string(c)));
+  }
+  ranges.ColumnHeads(s.sheet->Range(s.sheet->Cells(5, 1), s.sheet->Cells(6, kColumns)));
+  int32_t top = 7;
+  for (int32_t server = 1; server <= kServers; ++server) {
+    const std::string name = "S" + std::to_string(server);
+    s.sheet->Cells(top, 1)->Value(runtime::Variant(name));
+    runtime::VariantArray values(1, kRowsPerServer, 1, kColumns - 1);
+    for (int32_t r = 1; r <= kRowsPerServer; ++r) {
+      for (int32_t c = 2; c <= kColumns; ++c) values.At(r, c - 1) = CellAt(top + r, c);
+    }
+    s.sheet->Range(s.sheet->Cells(top + 1, 2), s.sheet->Cells(top + kRowsPerServer, kColumns))
+        ->Value(runtime::Variant(std::move(values)));
+    ranges.AddData(s.sheet->Range(s.sheet->Cells(top, 1), s.sheet->Cells(top + kRowsPerServer, kColumns)), name);
+    ranges.UseWgtFactors().Add(Flags());
+    top += kRowsPerServer + 1;
+  }
+  ranges.Total(s.sheet->Range(s.sheet->Cells(top + 1, 1), s.sheet->Cells(top + 1, kColumns)));
+  ranges.Aggregation(s.sheet->Range(s.sheet->Cells(top + 2, 1), s.sheet->Cells(top + 2, kColumns - kWeights)));
+  ranges.Aggregation()->Cells(1, 1)->Value(runtime::Variant("Aggr. Types"));
+  for (int32_t c = 2; c <= kColumns - kWeights; ++c) {
+    ranges.Aggregation()->Cells(1, c)->Value(runtime::Variant(c == 2 ? std::string() : std::string(kTypes[c - 2])));
+  }
+  return s;
+}
+
+Summary* gSummary = nullptr;
+
+void Model(benchmark::State& state) {
+  auto& report = *gSummary->report;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const spreadsheet::RangePtr& block : report.Ranges()->Data()) block->Rows(1)->Offset(0, 1)->Resize(1, 5)->ClearContents();
+    state.ResumeTiming();
+    report.AggregateTotals();
+    report.AggregateData();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+struct Plain {
+  std::vector<std::string> server;
+  std::vector<std::vector<double>> columns;  // 2 to 10 at 0 to 8
+};
+
+struct Totals {
+  double sum[5] = {};
+  double count[5] = {};
+  double min[5];
+  double max[5];
+  double weighted[5] = {};
+  double weights[5] = {};
+  Totals() {
+    std::fill(std::begin(min), std::end(min), std::numeric_limits<double>::max());
+    std::fill(std::begin(max), std::end(max), std::numeric_limits<double>::lowest());
+  }
+  void Add(const Plain& plain, size_t row) {
+    for (int c = 0; c < 5; ++c) {
+      const double v = plain.columns[static_cast<size_t>(c)][row];
+      sum[c] += v;
+      count[c] += 1;
+      min[c] = std::min(min[c], v);
+      max[c] = std::max(max[c], v);
+      const double w = plain.columns[static_cast<size_t>(c + kWeights)][row];
+      weighted[c] += v * w;
+      weights[c] += w;
+    }
+  }
+};
+
+Plain* gPlain = nullptr;
+
+void Limit(benchmark::State& state) {
+  const Plain& plain = *gPlain;
+  for (auto _ : state) {
+    std::unordered_map<std::string, Totals> byServer;
+    Totals grand;
+    for (size_t row = 0; row < plain.server.size(); ++row) {
+      byServer[plain.server[row]].Add(plain, row);
+      grand.Add(plain, row);
+    }
+    benchmark::DoNotOptimize(byServer);
+    benchmark::DoNotOptimize(grand);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+std::string ServerText(int32_t server) {
+  std::string text;
+  text.reserve(static_cast<size_t>(kRowsPerServer) * 60);
+  for (int row = 1; row <= 9; ++row) text += "Line\r\n";
+  text += "Report: C:\\r\\Daily\r\nTemplate: Std\r\n";
+  std::string headings;
+  for (int32_t c = 1; c < kColumns; ++c) headings += "\tH" + std::to_string(c);
+  text += headings + "\r\n" + headings + "\r\nHighlight\r\nSummary\r\n";
+  char number[32];
+  for (int32_t r = 1; r <= kRowsPerServer; ++r) {
+    text += "e";
+    for (int32_t c = 2; c <= kColumns; ++c) {
+      std::snprintf(number, sizeof number, "\t%g", CellAt(r + server, c));
+      text += number;
+    }
+    text += "\r\n";
+  }
+  text += "\r\n_PACE_CONTROL_INFORMATION_\r\nNumIndCols\t2\r\nNumSumCols\t9\r\nNumNHighCols\t2\r\nSaveAsType\t1\r\n"
+          "UserDefinedMacro\tNone\r\nLowRank\t1\r\nHighRank\t10\r\nOrientation\tLandscape\r\nIndGraphType\tNone\r\n"
+          "SumGraphType\tBar\r\nReportCompInd\tNone\r\nReportCompSummary\tEntity\r\nReduction\tAuto\r\n"
+          "ManRedRatio\t100\r\nPagesWide\t1\r\nPagesTall\t2\r\nStyleSheet\tDefault\r\nHideFields\tNone\r\n"
+          "SumSortInfo\tNone\r\nIndSortInfo\tNone\r\nSummColLabels" + headings +
+          "\r\nIndColLabels\tCalls\tDrops\r\nNHighColLabels\tNone\r\nReportType\t1\r\nSplitColumns\t0\r\n"
+          "EntityListStart\r\nEntityListEnd\r\nSummaryReport\t10\t" + std::to_string(15 + kRowsPerServer) +
+          "\t15\t11\t12\t13\t14\r\nNHighReport\tNone\r\nErrorReport\tNone\r\nMissingReport\tNone\r\n"
+          "directory\tC:\\R\r\nfilename\tDaily\r\ntodisplay\t1\r\ntoprinter\t0\r\ntofile\t0\r\n"
+          "AggregationTypes\tNA\tSum\tAverage\tConstant\tMin\r\nWeightFactors\t0\t1\t1\t0\t0\t0\t0\t0\t0\r\n"
+          "GenericHeading1" + headings + "\r\nGenericHeading2" + headings +
+          "\r\nNumWgtFactors\t4\r\n_PACE_CONTROL_INFORMATION_";
+  return text;
+}
+
+double CreateReportSeconds(const std::filesystem::path& folder) {
+  const auto app = std::make_shared<spreadsheet::Application>();
+  spreadsheet::SetRunningApplication(app);
+  spreadsheet::WorkbookPtr book;
+  for (int32_t server = 1; server <= kServers; ++server) {
+    const auto path = folder / ("S" + std::to_string(server) + ".txt");
+    std::ofstream(path, std::ios::binary) << ServerText(server);
+    const auto opened = app->Workbooks()->Open(path.string());
+    const auto sheet = opened->Worksheets()->Item(1);
+    if (book) sheet->Move(nullptr, book->Worksheets()->Item(book->Worksheets()->Count()));
+    else book = opened;
+    sheet->Names()->Add("ServerID", runtime::Variant(sheet->Range("A1")));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  bookforge::CXServerRpt().CreateReport(book);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  spreadsheet::SetRunningApplication(nullptr);
+  return elapsed.count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::PrivatePrefix prefix;
+  Summary summary = BuildSummary();
+  gSummary = &summary;
+  Plain plain;
+  plain.columns.assign(kColumns - 1, std::vector<double>(static_cast<size_t>(kRows)));
+  for (int32_t server = 0; server < kServers; ++server) {
+    for (int32_t r = 1; r <= kRowsPerServer; ++r) {
+      const int32_t row = 7 + server * (kRowsPerServer + 1) + r;
+      const size_t at = plain.server.size();
+      plain.server.push_back("S" + std::to_string(server + 1));
+      for (int32_t c = 2; c <= kColumns; ++c) plain.columns[static_cast<size_t>(c - 2)][at] = CellAt(row, c);
+    }
+  }
+  gPlain = &plain;
+
+  benchmark::RegisterBenchmark("Model", Model)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+  benchmark::RegisterBenchmark("Limit", Limit)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  bench::RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double ours = reporter.rates["Model"];
+  const double limit = reporter.rates["Limit"];
+  std::printf("\nsummary aggregation, rows per second:%18s %14s  %s\n", "model", "plain loop", "ratio");
+  std::printf("  %-48s %14.0f %14.0f  %.3f (goal >= 0.5)\n", "1,000,000 rows, 4 servers, 10 columns", ours, limit,
+              limit > 0 ? ours / limit : 0.0);
+  summary.report.reset();
+  spreadsheet::SetRunningApplication(nullptr);
+  std::printf("  whole CreateReport over four server sheets of 250,000 rows: %.2f s\n",
+              CreateReportSeconds(prefix.Path()));
+  return 0;
+}

@@ -1,0 +1,538 @@
+#include "bookforge/cxserver_rpt.hpp"
+
+#include <utility>
+
+#include "bookforge/cexcel_logger.hpp"
+#include "bookforge/cxsvr_rpt_ranges.hpp"
+#include "bookforge/mexcel_rpt_xserver.hpp"
+#include "bookforge/registry.hpp"
+#include "runtime/com_error.hpp"
+#include "sheetplan/ccolumns.hpp"
+#include "sheetplan/creport_range.hpp"
+#include "sheetplan/creport_ranges.hpp"
+#include "sheetplan/ctraffic_pci.hpp"
+#include "sheetplan/ctraffic_pcis.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/constants.hpp"
+#include "spreadsheet/hyperlinks.hpp"
+#include "spreadsheet/page_setup.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/sheets.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace bookforge {
+
+namespace {
+
+using MExcelRptXServer::FirstColumn;
+using MExcelRptXServer::LastColumn;
+using MExcelRptXServer::LastRow;
+
+constexpr std::string_view kSummaryName = "Summary";
+constexpr std::string_view kDisplayKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\MacroOptions\\ReportProcessing";
+
+std::string SourceOf(std::string_view member) { return "Bookforge.CXServerRpt." + std::string(member); }
+
+// Runs one step; an error leaving it carries the step's source.
+template <class F>
+decltype(auto) Step(std::string_view member, F&& call) {
+  try {
+    return std::forward<F>(call)();
+  } catch (const runtime::ComError& error) {
+    throw runtime::ComError(error.Number(), SourceOf(member), error.Description());
+  }
+}
+
+// The object itself; Nothing raises 91.
+template <class T>
+std::shared_ptr<T> Need(std::shared_ptr<T> object) {
+  runtime::Deref(object, "Bookforge");
+  return object;
+}
+
+// The label of item `position` of a list; Nothing raises 91.
+std::string Label(const std::shared_ptr<sheetplan::CColumns>& list, int32_t position) {
+  return Need(Need(list)->Item(runtime::Variant(position)))->Label();
+}
+
+int32_t RowCount(const runtime::Variant& column) {
+  if (MExcelRptXServer::IsEmptyArray(column)) return 0;
+  const runtime::VariantArray& array = column.AsArray();
+  return array.UBound(1) - array.LBound(1) + 1;
+}
+
+// A sheet name inside a link's sub-address: quoted, inner apostrophes doubled.
+std::string QuotedSheetName(std::string_view name) {
+  std::string quoted = "'";
+  for (const char c : name) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+// A missing value is False; "True", "False" or a number convert, anything
+// else raises 13.
+bool DisplaySetting(std::string_view subKey) {
+  return runtime::CBool(Registry::GetRegValue(kDisplayKey, subKey, "Value"));
+}
+
+}  // namespace
+
+CXServerRpt::CXServerRpt()
+    : logger_(std::make_shared<CExcelLogger>()),
+      ranges_(std::make_shared<CXSvrRptRanges>()),
+      reports_(std::make_shared<sheetplan::CTrafficPCIs>()) {}
+
+CXServerRpt::~CXServerRpt() {
+  logger_.reset();
+  ranges_.reset();
+  reports_.reset();
+  summary_.reset();
+  workbook_.reset();
+}
+
+void CXServerRpt::Log(int32_t level, std::string_view message) {
+  logger_->Message(static_cast<toolbase::ESmLogSeverity>(level), message);
+}
+
+std::shared_ptr<sheetplan::CTrafficPCI> CXServerRpt::Report(int32_t position) const {
+  auto report = reports_->Item(runtime::Variant(position));
+  Need(report);
+  return report;
+}
+
+std::shared_ptr<sheetplan::CReportRange> CXServerRpt::SummaryRange(int32_t position) const {
+  auto ranges = Report(position)->GetReportRangesByType(sheetplan::eSummary);
+  auto first = Need(ranges)->Item(runtime::Variant(int32_t{1}));
+  Need(first);
+  return first;
+}
+
+spreadsheet::RangePtr CXServerRpt::Block(int32_t position) const {
+  const spreadsheet::RangePtr* block = ranges_->Data().Item(position);
+  if (!block) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "Bookforge");
+  return *block;
+}
+
+std::string CXServerRpt::CreateReport(const spreadsheet::WorkbookPtr& oWkbk) {
+  try {
+    Log(toolbase::elogSeverityInformation, "CXServerRpt.CreateReport, begin cross-server report processing.");
+    workbook_ = oWkbk;
+    if (GetPaceControlInfo()) {
+      WriteData();
+      Log(toolbase::elogSeverityInformation, "CXServerRpt.WriteData, end cross-server report processing.");
+    }
+  } catch (const runtime::ComError& error) {
+    workbook_.reset();
+    const std::string source = SourceOf("CreateReport");
+    try {
+      Log(toolbase::elogSeverityCritical, source + ", Error creating cross-server report.");
+      Log(toolbase::elogSeverityCritical,
+          source + ", Err: " + std::to_string(error.Number()) + ", " + error.Description());
+    } catch (const runtime::ComError&) {
+      // The lines are lost; the caller still gets the error.
+    }
+    throw runtime::ComError(error.Number(), source, error.Description());
+  }
+  workbook_.reset();
+  return {};
+}
+
+std::shared_ptr<sheetplan::CTrafficPCI> CXServerRpt::CreatePCIObj() {
+  return Step("CreatePCIObj", [] { return std::make_shared<sheetplan::CTrafficPCI>(); });
+}
+
+bool CXServerRpt::GetPaceControlInfo() {
+  return Step("GetPaceControlInfo", [&] {
+    const spreadsheet::SheetsPtr sheets = Need(workbook_)->Worksheets();
+    if (sheets->Count() == 0) {
+      Log(toolbase::elogSeverityCritical,
+          "CXServerRpt.GetPaceControlInfo, no worksheets exist in the this workbook.");
+      return false;
+    }
+    bool found = false;
+    for (const spreadsheet::WorksheetPtr& sheet : sheets->Items()) {
+      if (!MExcelRptXServer::NameExists(sheet, "ServerID")) {
+        Log(toolbase::elogSeverityInformation,
+            "CXServerRpt.GetPaceControlInfo, the following worksheet is invalid: " + sheet->Name());
+        continue;
+      }
+      Log(toolbase::elogSeverityDiagnostic,
+          "CXServerRpt.GetPaceControlInfo, processing cross-server report worksheet: " + sheet->Name());
+      const auto pci = CreatePCIObj();
+      pci->Init(sheet);
+      reports_->Add(pci, sheet->Name());
+      found = true;
+    }
+    return found;
+  });
+}
+
+void CXServerRpt::WriteData() {
+  Step("WriteData", [&] {
+    const auto log = [&](std::string_view text) {
+      Log(toolbase::elogSeverityDiagnostic, "CXServerRpt.WriteData, " + std::string(text) + ".");
+    };
+    wgtFactorCount_ = Report(1)->NumWgtFactors();
+    if (MExcelRptXServer::WorksheetExists(kSummaryName, workbook_)) {
+      log("the following worksheet exists, processing terminated: " + std::string(kSummaryName));
+      return;
+    }
+    log("create new cross-server worksheet named: " + std::string(kSummaryName));
+    const spreadsheet::SheetsPtr sheets = Need(workbook_)->Worksheets();
+    const spreadsheet::WorksheetPtr active = workbook_->ActiveSheet();
+    Need(active);
+    summary_ = sheets->Add(sheets->Item(1));
+    active->Activate();
+    summary_->Name(kSummaryName);
+
+    log("begin writing title information");
+    ranges_->Titles(Title());
+    log("begin writing column header information");
+    ranges_->ColumnHeads(ColumnHeaders());
+    const int32_t columns = ranges_->ColumnHeads()->FirstArea().Columns();
+    aggregatedCount_ = static_cast<int16_t>(columns - wgtFactorCount_);
+    log("begin writing report data");
+    OutputReportData();
+    log("begin creating totals ranges");
+    ranges_->Total(Totals());
+    log("begin writing aggregation types");
+    ranges_->Aggregation(AggregationTypes());
+    log("begin writing hyperlinks");
+    CreateDrillDownLinks();
+    log("begin reading UseWgtFactor data");
+    GetUseWgtFactorData();
+    log("begin writing more aggregation data");
+    AggregateTotals();
+    log("begin writing aggregation data");
+    AggregateData();
+    log("begin formatting report");
+    FormatXServerRpt();
+    log("remove temporary weight factor information");
+    ClearWeightFactorColumns();
+    InsertServerSeparatorRows();
+  });
+}
+
+spreadsheet::RangePtr CXServerRpt::Title() {
+  return Step("Title", [&] {
+    const spreadsheet::RangePtr titles = SummaryRange(1)->Titles();
+    summary_->Range("A1")->Value(runtime::Variant("Report: " + MExcelRptXServer::GetReportName(titles)));
+    summary_->Range("A2")->Value(runtime::Variant("Template: " + MExcelRptXServer::GetTemplateName(titles)));
+    return summary_->Range("A1:A3");
+  });
+}
+
+spreadsheet::RangePtr CXServerRpt::ColumnHeaders() {
+  return Step("ColumnHeaders", [&] {
+    const int32_t row = LastRow(ranges_->Titles()) + 2;
+    summary_->Cells(row, 1)->Value(runtime::Variant("Server"));
+    const auto first = Report(1);
+    const int32_t count = first->NumSumCols() + 1;
+    for (int32_t i = 2; i <= count; ++i) {
+      summary_->Cells(row, i)->Value(runtime::Variant(Label(first->GenericHeading1(), i - 1)));
+    }
+    for (int32_t i = 2; i <= count; ++i) {
+      summary_->Cells(row + 1, i)->Value(runtime::Variant(Label(first->GenericHeading2(), i - 1)));
+    }
+    return summary_->Range(summary_->Cells(row, 1),
+                           summary_->Cells(row + 1, Need(first->GenericHeading1())->Count() + 1));
+  });
+}
+
+void CXServerRpt::OutputReportData() {
+  Step("OutputReportData", [&] {
+    const int32_t columns = ranges_->ColumnHeads()->FirstArea().Columns();
+    const spreadsheet::RangePtr start = summary_->Cells(LastRow(ranges_->ColumnHeads()) + 1, 1);
+    int32_t offset = 1;
+    for (int32_t i = 1; i <= reports_->Count(); ++i) {
+      const spreadsheet::RangePtr data = Need(SummaryRange(i)->Data());
+      const std::string sheetName = data->Worksheet()->Name();
+      const spreadsheet::WorksheetPtr server = workbook_->Worksheets()->Item(sheetName);
+      const spreadsheet::Area area = data->FirstArea();
+      const spreadsheet::RangePtr source =
+          server->Range(server->Cells(area.top, area.left), server->Cells(area.bottom, area.left + columns - 2));
+      const spreadsheet::RangePtr first = start->Offset(offset - 1, 0);
+      first->Value(runtime::Variant(sheetName));
+      ++offset;
+      source->Copy();
+      first->Offset(1, 1)->PasteSpecial(spreadsheet::xlPasteValues);
+      const spreadsheet::Area copied = source->FirstArea();
+      offset += copied.Rows();
+      const spreadsheet::Area at = first->FirstArea();
+      const spreadsheet::RangePtr block =
+          summary_->Range(first, summary_->Cells(at.top + copied.Rows(), copied.Columns() + 1));
+      ranges_->AddData(block, sheetName);
+    }
+  });
+}
+
+void CXServerRpt::CreateDrillDownLinks() {
+  try {
+    for (int32_t i = 1; i <= ranges_->Data().Count(); ++i) {
+      const spreadsheet::RangePtr title = Need(SummaryRange(i)->Titles())->Cells(1, 1);
+      const std::string subAddress = QuotedSheetName(title->Worksheet()->Name()) + "!" + title->AddressLocal();
+      const spreadsheet::RangePtr anchor = Block(i)->Cells(1, 1);
+      summary_->Hyperlinks()->Add(anchor, "", subAddress);
+    }
+  } catch (const runtime::ComError& error) {
+    // The links not yet made stay missing; the report goes on without them.
+    Log(toolbase::elogSeverityInformation, SourceOf("CreateDrillDownLinks") + ", Err: " +
+                                               std::to_string(error.Number()) + ", error creating hyperlinks.");
+  }
+}
+
+void CXServerRpt::FormatXServerRpt() {
+  Step("FormatXServerRpt", [&] {
+    const auto first = SummaryRange(1);
+    MExcelRptXServer::CopyFormats(first->Titles(), ranges_->Titles());
+    MExcelRptXServer::CopyFormats(first->Header(), ranges_->ColumnHeads());
+    MExcelRptXServer::CopyFormats(first->Totals(), ranges_->Total());
+    for (const spreadsheet::RangePtr& block : ranges_->Data()) {
+      const spreadsheet::Area area = block->FirstArea();
+      MExcelRptXServer::CopyFormats(first->Totals(),
+                                    summary_->Range(summary_->Cells(area.top, 2), summary_->Cells(area.top, area.right)));
+    }
+    const spreadsheet::Area types = Need(ranges_->Aggregation())->FirstArea();
+    summary_->Range(ranges_->ColumnHeads()->Cells(1, 1), summary_->Cells(types.bottom, types.right))
+        ->Columns()
+        ->AutoFit();
+    SetSheetDisplayProperties();
+  });
+}
+
+void CXServerRpt::SetSheetDisplayProperties() {
+  Step("SetSheetDisplayProperties", [&] {
+    const bool gridLines = DisplaySetting("ShowGridLines");
+    const bool headings = DisplaySetting("ShowRowColHeaders");
+    const spreadsheet::ApplicationPtr app = Need(workbook_)->Application();
+    const spreadsheet::WorksheetPtr active = Need(app)->ActiveSheet();
+    const bool updating = app->ScreenUpdating();
+    app->ScreenUpdating(false);
+    // The user's sheet and screen updating come back however this ends.
+    struct Restore {
+      const spreadsheet::ApplicationPtr& app;
+      const spreadsheet::WorksheetPtr& active;
+      bool updating;
+      ~Restore() {
+        try {
+          if (active) active->Activate();
+        } catch (...) {
+          // A sheet that went away cannot be active again.
+        }
+        app->ScreenUpdating(updating);
+      }
+    } restore{app, active, updating};
+    summary_->Activate();
+    const spreadsheet::WindowPtr window = app->ActiveWindow();
+    Need(window)->DisplayGridlines(gridLines);
+    window->DisplayHeadings(headings);
+  });
+}
+
+void CXServerRpt::ClearWeightFactorColumns() {
+  const spreadsheet::RangePtr& heads = Need(ranges_->ColumnHeads());
+  const spreadsheet::Area headArea = heads->FirstArea();
+  const spreadsheet::Area last = Block(ranges_->Data().Count())->FirstArea();
+  summary_->Range(heads->Cells(1, headArea.Columns() - wgtFactorCount_ + 1), summary_->Cells(last.bottom, last.right))
+      ->ClearContents();
+}
+
+void CXServerRpt::InsertServerSeparatorRows() {
+  const int32_t count = ranges_->Data().Count();
+  if (count < 2) return;
+  for (int32_t i = 2; i <= count; ++i) {
+    const spreadsheet::Area area = Block(i)->FirstArea();
+    summary_->Range(summary_->Cells(area.top, area.left), summary_->Cells(area.top, area.right))
+        ->Insert(spreadsheet::xlShiftDown);
+  }
+}
+
+// The aggregation steps: the totals and aggregation types rows, the weight
+// flags, the grand and per-server totals and the message list.
+
+spreadsheet::RangePtr CXServerRpt::Totals() {
+  return Step("Totals", [&] {
+    const int32_t row = LastRow(Block(ranges_->Data().Count())) + 2;
+    const int32_t column = LastColumn(Block(1));
+    return summary_->Range(summary_->Cells(row, 1), summary_->Cells(row, column));
+  });
+}
+
+spreadsheet::RangePtr CXServerRpt::AggregationTypes() {
+  return Step("AggregationTypes", [&] {
+    const spreadsheet::RangePtr& total = ranges_->Total();
+    const int32_t row = LastRow(total) + 1;
+    const spreadsheet::RangePtr types = summary_->Range(summary_->Cells(row, FirstColumn(total)),
+                                                        summary_->Cells(row, LastColumn(total) - wgtFactorCount_));
+    types->Cells(1, 1)->Value(runtime::Variant("Aggr. Types"));
+    const auto first = Report(1);
+    const int32_t columns = types->FirstArea().Columns();
+    for (int32_t i = 2; i <= columns; ++i) {
+      const std::string type = Label(first->AggregationTypes(), i - 1);
+      types->Cells(1, i)->Value(runtime::Variant(type == "NA" ? std::string() : type));
+    }
+    return types;
+  });
+}
+
+void CXServerRpt::GetUseWgtFactorData() {
+  Step("GetUseWgtFactorData", [&] {
+    for (int32_t i = 1; i <= reports_->Count(); ++i) ranges_->UseWgtFactors().Add(Report(i)->WeightFactors());
+  });
+}
+
+bool CXServerRpt::FindWeightFactorColumn(int32_t column, int32_t server) {
+  const int32_t first = server != 0 ? server : 1;
+  const int32_t last = server != 0 ? server : ranges_->Data().Count();
+  for (int32_t i = first; i <= last; ++i) {
+    const std::shared_ptr<runtime::Object>* entry = ranges_->UseWgtFactors().Item(i);
+    if (!entry) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "Bookforge");
+    const auto flags = std::dynamic_pointer_cast<sheetplan::CColumns>(*entry);
+    if (!flags && *entry) runtime::RaisePlatformError(runtime::errTypeMismatch, "Bookforge");
+    if (runtime::CInt(runtime::Variant(Label(flags, column - 1))) != 0) return true;
+  }
+  return false;
+}
+
+runtime::Variant CXServerRpt::ReadColumnValues(int32_t column, std::string& skipped, int32_t server) {
+  const int32_t blocks = ranges_->Data().Count();
+  if (blocks == 0) return {};
+  const bool weighted = FindWeightFactorColumn(column, 0);
+  const int32_t first = server != 0 ? server : 1;
+  const int32_t last = server != 0 ? server : blocks;
+  std::vector<spreadsheet::RangePtr> collected;
+  for (int32_t i = first; i <= last; ++i) {
+    const spreadsheet::RangePtr block = Block(i);
+    if (weighted && !FindWeightFactorColumn(column, i)) {
+      if (!skipped.empty()) skipped += '@';
+      skipped += runtime::CStr(block->Cells(1, 1)->Value());
+      continue;
+    }
+    collected.push_back(block->Columns(column));
+  }
+  if (collected.empty()) return {};
+  if (collected.size() == 1) return MExcelRptXServer::RangeToColumnArray(collected.front());
+  return MExcelRptXServer::RangeToColumnArray(Need(summary_->Application())->Union(collected));
+}
+
+std::string CXServerRpt::CollectColumnData(int32_t column, runtime::Variant& values, runtime::Variant& weights,
+                                           int32_t server) {
+  std::string skippedValues;
+  std::string skippedWeights;
+  runtime::Variant read = ReadColumnValues(column, skippedValues, server);
+  runtime::Variant readWeights = ReadColumnValues(column + wgtFactorCount_, skippedWeights, server);
+  const int32_t rows = RowCount(read);
+  if (rows == 0 || RowCount(readWeights) != rows) return skippedValues;
+  runtime::VariantArray& v = read.AsArray();
+  std::vector<runtime::Variant> keptValues;
+  std::vector<runtime::Variant> keptWeights;
+  keptValues.reserve(static_cast<size_t>(rows));
+  if (FindWeightFactorColumn(column, 0)) {
+    runtime::VariantArray& w = readWeights.AsArray();
+    for (int32_t k = 1; k <= rows; ++k) {
+      runtime::Variant& value = v.At(k, 1);
+      runtime::Variant& weight = w.At(k, 1);
+      if (value.IsEmpty() || weight.IsEmpty()) continue;
+      keptValues.push_back(std::move(value));
+      keptWeights.push_back(std::move(weight));
+    }
+  } else {
+    for (int32_t k = 1; k <= rows; ++k) {
+      runtime::Variant& value = v.At(k, 1);
+      if (!value.IsEmpty()) keptValues.push_back(std::move(value));
+    }
+  }
+  if (keptValues.empty()) {
+    values = runtime::Variant();
+    weights = runtime::Variant();
+    return skippedValues;
+  }
+  values = runtime::Variant(runtime::VariantArray::Of(std::move(keptValues)));
+  weights = keptWeights.empty() ? runtime::Variant() : runtime::Variant(runtime::VariantArray::Of(std::move(keptWeights)));
+  return skippedValues;
+}
+
+void CXServerRpt::AddMessage(std::string_view text) {
+  if (!messages_.empty()) messages_ += '@';
+  messages_ += text;
+}
+
+namespace {
+
+// The total of one column over the values collected; Empty empties the cell.
+runtime::Variant ColumnTotal(bool weighted, const std::string& mapped, runtime::Variant& values,
+                             runtime::Variant& weights, bool& write) {
+  write = true;
+  if (!weighted) return MExcelRptXServer::AggregateValues(mapped, std::move(values));
+  if (mapped == "Average" || mapped == "Sum") return MExcelRptXServer::WeightedAggregate(values, weights);
+  write = false;
+  return {};
+}
+
+}  // namespace
+
+void CXServerRpt::AggregateTotals() {
+  Step("AggregateTotals", [&] {
+    const spreadsheet::RangePtr& total = Need(ranges_->Total());
+    const spreadsheet::RangePtr& types = Need(ranges_->Aggregation());
+    total->Cells(1, 1)->Value(runtime::Variant("Totals"));
+    for (int32_t c = 2; c <= aggregatedCount_; ++c) {
+      const std::string mapped = MExcelRptXServer::MapAggregationType(types->Cells(1, c)->Text());
+      if (mapped.empty()) continue;
+      runtime::Variant values;
+      runtime::Variant weights;
+      CollectColumnData(c, values, weights, 0);
+      if (MExcelRptXServer::IsEmptyArray(values)) continue;
+      bool write = false;
+      const runtime::Variant result = ColumnTotal(FindWeightFactorColumn(c, 0), mapped, values, weights, write);
+      if (write) total->Cells(1, c)->Value(result);
+    }
+  });
+}
+
+void CXServerRpt::AggregateData() {
+  Step("AggregateData", [&] {
+    const spreadsheet::RangePtr& types = Need(ranges_->Aggregation());
+    const spreadsheet::RangePtr& heads = Need(ranges_->ColumnHeads());
+    ClearMessages();
+    for (int32_t i = 1; i <= ranges_->Data().Count(); ++i) {
+      const spreadsheet::RangePtr block = Block(i);
+      block->Cells(1, 2)->Value(runtime::Variant("Totals"));
+      bool started = false;
+      for (int32_t c = 2; c <= aggregatedCount_; ++c) {
+        const std::string type = types->Cells(1, c)->Text();
+        const std::string mapped = MExcelRptXServer::MapAggregationType(type);
+        if (!mapped.empty()) {
+          runtime::Variant values;
+          runtime::Variant weights;
+          const std::string skipped = CollectColumnData(c, values, weights, i);
+          if (!MExcelRptXServer::IsEmptyArray(values)) {
+            bool write = false;
+            const runtime::Variant result = ColumnTotal(FindWeightFactorColumn(c, 0), mapped, values, weights, write);
+            if (write) block->Cells(1, c)->Value(result);
+          }
+          if (!skipped.empty()) {
+            if (!started) {
+              AddMessage("The following server/columns have not been included in aggregation: ");
+              started = true;
+            }
+            AddMessage("Server: " + skipped + ", Column: " + heads->Cells(1, c)->Text() + heads->Cells(2, c)->Text());
+          }
+        } else if (!type.empty() && i == 1) {
+          if (!started) {
+            AddMessage("The following aggregation type has been ignored: ");
+            started = true;
+          }
+          AddMessage(type);
+        }
+      }
+      if (started) AddMessage("");
+    }
+    MExcelRptXServer::WriteMessageCells(types->Cells(5, 1), TakeMessages());
+  });
+}
+
+}  // namespace bookforge

@@ -1,0 +1,170 @@
+// GRptUtilities' report mailing: the task's files in messages under the
+// user's size limit, through the e-mail client, with the destination's
+// template read from the data server.
+#include <filesystem>
+#include <vector>
+
+#include "bookkit/grpt_utilities.hpp"
+#include "bookkit/mmail.hpp"
+#include "bookkit/mrpt_utilities.hpp"
+#include "markupworks/gxmlproc.hpp"
+#include "postwire/cemail_client.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/format.hpp"
+#include "runtime/text.hpp"
+#include "storekit/gdbutil.hpp"
+
+namespace bookkit {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+struct MailFile {
+  std::string name;
+  double size = 0;
+};
+
+// The trimmed parts of the list with their sizes; an empty list raises 9,
+// a file that does not exist 53.
+std::vector<MailFile> Files(std::string_view list) {
+  if (list.empty()) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "Bookkit");
+  std::vector<MailFile> files;
+  size_t from = 0;
+  while (true) {
+    const size_t at = list.find(';', from);
+    MailFile file{runtime::Trim(list.substr(from, at == std::string_view::npos ? list.npos : at - from)), 0};
+    std::error_code error;
+    const auto size = std::filesystem::file_size(std::filesystem::path(file.name), error);
+    if (error || file.name.empty()) runtime::RaisePlatformError(runtime::errFileNotFound, "Bookkit");
+    file.size = static_cast<double>(size);
+    files.push_back(std::move(file));
+    if (at == std::string_view::npos) break;
+    from = at + 1;
+  }
+  return files;
+}
+
+std::string Kilobytes(double bytes) { return runtime::Format(runtime::Variant(bytes / 1000), "#,##0;(#,##0)"); }
+
+template <class F>
+decltype(auto) WithSource(std::string_view source, F&& call) {
+  try {
+    return std::forward<F>(call)();
+  } catch (const runtime::ComError& error) {
+    throw runtime::ComError(error.Number(), std::string(source), error.Description());
+  }
+}
+
+void CloseSocket() noexcept {
+  try {
+    markupworks::GXMLProc.CloseSocket();
+  } catch (...) {
+    // Closing never fails a mail member.
+  }
+}
+
+// The limit in bytes: a missing value is 0, one that is no number raises 13.
+double MaxEmailBytes(GRptUtilities& rpt) {
+  const runtime::Variant kb = rpt.GetRegKey(rpt.Get_PRODUCT_USER_ROOT_KEY(), "EMailOptions", "Max Email Size");
+  if (kb.IsEmpty()) return 0;
+  return runtime::CDbl(kb) * 1000;
+}
+
+}  // namespace
+
+bool GRptUtilities::IsReportToBeEmailed(std::string_view nTaskID) noexcept {
+  bool mailed = false;
+  try {
+    MMail::ConnectDataServer();
+    if (storekit::GDBUtil.EmailEnabled()) mailed = MMail::IsDestinationEmail(nTaskID);
+  } catch (...) {
+    mailed = false;
+  }
+  CloseSocket();
+  return mailed;
+}
+
+void GRptUtilities::MailReport(std::string_view nTaskID, std::string_view sFilenames) {
+  std::string tooLarge;
+  runtime::VariantArray groups;
+  WithSource("Bookkit.GRptUtilities.MailReports", [&] {
+    tooLarge = AttachTooLargeMsg(sFilenames);
+    groups = GetFileNameStrings(sFilenames);
+  });
+  for (const runtime::Variant& group : groups.Items()) SendTaskMail(nTaskID, runtime::CStr(group), tooLarge);
+}
+
+std::string GRptUtilities::AttachTooLargeMsg(std::string_view sFilenames) {
+  return WithSource("Bookkit.GRptUtilities.AttachTooLargeMsg", [&] {
+    const std::vector<MailFile> files = Files(sFilenames);
+    const double limit = MaxEmailBytes(*this);
+    std::string text;
+    for (const MailFile& file : files) {
+      if (file.size <= limit) continue;
+      if (text.empty()) {
+        text = "The following report(s) exceed max email size and will not be emailed: ";
+        text.append(kLineEnd).append("   Max email size = ").append(Kilobytes(limit)).append(" KB");
+        text.append(kLineEnd).append(kLineEnd);
+      }
+      text.append("   Report Name = ").append(file.name).append(kLineEnd);
+      text.append("   Report size = ").append(Kilobytes(file.size)).append(" KB").append(kLineEnd).append(kLineEnd);
+    }
+    if (!text.empty()) text += "The above report(s) can be located on the pc they were downloaded to.";
+    return text;
+  });
+}
+
+runtime::VariantArray GRptUtilities::GetFileNameStrings(std::string_view sFilenames) {
+  return WithSource("Bookkit.GRptUtilities.GetFileNameStrings", [&] {
+    const std::vector<MailFile> files = Files(sFilenames);
+    const double limit = MaxEmailBytes(*this);
+    std::vector<runtime::Variant> groups;
+    std::string current;
+    double total = 0;
+    for (const MailFile& file : files) {
+      if (file.size > limit) continue;
+      if (total + file.size >= limit) {
+        if (!current.empty()) groups.emplace_back(current);
+        current = file.name;
+        total = file.size;
+        continue;
+      }
+      if (!current.empty()) current += ';';
+      current += file.name;
+      total += file.size;
+    }
+    if (!current.empty()) groups.emplace_back(current);
+    if (groups.empty()) groups.emplace_back(std::string());
+    return runtime::VariantArray::Of(std::move(groups));
+  });
+}
+
+void GRptUtilities::SendTaskMail(std::string_view nTaskID, std::string_view sAttachments,
+                                 std::string_view sTooLarge) noexcept {
+  try {
+    MMail::ConnectDataServer();
+    int32_t emailId = 0;
+    std::string subject;
+    std::string message;
+    std::string recipients;
+    if (MMail::GetData(nTaskID, emailId) && MMail::GetEmailData(emailId, subject, message) &&
+        MMail::GetRecipients(emailId, recipients)) {
+      std::string body = message;
+      if (!sTooLarge.empty()) body.append(kLineEnd).append(kLineEnd).append(sTooLarge);
+      const std::string failed = MRptUtilities::FailedTasksMessage(MRptUtilities::GetJobID(nTaskID));
+      if (!failed.empty()) body.append(kLineEnd).append(kLineEnd).append(kLineEnd).append(failed);
+      auto client = std::make_shared<postwire::CEmailClient>();
+      client->Subject(subject);
+      client->MessageBody(body);
+      client->AddRecipients(recipients, postwire::eTo);
+      if (!sAttachments.empty()) client->AddAttachments(sAttachments);
+      (void)client->Send();
+    }
+  } catch (...) {
+    // This message is lost; the next group is still tried.
+  }
+  CloseSocket();
+}
+
+}  // namespace bookkit

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bookkit/grpt_utilities.hpp"
+#include "bookkit/mmail.hpp"
+#include "bookkit/test_support.hpp"
+#include "postwire/pending_sends.hpp"
+#include "runtime/clock.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/fresh_thread.hpp"
+#include "runtime/testing/smtp_sink.hpp"
+
+namespace bookkit {
+namespace {
+
+using runtime::testing::ErrorRaisedBy;
+using runtime::testing::InFreshThread;
+using testing::LogWorld;
+
+constexpr const char* kOptionsKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions";
+const std::string kTooLargeStart =
+    "The following report(s) exceed max email size and will not be emailed: \r\n   Max email size = ";
+
+class MailFiles : public ::testing::Test {
+protected:
+  std::string File(const std::string& name, size_t bytes) {
+    const auto path = world_.Folder() / name;
+    runtime::testing::WriteFile(path, std::string(bytes, 'x'));
+    return path.string();
+  }
+  LogWorld world_;
+};
+
+TEST_F(MailFiles, GroupsStayUnderTheLimitAndTooLargeFilesAreListed) {
+  GRptUtilities rpt;
+  testing::SetValue(kOptionsKey, "Max Email Size", "100");
+  const std::string a = File("a.xlsx", 30000);
+  const std::string b = File("b.xlsx", 50000);
+  const std::string c = File("c.xlsx", 40000);
+  const std::string d = File("d.xlsx", 150000);
+  const std::string list = a + " ; " + b + ";" + c + ";  " + d;
+  EXPECT_EQ(rpt.AttachTooLargeMsg(list), kTooLargeStart + "100 KB\r\n\r\n   Report Name = " + d +
+                                             "\r\n   Report size = 150 KB\r\n\r\n"
+                                             "The above report(s) can be located on the pc they were downloaded to.");
+  const runtime::VariantArray groups = rpt.GetFileNameStrings(list);
+  ASSERT_EQ(groups.LBound(), 0);
+  ASSERT_EQ(groups.UBound(), 1);
+  EXPECT_EQ(runtime::CStr(groups.At(0)), a + ";" + b);
+  EXPECT_EQ(runtime::CStr(groups.At(1)), c);
+
+  const std::string exact = File("exact.xlsx", 100000);
+  EXPECT_EQ(rpt.AttachTooLargeMsg(exact), "");
+  EXPECT_EQ(runtime::CStr(rpt.GetFileNameStrings(a + ";" + exact).At(1)), exact) << "a message of its own";
+
+  const runtime::VariantArray none = rpt.GetFileNameStrings(d);
+  ASSERT_EQ(none.UBound(), 0);
+  EXPECT_EQ(runtime::CStr(none.At(0)), "") << "one message without attachments";
+
+  testing::RemoveValue(kOptionsKey, "Max Email Size");
+  EXPECT_NE(rpt.AttachTooLargeMsg(a).find("Max email size = 0 KB"), std::string::npos);
+}
+
+TEST_F(MailFiles, BadInputFailsMailReportBeforeAnyMessage) {
+  GRptUtilities rpt;
+  testing::SetValue(kOptionsKey, "Max Email Size", "100");
+  const std::string a = File("a.xlsx", 10);
+  struct Case {
+    std::string list;
+    std::string size;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {a + ";" + (world_.Folder() / "missing.xlsx").string(), "100", runtime::errFileNotFound},
+      {a, "lots", runtime::errTypeMismatch},
+      {"", "100", runtime::errSubscriptOutOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    testing::SetValue(kOptionsKey, "Max Email Size", c.size);
+    const runtime::ComError error = ErrorRaisedBy([&] { rpt.MailReport("1701", c.list); });
+    EXPECT_EQ(error.Number(), c.number);
+    EXPECT_EQ(error.Source(), "Bookkit.GRptUtilities.MailReports");
+  }
+  EXPECT_FALSE(MMail::LoggedIn()) << "no login was tried";
+}
+
+// The stand-in with mail templates: tasks 1701 and 1702 go to a destination
+// that mails ('Y'), 1901 to one marked 'y'.
+constexpr std::string_view kMailTables = R"sql(
+ALTER TABLE PM_DESTINATION ADD COLUMN EMAILID NUMBER(10);
+CREATE TABLE PM_EMAIL (EMAILID NUMBER(10) PRIMARY KEY, SUBJECT VARCHAR2(255), MESSAGE VARCHAR2(4000));
+CREATE TABLE PM_EMAIL_ADDRESS (EMAILID NUMBER(10) REFERENCES PM_EMAIL, ADDRESSID NUMBER(10),
+                               ADDRESS VARCHAR2(255), PRIMARY KEY (EMAILID, ADDRESSID));
+INSERT INTO PM_EMAIL VALUES (7, 'Daily reports', 'Here are the reports.');
+INSERT INTO PM_EMAIL_ADDRESS VALUES (7, 1, 'ops@example.test'), (7, 2, 'lead@example.test');
+INSERT INTO PM_DESTINATION (ID, NAME, TOEMAIL, EMAILID) VALUES (2, 'Mail desk', 'Y', 7), (3, 'Lower', 'y', 7);
+UPDATE RG_TASKLIST SET DESTINATIONID = 2 WHERE ID IN (1701, 1702);
+UPDATE RG_TASKLIST SET DESTINATIONID = 3 WHERE ID = 1901;
+)sql";
+
+class MailServer {
+public:
+  MailServer() : fixture_(std::string(testing::kJobs) + std::string(kMailTables)), server_(Options(fixture_)) {}
+  uint16_t Port() const { return server_.Port(); }
+  std::vector<std::string> Requests() { return server_.server().Requests(); }
+
+private:
+  static dataserver::ServerOptions Options(const storekit::testing::FixtureScript& fixture) {
+    dataserver::ServerOptions options = fixture.Options();
+    options.loginFailureDelay = std::chrono::milliseconds(0);
+    return options;
+  }
+  storekit::testing::FixtureScript fixture_;
+  dataserver::testing::TestServer server_;
+};
+
+void UseServer(GRptUtilities& rpt, uint16_t port, const char* password = "demo") {
+  rpt.Host("127.0.0.1");
+  rpt.Port(port);
+  rpt.User("demo");
+  rpt.Password(password);
+}
+
+TEST(ReportMailing, IsReportToBeEmailedAsksTheDestinationOnceLoggedIn) {
+  InFreshThread([] {
+    const LogWorld world;
+    MailServer server;
+    testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port());
+    EXPECT_TRUE(rpt.IsReportToBeEmailed("1701"));
+    EXPECT_FALSE(rpt.IsReportToBeEmailed("1901")) << "a lower-case y";
+    // Logged in once: a password changed since is not used, the transport
+    // reconnects with the login it made.
+    rpt.Password("wrong");
+    EXPECT_TRUE(rpt.IsReportToBeEmailed("1702"));
+    const auto requests = server.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), testing::Login("demo", "wrong")), 0);
+    // Another user is another login.
+    rpt.User("system");
+    rpt.Password("");
+    EXPECT_TRUE(rpt.IsReportToBeEmailed("1701"));
+    const auto later = server.Requests();
+    EXPECT_EQ(std::count(later.begin(), later.end(), testing::Login("system", "")), 1);
+    int32_t emailId = 0;
+    MMail::ConnectDataServer();
+    EXPECT_TRUE(MMail::GetData("1901", emailId)) << "GetData upper-cases";
+    EXPECT_EQ(emailId, 7);
+  });
+}
+
+TEST(ReportMailing, AFailingLoginGivesFalse) {
+  InFreshThread([] {
+    const LogWorld world;
+    MailServer server;
+    testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port(), "wrong");
+    EXPECT_FALSE(rpt.IsReportToBeEmailed("1701"));
+    EXPECT_FALSE(MMail::LoggedIn());
+  });
+}
+
+TEST(ReportMailing, MailReportSendsOneMessagePerGroupWithTheTexts) {
+  InFreshThread([] {
+    LogWorld world;
+    MailServer server;
+    runtime::testing::SmtpSink sink;
+    testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    testing::SetValue(kOptionsKey, "SMTP Server", "127.0.0.1");
+    testing::SetValue(kOptionsKey, "SMTP Port Number", std::to_string(sink.Port()));
+    testing::SetValue(kOptionsKey, "Reply Email Address", "reports@example.test");
+    testing::SetValue(kOptionsKey, "Max Email Size", "100");
+    const auto write = [&](const std::string& name, size_t bytes) {
+      const auto path = world.Folder() / name;
+      std::string bytesText(bytes, 'x');
+      for (size_t i = 0; i < bytes; i += 97) bytesText[i] = static_cast<char>(i % 251);
+      runtime::testing::WriteFile(path, bytesText);
+      return path.string();
+    };
+    const std::string a = write("a.xlsx", 30000);
+    const std::string b = write("b.xlsx", 50000);
+    const std::string c = write("c.xlsx", 40000);
+    const std::string d = write("d.xlsx", 150000);
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port());
+    rpt.MailReport("1702", a + ";" + b + ";" + c + ";" + d);
+    ASSERT_TRUE(postwire::WaitForPendingSends(std::chrono::seconds(60)));
+    const auto messages = sink.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string tooLarge = rpt.AttachTooLargeMsg(d);
+    for (const auto& message : messages) {
+      EXPECT_EQ(message.recipients, (std::vector<std::string>{"ops@example.test", "lead@example.test"}));
+      const std::string start = "Here are the reports.\r\n\r\n" + tooLarge + "\r\n\r\n\r\nThe following are failed task(s)";
+      EXPECT_EQ(message.body.substr(0, start.size()), start);
+      EXPECT_NE(message.body.find("The following are failed task(s) for Job ID = 17"), std::string::npos);
+    }
+    ASSERT_EQ(messages[0].attachments.size(), 2u);
+    EXPECT_EQ(messages[0].attachments[0].data, runtime::testing::ReadFile(a)) << "byte-exact";
+    ASSERT_EQ(messages[1].attachments.size(), 1u);
+    EXPECT_EQ(messages[1].attachments[0].data, runtime::testing::ReadFile(c));
+  });
+}
+
+}  // namespace
+}  // namespace bookkit
