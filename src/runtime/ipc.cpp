@@ -76,16 +76,36 @@ std::string Framed(std::string frame) {
 
 std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0') + message.dump()); }
 
+// A name as its JSON text. Names are plain ASCII, which needs no escape:
+// such a name is copied as it is, without making it a JSON value to dump.
+void AppendJsonName(std::string& out, std::string_view name) {
+  const bool plain = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  if (!plain) {
+    out.append(Json(name).dump());
+    return;
+  }
+  out.push_back('"');
+  out.append(name);
+  out.push_back('"');
+}
+
 // A call and a value reply are the messages sent for every call, so they are
 // written out directly: the same text as their dump, without first making
 // the message as an object.
 std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args,
                       bool posted = false) {
-  std::string frame(4, '\0');
-  frame.append("{\"args\":").append(args.dump());
+  const std::string argsText = args.dump();
+  std::string frame;
+  // Room for the fixed text and the names: grown once, not at each append.
+  frame.reserve(argsText.size() + object.size() + member.size() + 80);
+  frame.assign(4, '\0');
+  frame.append("{\"args\":").append(argsText);
   frame.append(",\"id\":").append(std::to_string(id));
-  frame.append(",\"member\":").append(Json(member).dump());
-  frame.append(",\"object\":").append(Json(object).dump());
+  frame.append(",\"member\":");
+  AppendJsonName(frame, member);
+  frame.append(",\"object\":");
+  AppendJsonName(frame, object);
   if (posted) frame.append(",\"post\":true");
   frame.push_back('}');
   return Framed(std::move(frame));
