@@ -38,6 +38,9 @@ private:
 
 // Keeps the rate named by `counter` ("items_per_second", "bytes_per_second")
 // of every run, under the run's full name and under its function's name.
+// With --benchmark_repetitions both names hold the median, and each summary
+// row its own rate under its own name ("..._mean"): the summary rows share
+// the run's names, and a spread (stddev, cv) must never stand for a rate.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
   explicit RateReporter(std::string counter = "items_per_second") : counter_(std::move(counter)) {}
@@ -46,8 +49,12 @@ public:
     for (const Run& run : runs) {
       const auto found = run.counters.find(counter_);
       if (found == run.counters.end()) continue;
-      rates[run.benchmark_name()] = found->second.value;
-      rates[run.run_name.function_name] = found->second.value;
+      const double rate = found->second.value;
+      rates[run.benchmark_name()] = rate;
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        rates[run.run_name.str()] = rate;
+        rates[run.run_name.function_name] = rate;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -23,6 +23,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
 #include "runtime/event_loop.hpp"
+#include "runtime/internal/ipc_call.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/process.hpp"
 
@@ -75,16 +76,36 @@ std::string Framed(std::string frame) {
 
 std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0') + message.dump()); }
 
+// A name as its JSON text. Names are plain ASCII, which needs no escape:
+// such a name is copied as it is, without making it a JSON value to dump.
+void AppendJsonName(std::string& out, std::string_view name) {
+  const bool plain = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  if (!plain) {
+    out.append(Json(name).dump());
+    return;
+  }
+  out.push_back('"');
+  out.append(name);
+  out.push_back('"');
+}
+
 // A call and a value reply are the messages sent for every call, so they are
 // written out directly: the same text as their dump, without first making
 // the message as an object.
 std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args,
                       bool posted = false) {
-  std::string frame(4, '\0');
-  frame.append("{\"args\":").append(args.dump());
+  const std::string argsText = args.dump();
+  std::string frame;
+  // Room for the fixed text and the names: grown once, not at each append.
+  frame.reserve(argsText.size() + object.size() + member.size() + 80);
+  frame.assign(4, '\0');
+  frame.append("{\"args\":").append(argsText);
   frame.append(",\"id\":").append(std::to_string(id));
-  frame.append(",\"member\":").append(Json(member).dump());
-  frame.append(",\"object\":").append(Json(object).dump());
+  frame.append(",\"member\":");
+  AppendJsonName(frame, member);
+  frame.append(",\"object\":");
+  AppendJsonName(frame, object);
   if (posted) frame.append(",\"post\":true");
   frame.push_back('}');
   return Framed(std::move(frame));
@@ -152,16 +173,19 @@ public:
   // Takes one whole message off the front. The bytes taken are dropped at the
   // next read, not one message at a time.
   Frame Take(Json& message) {
-    const std::string_view rest = std::string_view(bytes_).substr(start_);
-    if (rest.size() < 4) return Frame::Incomplete;
-    const uint32_t length = DecodeBigEndian32(rest);
-    if (length > kMaxFrameBytes) return Frame::Bad;
-    if (rest.size() - 4 < length) return Frame::Incomplete;
-    start_ += 4 + static_cast<size_t>(length);
-    // An empty message asks nothing: it carries a count, or a nudge.
-    if (length == 0) return Take(message);
-    message = Json::parse(rest.data() + 4, rest.data() + 4 + length, nullptr, false);
+    std::string_view body;
+    const Frame frame = TakeBody(body);
+    if (frame != Frame::Complete) return frame;
+    message = Json::parse(body, nullptr, false);
     return message.is_discarded() ? Frame::Malformed : Frame::Complete;
+  }
+
+  // The same for a call to a server; Malformed also when it is no object.
+  Frame Take(Call& call) {
+    std::string_view body;
+    const Frame frame = TakeBody(body);
+    if (frame != Frame::Complete) return frame;
+    return ReadCall(body, call) ? Frame::Complete : Frame::Malformed;
   }
 
   void Clear() {
@@ -178,6 +202,20 @@ public:
   }
 
 private:
+  Frame TakeBody(std::string_view& body) {
+    for (;;) {
+      const std::string_view rest = std::string_view(bytes_).substr(start_);
+      if (rest.size() < 4) return Frame::Incomplete;
+      const uint32_t length = DecodeBigEndian32(rest);
+      if (length > kMaxFrameBytes) return Frame::Bad;
+      if (rest.size() - 4 < length) return Frame::Incomplete;
+      start_ += 4 + static_cast<size_t>(length);
+      body = rest.substr(4, length);
+      // An empty message asks nothing: it carries a count, or a nudge.
+      if (length > 0) return Frame::Complete;
+    }
+  }
+
   static void KeepPassed(msghdr& header, Descriptor& passed) {
     for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
       if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
@@ -723,9 +761,6 @@ struct Server::Impl {
   bool serving = false;
   std::function<void()> ended;
 
-  static inline const Json kNothing;
-  static inline const Json kNoArguments = Json::array();
-
   void Publish() {
     const std::filesystem::path path = SocketPath(options.service);
     if (ConnectSocket(path)) {
@@ -806,9 +841,8 @@ struct Server::Impl {
   }
 
   // The reply frame to a call.
-  std::string Answer(ClientId client, const Json& call) {
-    const auto idField = call.find("id");
-    const Json& id = idField != call.end() ? *idField : kNothing;
+  std::string Answer(ClientId client, const Call& call) {
+    const Json& id = call.id;
     try {
       return ValueReplyFrame(id, CarryOut(client, call));
     } catch (const ComError& e) {
@@ -818,16 +852,17 @@ struct Server::Impl {
     }
   }
 
-  Json CarryOut(ClientId client, const Json& call) {
-    const std::string& object = TextField(call, "object");
-    const std::string& member = TextField(call, "member");
-    const auto argsField = call.find("args");
-    const Json& args = argsField != call.end() ? *argsField : kNoArguments;
-    if (object.empty() && member == "ServerProcessId") return ::getpid();
-    return handler(client, object, member, args);
+  // A call whose name fields are not text is a bad call.
+  Json CarryOut(ClientId client, const Call& call) {
+    if (call.notText != nullptr) {
+      RaisePlatformError(errInvalidProcedureCall, kSource,
+                         std::string("The call's \"") + call.notText + "\" is not text");
+    }
+    if (call.object.empty() && call.member == "ServerProcessId") return ::getpid();
+    return handler(client, call.object, call.member, call.args);
   }
 
-  void CarryOutPosted(ClientId client, const Json& call) noexcept {
+  void CarryOutPosted(ClientId client, const Call& call) noexcept {
     try {
       CarryOut(client, call);
     } catch (const std::exception&) {
@@ -838,22 +873,6 @@ struct Server::Impl {
   void Nudge(ClientId client, Peer& peer) {
     peer.countedSinceNudge = 0;
     Send(client, std::string_view(kEmptyMessage, sizeof(kEmptyMessage)));
-  }
-
-  static bool IsPosted(const Json& call) {
-    const auto field = call.find("post");
-    return field != call.end() && field->is_boolean() && field->get<bool>();
-  }
-
-  // A call's name field: "" when missing; anything but text is a bad call.
-  static const std::string& TextField(const Json& call, const char* name) {
-    static const std::string kMissing;
-    const auto field = call.find(name);
-    if (field == call.end()) return kMissing;
-    if (!field->is_string()) {
-      RaisePlatformError(errInvalidProcedureCall, kSource, std::string("The call's \"") + name + "\" is not text");
-    }
-    return field->get_ref<const std::string&>();
   }
 
   void Accept() {
@@ -876,7 +895,7 @@ struct Server::Impl {
       if (found == peers.end()) return;
       Peer& peer = found->second;
       if (peer.OutputPending()) return;
-      Json call;
+      Call call;
       const Inbox::Frame frame = peer.inbox.Take(call);
       if (frame == Inbox::Frame::Incomplete) {
         if (peer.countedSinceNudge > 0) Nudge(client, peer);
@@ -887,7 +906,7 @@ struct Server::Impl {
         peer.inbox.Clear();
         return;
       }
-      if (frame == Inbox::Frame::Malformed || !call.is_object()) {
+      if (frame == Inbox::Frame::Malformed) {
         // The next message is still found by its length: answer and go on.
         Send(client, EncodeFrame(Json{{"id", nullptr},
                                       {"error", ErrorJson(ComError(errInvalidProcedureCall, kSource,
@@ -900,7 +919,7 @@ struct Server::Impl {
         Peer& peer;
         ~Idle() { peer.busy = false; }
       } idle{peer};
-      if (peer.carriedOut && IsPosted(call)) {
+      if (peer.carriedOut && call.posted) {
         CarryOutPosted(client, call);
         AddOne(peer.carriedOut);
         if (++peer.countedSinceNudge == kNudgeEvery) Nudge(client, peer);

@@ -1,0 +1,28 @@
+// A call message as a server reads it (runtime/ipc.hpp gives the form). The
+// calls a Client writes are read directly, without building the message as a
+// JSON object first: a posted log record costs the server a few allocations
+// instead of a whole document. Any other text is parsed as JSON, with the
+// same result.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace runtime::ipc {
+
+struct Call {
+  nlohmann::json id;  // null when missing
+  std::string object;
+  std::string member;
+  nlohmann::json args = nlohmann::json::array();
+  bool posted = false;  // "post": true
+  // The first of "object" and "member" that is there but not text: such a
+  // call is answered with an error.
+  const char* notText = nullptr;
+};
+
+// False when the body is no JSON, or no JSON object.
+bool ReadCall(std::string_view body, Call& call);
+
+}  // namespace runtime::ipc

@@ -1,0 +1,192 @@
+#include "runtime/internal/ipc_call.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace runtime::ipc {
+namespace {
+
+using Json = nlohmann::json;
+
+// Equal with the same kinds throughout: a number read as signed where the
+// parser makes it unsigned would compare equal with ==, yet a member that
+// tells them apart would see another value.
+bool Same(const Json& a, const Json& b) {
+  if (a.type() != b.type() || a != b) return false;
+  if (a.is_array()) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (!Same(a[i], b[i])) return false;
+    }
+  }
+  if (a.is_object()) {
+    for (auto item = a.begin(); item != a.end(); ++item) {
+      if (!Same(item.value(), b.at(item.key()))) return false;
+    }
+  }
+  return true;
+}
+
+// What a server makes of a message by the JSON parser alone.
+struct Expected {
+  bool isCall = false;
+  Call call;
+};
+
+Expected Parsed(const std::string& body) {
+  Expected expected;
+  const Json message = Json::parse(body, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return expected;
+  expected.isCall = true;
+  Call& call = expected.call;
+  if (message.contains("id")) call.id = message["id"];
+  for (const char* name : {"object", "member"}) {
+    if (!message.contains(name)) continue;
+    if (!message[name].is_string()) {
+      if (call.notText == nullptr) call.notText = name;
+      continue;
+    }
+    (std::string(name) == "object" ? call.object : call.member) = message[name];
+  }
+  if (message.contains("args")) call.args = message["args"];
+  call.posted = message.contains("post") && message["post"].is_boolean() && message["post"].get<bool>();
+  return expected;
+}
+
+void ExpectReadAsParsed(const std::string& body) {
+  SCOPED_TRACE(body);
+  const Expected expected = Parsed(body);
+  Call call;
+  call.member = "left from before";
+  ASSERT_EQ(ReadCall(body, call), expected.isCall);
+  if (!expected.isCall) return;
+  EXPECT_TRUE(Same(call.id, expected.call.id)) << call.id.dump();
+  EXPECT_EQ(call.object, expected.call.object);
+  EXPECT_EQ(call.member, expected.call.member);
+  EXPECT_TRUE(Same(call.args, expected.call.args)) << call.args.dump();
+  EXPECT_EQ(call.posted, expected.call.posted);
+  EXPECT_EQ(std::string(call.notText == nullptr ? "" : call.notText),
+            std::string(expected.call.notText == nullptr ? "" : expected.call.notText));
+}
+
+std::string ClientCall(const std::string& args, const std::string& tail = ",\"post\":true}") {
+  return "{\"args\":" + args + ",\"id\":12,\"member\":\"WriteToLog\",\"object\":\"CMsgLogger.2\"" + tail;
+}
+
+TEST(IpcCallTest, EveryMessageIsReadAsTheJsonParserReadsIt) {
+  const std::vector<std::string> bodies = {
+      // As a client writes them.
+      ClientCall(R"(["Task 4711 of job 815",true])"),
+      ClientCall(R"(["x"])", "}"),
+      ClientCall("[]"),
+      ClientCall("{}"),
+      ClientCall("null"),
+      ClientCall(R"([{"$type":"Integer","value":-5},{"$ref":null},[[1,[2,[]]],{}],false])"),
+      ClientCall(R"([{"b":1,"a":2,"b":3}])"),  // a repeated key
+      // Escapes, UTF-8 and control bytes in text.
+      ClientCall(R"(["q\"b\\s\/b\bf\fn\nr\rt\t"])"),
+      ClientCall(R"(["\u00e9\ud83d\ude00"])"),
+      ClientCall("[\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\x9f\xbf \xf4\x8f\xbf\xbf \x7f\"]"),
+      ClientCall("[\"\xc0\x80\"]"),
+      ClientCall("[\"\xe0\x80\x80\"]"),
+      ClientCall("[\"\xed\xa0\x80\"]"),
+      ClientCall("[\"\xf4\x90\x80\x80\"]"),
+      ClientCall("[\"\xf0\x8f\xbf\xbf\"]"),
+      ClientCall("[\"\xc3\"]"),
+      ClientCall("[\"\xe2\x82\"]"),
+      ClientCall("[\"\x80\"]"),
+      ClientCall("[\"\xff\"]"),
+      ClientCall("[\"tab\tinside\"]"),
+      ClientCall(R"(["\x"])"),
+      ClientCall(R"(["open)"),
+      ClientCall(R"(["ends\)"),
+      // Numbers.
+      ClientCall("[0,-0,7,-7,123456789012345678,-123456789012345678]"),
+      ClientCall("[1234567890123456789,18446744073709551615,18446744073709551616]"),
+      ClientCall("[-9223372036854775808,-9223372036854775809]"),
+      ClientCall("[1.5,-0.25,1e3,2E-2,0.1]"),
+      ClientCall("[01]"),
+      ClientCall("[-]"),
+      ClientCall("[1.]"),
+      ClientCall("[tru]"),
+      ClientCall("[nul,1]"),
+      ClientCall("[1,]"),
+      ClientCall("[1 ]"),
+      // Fields and layouts a client does not write.
+      R"({"args":["x"],"id":-3,"member":"m","object":"o"})",
+      R"({"args":["x"],"id":"seven","member":"m","object":"o"})",
+      R"({"args":["x"],"id":007,"member":"m","object":"o"})",
+      R"({"args":["x"],"id":1,"member":"m","object":"o","post":false})",
+      R"({"args":["x"],"id":1,"member":"m","object":"o","post":"yes"})",
+      R"({"args":["x"],"id":1,"member":"m","object":"o","post":true,"extra":1})",
+      R"({"id": 7, "object": 5, "member": "Echo"})",
+      R"({"id": 7, "object": "o", "member": ["Echo"]})",
+      R"({"id": 7, "object": 5, "member": null})",
+      R"({"post":true,"member":"m","id":1,"args":[1],"object":"o"})",
+      R"({"args":[1],"id":1,"member":"m","object":"o","member":"n"})",
+      R"( {"args":[1],"id":1,"member":"m","object":"o"})",
+      R"({"args":[1],"id":1,"member":"m","object":"o"} )",
+      R"({"args":[1],"id":1,"member":"m","object":"o"}x)",
+      R"({"args":[1],"id":1,"member":"m","object":"o")",
+      R"({})",
+      // No call.
+      R"({"id": 9, "member")",
+      "[1, 2]",
+      "\"text\"",
+      "\xff\xfe",
+      "",
+  };
+  for (const std::string& body : bodies) ExpectReadAsParsed(body);
+
+  // Nesting past what the direct reader takes.
+  std::string deep;
+  for (int depth = 0; depth < 100; ++depth) deep += "[";
+  deep += "1";
+  for (int depth = 0; depth < 100; ++depth) deep += "]";
+  ExpectReadAsParsed(ClientCall(deep));
+}
+
+TEST(IpcCallTest, ArgumentsAsAClientWritesThemAreReadAsParsed) {
+  // Values as a client's arguments are dumped, with text of every byte the
+  // dump passes on (valid UTF-8) and numbers at the edges of their kinds.
+  std::mt19937 random(20261212);
+  const std::vector<std::string> pieces = {"a", "\"", "\\", "/", "\n", "\r", "\t", "\x01", "\x1f", "\x7f",
+                                           "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", " ", "{}", "[],"};
+  const auto text = [&] {
+    std::string value;
+    for (unsigned i = random() % 12; i > 0; --i) value += pieces[random() % pieces.size()];
+    return value;
+  };
+  const std::vector<Json> scalars = {
+      Json(0u), Json(int64_t{-1}), Json(uint64_t{18446744073709551615u}), Json(INT64_MIN), Json(0.5),
+      Json(-1e300), Json(true), Json(false), Json(nullptr), Json(""),
+  };
+  for (int round = 0; round < 300; ++round) {
+    Json args = Json::array();
+    for (unsigned i = random() % 5; i > 0; --i) {
+      switch (random() % 4) {
+        case 0: args.push_back(text()); break;
+        case 1: args.push_back(scalars[random() % scalars.size()]); break;
+        case 2: args.push_back(Json{{"$type", "Integer"}, {"value", static_cast<int64_t>(random()) - 1000000}}); break;
+        default: args.push_back(Json::array({text(), Json::object({{text(), text()}})})); break;
+      }
+    }
+    const std::string body = ClientCall(args.dump());
+    SCOPED_TRACE(body);
+    Call call;
+    ASSERT_TRUE(ReadCall(body, call));
+    // Parsed, not the values dumped: a whole number of either sign kind
+    // comes back as the parser makes it.
+    EXPECT_TRUE(Same(call.args, Json::parse(args.dump())));
+    EXPECT_TRUE(Same(call.id, Json(12u)));
+    EXPECT_EQ(call.member, "WriteToLog");
+    EXPECT_EQ(call.object, "CMsgLogger.2");
+    EXPECT_TRUE(call.posted);
+    ExpectReadAsParsed(body);
+  }
+}
+
+}  // namespace
+}  // namespace runtime::ipc
