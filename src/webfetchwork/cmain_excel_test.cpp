@@ -23,7 +23,10 @@
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_system.hpp"
+#include "spreadsheet/application.hpp"
 #include "spreadsheet/remote.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/workbooks.hpp"
 #include "webfetchwork/class_registration.hpp"
 #include "webfetchwork/test_support.hpp"
 
@@ -256,6 +259,24 @@ TEST_F(SharedExcel, WithoutTheProgramTheFailureIsReported) {
     EXPECT_TRUE(g_ExcelIsNew());
     ASSERT_EQ(core.critical.size(), 1u);
     EXPECT_NE(core.critical[0].find("Routine: GetExcel"), std::string::npos) << core.critical[0];
+  });
+}
+
+TEST_F(SharedExcel, AReportAMacroShowsReachesTheWebClient) {
+  // A macro workbook listing the test build's own module.
+  const auto book = std::make_shared<spreadsheet::Application>()->Workbooks()->Add();
+  book->CustomProperty("MacroModules", "TestHost");
+  const std::string path = (prefix_.Path() / "TestHost.xlsx").string();
+  book->SaveAs(path, 51);
+  WithCore([&](Core& core) {
+    spreadsheet::remote::RegisterApplicationClass("sheetapp_testhost");
+    std::vector<std::string> displayed;
+    core.downloader->OnDisplayFile([&](std::string& file) { displayed.push_back(file); });
+    const ApplicationPtr app = core.main->GetExcel();
+    ASSERT_TRUE(app);
+    app->Workbooks()->Open(path);
+    app->Run("TestHost.xlsx!TestHost.WaitOneSecond");
+    EXPECT_EQ(displayed, std::vector<std::string>{"waiting"});
   });
 }
 
