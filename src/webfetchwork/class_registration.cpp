@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "runtime/class_registry.hpp"
+#include "spreadsheet/remote.hpp"
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cmain.hpp"
+#include "webfetchwork/coutput_server_proxy.hpp"
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/ctask.hpp"
 
@@ -28,6 +30,9 @@ void RegisterWebFetchworkClasses() {
   Register<CMain>("CMain");
   Register<CQueue>("CQueue");
   Register<CTask>("CTask");
+  // The two outside programs the task types drive.
+  spreadsheet::remote::RegisterApplicationClass();
+  RegisterOutputServerClass();
 }
 
 }  // namespace webfetchwork

@@ -1,6 +1,8 @@
 // The engine's public classes in the runtime's class registry, each under
 // its ProgID with and without "WEB" in front ("FETCHWORK.CDownloader",
-// "WEBFETCHWORK.CDownloader"), so that runtime::CreateObject finds them:
+// "WEBFETCHWORK.CDownloader"), so that runtime::CreateObject finds them,
+// and the outside programs' "Excel.Application" (sheetapp) and
+// "Emitstation.COutputServer" (emitstation):
 //
 //   webfetchwork::RegisterWebFetchworkClasses();   // once, at start; again is harmless
 //   auto downloader = runtime::CreateObject("FETCHWORK.CDownloader");

@@ -79,8 +79,10 @@ CMain::~CMain() {
   } catch (...) {
     // Destruction goes on whatever fails.
   }
+  m_EnterpriseWorkbooks.reset();
   PurgeTempFiles();
   g_DestinationPaths() = std::make_shared<DestinationPaths>();
+  ReleaseExcel();
 }
 
 int32_t CMain::RunningTasks() const { return runtime::Deref(m_DownloaderRef, "CMain.RunningTasks").RunningTasks(); }

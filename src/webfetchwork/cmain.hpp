@@ -17,12 +17,17 @@
 #include <vector>
 
 #include "runtime/com_error.hpp"
+#include "runtime/desktop.hpp"
+#include "runtime/keyed_collection.hpp"
 #include "runtime/object.hpp"
 #include "toolbase/ievent_notifier.hpp"
 #include "webfetchwork/itask_type.hpp"
 
 namespace storekit {
 class CConnection;
+}
+namespace spreadsheet::remote {
+class Application;
 }
 
 namespace webfetchwork {
@@ -83,6 +88,20 @@ public:
   void RunFromQueue();
   void SetObserver(CMainObserver observer) { observer_ = std::move(observer); }
 
+  // The shared spreadsheet instance (cmain_excel.cpp): set up for a download,
+  // minimized and captioned `sCaption` ("Downloading" when empty); Nothing
+  // when it cannot be had (reported, or the user gave up on a busy one).
+  std::shared_ptr<spreadsheet::remote::Application> GetExcel(std::string& sCaption);
+  std::shared_ptr<spreadsheet::remote::Application> GetExcel() {
+    std::string caption;
+    return GetExcel(caption);
+  }
+  // Created and initialised on first use; a failed Initialize is not repeated.
+  std::shared_ptr<runtime::Object> GetOutputServer();
+  void SaveEnterpriseWorkbookName(std::string& sWorkbookName, std::string_view EnterpriseGuid);
+  void RemoveEnterpriseWorkbook(std::string_view EnterpriseGuid);
+  std::string GetEnterpriseWorkbookName(std::string_view EnterpriseGuid) const;
+
   // Calls by name: "ShutdownMain" (the delayed call), "StartTimer", "StopTimer".
   runtime::Variant Invoke(std::string_view member, std::vector<runtime::Variant>& args) override;
 
@@ -91,11 +110,25 @@ private:
   void OnTimerFired();
   void PurgeTempFiles() noexcept;
   void DelayedShutdown(int32_t delay);
+  // At destruction: a visible instance is left to the user, another is
+  // asked to close.
+  void ReleaseExcel() noexcept;
 
   bool shutdown_ = false;
   std::shared_ptr<CDownloader> m_DownloaderRef;
   std::shared_ptr<frmTimer> m_QTimer;
   CMainObserver observer_;
+
+  std::shared_ptr<spreadsheet::remote::Application> m_Excel;
+  runtime::ui::WindowHandle m_ExcelWindow = 0;
+  int16_t m_ExcelRetries = 0;
+  std::shared_ptr<runtime::Object> m_OutputServer;
+  std::shared_ptr<runtime::KeyedCollection<std::string>> m_EnterpriseWorkbooks;
 };
+
+// Whether the thread's last GetExcel set out to start a new instance, and
+// whether it reused the one held.
+bool& g_ExcelIsNew();
+bool& g_ExcelReused();
 
 }  // namespace webfetchwork
