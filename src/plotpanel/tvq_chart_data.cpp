@@ -60,7 +60,6 @@ bool ParseCurrency(std::string_view text, runtime::Currency& value) {
   bool negative = false;
   if (k < text.size() && (text[k] == '-' || text[k] == '+')) negative = text[k++] == '-';
   int64_t scaled = 0;
-  constexpr int64_t kLimit = (INT64_MAX - 9) / 10;
   int digits = 0;
   int places = -1;
   bool roundUp = false;
@@ -77,14 +76,12 @@ bool ParseCurrency(std::string_view text, runtime::Currency& value) {
       ++places;
       continue;
     }
-    if (scaled > kLimit) return false;
-    scaled = scaled * 10 + (c - '0');
+    if (__builtin_mul_overflow(scaled, 10, &scaled) || __builtin_add_overflow(scaled, c - '0', &scaled)) return false;
     if (places >= 0) ++places;
   }
   if (digits == 0) return false;
   for (int p = std::max(places, 0); p < 4; ++p) {
-    if (scaled > kLimit) return false;
-    scaled *= 10;
+    if (__builtin_mul_overflow(scaled, 10, &scaled)) return false;
   }
   if (roundUp) {
     if (scaled == INT64_MAX) return false;
