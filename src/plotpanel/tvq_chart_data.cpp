@@ -102,7 +102,7 @@ bool ParseDate(std::string_view text, double& serial) {
       !ParseInt(text.substr(second + 1), day)) {
     return false;
   }
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
   const runtime::Date date = runtime::DateSerial(year, month, day);
   if (runtime::Day(date) != day) return false;
   serial = date.Serial();

@@ -262,7 +262,9 @@ TEST_F(Panel, AFailedRowNamesItsColumnAndIsNotStoredByTheNextOne) {
                                    {"2004-03-07 00:00:00|c1|b1|1|1|1.2.3", "COST"},
                                    {"2004-02-30 00:00:00|c1|b1|1|1|1", "WHEN"},
                                    {"07.03.2004 00:00:00|c1|b1|1|1|1", "WHEN"},
-                                   {"2004-03-07 25:00:00|c1|b1|1|1|1", "WHEN"}};
+                                   {"2004-03-07 25:00:00|c1|b1|1|1|1", "WHEN"},
+                                   {"2004-03-54775808 00:00:00|c1|b1|1|1|1", "WHEN"},
+                                   {"2004-03-07 00:00:00|c1|b1|1|1|922337203685477.5808", "COST"}};
   panel_.BeginUpdate();
   for (const Case& c : cases) {
     try {
