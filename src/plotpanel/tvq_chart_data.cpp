@@ -283,6 +283,9 @@ bool TVQChart::EndColumnUpdate() {
     }
     for (int32_t k = 0; k < yVars_->YVariableCount(); ++k) add(*yVars_->GetYVariable(k));
     rowTable_->Open();
+    // Field numbers move when the fields are rebuilt: kept as they were, a
+    // column order given before would write values into other columns.
+    for (rAddDataColumnsOrder& entry : columnOrder_) entry.Field = rowTable_->FieldIndex(entry.Name);
   } catch (const runtime::ComError&) {  // swallowed, as every step of the bracket
   }
   inColumnUpdate_ = false;

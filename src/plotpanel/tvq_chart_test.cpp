@@ -296,6 +296,15 @@ TEST_F(Panel, LoadsCurrencyAndLargeIntegersExactly) {
   EXPECT_EQ(table.FieldByName("BIG").AsLargeInt(), 9007199254740993);
 }
 
+TEST_F(Panel, AColumnOrderFollowsItsFieldsThroughALaterColumnBracket) {
+  panel_.BeginColumnUpdate();
+  panel_.DataColumnAdd("Region", "Region", ftString, 20, gfNA, gfNA, "", true, gaNA, 0);  // a field before CELL
+  AddColumns();
+  panel_.EndColumnUpdate();
+  Load({"2004-03-07 00:00:00|c1|b1|12|1.5|3.25"});
+  EXPECT_THAT(RowTexts(panel_.RowTable(), "REGION;CELL;BSC;CALLS;TRAFFIC;COST"), ElementsAre("-|c1|b1|12|1.5|3.25"));
+}
+
 TEST_F(Panel, DataSetValueSwallowsUnknownFieldsAndStoresTheRest) {
   panel_.BeginUpdate();
   panel_.DataAddRow();
