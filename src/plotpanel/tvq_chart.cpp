@@ -104,6 +104,7 @@ TVQChart::TVQChart()
 }
 
 TVQChart::~TVQChart() {
+  alive_.reset();
   Guarded([&] {
     if (rowTable_) rowTable_->DisableControls();
   });
@@ -140,13 +141,19 @@ void TVQChart::CreateWnd() {
   chartArea_ = ControlLayout{0, 0, width_, 0, ControlAlign::Top};
   statusPanels_ = {StatusPanel{250, ""}, StatusPanel{450, "No dimession selected !"}, StatusPanel{0, ""}};
   chartLayout_ = ControlLayout{0, 0, 0, 0, ControlAlign::Top};
-  chart_->OnMouseUp([this](int32_t button, int32_t shift, int32_t x, int32_t y) { ChartMouseUp(button, shift, x, y); });
+  // The chart and the grid may be held by a view that outlives the panel.
+  std::weak_ptr<const bool> alive = alive_;
+  chart_->OnMouseUp([this, alive](int32_t button, int32_t shift, int32_t x, int32_t y) {
+    if (alive.lock()) ChartMouseUp(button, shift, x, y);
+  });
   chart_->Stacking(false);
   horzLayout_ = ControlLayout{0, 0, 0, kScrollBarThickness, ControlAlign::Bottom};
   vertLayout_ = ControlLayout{0, 0, kScrollBarThickness, 0, ControlAlign::Right};
   splitter_ = ControlLayout{0, 0, width_, 3, ControlAlign::Top};
   gridLayout_ = ControlLayout{0, 0, width_, 0, ControlAlign::Bottom};
-  grid_->OnGroupListReloaded([this] { RecordGridGroups(); });
+  grid_->OnGroupListReloaded([this, alive] {
+    if (alive.lock()) RecordGridGroups();
+  });
   grid_->SummaryGroups().push_back(SummaryGroup{"Default", {}});
   grid_->DefaultSummaryGroupName("Default");
 

@@ -265,6 +265,7 @@ private:
   void ApplyReport(std::string_view reportData);
   void AddBuiltinColumns();
 
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   bool windowCreated_ = false;
   std::shared_ptr<TVqYVarObj> yVars_;
   std::shared_ptr<TVqXVarObj> xVars_;

@@ -190,7 +190,9 @@ TEST(TVQChartCreation, TearsDownAfterAnyState) {
   panel->DataAddRow();
   panel->GroupBy("A;B");
   panel->SortBy("A");
+  const std::shared_ptr<ChartSurface> chart = panel->ChartPtr();
   panel.reset();
+  chart->FireMouseUp(2, 0, 5, 5);  // a view that outlived the panel
   TVQChart never;
   SUCCEED();
 }
