@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -68,6 +69,7 @@ void PanelColumns(plotpanel::TVQChart& panel) {
 
 void PanelLoad(benchmark::State& state) {
   const std::vector<std::string>& lines = Lines();
+  double endUpdateSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto panel = std::make_unique<plotpanel::TVQChart>();
@@ -75,7 +77,9 @@ void PanelLoad(benchmark::State& state) {
     state.ResumeTiming();
     panel->BeginUpdate();
     for (const std::string& line : lines) panel->DataAddRowData(line, "|");
+    const auto endStart = std::chrono::steady_clock::now();
     panel->EndUpdate();
+    endUpdateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - endStart).count();
     if (panel->RowTable().RecordCount() != kRows) {
       state.SkipWithError("rows were lost");
       return;
@@ -85,6 +89,8 @@ void PanelLoad(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
+  // The share of EndUpdate: navigation, and the chart drawing the first cell.
+  state.counters["end_update_ms"] = 1000 * endUpdateSeconds / static_cast<double>(state.iterations());
 }
 
 // ----------------------------------------------------------- the limit

@@ -322,6 +322,14 @@ private:
   bool creating_ = false;
   bool groupingByPanel_ = false;  // the panel's own grouping is not the user's
   std::vector<rAddDataColumnsOrder> columnOrder_;
+  struct DayTexts {
+    std::string Text;  // the date part of the last date-time read
+    double Serial = 0;
+    std::string Week;
+    std::string Month;
+  };
+  DayTexts dayTexts_;
+  std::array<int32_t, 3> builtinFields_{-1, -1, -1};  // _DAY_, _WEEK_, _MONTH_ in the row table
 };
 
 }  // namespace plotpanel

@@ -183,6 +183,7 @@ bool TVQChart::DataColumnsClear() {
     const bool wasOpen = rowTable_->Active();
     rowTable_->Close();
     rowTable_->ClearFields();
+    builtinFields_ = {-1, -1, -1};
     if (wasOpen) rowTable_->Open();
   } catch (const runtime::ComError&) {  // the Part's own steps swallow their failures
   }
@@ -283,11 +284,12 @@ bool TVQChart::EndColumnUpdate() {
     }
     for (int32_t k = 0; k < yVars_->YVariableCount(); ++k) add(*yVars_->GetYVariable(k));
     rowTable_->Open();
-    // Field numbers move when the fields are rebuilt: kept as they were, a
-    // column order given before would write values into other columns.
-    for (rAddDataColumnsOrder& entry : columnOrder_) entry.Field = rowTable_->FieldIndex(entry.Name);
   } catch (const runtime::ComError&) {  // swallowed, as every step of the bracket
   }
+  // Field numbers move when the fields are rebuilt: kept as they were, a
+  // column order given before would write values into other columns.
+  for (rAddDataColumnsOrder& entry : columnOrder_) entry.Field = rowTable_->FieldIndex(entry.Name);
+  builtinFields_ = {rowTable_->FieldIndex("_DAY_"), rowTable_->FieldIndex("_WEEK_"), rowTable_->FieldIndex("_MONTH_")};
   inColumnUpdate_ = false;
   return true;
 }
@@ -352,9 +354,9 @@ bool TVQChart::DataAddRowData(std::string_view dataString, std::string_view sep)
     return false;
   }
   table.Append();
-  const int32_t dayField = table.FieldIndex("_DAY_");
-  const int32_t weekField = table.FieldIndex("_WEEK_");
-  const int32_t monthField = table.FieldIndex("_MONTH_");
+  const int32_t dayField = builtinFields_[0];
+  const int32_t weekField = builtinFields_[1];
+  const int32_t monthField = builtinFields_[2];
   try {
     for (size_t k = 0; k < columnOrder_.size(); ++k) {
       const rAddDataColumnsOrder& entry = columnOrder_[k];
@@ -405,15 +407,26 @@ bool TVQChart::DataAddRowData(std::string_view dataString, std::string_view sep)
         }
         case ftDateTime: {
           const size_t blank = text.find(' ');
-          double day = 0;
+          const std::string_view dateText = text.substr(0, blank);
           double time = 0;
-          converted = ParseDate(text.substr(0, blank), day) &&
-                      (blank == std::string_view::npos || ParseTime(text.substr(blank + 1), time));
+          // Rows come in runs of one day: its texts are made once per run.
+          DayTexts& day = dayTexts_;
+          if (dateText != day.Text) {
+            converted = ParseDate(dateText, day.Serial);
+            if (!converted) {
+              day.Text.clear();
+              break;
+            }
+            day.Text = std::string(dateText);
+            day.Week = IsoWeekText(day.Serial);
+            day.Month = MonthText(day.Serial);
+          }
+          converted = blank == std::string_view::npos || ParseTime(text.substr(blank + 1), time);
           if (!converted) break;
-          field.AsDateTime(runtime::Date(Combine(day, time + kMillisecond)));
-          if (dayField >= 0) table.Fields(dayField).AsDateTime(runtime::Date(day));
-          if (weekField >= 0) table.Fields(weekField).AsString(IsoWeekText(day));
-          if (monthField >= 0) table.Fields(monthField).AsString(MonthText(day));
+          field.AsDateTime(runtime::Date(Combine(day.Serial, time + kMillisecond)));
+          if (dayField >= 0) table.Fields(dayField).AsDateTime(runtime::Date(day.Serial));
+          if (weekField >= 0) table.Fields(weekField).AsString(day.Week);
+          if (monthField >= 0) table.Fields(monthField).AsString(day.Month);
           break;
         }
         default:
