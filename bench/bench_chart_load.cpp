@@ -120,8 +120,10 @@ void PlainVectors(benchmark::State& state) {
       }
       parts.push_back(text.substr(start));
       const std::string_view w = parts[0];
-      const double day = runtime::DateSerial(Digits(w.substr(0, 4)), Digits(w.substr(5, 2)), Digits(w.substr(8, 2))).Serial();
-      when.push_back(day + (Digits(w.substr(11, 2)) * 3600 + Digits(w.substr(14, 2)) * 60 + Digits(w.substr(17, 2))) / 86400.0);
+      const double day =
+          runtime::DateSerial(Digits(w.substr(0, 4)), Digits(w.substr(5, 2)), Digits(w.substr(8, 2))).Serial();
+      const int seconds = Digits(w.substr(11, 2)) * 3600 + Digits(w.substr(14, 2)) * 60 + Digits(w.substr(17, 2));
+      when.push_back(day + seconds / 86400.0);
       cell.emplace_back(parts[1]);
       bsc.emplace_back(parts[2]);
       calls.push_back(Digits(parts[3]));

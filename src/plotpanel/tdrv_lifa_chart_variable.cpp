@@ -42,7 +42,9 @@ void TDrvLifaChartVariable::SetCategorySpacing() {
   const int32_t timeField = data.FieldByName(NavCell()->TimeVar()).Index();
   std::unordered_set<std::string> times;
   if (data.FieldDefAt(timeField).DataType == ftString) {
-    for (int32_t position = 0; position < data.RecordCount(); ++position) times.insert(data.TextAt(timeField, position));
+    for (int32_t position = 0; position < data.RecordCount(); ++position) {
+      times.insert(data.TextAt(timeField, position));
+    }
   } else {
     // Equal values have equal texts: each distinct value's text is made once.
     std::unordered_map<double, int32_t> firstOfValue;

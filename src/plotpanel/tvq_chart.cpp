@@ -62,16 +62,16 @@ constexpr std::array<SlotInfo, kToolSlotCount> kSlots = {{
 
 // Each button is placed left of those made before it.
 constexpr std::array<int32_t, kToolSlotCount> kCreationOrder = {
-    tsHelp,      tsStatusBar,   tsSep23,     tsSummary,  tsFilter,      tsGrouping,   tsCollapse,
-    tsExpand,    tsAutoWidth,   tsSep11,     tsChartWizard, tsDesigner, tsSep16,      tsUpEntity,
-    tsDownEntity, tsRightTime,  tsLeftTime,  tsSep8,     tsProperties,  tsSep6,       tsPrint,
-    tsPrintSetup, tsPrintPreview, tsSep2,    tsViewTabular, tsViewChart};
+    tsHelp,       tsStatusBar,    tsSep23,    tsSummary,     tsFilter,     tsGrouping, tsCollapse,
+    tsExpand,     tsAutoWidth,    tsSep11,    tsChartWizard, tsDesigner,   tsSep16,    tsUpEntity,
+    tsDownEntity, tsRightTime,    tsLeftTime, tsSep8,        tsProperties, tsSep6,     tsPrint,
+    tsPrintSetup, tsPrintPreview, tsSep2,     tsViewTabular, tsViewChart};
 
 // The icons in the image list after the four arrow bitmaps.
 constexpr std::array<const char*, 20> kIconOrder = {
-    "RIGHT",     "LEFT",      "UP",     "DOWN",  "CHART",  "TABULAR",  "PRINT",
-    "PREVIEW",   "PROPERTIES", "CHARTWIZARD", "CHARTSETTINGS", "PRINTSETUP", "AUTOWIDTH",
-    "COLLAPSE",  "EXPAND",    "GROUP",  "FILTER", "AUTOSUM", "STATUSBAR", "HELP"};
+    "RIGHT",   "LEFT",       "UP",          "DOWN",          "CHART",      "TABULAR",   "PRINT",
+    "PREVIEW", "PROPERTIES", "CHARTWIZARD", "CHARTSETTINGS", "PRINTSETUP", "AUTOWIDTH", "COLLAPSE",
+    "EXPAND",  "GROUP",      "FILTER",      "AUTOSUM",       "STATUSBAR",  "HELP"};
 constexpr int32_t kArrowBitmaps = 4;
 
 int32_t ImageIndexOf(std::string_view name) {
@@ -296,7 +296,7 @@ void TVQChart::ArrangeScrollBars() {
                               akLeft | akRight | akBottom, true};
   vertLayout_ = ControlLayout{areaWidth - vw - 4, 0, vw, areaHeight - hh - 4, ControlAlign::None,
                               akTop | akRight | akBottom, true};
-  chartLayout_ = ControlLayout{0,          0, areaWidth - vw, areaHeight - hh, ControlAlign::None,
+  chartLayout_ = ControlLayout{0, 0, areaWidth - vw, areaHeight - hh, ControlAlign::None,
                                akLeft | akTop | akRight | akBottom};
 }
 
@@ -465,10 +465,13 @@ void TVQChart::RunMode(int32_t runMode) {
   const bool tabular = runMode_ == ggAny || runMode_ == ggTabular;
   const bool charting = runMode_ == ggAny || runMode_ == ggChart;
   const bool any = runMode_ == ggAny;
-  for (const int32_t slot : {tsSummary, tsFilter, tsGrouping, tsCollapse, tsExpand, tsAutoWidth, tsPrintPreview, tsSep23}) {
+  for (const int32_t slot :
+       {tsSummary, tsFilter, tsGrouping, tsCollapse, tsExpand, tsAutoWidth, tsPrintPreview, tsSep23}) {
     buttons_[static_cast<size_t>(slot)]->Visible(tabular);
   }
-  for (const int32_t slot : {tsChartWizard, tsDesigner, tsSep11}) buttons_[static_cast<size_t>(slot)]->Visible(charting);
+  for (const int32_t slot : {tsChartWizard, tsDesigner, tsSep11}) {
+    buttons_[static_cast<size_t>(slot)]->Visible(charting);
+  }
   for (const int32_t slot : {tsViewChart, tsViewTabular, tsSep2}) buttons_[static_cast<size_t>(slot)]->Visible(any);
   for (auto* menu : {&chartMenu_, &tableMenu_}) {
     for (size_t k = 0; k < 2 && k < menu->size(); ++k) (*menu)[k].Visible = any && swappable_;
@@ -626,7 +629,8 @@ void TVQChart::Regroup() {
   for (const GridColumn& column : grid_->Columns()) {
     if (column.FooterType == SummaryType::None) continue;
     group.Items.push_back(
-        SummaryItem{column.FooterType, column.FooterFormat, column.FooterField.empty() ? column.FieldName : column.FooterField});
+        SummaryItem{column.FooterType, column.FooterFormat,
+                    column.FooterField.empty() ? column.FieldName : column.FooterField});
   }
 }
 

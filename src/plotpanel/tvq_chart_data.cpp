@@ -299,7 +299,8 @@ bool TVQChart::DataAddColumnOrder(std::string_view columns, std::string_view sep
   StrSplit(columns, names, sep);
   columnOrder_.clear();
   for (size_t k = 0; k < names.size(); ++k) {
-    columnOrder_.push_back(rAddDataColumnsOrder{names[k], static_cast<int32_t>(k) + 1, rowTable_->FieldIndex(names[k])});
+    columnOrder_.push_back(
+        rAddDataColumnsOrder{names[k], static_cast<int32_t>(k) + 1, rowTable_->FieldIndex(names[k])});
   }
   return true;
 }
@@ -350,8 +351,8 @@ bool TVQChart::DataAddRowData(std::string_view dataString, std::string_view sep)
   SplitRow(dataString, sep, values);
   TRxMemoryDataVQ& table = *rowTable_;
   if (table.FieldCount() == 0 || table.FieldDefAt(0).Name.empty() || table.FieldDefAt(0).Name[0] != '_') {
-    table.Post();  // no row was begun: the table says it is not inserting
-    return false;
+    // No row was begun, so there is none to store.
+    throw runtime::ComError(errNotEditing, "TVQChart.DataAddRowData", "Dataset not in edit or insert mode");
   }
   table.Append();
   const int32_t dayField = builtinFields_[0];

@@ -247,7 +247,8 @@ TEST_F(Panel, SplitsRowTextAtItsSeparator) {
   panel_.DataAddRowData(std::string(25, 'x') + "|" + std::string(24, 'x') + "y", "|");
   panel_.EndUpdate();
   EXPECT_THAT(RowTexts(panel_.RowTable(), "A;B;C"),
-              ::testing::UnorderedElementsAre("a|b|-", "a|-|b", "a|b|c", "a|b|-|-", std::string(25, 'x') + "|" + std::string(24, 'x') + "y|-"));
+              ::testing::UnorderedElementsAre("a|b|-", "a|-|b", "a|b|c", "a|b|-|-",
+                                              std::string(25, 'x') + "|" + std::string(24, 'x') + "y|-"));
   // Names that share their first 20 characters stay apart when aggregated.
   EXPECT_EQ(panel_.DataColumnCount(), 7);
 }
@@ -280,6 +281,24 @@ TEST_F(Panel, AFailedRowNamesItsColumnAndIsNotStoredByTheNextOne) {
   panel_.DataAddRowData("2004-03-07 00:00:00|c9|b9|7|7|7.5", "|");
   panel_.EndUpdate();
   EXPECT_THAT(RowTexts(panel_.RowTable(), "CELL;CALLS;COST"), ElementsAre("c9|7|7.5"));
+}
+
+TEST_F(Panel, RowsNeedAnOpenTableWithItsRowKey) {
+  panel_.BeginColumnUpdate();
+  try {
+    panel_.DataAddRowData("2004-03-07 00:00:00|c1|b1|1|1|1", "|");
+    ADD_FAILURE();
+  } catch (const runtime::ComError& error) {
+    EXPECT_EQ(error.Number(), errDataSetClosed);
+  }
+  panel_.EndColumnUpdate();
+  TVQChart bare;  // never created: a table without fields
+  try {
+    bare.DataAddRowData("a", "|");
+    ADD_FAILURE();
+  } catch (const runtime::ComError& error) {
+    EXPECT_EQ(error.Number(), errNotEditing);
+  }
 }
 
 TEST_F(Panel, LoadsCurrencyAndLargeIntegersExactly) {
