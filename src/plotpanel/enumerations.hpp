@@ -66,6 +66,26 @@ enum TxRVqAxis : int32_t {
   gaX = 3,
 };
 
+enum TxRVqChartMode : int32_t {
+  ctVariable = 0,
+  ctObject = 1,
+  ctTime = 2,
+  ctTopN = 3,
+};
+
+enum TxRVqView : int32_t {
+  gwGraph = 0,
+  gwTable = 1,
+  gwBoth = 2,
+  gwTableGroup = 3,
+};
+
+enum TxRVqRunMode : int32_t {
+  ggAny = 0,
+  ggChart = 1,
+  ggTabular = 2,
+};
+
 // "Sum", "Avg", "Min", "Max"; the empty text for gfNA and any other value.
 constexpr std::string_view FunctionText(int32_t function) noexcept {
   switch (function) {

@@ -1,6 +1,8 @@
 #include "plotpanel/tdrv_lifa_chart.hpp"
 
 #include <algorithm>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -91,9 +93,16 @@ void TDrvLifaChart::BuildLabelTables(bool withTime, bool withKey) {
     std::string previous;
     std::unordered_set<std::string> seen;
     bool inserting = false;
+    // A field that is not text has few distinct values over many rows (the
+    // times of a day, say): each one's text, and its upper case, is made once.
+    bool byValue = false;
+    std::unordered_map<double, std::pair<std::string, std::string>> texts;
   };
-  Labels time{timeTable_.get(), timeField, {}, {}, false};
-  Labels key{keyTable_.get(), keyField, {}, {}, false};
+  Labels time{timeTable_.get(), timeField, {}, {}, false, false, {}};
+  Labels key{keyTable_.get(), keyField, {}, {}, false, false, {}};
+  for (Labels* labels : {&time, &key}) {
+    labels->byValue = labels->field >= 0 && data.FieldDefAt(labels->field).DataType != ftString;
+  }
   data.DisableControls();
   time.table->DisableControls();
   key.table->DisableControls();
@@ -102,15 +111,37 @@ void TDrvLifaChart::BuildLabelTables(bool withTime, bool withKey) {
     for (int32_t record = 1; record <= records; ++record) {
       for (Labels* labels : {&time, &key}) {
         if (labels->field < 0) continue;
-        std::string text = data.TextAt(labels->field, record - 1);
-        if ((labels->inserting && text == labels->previous) || labels->seen.contains(runtime::UCase(text))) continue;
+        const int32_t position = record - 1;
+        if (labels->inserting && position > 0) {
+          // The very same stored value has the same text as the row before.
+          uint8_t same = 0;
+          data.SameAsPrevious(labels->field, position, std::span<uint8_t>(&same, 1));
+          if (same) continue;
+        }
+        std::string ownText;
+        std::string ownUpper;
+        const std::string* text = &ownText;
+        const std::string* upper = &ownUpper;
+        if (labels->byValue && !data.IsNullAt(labels->field, position)) {
+          auto [entry, added] = labels->texts.try_emplace(data.FloatAt(labels->field, position));
+          if (added) {
+            entry->second.first = data.TextAt(labels->field, position);
+            entry->second.second = runtime::UCase(entry->second.first);
+          }
+          text = &entry->second.first;
+          upper = &entry->second.second;
+        } else {
+          ownText = data.TextAt(labels->field, position);
+          ownUpper = runtime::UCase(ownText);
+        }
+        if ((labels->inserting && *text == labels->previous) || labels->seen.contains(*upper)) continue;
         if (labels->inserting) labels->table->Fields(3).AsInteger(record - 1);
         labels->table->Append();
         labels->table->Fields(2).AsInteger(record);
-        labels->table->Fields(4).AsString(text);
+        labels->table->Fields(4).AsString(*text);
         labels->inserting = true;
-        labels->seen.insert(runtime::UCase(text));
-        labels->previous = std::move(text);
+        labels->seen.insert(*upper);
+        labels->previous = *text;
       }
     }
     for (Labels* labels : {&time, &key}) {

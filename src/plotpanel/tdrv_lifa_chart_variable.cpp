@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "runtime/com_error.hpp"
@@ -40,7 +41,22 @@ void TDrvLifaChartVariable::SetCategorySpacing() {
   TRxMemoryDataVQ& data = *DataSet();
   const int32_t timeField = data.FieldByName(NavCell()->TimeVar()).Index();
   std::unordered_set<std::string> times;
-  for (int32_t position = 0; position < data.RecordCount(); ++position) times.insert(data.TextAt(timeField, position));
+  if (data.FieldDefAt(timeField).DataType == ftString) {
+    for (int32_t position = 0; position < data.RecordCount(); ++position) {
+      times.insert(data.TextAt(timeField, position));
+    }
+  } else {
+    // Equal values have equal texts: each distinct value's text is made once.
+    std::unordered_map<double, int32_t> firstOfValue;
+    for (int32_t position = 0; position < data.RecordCount(); ++position) {
+      if (data.IsNullAt(timeField, position)) {
+        times.insert(std::string());
+        continue;
+      }
+      firstOfValue.try_emplace(data.FloatAt(timeField, position), position);
+    }
+    for (const auto& [value, position] : firstOfValue) times.insert(data.TextAt(timeField, position));
+  }
   locked_ = true;
   SetVisibleObservation(static_cast<int16_t>(std::min(96, data.RecordCount())));
   locked_ = false;  // directly: releasing through SetLocked would prepare again
