@@ -75,6 +75,9 @@ protected:
   WebFetchworkProgram() : spool_(prefix_.Path() / "spool") {
     std::filesystem::create_directories(spool_ / "job1");
     runtime::testing::WriteFile(spool_ / "job1" / "job1.log", "job one\nits second line\n");
+    // The log folder of the install: the client asks for the downloader
+    // before its login sets the web mode.
+    std::filesystem::create_directories(testing::DesktopLog().parent_path());
     dataserver::ServerOptions options = testing::RequestServerOptions();
     options.spool = spool_;
     server_ = std::make_unique<dataserver::testing::TestServer>(options);
@@ -149,11 +152,17 @@ TEST_F(WebFetchworkProgram, SubscribedClientsReceiveTheEventsOfTheDownloader) {
   silent->Call("", "EngineState");
   EXPECT_TRUE(silent->events.empty());
 
-  // A failure told by event: the client's own call goes on unchanged.
+  // Events in the order raised; an unsubscribed client gets no more.
   two->Call(sameDownloader, "Unadvise");
-  EXPECT_EQ(one->Call(downloader, "DownloadLogFile", Json{"999999", IdIsTask, Json{{"$ref", connection}}}), false);
-  ASSERT_TRUE(one->WaitForEvents(2));
+  EXPECT_EQ(one->Call(downloader, "DownloadReport", Json{"12'", Json{{"$ref", connection}}, Excel, DwnLd_Default}),
+            nullptr);
+  one->Call(downloader, "DisplayFile", Json{"/tmp/shown.log"});
+  ASSERT_TRUE(one->WaitForEvents(3));
   EXPECT_EQ(one->events[1].first, "CriticalError");
+  EXPECT_EQ(one->events[1].second.size(), 3u);
+  EXPECT_TRUE(one->events[1].second.at(1).get<std::string>().starts_with("Error: 13 - Type mismatch"))
+      << one->events[1].second.dump();
+  EXPECT_EQ(one->events[2], (std::pair<std::string, Json>{"DisplayFile", Json{"/tmp/shown.log"}}));
   two->Call("", "EngineState");
   EXPECT_EQ(two->events.size(), 1u) << "unsubscribed";
 }
@@ -172,7 +181,7 @@ TEST_F(WebFetchworkProgram, QueuedTasksRunAfterTheClientHasGoneAndTheProgramEnds
     EXPECT_EQ(state["core"], true);
   }
   ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds)) << "the engine's idle shutdown ends it";
-  const std::vector<std::string> entries = testing::LoggedEntries();
+  const std::vector<std::string> entries = testing::LoggedEntries(testing::DesktopLog());
   std::vector<std::string> told;
   for (const std::string& entry : entries) {
     if (entry.find("Request Succeeded.") != std::string::npos ||
