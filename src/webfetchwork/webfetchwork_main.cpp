@@ -6,7 +6,6 @@
 // client has gone, and the program ends after the engine's idle shutdown.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,9 +21,6 @@
 #include "webfetchwork/frm_timer.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/program_dispatch.hpp"
-#ifdef NERIMO_WEBFETCHWORK_FIXTURE
-#include "webfetchwork/testing/fixture_task_type.hpp"
-#endif
 
 namespace {
 
@@ -46,10 +42,6 @@ void DropDownloader() {
 int Serve() {
   runtime::ui::SetPresenter(runtime::ui::NewPresenter("noninteractive", false));
   webfetchwork::RegisterWebFetchworkClasses();
-#ifdef NERIMO_WEBFETCHWORK_FIXTURE
-  webfetchwork::testing::RegisterFixtureTaskTypes();
-  webfetchwork::testing::FixtureRecord().writesStatus = std::getenv("NERIMO_FIXTURE_WRITES_STATUS") != nullptr;
-#endif
   runtime::EventLoop loop;
   std::unique_ptr<runtime::ipc::Server> server;
   {
