@@ -5,7 +5,8 @@
 // get its events pushed, in the order raised, without the raising routine
 // waiting for them.
 //
-//   webfetchwork::ProgramDispatch dispatch([&](ClientId c, std::string_view e, const Json& a) { server.Push(c, e, a); });
+//   webfetchwork::ProgramDispatch dispatch(
+//       [&](ClientId c, std::string_view e, const Json& a) { server.Push(c, e, a); });
 //   server handler: return dispatch.Handle(client, object, member, args);
 //   server.OnDisconnect([&](ClientId c) { dispatch.ClientGone(c); });
 #pragma once

@@ -36,7 +36,8 @@ NERIMO_FUZZ_TARGET(program_dispatch)(const uint8_t* data, size_t size) {
       const std::string member = text("member");
       if (runtime::EqualsIgnoreCase(member, "WebInit") || runtime::EqualsIgnoreCase(member, "Init")) continue;
       const auto client = call.find("client");
-      const runtime::ipc::ClientId id = client != call.end() && client->is_number_unsigned() ? client->get<uint64_t>() % 3 : 1;
+      const runtime::ipc::ClientId id =
+          client != call.end() && client->is_number_unsigned() ? client->get<uint64_t>() % 3 : 1;
       const auto args = call.find("args");
       try {
         dispatch.Handle(id, text("object"), member, args != call.end() ? *args : nlohmann::json::array());

@@ -27,14 +27,14 @@ namespace {
 using runtime::ipc::ClientId;
 using runtime::ipc::Json;
 
-// Lets go of the process's downloader, so that its destruction and the
-// core's run (their log lines, the ".tmp" purge) while the log still works.
+// Lets go of the process's downloader, so that its end and the core's run
+// (their log lines, the ".tmp" purge) while the log still works.
 void DropDownloader() {
   const std::shared_ptr<webfetchwork::CDownloader> downloader = webfetchwork::g_Downloader();
   webfetchwork::g_Downloader().reset();
   if (downloader && downloader->Main()) {
-    // Only a program that ended on its idle deadline with a live core (never
-    // by the exit rule) still has the core holding the downloader.
+    // The idle shutdown took the core's reference already; a core that still
+    // holds one would keep both alive past the end.
     downloader->Main()->DownloaderRef(nullptr);
   }
 }
@@ -48,7 +48,8 @@ int Serve() {
     webfetchwork::ProgramDispatch dispatch(
         [&](ClientId client, std::string_view event, const Json& args) { server->Push(client, event, args); });
     server = std::make_unique<runtime::ipc::Server>(
-        runtime::ipc::ServerOptions{"webfetchwork", std::chrono::seconds(10)}, [&](ClientId client, const std::string& object, const std::string& member, const Json& args) {
+        runtime::ipc::ServerOptions{"webfetchwork", std::chrono::seconds(10)},
+        [&](ClientId client, const std::string& object, const std::string& member, const Json& args) {
           return dispatch.Handle(client, object, member, args);
         });
     server->KeepAlive([] { return webfetchwork::LoadedTimerWindows() > 0; });
