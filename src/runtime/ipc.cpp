@@ -760,6 +760,7 @@ struct Server::Impl {
   bool servedAny = false;
   bool serving = false;
   std::function<void()> ended;
+  std::function<bool()> keepAlive;
 
   void Publish() {
     const std::filesystem::path path = SocketPath(options.service);
@@ -947,6 +948,7 @@ struct Server::Impl {
   void Watch(ClientId client);
   void OnReady(ClientId client);
   void AfterRound();
+  void EndIfUnused();
   void End();
   void StopServing();
 
@@ -1007,8 +1009,14 @@ void Server::Impl::AfterRound() {
   for (auto& [id, peer] : peers) {
     if (!peer.busy && !peer.gone) Watch(id);
   }
+  EndIfUnused();
+}
+
+void Server::Impl::EndIfUnused() {
   // A client that connected as the last one left keeps the server alive.
-  if (servedAny && peers.empty() && !ConnectionWaiting()) End();
+  if (!serving || !servedAny || !peers.empty() || ConnectionWaiting()) return;
+  if (keepAlive && keepAlive()) return;
+  End();
 }
 
 void Server::Impl::End() {
@@ -1062,6 +1070,10 @@ void Server::Serve(std::function<void()> ended) {
 void Server::Stop() {
   if (impl_->serving) impl_->StopServing();
 }
+
+void Server::KeepAlive(std::function<bool()> keepAlive) { impl_->keepAlive = std::move(keepAlive); }
+
+void Server::EndIfUnused() { impl_->EndIfUnused(); }
 
 void Server::Push(ClientId client, std::string_view event, const Json& args) {
   impl_->Send(client, EncodeFrame(Json{{"event", event}, {"args", args}}));

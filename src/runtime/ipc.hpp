@@ -166,6 +166,12 @@ public:
   // the loop; Stop (or destruction) ends serving at once.
   void Serve(std::function<void()> ended);
   void Stop();
+  // Served from the loop: while `keepAlive` answers true the server stays,
+  // socket and all, after its last client has gone. EndIfUnused ends serving
+  // as the last client's leaving does once nothing holds the server (a call
+  // from the loop, when what kept it alive has gone).
+  void KeepAlive(std::function<bool()> keepAlive);
+  void EndIfUnused();
 
   // Sends an event to one client (ignored when it has gone). Never waits for
   // the client to read: a client whose unread output would pass 8 MB is

@@ -51,8 +51,9 @@ const bool kIsServerProcess = [] {
   try {
     Server* self = nullptr;
     bool let = false;
+    std::chrono::steady_clock::time_point keepUntil;
     Server server({kService, std::chrono::milliseconds(5000)},
-                  [&self, &let](ClientId client, const std::string& object, const std::string& member,
+                  [&self, &let, &keepUntil](ClientId client, const std::string& object, const std::string& member,
                                 const Json& args) -> Json {
                     if (member == "Echo") return Json{{"object", object}, {"args", args}};
                     if (member == "First") return args.empty() ? Json() : args[0];
@@ -72,6 +73,14 @@ const bool kIsServerProcess = [] {
                       return nullptr;
                     }
                     if (member == "Ref") return Json{{"$ref", "Thing#" + object}};
+                    // Served from the loop: keeps the server past its last
+                    // client for args[0] ms, then lets it end.
+                    if (member == "KeepFor") {
+                      keepUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(args.at(0).get<int>());
+                      EventLoop::Current().add_timer(std::chrono::milliseconds(args.at(0).get<int>()),
+                                                     [&self] { self->EndIfUnused(); });
+                      return nullptr;
+                    }
                     if (member == "Release") {
                       std::ofstream(RunDir() / "records.txt", std::ios::app) << "released " << object << "\n";
                       return nullptr;
@@ -84,6 +93,7 @@ const bool kIsServerProcess = [] {
                     RaisePlatformError(errMemberNotSupported, "Svc");
                   });
     self = &server;
+    server.KeepAlive([&keepUntil] { return std::chrono::steady_clock::now() < keepUntil; });
     if (std::getenv(kLoopFlag) != nullptr) {
       EventLoop loop;
       server.Serve([&loop] { loop.quit(); });
@@ -539,6 +549,23 @@ TEST_F(IpcLoopTest, AWaitingCallRunsTheCallersLoopWhileTheServerServesOthers) {
   EXPECT_EQ(holder->Call("y", "Echo", Json{2})["object"], "y");
   // Served from the loop, the server still ends with its last client.
   holder.reset();
+  EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
+}
+
+TEST_F(IpcLoopTest, AServerKeptAlivePastItsLastClientEndsOnceNothingHoldsIt) {
+  pid_t server = 0;
+  {
+    Client first(EchoOptions());
+    server = static_cast<pid_t>(first.ServerProcessId());
+    first.Call("", "KeepFor", Json{60000});
+  }
+  {
+    // Still serving, socket and all, with no client left.
+    Client second(EchoOptions());
+    EXPECT_EQ(second.ServerProcessId(), server);
+    // Held a moment past this client's leaving; nobody comes afterwards.
+    second.Call("", "KeepFor", Json{200});
+  }
   EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
 }
 

@@ -129,23 +129,15 @@ void ApplicationServer::OnClose(std::function<void()> handler) {
   if (window_) window_->OnClose(std::move(handler));
 }
 
-size_t ApplicationServer::HandleCount() const {
-  size_t count = 0;
-  for (const auto& [client, handles] : clients_) count += handles.objects.size();
-  return count;
-}
+size_t ApplicationServer::HandleCount() const { return handles_.Count(); }
 
-void ApplicationServer::ClientGone(ClientId client) { clients_.erase(client); }
+void ApplicationServer::ClientGone(ClientId client) { handles_.ClientGone(client); }
 
 std::shared_ptr<runtime::Object> ApplicationServer::Resolve(ClientId client, const std::string& object) {
   if (SameName(object, kApplicationObject)) return app_;
-  const auto handles = clients_.find(client);
-  if (handles != clients_.end()) {
-    const auto found = handles->second.objects.find(object);
-    if (found != handles->second.objects.end()) {
-      CheckAlive(*found->second, object);
-      return found->second;
-    }
+  if (auto found = handles_.Find(client, object)) {
+    CheckAlive(*found, object);
+    return found;
   }
   runtime::RaisePlatformError(runtime::errObjectRequired, kSource,
                               std::string(runtime::PlatformErrorText(runtime::errObjectRequired)) + ": \"" + object +
@@ -154,10 +146,7 @@ std::shared_ptr<runtime::Object> ApplicationServer::Resolve(ClientId client, con
 
 std::string ApplicationServer::HandOut(ClientId client, const std::shared_ptr<runtime::Object>& object) {
   if (object == app_) return kApplicationObject;
-  ClientHandles& handles = clients_[client];
-  std::string handle = ClassOf(*object) + "#" + std::to_string(++handles.next);
-  handles.objects.emplace(handle, object);
-  return handle;
+  return handles_.HandOut(client, ClassOf(*object), object);
 }
 
 Json ApplicationServer::Result(ClientId client, const Variant& value) {
@@ -187,7 +176,7 @@ void ApplicationServer::SyncWindow() noexcept {
 Json ApplicationServer::Handle(ClientId client, const std::string& object, const std::string& member,
                                const Json& args) {
   if (SameName(member, "Release")) {
-    if (const auto handles = clients_.find(client); handles != clients_.end()) handles->second.objects.erase(object);
+    handles_.Release(client, object);
     return nullptr;
   }
   // A busy application refuses calls at once instead of queueing them.

@@ -33,13 +33,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "runtime/desktop.hpp"
 #include "runtime/ipc.hpp"
+#include "runtime/ipc_handles.hpp"
 #include "runtime/object.hpp"
 #include "spreadsheet/fwd.hpp"
 
@@ -76,11 +76,6 @@ public:
   size_t HandleCount() const;
 
 private:
-  struct ClientHandles {
-    std::map<std::string, std::shared_ptr<runtime::Object>> objects;
-    uint64_t next = 0;
-  };
-
   std::shared_ptr<runtime::Object> Resolve(runtime::ipc::ClientId client, const std::string& object);
   std::string HandOut(runtime::ipc::ClientId client, const std::shared_ptr<runtime::Object>& object);
   runtime::ipc::Json CallApplication(runtime::ipc::ClientId client, const std::string& member,
@@ -91,7 +86,7 @@ private:
   ApplicationPtr app_;
   ApplicationServerOptions options_;
   std::optional<runtime::ui::DesktopWindow> window_;
-  std::map<runtime::ipc::ClientId, ClientHandles> clients_;
+  runtime::ipc::HandleTable handles_;
   int macroDepth_ = 0;
   std::string shownCaption_;
   bool shownVisible_ = false;

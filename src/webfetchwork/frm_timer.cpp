@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace webfetchwork {
 
@@ -9,10 +10,19 @@ namespace {
 
 std::atomic<int32_t> g_loadedTimerWindows{0};
 
+std::function<void()>& AllUnloadedHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
 }  // namespace
 
 void TimerWindowLoaded() { ++g_loadedTimerWindows; }
-void TimerWindowUnloaded() { --g_loadedTimerWindows; }
+void TimerWindowUnloaded() {
+  if (--g_loadedTimerWindows == 0 && AllUnloadedHandler()) AllUnloadedHandler()();
+}
+
+void OnAllTimerWindowsUnloaded(std::function<void()> handler) { AllUnloadedHandler() = std::move(handler); }
 
 int32_t LoadedTimerWindows() { return g_loadedTimerWindows.load(); }
 

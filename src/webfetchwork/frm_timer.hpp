@@ -24,6 +24,9 @@ int32_t LoadedTimerWindows();
 // Internal: the timer windows count themselves in and out.
 void TimerWindowLoaded();
 void TimerWindowUnloaded();
+// The program's exit rule: called (from the unloading window's thread) each
+// time the count drops to 0; empty removes it.
+void OnAllTimerWindowsUnloaded(std::function<void()> handler);
 
 class frmTimer : public std::enable_shared_from_this<frmTimer> {
 public:

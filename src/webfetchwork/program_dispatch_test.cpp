@@ -1,0 +1,71 @@
+// The program's dispatch in-process, on an engine thread in virtual time:
+// what EngineState tells of the runs, and what a client's leaving takes
+// with it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/program_dispatch.hpp"
+#include "webfetchwork/test_support.hpp"
+
+namespace webfetchwork {
+namespace {
+
+using runtime::ipc::ClientId;
+using runtime::ipc::Json;
+
+TEST(ProgramDispatchTest, EngineStateTellsTheRunsAndALeavingClientTakesItsHandlesAndEvents) {
+  runtime::testing::TempPrefix prefix;
+  dataserver::testing::TestServer server(testing::RequestServerOptions());
+  testing::WithRequestClient(server.Port(), (prefix.Path() / "dest").string(), [&](testing::RequestClient& client) {
+    std::vector<std::tuple<ClientId, std::string, Json>> pushed;
+    ProgramDispatch dispatch([&](ClientId to, std::string_view event, const Json& args) {
+      pushed.emplace_back(to, std::string(event), args);
+    });
+    client.downloader->DefaultAutoDownloaderConnection(client.connection);
+    const Json downloader = dispatch.Handle(1, "CGetDownloader", "GetDownloader", Json::array());
+    const std::string handle = downloader.at("$ref");
+    const Json connection = dispatch.Handle(1, handle, "DefaultAutoDownloaderConnection", Json::array());
+    dispatch.Handle(1, handle, "Advise", Json::array());
+    EXPECT_EQ(dispatch.Handle(2, "CGetDownloader", "GetDownloader", Json::array()), (Json{{"$ref", "CDownloader#1"}}))
+        << "each client counts its own handles";
+
+    testing::FixtureRecord().behaviour["112"].raise = runtime::ComError(1234, "Fixture", "raised by the fixture");
+    EXPECT_EQ(dispatch.Handle(1, handle, "DownloadReportGroup", Json{"11", connection, Excel, DwnLd_Default}),
+              (Json{"111", "112", "113"}));
+    Json state = dispatch.EngineState();
+    EXPECT_EQ(state["queued"], (Json{"111", "112", "113"}));
+    EXPECT_EQ(state["core"], true);
+    EXPECT_EQ(state["shutdown"], false);
+
+    client.time.RunFor(std::chrono::seconds(15));
+    state = dispatch.EngineState();
+    EXPECT_EQ(state["queued"], Json::array());
+    EXPECT_TRUE(state["running"].is_null());
+    EXPECT_EQ(state["results"],
+              (Json{{{"key", "111"}, {"result", true}, {"number", 0}, {"description", ""}},
+                    {{"key", "112"}, {"result", false}, {"number", 1234}, {"description", "raised by the fixture"}},
+                    {{"key", "113"}, {"result", true}, {"number", 0}, {"description", ""}}}));
+    const auto critical = std::count_if(pushed.begin(), pushed.end(), [](const auto& event) {
+      return std::get<0>(event) == 1 && std::get<1>(event) == "CriticalError";
+    });
+    EXPECT_EQ(critical, static_cast<long>(client.critical.size()));
+
+    EXPECT_EQ(dispatch.HandleCount(), 3u);
+    dispatch.ClientGone(1);
+    EXPECT_EQ(dispatch.HandleCount(), 1u);
+    pushed.clear();
+    client.downloader->DisplayFile("/tmp/shown.log");
+    EXPECT_TRUE(pushed.empty());
+  });
+}
+
+}  // namespace
+}  // namespace webfetchwork

@@ -1,0 +1,16 @@
+// Linked into webfetchwork_testprogram only: the program's task types are the
+// fixture's, registered before main; with NERIMO_FIXTURE_WRITES_STATUS set,
+// every run writes its status to the server as a real task type does.
+#include <cstdlib>
+
+#include "webfetchwork/testing/fixture_task_type.hpp"
+
+namespace {
+
+const bool kRegistered = [] {
+  webfetchwork::testing::RegisterFixtureTaskTypes();
+  webfetchwork::testing::FixtureRecord().writesStatus = std::getenv("NERIMO_FIXTURE_WRITES_STATUS") != nullptr;
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The WebFetchwork program: one per user, started by the first client that
+// finds it missing. It serves the engine's calls by name (program_dispatch.hpp)
+// from its event loop, so the queue timer, delayed calls and the transport's
+// waits run beside the clients' calls, and it ends when no client is
+// connected and no timer window is loaded: a download goes on after its
+// client has gone, and the program ends after the engine's idle shutdown.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "runtime/event_loop.hpp"
+#include "runtime/ipc.hpp"
+#include "runtime/ui.hpp"
+#include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/cget_downloader.hpp"
+#include "webfetchwork/class_registration.hpp"
+#include "webfetchwork/cmain.hpp"
+#include "webfetchwork/frm_timer.hpp"
+#include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/program_dispatch.hpp"
+
+namespace {
+
+using runtime::ipc::ClientId;
+using runtime::ipc::Json;
+
+// Lets go of the process's downloader, so that its end and the core's run
+// (their log lines, the ".tmp" purge) while the log still works.
+void DropDownloader() {
+  const std::shared_ptr<webfetchwork::CDownloader> downloader = webfetchwork::g_Downloader();
+  webfetchwork::g_Downloader().reset();
+  if (downloader && downloader->Main()) {
+    // The idle shutdown took the core's reference already; a core that still
+    // holds one would keep both alive past the end.
+    downloader->Main()->DownloaderRef(nullptr);
+  }
+}
+
+int Serve() {
+  runtime::ui::SetPresenter(runtime::ui::NewPresenter("noninteractive", false));
+  webfetchwork::RegisterWebFetchworkClasses();
+  runtime::EventLoop loop;
+  std::unique_ptr<runtime::ipc::Server> server;
+  {
+    webfetchwork::ProgramDispatch dispatch(
+        [&](ClientId client, std::string_view event, const Json& args) { server->Push(client, event, args); });
+    server = std::make_unique<runtime::ipc::Server>(
+        runtime::ipc::ServerOptions{"webfetchwork", std::chrono::seconds(10)},
+        [&](ClientId client, const std::string& object, const std::string& member, const Json& args) {
+          return dispatch.Handle(client, object, member, args);
+        });
+    server->KeepAlive([] { return webfetchwork::LoadedTimerWindows() > 0; });
+    server->OnDisconnect([&](ClientId client) { dispatch.ClientGone(client); });
+    // The last timer gone from inside its own handler: look once it returned.
+    webfetchwork::OnAllTimerWindowsUnloaded([&] { loop.post([&] { server->EndIfUnused(); }); });
+
+    bool ended = false;
+    server->Serve([&] {
+      ended = true;
+      loop.quit();
+    });
+    while (!ended) loop.run();
+    webfetchwork::OnAllTimerWindowsUnloaded(nullptr);
+    server->Stop();
+    DropDownloader();
+  }
+  server.reset();
+  webfetchwork::ReleaseLogHandler();
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return Serve();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "webfetchwork: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,345 @@
+// The WebFetchwork program itself, run as the web client runs it: a real
+// child process in a private prefix, the stand-in over loopback, real time.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+#include "runtime/ipc.hpp"
+#include "runtime/prefix.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/test_support.hpp"
+
+namespace webfetchwork {
+namespace {
+
+using runtime::ipc::Client;
+using runtime::ipc::Json;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kProgramEnds = std::chrono::seconds(60);
+
+// A client of the test build, with the events it received.
+struct WebClient {
+  std::shared_ptr<Client> client;
+  std::vector<std::pair<std::string, Json>> events;
+
+  Json Call(const std::string& object, const std::string& member, Json args = Json::array()) {
+    return client->Call(object, member, args);
+  }
+  // The handle of an object in a result.
+  static std::string Handle(const Json& value) { return value.at("$ref").get<std::string>(); }
+  pid_t Pid() { return static_cast<pid_t>(client->ServerProcessId()); }
+
+  // Waits, with a deadline, until `count` events have come.
+  bool WaitForEvents(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      client->PumpEvents();
+      if (events.size() >= count) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd waiter{client->Fd(), POLLIN, 0};
+      ::poll(&waiter, 1, static_cast<int>(left.count()));
+    }
+  }
+};
+
+// The number of an error a call raised; 0 when it raised none.
+template <class F>
+int32_t ErrorOf(F&& call) {
+  try {
+    call();
+  } catch (const runtime::ComError& error) {
+    return error.Number();
+  }
+  return 0;
+}
+
+class WebFetchworkProgram : public ::testing::Test {
+protected:
+  WebFetchworkProgram() : spool_(prefix_.Path() / "spool") {
+    std::filesystem::create_directories(spool_ / "job1");
+    runtime::testing::WriteFile(spool_ / "job1" / "job1.log", "job one\nits second line\n");
+    // The log folder of the install: the client asks for the downloader
+    // before its login sets the web mode.
+    std::filesystem::create_directories(testing::DesktopLog().parent_path());
+    dataserver::ServerOptions options = testing::RequestServerOptions();
+    options.spool = spool_;
+    server_ = std::make_unique<dataserver::testing::TestServer>(options);
+  }
+
+  std::unique_ptr<WebClient> Connect() {
+    runtime::ipc::ClientOptions options;
+    options.service = "webfetchwork";
+    options.program = runtime::ProgramPath("webfetchwork_testprogram");
+    auto web = std::make_unique<WebClient>();
+    web->client = std::make_shared<Client>(options);
+    web->client->OnEvent([events = &web->events](const std::string& name, const Json& args) {
+      events->emplace_back(name, args);
+    });
+    return web;
+  }
+
+  // Logs in as demo: the downloader's and the connection's handles.
+  std::pair<std::string, std::string> LogIn(WebClient& web) {
+    const std::string downloader = WebClient::Handle(web.Call("CGetDownloader", "GetDownloader"));
+    const Json connection = web.Call(downloader, "WebInit",
+                                     Json{"Test", "demo", "demo", "127.0.0.1", std::to_string(server_->Port()), "10",
+                                          "30", "15", "True", "machine"});
+    return {downloader, WebClient::Handle(connection)};
+  }
+
+  std::vector<std::string> Rows(const std::string& sql) { return testing::ServerRows(*server_, sql); }
+
+  runtime::testing::TempPrefix prefix_;
+  std::filesystem::path spool_;
+  std::unique_ptr<dataserver::testing::TestServer> server_;
+};
+
+TEST_F(WebFetchworkProgram, ClientsShareOneProgramThatEndsWhenTheLastHasGone) {
+  pid_t first = 0;
+  {
+    auto one = Connect();
+    auto two = Connect();
+    first = one->Pid();
+    EXPECT_EQ(two->Pid(), first);
+    EXPECT_EQ(one->Call("", "serverprocessid"), Json(first)) << "names in any letter case";
+    const Json state = two->Call("", "EngineState");
+    EXPECT_EQ(state["core"], false);
+    EXPECT_EQ(state["queued"], Json::array());
+  }
+  ASSERT_TRUE(runtime::testing::EndsWithin(first, kProgramEnds));
+  EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork")));
+  auto next = Connect();
+  EXPECT_NE(next->Pid(), first);
+}
+
+TEST_F(WebFetchworkProgram, SubscribedClientsReceiveTheEventsOfTheDownloader) {
+  auto one = Connect();
+  auto two = Connect();
+  auto silent = Connect();
+  const auto [downloader, connection] = LogIn(*one);
+  EXPECT_TRUE(downloader.starts_with("CDownloader#")) << downloader;
+  EXPECT_TRUE(connection.starts_with("CConnection#")) << connection;
+  one->Call(downloader, "Advise");
+  const std::string sameDownloader = WebClient::Handle(two->Call("CGetDownloader", "getdownloader"));
+  two->Call(sameDownloader, "advise");
+  silent->Call("CGetDownloader", "GetDownloader");
+
+  EXPECT_EQ(one->Call(downloader, "DownloadLogFile", Json{"1", IdIsJob, Json{{"$ref", connection}}}), true);
+  ASSERT_TRUE(one->WaitForEvents(1));
+  ASSERT_TRUE(two->WaitForEvents(1));
+  EXPECT_EQ(one->events, two->events);
+  ASSERT_EQ(one->events[0].first, "DisplayFile");
+  const std::string path = one->events[0].second.at(0).get<std::string>();
+  EXPECT_EQ(runtime::testing::ReadFile(path), "job one\r\nits second line\r\n");
+  // A reply comes after every event sent to the same client before it.
+  silent->Call("", "EngineState");
+  EXPECT_TRUE(silent->events.empty());
+
+  // Events in the order raised; an unsubscribed client gets no more.
+  two->Call(sameDownloader, "Unadvise");
+  EXPECT_EQ(one->Call(downloader, "DownloadReport", Json{"12'", Json{{"$ref", connection}}, Excel, DwnLd_Default}),
+            nullptr);
+  one->Call(downloader, "DisplayFile", Json{"/tmp/shown.log"});
+  ASSERT_TRUE(one->WaitForEvents(3));
+  EXPECT_EQ(one->events[1].first, "CriticalError");
+  EXPECT_EQ(one->events[1].second.size(), 3u);
+  EXPECT_TRUE(one->events[1].second.at(1).get<std::string>().starts_with("Error: 13 - Type mismatch"))
+      << one->events[1].second.dump();
+  EXPECT_EQ(one->events[2], (std::pair<std::string, Json>{"DisplayFile", Json{"/tmp/shown.log"}}));
+  two->Call("", "EngineState");
+  EXPECT_EQ(two->events.size(), 1u) << "unsubscribed";
+}
+
+TEST_F(WebFetchworkProgram, QueuedTasksRunAfterTheClientHasGoneAndTheProgramEndsWhenIdle) {
+  pid_t program = 0;
+  {
+    auto web = Connect();
+    program = web->Pid();
+    const auto [downloader, connection] = LogIn(*web);
+    const Json ids = web->Call(downloader, "DownloadReportGroup", Json{"11", Json{{"$ref", connection}}, Excel,
+                                                                       DwnLd_Default});
+    EXPECT_EQ(ids, (Json{"111", "112", "113"}));
+    const Json state = web->Call("", "EngineState");
+    EXPECT_EQ(state["queued"], (Json{"111", "112", "113"}));
+    EXPECT_EQ(state["core"], true);
+  }
+  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds)) << "the engine's idle shutdown ends it";
+  const std::vector<std::string> entries = testing::LoggedEntries(testing::DesktopLog());
+  std::vector<std::string> told;
+  for (const std::string& entry : entries) {
+    if (entry.find("Request Succeeded.") != std::string::npos ||
+        entry.find("RunFromQue is Empty - Shutdown starts") != std::string::npos) {
+      told.push_back(entry.substr(entry.find_first_not_of(' ')));
+    }
+  }
+  ASSERT_EQ(told.size(), 4u) << ::testing::PrintToString(entries);
+  EXPECT_EQ(std::count_if(told.begin(), told.begin() + 3,
+                          [](const std::string& e) { return e.find("Request Succeeded.") != std::string::npos; }),
+            3);
+  EXPECT_NE(told.back().find("***(RunFromQue is Empty - Shutdown starts)"), std::string::npos) << told.back();
+}
+
+TEST_F(WebFetchworkProgram, HandlesArePrivateToTheirClientAndReachTheRequests) {
+  auto web = Connect();
+  auto other = Connect();
+  const auto [downloader, connection] = LogIn(*web);
+  const Json conn{{"$ref", connection}};
+  EXPECT_EQ(web->Call(downloader, "DownloadReport", Json{"12", conn, Excel, DwnLd_Default}), Json{"12"});
+
+  const std::string profile = WebClient::Handle(web->Call(connection, "Profile"));
+  EXPECT_TRUE(profile.starts_with("CProfile#")) << profile;
+  EXPECT_EQ(web->Call(profile, "uid"), "demo");
+
+  // Pairs of (task, job), first index fastest.
+  const Json pairs{{"array", {{"lbound", {1, 1}}, {"ubound", {2, 2}}, {"items", {20, 10, 113, 11}}}}};
+  web->Call(downloader, "StopTasks", Json{conn, pairs});
+  EXPECT_EQ(Rows("SELECT ID || '|' || STATUS_CODE FROM RG_TASKLIST WHERE ID IN (20, 113) ORDER BY ID"),
+            (std::vector<std::string>{"20|7", "113|4"}));
+  EXPECT_EQ(web->Call(downloader, "ClientQuery", Json{conn, "SELECT ID, REPORT_TYPE FROM RG_TASKLIST WHERE ID IN "
+                                                            "(12, 14) ORDER BY ID"}),
+            (Json{"12|TRAFFIC", "14|Aggregator"}));
+
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    int32_t number;
+  } cases[] = {
+      {"another client's handle", [&] { other->Call(downloader, "QueueCount"); }, runtime::errObjectRequired},
+      {"another client's handle as argument",
+       [&] { other->Call(WebClient::Handle(other->Call("CGetDownloader", "GetDownloader")), "DownloadReport",
+                         Json{"12", conn, Excel, DwnLd_Default}); },
+       runtime::errObjectRequired},
+      {"unknown object", [&] { web->Call("CSomething", "Count"); }, runtime::errObjectRequired},
+      {"unknown member", [&] { web->Call(downloader, "NoSuchMember"); }, runtime::errMemberNotSupported},
+      {"unknown global member", [&] { web->Call("CGetDownloader", "Release2"); }, runtime::errMemberNotSupported},
+      {"too many arguments", [&] { web->Call(downloader, "QueueCount", Json{1}); }, runtime::errWrongArgumentCount},
+      {"too few arguments", [&] { web->Call(downloader, "DownloadReport", Json{"12"}); },
+       runtime::errWrongArgumentCount},
+      {"args not an array", [&] { web->Call(downloader, "QueueCount", Json{{"a", 1}}); },
+       runtime::errWrongArgumentCount},
+      {"text for a number", [&] { web->Call(downloader, "DownloadReport", Json{"12", conn, "x", 1}); },
+       runtime::errTypeMismatch},
+      {"a number for the connection", [&] { web->Call(downloader, "DownloadReport", Json{"12", 5, 1, 1}); },
+       runtime::errTypeMismatch},
+      {"overflow", [&] { web->Call(downloader, "StatusMonitorsActive", Json{70000}); }, runtime::errOverflow},
+      {"Null for text", [&] { web->Call(downloader, "DisplayFile", Json{Json{{"$type", "Null"}}}); },
+       runtime::errInvalidUseOfNull},
+      {"a foreign ProgID", [&] { web->Call("", "CreateObject", Json{"Scripting.FileSystemObject"}); },
+       runtime::errCannotCreateObject},
+      {"no array", [&] { web->Call(downloader, "StopTasks", Json{conn, 5}); }, runtime::errTypeMismatch},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.call), c.number) << c.what;
+
+  // A member's own error comes back unchanged.
+  const int32_t sqlError = ErrorOf([&] { web->Call(downloader, "ClientQuery", Json{conn, "SELECT * FROM NO_SUCH"}); });
+  EXPECT_EQ(sqlError, kObjectErrorBase + 28004);
+
+  const std::string queue = WebClient::Handle(web->Call("", "CreateObject", Json{"FETCHWORK.CQueue"}));
+  EXPECT_TRUE(queue.starts_with("CQueue#")) << queue;
+  web->Call(connection, "Release");
+  EXPECT_EQ(ErrorOf([&] { web->Call(connection, "DestPath"); }), runtime::errObjectRequired);
+  EXPECT_EQ(ErrorOf([&] { web->Call(downloader, "DownloadReport", Json{"12", conn, Excel, DwnLd_Default}); }),
+            runtime::errObjectRequired);
+  EXPECT_EQ(web->Call(downloader, "queuecount"), 1);
+}
+
+// Sets an environment variable for the test's lifetime (the program started
+// by the test inherits it).
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+};
+
+TEST_F(WebFetchworkProgram, OtherClientsAreServedWhileATaskWaitsForTheServer) {
+  ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
+  pid_t program = 0;
+  {
+    auto web = Connect();
+    auto front = Connect();
+    program = web->Pid();
+    const auto [downloader, connection] = LogIn(*web);
+    const auto [frontDownloader, frontConnection] = LogIn(*front);
+    // The task's first status write waits long on the stand-in.
+    server_->server().SetFaults({dataserver::ParseFault("delay=8000@Download queued")});
+    EXPECT_EQ(web->Call(downloader, "DownloadReport", Json{"12", Json{{"$ref", connection}}, Excel, DwnLd_Default}),
+              Json{"12"});
+
+    // The queue timer starts the task within a few seconds: wait for it.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    Json state;
+    do {
+      state = front->Call("", "EngineState");
+    } while (state["running"].is_null() && Clock::now() < deadline);
+    ASSERT_EQ(state["running"], "12") << state.dump();
+    EXPECT_EQ(front->Call(frontDownloader, "QueueCount"), 0);
+    try {
+      front->Call(frontDownloader, "ClientQuery", Json{Json{{"$ref", frontConnection}}, "SELECT 1 FROM DUAL"});
+      ADD_FAILURE() << "no busy error";
+    } catch (const runtime::ComError& error) {
+      // The transport's busy error (32), as a transport error reaches its caller.
+      EXPECT_EQ(error.Number(), kObjectErrorBase + 1700 + 32) << error.Description();
+    }
+    server_->server().SetFaults({});
+    const auto done = Clock::now() + std::chrono::seconds(30);
+    do {
+      state = front->Call("", "EngineState");
+    } while (state["results"].empty() && Clock::now() < done);
+    ASSERT_EQ(state["results"].size(), 1u) << state.dump();
+    EXPECT_EQ(state["results"][0]["key"], "12");
+    EXPECT_EQ(state["results"][0]["result"], true);
+    EXPECT_EQ(state["results"][0]["number"], 0);
+    EXPECT_TRUE(state["running"].is_null());
+  }
+  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 12"), std::vector<std::string>{"Done"});
+}
+
+TEST_F(WebFetchworkProgram, AKilledProgramIsReplacedOnTheNextCall) {
+  auto web = Connect();
+  const pid_t program = web->Pid();
+  const auto [downloader, connection] = LogIn(*web);
+  server_->server().SetFaults({dataserver::ParseFault("delay=20000@NO_SUCH_WAIT")});
+  auto call = std::async(std::launch::async, [&, downloader = downloader, connection = connection] {
+    return ErrorOf([&] {
+      web->Call(downloader, "ClientQuery", Json{Json{{"$ref", connection}}, "SELECT 'NO_SUCH_WAIT' FROM DUAL"});
+    });
+  });
+  // Killed once the query waits on the stand-in.
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (testing::RequestsWith(*server_, "NO_SUCH_WAIT").empty() && Clock::now() < deadline) {
+    ASSERT_EQ(call.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  }
+  ::kill(program, SIGKILL);
+  ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // Sent again to the new program, the call names a handle of the old one.
+  EXPECT_EQ(call.get(), runtime::errObjectRequired);
+  server_->server().SetFaults({});
+  EXPECT_NE(web->Pid(), program);
+  EXPECT_TRUE(WebClient::Handle(web->Call("CGetDownloader", "GetDownloader")).starts_with("CDownloader#"));
+}
+
+}  // namespace
+}  // namespace webfetchwork
