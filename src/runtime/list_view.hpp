@@ -1,8 +1,9 @@
 // List view windows with their header child, and the ListView control's
 // automation side.
 //
-// ListViews: the typed operations helper routines make on a list view window
-// and its header by handle (the LVM_ and HDM_ messages). The style words
+// ListViews: the typed operations helper routines and the ListView control
+// make on a list view window and its header by handle (the LVM_ and HDM_
+// messages). The style words
 // (view bits, header styles) are the window table's; rectangles of the
 // windows are the thread's WindowFrames'. Each thread starts with an
 // InMemoryListViews; a GUI installs its own with SetListViews. A handle that
@@ -158,6 +159,25 @@ public:
   virtual std::optional<Rect> GetHeaderItemRect(WindowHandle header, int32_t index) const = 0;
   // HDM_HITTEST: the heading (-1 for none) and the HHT_ flags.
   virtual int32_t HeaderHitTest(WindowHandle header, Point client, uint32_t& flags) const = 0;
+
+  // The headings and texts the ListView control reads and changes
+  // (list_view_control.hpp). An item holds its own text and its sub items'
+  // texts, however many columns there are; a handle that names no list view,
+  // or an item or column that is not there, changes nothing and reads 0.
+  virtual int32_t ColumnCount(WindowHandle listView) const = 0;
+  // A heading at the end, `width` pixels wide.
+  virtual void AddColumn(WindowHandle listView, std::string heading, int32_t width) = 0;
+  // The heading and its width go; the items' sub item texts stay.
+  virtual bool RemoveColumn(WindowHandle listView, int32_t column) = 0;
+  virtual int32_t ItemCount(WindowHandle listView) const = 0;
+  // The texts an item holds: its own and its sub items'.
+  virtual int32_t TextCount(WindowHandle listView, int32_t item) const = 0;
+  // Sets text `subItem` (0: the item's own), adding empty ones before it.
+  virtual bool SetItemText(WindowHandle listView, int32_t item, int32_t subItem, std::string text) = 0;
+  // Removes sub item `subItem` (1 or more) of an item; those after it move up.
+  virtual bool RemoveSubItem(WindowHandle listView, int32_t item, int32_t subItem) = 0;
+  // Reorders the items: `order` lists the old indexes in their new places.
+  virtual bool Reorder(WindowHandle listView, const std::vector<int32_t>& order) = 0;
 };
 
 class InMemoryListViews : public ListViews {
@@ -172,20 +192,8 @@ public:
   // client area, and as the list view's first child).
   WindowHandle CreateListView(InMemoryWindowHandles& windows, InMemoryWindowFrames& frames,
                               Rect screenRect, uint32_t style = LVS_REPORT);
-  void AddColumn(WindowHandle listView, std::string heading, int32_t width);
-  // The heading and its width go; the items' sub item texts stay.
-  bool RemoveColumn(WindowHandle listView, int32_t column);
-  // Removes sub item `subItem` (1 or more) of an item; those after it move up.
-  bool RemoveSubItem(WindowHandle listView, int32_t item, int32_t subItem);
-  // The texts an item holds: its own and its sub items'.
-  int32_t TextCount(WindowHandle listView, int32_t item) const;
-  int32_t ColumnCount(WindowHandle listView) const;
   // An item with its own text and its sub items' texts.
   int32_t AddItem(WindowHandle listView, std::string text, std::vector<std::string> subItems = {});
-  int32_t ItemCount(WindowHandle listView) const;
-  bool SetItemText(WindowHandle listView, int32_t item, int32_t subItem, std::string text);
-  // Reorders the items: `order` lists the old indexes in their new places.
-  bool Reorder(WindowHandle listView, const std::vector<int32_t>& order);
   // LVM_SETITEMCOUNT's last value.
   int32_t DeclaredCount(WindowHandle listView) const;
   WindowHandle BeginLabelEdit(WindowHandle listView, int32_t item);
@@ -219,6 +227,14 @@ public:
                      const HeaderItem& item) override;
   std::optional<Rect> GetHeaderItemRect(WindowHandle header, int32_t index) const override;
   int32_t HeaderHitTest(WindowHandle header, Point client, uint32_t& flags) const override;
+  int32_t ColumnCount(WindowHandle listView) const override;
+  void AddColumn(WindowHandle listView, std::string heading, int32_t width) override;
+  bool RemoveColumn(WindowHandle listView, int32_t column) override;
+  int32_t ItemCount(WindowHandle listView) const override;
+  int32_t TextCount(WindowHandle listView, int32_t item) const override;
+  bool SetItemText(WindowHandle listView, int32_t item, int32_t subItem, std::string text) override;
+  bool RemoveSubItem(WindowHandle listView, int32_t item, int32_t subItem) override;
+  bool Reorder(WindowHandle listView, const std::vector<int32_t>& order) override;
 
 private:
   struct Column {

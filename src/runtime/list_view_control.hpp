@@ -1,8 +1,9 @@
-// The ListView control's automation side, tied to a list view window of an
-// InMemoryListViews that holds its items in the same order: Visible,
-// SortKey, SortOrder, Sorted (a text sort without regard to case, made when
-// Sorted becomes True), ColumnHeaders (Add, Count, Remove) and ListItems with
-// each item's Text and ListSubItems. Indexes of ColumnHeaders, ListItems and
+// The ListView control's automation side, tied to a list view window of a
+// ListViews (the in-memory one, or a GUI's on real widgets) that holds its
+// items in the same order: Visible (the control's own flag; the window is
+// not hidden), SortKey, SortOrder, Sorted (a text sort without regard to
+// case, made when Sorted becomes True), ColumnHeaders (Add, Count, Remove)
+// and ListItems with each item's Text and ListSubItems. Indexes of ColumnHeaders, ListItems and
 // ListSubItems count from 1; one outside raises 35600 "Index out of bounds".
 #pragma once
 
@@ -17,7 +18,7 @@ enum ListSortOrder : int32_t { lvwAscending = 0, lvwDescending = 1 };
 
 class ListViewControl {
 public:
-  ListViewControl(InMemoryListViews& views, WindowHandle listView)
+  ListViewControl(ListViews& views, WindowHandle listView)
       : views_(views), hwnd_(listView) {}
 
   WindowHandle hWnd() const { return hwnd_; }
@@ -48,7 +49,7 @@ private:
   void CheckItem(int32_t index) const;
   void CheckSubItem(int32_t index, int32_t subIndex) const;
 
-  InMemoryListViews& views_;
+  ListViews& views_;
   WindowHandle hwnd_;
   bool visible_ = true;
   int16_t sortKey_ = 0;

@@ -289,8 +289,7 @@ TreeNode* TreeNode::Previous() const {
 
 TreeNode* TreeNode::FirstSibling() const { return control_->Siblings(parent_).front(); }
 
-TreeViewControl::TreeViewControl(InMemoryTreeViews& trees)
-    : trees_(trees), hwnd_(trees.CreateTreeView()) {}
+TreeViewControl::TreeViewControl(InMemoryTreeViews& trees) : TreeViewControl(trees, trees.CreateTreeView()) {}
 
 TreeNode* TreeViewControl::Nodes(int32_t index) const {
   if (index < 1 || index > NodesCount()) {

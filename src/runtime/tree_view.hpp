@@ -9,8 +9,8 @@
 //
 // TreeViewControl: the control object a client program holds (hWnd, Nodes,
 // and each node's Parent, Child, Next, Previous and FirstSibling), tied to a
-// window of the thread's InMemoryTreeViews that holds the same items in the
-// same order.
+// tree view window (of an InMemoryTreeViews, or a GUI's) that holds the same
+// items in the same order.
 //
 // Geometry of the in-memory tree view (pixels, client coordinates; every
 // item is shown, children under their parent, none collapsed): item row r
@@ -91,6 +91,9 @@ public:
   // TVM_GETITEMRECT: the text rectangle, or the whole row.
   virtual std::optional<Rect> GetItemRect(WindowHandle tree, TreeItem item,
                                           bool textOnly) const = 0;
+  // TVM_INSERTITEM: adds an item as the last child of `parent` (0: at the top
+  // level); 0 when the tree or the parent is not there.
+  virtual TreeItem InsertItem(WindowHandle tree, TreeItem parent, std::string text) = 0;
 };
 
 class InMemoryTreeViews : public TreeViews {
@@ -100,8 +103,6 @@ public:
 
   // Tree view windows get handles from 0x40000 up, items from 0x50000 up.
   WindowHandle CreateTreeView(WindowHandle tooltip = 0);
-  // Adds an item as the last child of `parent` (0: at the top level).
-  TreeItem InsertItem(WindowHandle tree, TreeItem parent, std::string text);
   bool SetTop(WindowHandle tree, int32_t firstShownRow);
   // Opens a label edit on the item; its window ends the edit on Enter
   // (WM_KEYDOWN, then WM_KEYUP, with VK_RETURN).
@@ -123,6 +124,7 @@ public:
   WindowHandle GetEditControl(WindowHandle tree) const override;
   TreeItem HitTest(WindowHandle tree, Point client, uint32_t& flags) const override;
   std::optional<Rect> GetItemRect(WindowHandle tree, TreeItem item, bool textOnly) const override;
+  TreeItem InsertItem(WindowHandle tree, TreeItem parent, std::string text) override;
 
 private:
   struct Item {
@@ -204,6 +206,9 @@ class TreeViewControl {
 public:
   // Makes its window in `trees`.
   explicit TreeViewControl(InMemoryTreeViews& trees);
+  // On a tree view window that is there already (a GUI's); the nodes are
+  // those added through the control.
+  TreeViewControl(TreeViews& trees, WindowHandle tree) : trees_(trees), hwnd_(tree) {}
   TreeViewControl(const TreeViewControl&) = delete;
   TreeViewControl& operator=(const TreeViewControl&) = delete;
 
@@ -221,7 +226,7 @@ private:
   friend class TreeNode;
   std::vector<TreeNode*> Siblings(const TreeNode* parent) const;
 
-  InMemoryTreeViews& trees_;
+  TreeViews& trees_;
   WindowHandle hwnd_ = 0;
   std::vector<std::unique_ptr<TreeNode>> nodes_;
 };

@@ -22,6 +22,7 @@ namespace {
 constexpr int kOverlayRole = Qt::UserRole + 0x4E3;
 constexpr int kBitmapRole = Qt::UserRole + 0x4E4;
 constexpr int kFormatRole = Qt::UserRole + 0x4E5;
+constexpr int kTextCountRole = Qt::UserRole + 0x4E6;  // on column 0 once set here
 constexpr uint32_t kUnchecked = 0x1000;
 constexpr uint32_t kChecked = 0x2000;
 
@@ -55,6 +56,14 @@ Qt::Alignment AlignmentOf(int32_t format) {
     default: return Qt::AlignLeft | Qt::AlignVCenter;
   }
 }
+
+int32_t TextsOf(const QTreeWidgetItem* row) {
+  const QVariant counted = row->data(0, kTextCountRole);
+  return counted.isValid() ? counted.toInt() : std::max(row->columnCount(), 1);
+}
+
+// The heading's roles this file sets, moved with it when a column goes.
+constexpr int kHeadingRoles[] = {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::DecorationRole, kBitmapRole, kFormatRole};
 
 }  // namespace
 
@@ -282,6 +291,11 @@ bool QtListViews::SetHeaderItem(WindowHandle header, int32_t index, uint32_t mas
     heading->setData(index, kFormatRole, item.Format);
   }
   if (mask & runtime::ui::HDI_BITMAP) heading->setData(index, kBitmapRole, item.Bitmap);
+  if (mask & (runtime::ui::HDI_BITMAP | runtime::ui::HDI_FORMAT)) {
+    const std::optional<HeaderItem> shown = GetHeaderItem(header, index);
+    const bool hasBitmap = (shown->Format & runtime::ui::HDF_BITMAP) != 0 && shown->Bitmap != 0;
+    heading->setIcon(index, hasBitmap && drawBitmap_ ? drawBitmap_(shown->Bitmap) : QIcon());
+  }
   return true;
 }
 
@@ -307,6 +321,81 @@ int32_t QtListViews::HeaderHitTest(WindowHandle header, Point client, uint32_t& 
   }
   flags = runtime::ui::HHT_ONHEADER;
   return index;
+}
+
+int32_t QtListViews::ColumnCount(WindowHandle listView) const {
+  QTreeWidget* list = ListOf(listView);
+  return list ? list->columnCount() : 0;
+}
+
+void QtListViews::AddColumn(WindowHandle listView, std::string heading, int32_t width) {
+  QTreeWidget* list = ListOf(listView);
+  if (list == nullptr) return;
+  const int column = list->columnCount();
+  list->setColumnCount(column + 1);
+  list->headerItem()->setText(column, QString::fromStdString(heading));
+  list->setColumnWidth(column, width);
+}
+
+bool QtListViews::RemoveColumn(WindowHandle listView, int32_t column) {
+  QTreeWidget* list = ListOf(listView);
+  if (list == nullptr || column < 0 || column >= list->columnCount()) return false;
+  // Qt drops only the last heading; the ones after the removed one move left
+  // first. The items' texts stay where they are.
+  QTreeWidgetItem* heading = list->headerItem();
+  const int last = list->columnCount() - 1;
+  for (int c = column; c < last; ++c) {
+    for (const int role : kHeadingRoles) heading->setData(c, role, heading->data(c + 1, role));
+    list->setColumnWidth(c, list->columnWidth(c + 1));
+  }
+  list->setColumnCount(last);
+  return true;
+}
+
+int32_t QtListViews::ItemCount(WindowHandle listView) const {
+  QTreeWidget* list = ListOf(listView);
+  return list ? list->topLevelItemCount() : 0;
+}
+
+int32_t QtListViews::TextCount(WindowHandle listView, int32_t item) const {
+  const QTreeWidgetItem* row = ItemOf(ListOf(listView), item);
+  return row ? TextsOf(row) : 0;
+}
+
+bool QtListViews::SetItemText(WindowHandle listView, int32_t item, int32_t subItem, std::string text) {
+  QTreeWidgetItem* row = ItemOf(ListOf(listView), item);
+  if (row == nullptr || subItem < 0) return false;
+  const int32_t count = TextsOf(row);
+  for (int32_t c = count; c < subItem; ++c) row->setText(c, QString());
+  row->setText(subItem, QString::fromStdString(text));
+  row->setData(0, kTextCountRole, std::max(count, subItem + 1));
+  return true;
+}
+
+bool QtListViews::RemoveSubItem(WindowHandle listView, int32_t item, int32_t subItem) {
+  QTreeWidgetItem* row = ItemOf(ListOf(listView), item);
+  if (row == nullptr || subItem < 1) return false;
+  const int32_t count = TextsOf(row);
+  if (subItem >= count) return false;
+  for (int32_t c = subItem; c + 1 < count; ++c) row->setText(c, row->text(c + 1));
+  row->setText(count - 1, QString());
+  row->setData(0, kTextCountRole, count - 1);
+  return true;
+}
+
+bool QtListViews::Reorder(WindowHandle listView, const std::vector<int32_t>& order) {
+  QTreeWidget* list = ListOf(listView);
+  if (list == nullptr || static_cast<int>(order.size()) != list->topLevelItemCount()) return false;
+  std::vector<bool> seen(order.size(), false);
+  for (const int32_t old : order) {
+    if (old < 0 || old >= static_cast<int32_t>(order.size()) || seen[static_cast<size_t>(old)]) return false;
+    seen[static_cast<size_t>(old)] = true;
+  }
+  const QList<QTreeWidgetItem*> items = list->invisibleRootItem()->takeChildren();
+  QList<QTreeWidgetItem*> reordered;
+  for (const int32_t old : order) reordered.append(items[old]);
+  list->addTopLevelItems(reordered);
+  return true;
 }
 
 }  // namespace runtime_qt

@@ -5,9 +5,12 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <vector>
 
 #include "runtime/screen.hpp"
 
@@ -131,6 +134,27 @@ std::string QtPresenter::ChoosePath(const runtime::ui::PathRequest& request) {
   const QStringList chosen = picker.selectedFiles();
   if (chosen.isEmpty()) return {};
   return chosen.front().toStdString();
+}
+
+std::optional<std::size_t> QtPresenter::PopupMenu(const runtime::ui::PopupMenuRequest& request) {
+  // An empty menu would show nothing to close.
+  if (request.Items.empty()) return std::nullopt;
+
+  QMenu menu(QApplication::activeWindow());
+  menu.setObjectName(kMenuName);
+  std::vector<QAction*> actions;
+  for (const runtime::ui::PopupMenuItem& item : request.Items) {
+    // Qt reads "&" and "&&" in an action's text as the platform does.
+    QAction* action = item.Separator ? menu.addSeparator() : menu.addAction(ToQt(item.Caption));
+    action->setObjectName(QString("item%1").arg(actions.size()));
+    action->setEnabled(item.Enabled && !item.Separator);
+    actions.push_back(action);
+  }
+  const QAction* chosen = menu.exec(QPoint(request.X, request.Y));
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    if (actions[i] == chosen && IsChoosable(request, i)) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace runtime_qt

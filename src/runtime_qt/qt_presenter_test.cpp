@@ -5,10 +5,13 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
@@ -21,6 +24,7 @@ namespace {
 
 using namespace runtime::ui;
 using runtime_qt::testing::WhenModal;
+using runtime_qt::testing::WhenPopup;
 
 QPushButton* Button(QWidget* box, int index) {
   return box->findChild<QPushButton*>(QString("button%1").arg(index));
@@ -125,6 +129,83 @@ TEST_F(QtPresenterTest, PathRequestsAreFileAndFolderDialogs) {
   });
   EXPECT_EQ(presenter.ChoosePath({"Folder", folder.string(), PathKind::Folder}), "");
   EXPECT_EQ(mode, QFileDialog::Directory);
+}
+
+PopupMenuRequest HeaderMenu() {
+  PopupMenuRequest menu;
+  menu.Items = {{"Sort &Ascending", false},   {"Sort &Descending", true}, {"-", true, true},
+                {"&Remove This Column", false}, {"&Best Fit", true},         {"Auto&Fit Columns", true}};
+  menu.X = 50;
+  menu.Y = 60;
+  return menu;
+}
+
+QAction* Item(QWidget* menu, int index) { return menu->findChild<QAction*>(QString("item%1").arg(index)); }
+
+void Click(QWidget* menu, int index) {
+  QTest::mouseClick(menu, Qt::LeftButton, {}, qobject_cast<QMenu*>(menu)->actionGeometry(Item(menu, index)).center());
+}
+
+TEST_F(QtPresenterTest, APopupMenuShowsItsItemsAtThePoint) {
+  std::vector<QString> captions;
+  std::vector<bool> enabled;
+  std::vector<bool> separators;
+  QPoint at;
+  WhenPopup([&](QWidget* menu) {
+    EXPECT_EQ(menu->objectName(), QtPresenter::kMenuName);
+    for (QAction* action : qobject_cast<QMenu*>(menu)->actions()) {
+      captions.push_back(action->text());
+      enabled.push_back(action->isEnabled());
+      separators.push_back(action->isSeparator());
+    }
+    at = menu->pos();
+    QTest::keyClick(menu, Qt::Key_Escape);
+  });
+  EXPECT_EQ(presenter.PopupMenu(HeaderMenu()), std::nullopt);
+  EXPECT_EQ(captions, (std::vector<QString>{"Sort &Ascending", "Sort &Descending", "", "&Remove This Column",
+                                            "&Best Fit", "Auto&Fit Columns"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, false, true, true}));
+  EXPECT_EQ(separators, (std::vector<bool>{false, false, true, false, false, false}));
+  EXPECT_EQ(at, QPoint(50, 60));
+}
+
+TEST_F(QtPresenterTest, APopupMenuAnswersTheChosenItemAndNothingWhenDismissed) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> act;
+    std::optional<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"access key", [](QWidget* m) { QTest::keyClick(m, Qt::Key_F); }, 5},
+      {"click", [](QWidget* m) { Click(m, 4); }, 4},
+      // Down passes the disabled first item by.
+      {"Down and Enter", [](QWidget* m) { QTest::keyClick(m, Qt::Key_Down); QTest::keyClick(m, Qt::Key_Return); }, 1},
+      {"Esc", [](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); }, std::nullopt},
+      {"click outside", [](QWidget* m) { m->close(); }, std::nullopt},
+      {"disabled item's access key, then Esc",
+       [](QWidget* m) {
+         QTest::keyClick(m, Qt::Key_R);
+         QTest::keyClick(m, Qt::Key_Escape);
+       },
+       std::nullopt},
+      {"click on a disabled item and on the separator, then Esc",
+       [](QWidget* m) {
+         Click(m, 0);
+         Click(m, 2);
+         EXPECT_TRUE(m->isVisible()) << "the menu stays open";
+         QTest::keyClick(m, Qt::Key_Escape);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    WhenPopup(c.act);
+    EXPECT_EQ(presenter.PopupMenu(HeaderMenu()), c.expected) << c.name;
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name << ": the menu is gone";
+  }
+}
+
+TEST_F(QtPresenterTest, AnEmptyPopupMenuAnswersNothingAtOnce) {
+  EXPECT_EQ(presenter.PopupMenu(PopupMenuRequest{}), std::nullopt);
 }
 
 }  // namespace

@@ -13,21 +13,33 @@
 
 namespace runtime_qt::testing {
 
-// Calls `act` with the active modal widget as soon as one is shown (from
-// inside its own event loop); gives up after `deadline`.
-inline void WhenModal(std::function<void(QWidget*)> act,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+// Calls `act` with the widget `find` answers as soon as there is one (from
+// inside that widget's own event loop); gives up after `deadline`.
+inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act,
+                      std::chrono::milliseconds deadline) {
   auto* poll = new QTimer;
   auto started = std::chrono::steady_clock::now();
-  QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act), started, deadline] {
-    QWidget* modal = QApplication::activeModalWidget();
+  QObject::connect(poll, &QTimer::timeout, [poll, find = std::move(find), act = std::move(act), started, deadline] {
+    QWidget* shown = find();
     const bool late = std::chrono::steady_clock::now() - started > deadline;
-    if (modal == nullptr && !late) return;
+    if (shown == nullptr && !late) return;
     poll->stop();
     poll->deleteLater();
-    if (modal != nullptr) act(modal);
+    if (shown != nullptr) act(shown);
   });
   poll->start(1);
+}
+
+// Calls `act` with the active modal widget as soon as one is shown.
+inline void WhenModal(std::function<void(QWidget*)> act,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  WhenShown([] { return QApplication::activeModalWidget(); }, std::move(act), deadline);
+}
+
+// Calls `act` with the open popup (a menu) as soon as one is shown.
+inline void WhenPopup(std::function<void(QWidget*)> act,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  WhenShown([] { return QApplication::activePopupWidget(); }, std::move(act), deadline);
 }
 
 // Runs Qt's loop until `done()` or the deadline; true when `done()` came true.

@@ -164,4 +164,14 @@ std::optional<Rect> QtTreeViews::GetItemRect(WindowHandle tree, TreeItem item, b
   return ToRect(row);
 }
 
+TreeItem QtTreeViews::InsertItem(WindowHandle tree, TreeItem parent, std::string text) {
+  QTreeWidget* widget = TreeOf(tree);
+  if (widget == nullptr) return 0;
+  QTreeWidgetItem* under = parent == 0 ? widget->invisibleRootItem() : FindItem(widget, parent);
+  if (under == nullptr) return 0;
+  auto* item = new QTreeWidgetItem(under);
+  item->setText(0, QString::fromStdString(text));
+  return ItemNumber(item);
+}
+
 }  // namespace runtime_qt

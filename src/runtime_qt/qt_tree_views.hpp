@@ -35,6 +35,8 @@ public:
                                 uint32_t& flags) const override;
   std::optional<runtime::ui::Rect> GetItemRect(runtime::ui::WindowHandle tree, runtime::ui::TreeItem item,
                                                bool textOnly) const override;
+  runtime::ui::TreeItem InsertItem(runtime::ui::WindowHandle tree, runtime::ui::TreeItem parent,
+                                   std::string text) override;
 
   // The number of an item of a tree (made now when it has none), and back.
   static runtime::ui::TreeItem ItemNumber(QTreeWidgetItem* item);

@@ -120,10 +120,12 @@ public:
         if (watched == table_.Widget(window) && Attached(window, runtime::ui::WM_GETMINMAXINFO)) ApplyLimits(window);
         break;
       case QEvent::ContextMenu:
+        // A right click lands on the header's viewport, which covers it all;
+        // left unanswered, the same event goes on to the header itself, and
+        // must not notify a second time.
         if (auto* header = qobject_cast<QHeaderView*>(widget->parentWidget()); header && header->viewport() == widget) {
-          widget = header;
+          NotifyHeaderClick(header);
         }
-        if (auto* header = qobject_cast<QHeaderView*>(widget)) NotifyHeaderClick(header);
         break;
       default:
         break;

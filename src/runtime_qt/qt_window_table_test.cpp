@@ -341,17 +341,20 @@ TEST_F(QtWindowTableTest, AHeadersContextMenuNotifiesItsListViewWithNmRclick) {
   const WindowHandle hList = table.Register(&list);
   WindowHandle from = 0;
   int32_t code = 0;
+  int notices = 0;
   Recorder notes;
   notes.onMessage = [&](uint32_t message, int64_t lParam) {
     if (message != WM_NOTIFY) return;
     from = RecordAt<NMHDR>(lParam)->hwndFrom;
     code = RecordAt<NMHDR>(lParam)->code;
+    ++notices;
   };
   AttachMessage(&notes, hList, WM_NOTIFY);
   QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), list.header()->mapToGlobal(QPoint(5, 5)));
   QCoreApplication::sendEvent(list.header()->viewport(), &request);
   EXPECT_EQ(code, NM_RCLICK);
   EXPECT_EQ(from, table.HandleOf(list.header()));
+  EXPECT_EQ(notices, 1) << "the event goes on to the header unanswered, and notifies once";
 }
 
 }  // namespace

@@ -156,6 +156,12 @@ void CToolbars::Reset(ICoolBarAccessor& cbAccessor) {
 void CToolbars::Update(ICoolBarAccessor& cbAccessor) {
   const auto bands = BandsOf(cbAccessor);
   CallByName(bands, "Clear");
+  // The list's order is the bar's: a record's stored Position may be stale
+  // (after MoveTo, or straight from Initialize), and as an index into a bar
+  // being rebuilt from empty it could lie past its end. Each record takes its
+  // place in the list first, so the index is always the next band's and
+  // NewRow reads for the place the band gets.
+  for (int32_t i = 0; i < Count(); ++i) items_[static_cast<size_t>(i)]->Position(i + 1);
   for (const auto& record : items_) {
     // Caption and image are not passed.
     CallByName(bands, "Add",

@@ -86,7 +86,8 @@ public:
   void Initialize(ICoolBarAccessor& cbAccessor);
   // The list rebuilt in the order of the bands' positions.
   void Reset(ICoolBarAccessor& cbAccessor);
-  // The bar's bands rebuilt from the list.
+  // The bar's bands rebuilt from the list, in list order; each record's
+  // Position becomes its place in the list.
   void Update(ICoolBarAccessor& cbAccessor);
   std::string XML(ICoolBarAccessor& cbAccessor);
   // Applies a saved layout to the list (filled from the bar before) and the

@@ -149,6 +149,39 @@ TEST(CToolbars, MoveToPutsTheEntryAtThePosition) {
   }
 }
 
+// Update rebuilds the bar from empty, so each band must go in at the next
+// index whatever the records' stored positions say.
+TEST(CToolbars, UpdatePutsTheBandsInListOrderAfterMovesAndStalePositions) {
+  const struct {
+    const char* name;
+    std::vector<std::string> moves;  // each moved to position 1, in turn
+    std::vector<std::string> order;
+  } cases[] = {
+      {"as initialized", {}, {"A", "B", "C"}},
+      {"one move", {"C"}, {"C", "A", "B"}},
+      {"two moves", {"C", "B"}, {"B", "C", "A"}},
+  };
+  for (const auto& c : cases) {
+    Form form;
+    const std::pair<const char*, int32_t> bands[] = {{"A", 3}, {"B", 1}, {"C", 2}};
+    for (const auto& [key, position] : bands) {
+      auto band = std::make_shared<PlacedBand>(position);
+      band->Key = key;
+      form.bar->Bands()->AddBand(band);
+    }
+    CToolbars list;
+    list.Initialize(form);  // positions 3, 1, 2 in list order
+    for (const auto& key : c.moves) list.MoveTo(key, 1);
+    EXPECT_NO_THROW(list.Update(form)) << c.name;
+    EXPECT_EQ(form.Keys(), c.order) << c.name;
+    for (int32_t i = 1; i <= list.Count(); ++i) {
+      EXPECT_EQ(list.Item(i)->Position(), i) << c.name;
+      EXPECT_EQ(list.Item(i)->NewRow(), i != 1) << c.name;
+      EXPECT_EQ(form.bar->Bands()->Items()[static_cast<size_t>(i - 1)]->NewRow, i != 1) << c.name;
+    }
+  }
+}
+
 TEST(CToolbars, SavedLayoutComesBackOnTheBar) {
   // The user dragged View to the front and hid File.
   Form form;

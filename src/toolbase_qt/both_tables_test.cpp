@@ -10,13 +10,16 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "runtime/list_view.hpp"
+#include "runtime/list_view_control.hpp"
 #include "runtime/subclass.hpp"
+#include "runtime/testing/errors.hpp"
 #include "runtime/tooltip_window.hpp"
 #include "runtime/tree_view.hpp"
 #include "runtime/window_frames.hpp"
@@ -24,10 +27,14 @@
 #include "runtime/window_system.hpp"
 #include "runtime_qt/qt_tree_views.hpp"
 #include "runtime_qt/qt_window_table.hpp"
+#include "toolbase/clvitem_properties.hpp"
+#include "toolbase/clvitem_sort_specs.hpp"
 #include "toolbase/clvitem_tips.hpp"
 #include "toolbase/ctvitem_tips.hpp"
 #include "toolbase/glistviewutil.hpp"
 #include "toolbase/gtreeviewutil.hpp"
+#include "toolbase/gutility.hpp"
+#include "toolbase/mlistviewutil.hpp"
 #include "toolbase_qt/qt_platform.hpp"
 
 namespace toolbase_qt {
@@ -59,6 +66,9 @@ public:
   // On Qt, what the real tooltip shows at that point; the in-memory table has
   // no tooltip to show and answers `expected`.
   virtual std::string ShownTip(WindowHandle window, Point client, const std::string& expected) = 0;
+  // Whether heading `column` shows its sort arrow: on Qt the header section's
+  // icon; in memory a bitmap with HDF_BITMAP.
+  virtual bool ArrowShown(WindowHandle listView, int32_t column) = 0;
 };
 
 class MemoryKit : public Kit {
@@ -83,6 +93,10 @@ public:
     DeliverMessage(window, WM_NCHITTEST, 0, PointParam(screen->x, screen->y));
   }
   std::string ShownTip(WindowHandle, Point, const std::string& expected) override { return expected; }
+  bool ArrowShown(WindowHandle listView, int32_t column) override {
+    const auto heading = views_->GetHeaderItem(views_->GetHeader(listView), column);
+    return heading && (heading->Format & HDF_BITMAP) != 0 && heading->Bitmap != 0;
+  }
 
 private:
   ScopedWindowHandles<InMemoryWindowHandles> windows_;
@@ -143,6 +157,10 @@ public:
     const std::string shown = request.isAccepted() ? QToolTip::text().toStdString() : std::string();
     QToolTip::hideText();
     return shown;
+  }
+  bool ArrowShown(WindowHandle listView, int32_t column) override {
+    auto* list = qobject_cast<QTreeWidget*>(runtime_qt::QtWindowTable::Current().Widget(listView));
+    return list != nullptr && !list->headerItem()->icon(column).isNull();
   }
 
 private:
@@ -273,6 +291,144 @@ TEST_P(BothTables, ListViewHelpersSizeCheckAndSelect) {
   kLists.DeleteAllLVItems(lv);
   EXPECT_EQ(kLists.GetLVSelectedCount(lv), 0) << kit_->Name();
   EXPECT_EQ(CurrentListViews().GetItemText(lv, 0, 0, 260), std::nullopt) << kit_->Name();
+}
+
+TEST_P(BothTables, AColumnSetsWidthsAndSortArrowReachTheHeader) {
+  using toolbase::MListViewUtil::HeaderBitmapHandle;
+  toolbase::CLVItemProperties columns;
+  columns.Add(toolbase::GUtility.CreateLVItemProperty(1, "Name", 2000));
+  columns.Add(toolbase::GUtility.CreateLVItemProperty(2, "Host", 900));
+  columns.Add(toolbase::GUtility.CreateLVItemProperty(3, "Port", 1500));
+  columns.Item(runtime::Variant("Host"))->Hidden(true);
+  const WindowHandle lv = kit_->MakeList({{"Name", 50}, {"Port", 50}}, {{"a", "1"}, {"b", "2"}});
+  auto& views = CurrentListViews();
+
+  columns.SetLVColumnWidths(lv);
+  EXPECT_EQ(views.GetColumnWidth(lv, 0), 133) << kit_->Name() << ": 2000 twips";
+  EXPECT_EQ(views.GetColumnWidth(lv, 1), 100) << kit_->Name() << ": 1500 twips";
+  views.SetColumnWidth(lv, 1, 40);
+  columns.GetLVColumnWidths(lv);
+  EXPECT_EQ(columns.Item(runtime::Variant("Port"))->Width(), 600) << kit_->Name();
+  EXPECT_EQ(columns.Item(runtime::Variant("Host"))->Width(), 900) << kit_->Name() << ": hidden keeps its width";
+
+  auto twoKeys = std::make_shared<toolbase::CLVItemSortSpecs>();
+  twoKeys->Add("Port", true);
+  twoKeys->Add("Name", true);
+  struct Step {
+    const char* name;
+    std::function<void()> sort;
+    int32_t bitmap;  // the resource now on Port's heading; 0 none
+  };
+  const Step steps[] = {
+      {"Port ascending", [&] { columns.UpdateSort("Port", true); }, 102},
+      {"turned round", [&] { columns.UpdateSort("Port", false); }, 101},
+      {"two keys", [&] { columns.SortSpecs(twoKeys); }, 104},
+      {"two keys turned round", [&] { columns.UpdateSort("Port", false); }, 103},
+  };
+  for (const Step& step : steps) {
+    step.sort();
+    columns.SetLVHeaderIcon(lv);
+    const auto heading = views.GetHeaderItem(views.GetHeader(lv), 1);
+    ASSERT_TRUE(heading) << kit_->Name();
+    EXPECT_EQ(heading->Bitmap, HeaderBitmapHandle(step.bitmap)) << kit_->Name() << ": " << step.name;
+    EXPECT_TRUE(kit_->ArrowShown(lv, 1)) << kit_->Name() << ": " << step.name;
+    EXPECT_FALSE(kit_->ArrowShown(lv, 0)) << kit_->Name() << ": " << step.name;
+  }
+  columns.ClearLVHeaderIcon(lv);
+  EXPECT_EQ(views.GetHeaderItem(views.GetHeader(lv), 1)->Bitmap, 0) << kit_->Name();
+  EXPECT_FALSE(kit_->ArrowShown(lv, 1)) << kit_->Name();
+}
+
+std::vector<std::string> Texts(const ListViewControl& control, int32_t subItem) {
+  std::vector<std::string> texts;
+  for (int32_t i = 1; i <= control.ListItemsCount(); ++i) {
+    texts.push_back(subItem == 0 ? control.ItemText(i) : control.SubItemText(i, subItem));
+  }
+  return texts;
+}
+
+std::vector<std::string> Headings(WindowHandle lv) {
+  auto& views = CurrentListViews();
+  std::vector<std::string> headings;
+  for (int32_t i = 0; i < views.ColumnCount(lv); ++i) {
+    headings.push_back(views.GetHeaderItem(views.GetHeader(lv), i)->Text);
+  }
+  return headings;
+}
+
+// The sort helpers add a helper column and sub items to the window, sort, and
+// take them away again: the window is left as it was but for the order.
+TEST_P(BothTables, TheListViewControlSortsTheWindowsItemsAndLeavesNoHelperBehind) {
+  const WindowHandle lv = kit_->MakeList({{"Name", 80}, {"Value", 80}}, {{"a", "30"}, {"b", "-4"}, {"c", "200"}, {"D", ""}});
+  ListViewControl control(CurrentListViews(), lv);
+  struct Case {
+    const char* name;
+    int32_t key, order, type;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"numbers ascending", 1, lvwAscending, toolbase::eNumber, {"b", "D", "a", "c"}},
+      {"numbers descending", 1, lvwDescending, toolbase::eNumber, {"c", "a", "D", "b"}},
+      {"text, case ignored", 0, lvwDescending, toolbase::eString, {"D", "c", "b", "a"}},
+      {"text ascending", 0, lvwAscending, toolbase::eString, {"a", "b", "c", "D"}},
+  };
+  for (const Case& c : cases) {
+    toolbase::GListViewUtil.SortListView(control, c.key, c.order, c.type);
+    EXPECT_EQ(Texts(control, 0), c.names) << kit_->Name() << ": " << c.name;
+    EXPECT_EQ(Headings(lv), (std::vector<std::string>{"Name", "Value"})) << kit_->Name() << ": " << c.name;
+    for (int32_t i = 1; i <= control.ListItemsCount(); ++i) {
+      EXPECT_EQ(control.SubItemsCount(i), 1) << kit_->Name() << ": " << c.name << ", item " << i;
+    }
+    EXPECT_FALSE(control.Sorted()) << kit_->Name();
+  }
+  EXPECT_EQ(Texts(control, 1), (std::vector<std::string>{"30", "-4", "200", ""})) << kit_->Name();
+
+  control.ColumnHeadersAdd("Note", 1500);
+  EXPECT_EQ(Headings(lv), (std::vector<std::string>{"Name", "Value", "Note"})) << kit_->Name();
+  EXPECT_EQ(CurrentListViews().GetColumnWidth(lv, 2), 100) << kit_->Name() << ": 1500 twips";
+  control.ColumnHeadersRemove(2);
+  EXPECT_EQ(Headings(lv), (std::vector<std::string>{"Name", "Note"})) << kit_->Name();
+  EXPECT_EQ(CurrentListViews().GetColumnWidth(lv, 1), 100) << kit_->Name() << ": the width moved with it";
+
+  control.SubItemsAdd(1, "x");
+  EXPECT_EQ(control.SubItemsCount(1), 2) << kit_->Name();
+  control.SubItemsRemove(1, 1);
+  EXPECT_EQ(control.SubItemsCount(1), 1) << kit_->Name();
+  EXPECT_EQ(control.SubItemText(1, 1), "x") << kit_->Name();
+  control.SubItemText(2, 1, "changed");
+  EXPECT_EQ(CurrentListViews().GetItemText(lv, 1, 1, 260), "changed") << kit_->Name();
+  for (const auto& outside : std::vector<std::function<void()>>{
+           [&] { control.ItemText(5); }, [&] { control.SubItemText(1, 2); }, [&] { control.ColumnHeadersRemove(3); }}) {
+    EXPECT_EQ(runtime::testing::ErrorOf(outside), 35600) << kit_->Name();
+  }
+}
+
+TEST_P(BothTables, TheTreeViewControlAddsItsNodesToTheWindow) {
+  std::vector<TreeItem> none;
+  const WindowHandle tree = kit_->MakeTree(200, {}, none);
+  TreeViewControl control(CurrentTreeViews(), tree);
+  TreeNode* a = control.Add(nullptr, "A");
+  TreeNode* b = control.Add(nullptr, "B");
+  control.Add(a, "A1");
+  TreeNode* b1 = control.Add(b, "B1");
+  TreeNode* b2 = control.Add(b, "B2");
+  control.Add(b2, "B2a");
+  const auto& kTrees = toolbase::GTreeViewUtil;
+  for (int32_t i = 1; i <= control.NodesCount(); ++i) {
+    TreeNode* node = control.Nodes(i);
+    const TreeItem item = control.ItemOf(node);
+    EXPECT_NE(item, 0) << kit_->Name() << ": " << node->Text();
+    EXPECT_EQ(kTrees.GetTVItemFromNode(control, node), item) << kit_->Name() << ": " << node->Text();
+    EXPECT_EQ(kTrees.GetNodeFromTVItem(control, item), node) << kit_->Name() << ": " << node->Text();
+    EXPECT_EQ(kTrees.GetTVItemText(tree, item, 260), node->Text()) << kit_->Name();
+  }
+  auto& trees = CurrentTreeViews();
+  EXPECT_EQ(trees.GetNextItem(tree, 0, TVGN_ROOT), control.ItemOf(a)) << kit_->Name();
+  EXPECT_EQ(trees.GetNextItem(tree, control.ItemOf(a), TVGN_NEXT), control.ItemOf(b)) << kit_->Name();
+  EXPECT_EQ(trees.GetNextItem(tree, control.ItemOf(b), TVGN_CHILD), control.ItemOf(b1)) << kit_->Name();
+  EXPECT_EQ(trees.GetNextItem(tree, control.ItemOf(b2), TVGN_PREVIOUS), control.ItemOf(b1)) << kit_->Name();
+  EXPECT_EQ(trees.InsertItem(tree, 0x7FFFFFF, "orphan"), 0) << kit_->Name() << ": no such parent";
+  EXPECT_EQ(trees.InsertItem(0x7777, 0, "lost"), 0) << kit_->Name() << ": no such tree";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, BothTables, ::testing::Values(false, true),

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -11,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <string>
@@ -19,11 +23,14 @@
 #include "runtime/window_system.hpp"
 #include "runtime_qt/qt_test_support.hpp"
 #include "runtime_qt/qt_window_table.hpp"
+#include "toolbase/clvitem_properties.hpp"
+#include "toolbase/clvitem_tips.hpp"
 #include "toolbase/cmouse_pointer_stack.hpp"
 #include "toolbase/cscroll_bars.hpp"
 #include "toolbase/csend_input.hpp"
 #include "toolbase/cwindow_menu_select.hpp"
 #include "toolbase/cwindow_min_max.hpp"
+#include "toolbase/gutility.hpp"
 #include "toolbase/mutility_forms.hpp"
 #include "toolbase_qt/qt_platform.hpp"
 
@@ -134,6 +141,96 @@ TEST_F(QtHelpersTest, SentInputIsTypedIntoTheFocusedLineEdit) {
   input.Send();
   EXPECT_TRUE(runtime_qt::testing::QtWaitFor([&] { return edit->text() == "Net4"; })) << edit->text().toStdString();
   EXPECT_FALSE(toolbase::MUtility::IsKeyDown(runtime::ui::vbKeyShift));
+}
+
+// A report list view on screen with a column set over it, whose header's
+// right clicks open the set's header menu (as a client form wires them).
+class QtHeaderMenuTest : public QtHelpersTest {
+protected:
+  QtHeaderMenuTest() {
+    list_.setHeaderLabels({"Name", "Host"});
+    list_.header()->setStretchLastSection(false);
+    list_.setColumnWidth(0, 120);
+    list_.setColumnWidth(1, 120);
+    list_.resize(300, 150);
+    list_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&list_));
+    columns_.Add(toolbase::GUtility.CreateLVItemProperty(1, "Name"));
+    columns_.Add(toolbase::GUtility.CreateLVItemProperty(2, "Host"));
+    columns_.OnSortByColumn = [this](const std::string& key, bool& ascending) {
+      events_.push_back(key + (ascending ? " ascending" : " descending"));
+    };
+    columns_.OnRemoveColumn = [this](const std::string& key) { events_.push_back("remove " + key); };
+    tips_.OnRMouseClicked = [this](int32_t column) {
+      columns_.PopupLVHeaderMenu(column == 1 ? "Name" : "Host");
+    };
+    tips_.Attach(table_.RegisterListView(&list_));
+  }
+  ~QtHeaderMenuTest() override { tips_.Detach(table_.HandleOf(&list_)); }
+
+  // A right click in the middle of a heading; the menu opens at the cursor.
+  void RightClick(int column) {
+    QHeaderView* header = list_.header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QCursor::setPos(header->viewport()->mapToGlobal(at));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(header->viewport(), &request);
+  }
+
+  QTreeWidget list_;
+  toolbase::CLVItemProperties columns_;
+  toolbase::CLVItemTips tips_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(QtHeaderMenuTest, AKeyPressedInTheHeaderMenuRaisesItsEventWithTheColumn) {
+  QPoint shownAt;
+  runtime_qt::testing::WhenPopup([&](QWidget* menu) {
+    shownAt = menu->pos();
+    QTest::keyClick(menu, Qt::Key_D);  // Sort &Descending
+  });
+  RightClick(1);
+  EXPECT_EQ(events_, std::vector<std::string>{"Host descending"});
+  EXPECT_EQ(shownAt, QCursor::pos());
+  EXPECT_FALSE(columns_.PopupHost().Loaded());
+
+  runtime_qt::testing::WhenPopup([&](QWidget* menu) { QTest::keyClick(menu, Qt::Key_R); });
+  RightClick(1);
+  EXPECT_EQ(events_, (std::vector<std::string>{"Host descending", "remove Host"}));
+}
+
+TEST_F(QtHeaderMenuTest, ThePrimaryKeysRemoveItemCannotBeChosen) {
+  bool removeEnabled = true;
+  runtime_qt::testing::WhenPopup([&](QWidget* menu) {
+    removeEnabled = menu->findChild<QAction*>("item4")->isEnabled();
+    QTest::keyClick(menu, Qt::Key_R);
+    QTest::keyClick(menu, Qt::Key_Escape);
+  });
+  RightClick(0);
+  EXPECT_FALSE(removeEnabled);
+  EXPECT_TRUE(events_.empty());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(QtHeaderMenuTest, TheSortArrowIsPaintedOnTheHeader) {
+  const runtime::ui::WindowHandle lv = table_.HandleOf(&list_);
+  const auto section = [&](int column) {
+    QHeaderView* header = list_.header();
+    return header->grab(QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height()))
+        .toImage();
+  };
+  const QImage plain = section(1);
+  columns_.UpdateSort("Host", true);
+  columns_.SetLVHeaderIcon(lv);
+  const QImage ascending = section(1);
+  columns_.UpdateSort("Host", false);
+  columns_.SetLVHeaderIcon(lv);
+  const QImage descending = section(1);
+  columns_.ClearLVHeaderIcon(lv);
+  EXPECT_NE(ascending, plain);
+  EXPECT_NE(descending, plain);
+  EXPECT_NE(ascending, descending);
+  EXPECT_EQ(section(1), plain) << "cleared";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The Qt platform of a program that uses Toolbase: runtime_qt's (presenter,
 // window system, loops) and the form windows that draw Toolbase's splash form
-// and about box. With it, ShowSplash, HideSplash and ShowHelpAbout open and
-// close real windows.
+// and about box, and the header sort arrows GListViewUtil sets. With it,
+// ShowSplash, HideSplash and ShowHelpAbout open and close real windows.
 //
 //   QApplication application(argc, argv);
 //   auto platform = toolbase_qt::InstallQtPlatform();
