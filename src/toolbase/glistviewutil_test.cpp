@@ -113,7 +113,10 @@ TEST_F(ListViewUtil, AFailingSortPutsTheControlBackAndSaysWhy) {
 
 TEST_F(ListViewUtil, HeaderArrowsChooseBitmapsAndKeepTheText) {
   Columns({"Name", "Value", "Date"});
-  EXPECT_EQ(MListViewUtil::HeaderBitmapHandle(101), 0) << "not loaded yet";
+  // A fresh thread: an earlier test in this process may have loaded this one's.
+  int32_t before = -1;
+  std::thread([&] { before = MListViewUtil::HeaderBitmapHandle(101); }).join();
+  EXPECT_EQ(before, 0) << "not loaded on a thread that set no icon";
   GListViewUtil.SetLVHeaderIcon(lv, "ignored", 0, 0, true);
   const int32_t b101 = MListViewUtil::HeaderBitmapHandle(101);
   EXPECT_NE(b101, 0) << "index 0 still loads the bitmaps";
