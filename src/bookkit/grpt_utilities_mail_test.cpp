@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,8 +193,10 @@ TEST(ReportMailing, MailReportSendsOneMessagePerGroupWithTheTexts) {
     UseServer(rpt, server.Port());
     rpt.MailReport("1702", a + ";" + b + ";" + c + ";" + d);
     ASSERT_TRUE(postwire::WaitForPendingSends(std::chrono::seconds(60)));
-    const auto messages = sink.Messages();
+    auto messages = sink.Messages();
     ASSERT_EQ(messages.size(), 2u);
+    // The groups' sends run side by side: take them in group order, not arrival order.
+    std::ranges::stable_sort(messages, std::greater{}, [](const auto& m) { return m.attachments.size(); });
     const std::string tooLarge = rpt.AttachTooLargeMsg(d);
     for (const auto& message : messages) {
       EXPECT_EQ(message.recipients, (std::vector<std::string>{"ops@example.test", "lead@example.test"}));
