@@ -114,8 +114,8 @@ bool ParseTime(std::string_view text, double& fraction) {
   size_t start = 0;
   for (int k = 0; k < 3; ++k) {
     const size_t colon = text.find(':', start);
-    const std::string_view piece = text.substr(start, colon == std::string_view::npos ? text.npos : colon - start);
-    if (!ParseInt(piece, parts[k]) || parts[k] < 0) return false;
+    const std::string_view field = text.substr(start, colon == std::string_view::npos ? text.npos : colon - start);
+    if (!ParseInt(field, parts[k]) || parts[k] < 0) return false;
     if (colon == std::string_view::npos) {
       if (k == 0) return false;
       break;
