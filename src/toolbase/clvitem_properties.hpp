@@ -29,7 +29,7 @@
 
 #include "runtime/variant.hpp"
 #include "toolbase/clvitem_property.hpp"
-#include "toolbase/clvitem_sort_specs.hpp"
+#include "toolbase/clvitem_sort_keys.hpp"
 #include "toolbase/cprint_separators.hpp"
 #include "toolbase/flvitem_properties.hpp"
 #include "toolbase/ilvitem_object.hpp"

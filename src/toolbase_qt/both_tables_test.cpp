@@ -28,7 +28,7 @@
 #include "runtime_qt/qt_tree_views.hpp"
 #include "runtime_qt/qt_window_table.hpp"
 #include "toolbase/clvitem_properties.hpp"
-#include "toolbase/clvitem_sort_specs.hpp"
+#include "toolbase/clvitem_sort_keys.hpp"
 #include "toolbase/clvitem_tips.hpp"
 #include "toolbase/ctvitem_tips.hpp"
 #include "toolbase/glistviewutil.hpp"

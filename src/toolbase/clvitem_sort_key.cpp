@@ -1,4 +1,4 @@
-#include "toolbase/clvitem_sort_spec.hpp"
+#include "toolbase/clvitem_sort_key.hpp"
 
 #include "toolbase/xml_property_bag.hpp"
 

@@ -1,4 +1,4 @@
-#include "toolbase/clvitem_sort_specs.hpp"
+#include "toolbase/clvitem_sort_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 
 #include "runtime/keyed_collection.hpp"
 #include "runtime/variant.hpp"
-#include "toolbase/clvitem_sort_spec.hpp"
+#include "toolbase/clvitem_sort_key.hpp"
 #include "toolbase/ixml_property_bag.hpp"
 
 namespace toolbase {
