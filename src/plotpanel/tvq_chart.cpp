@@ -89,6 +89,18 @@ void Guarded(F&& step) noexcept {
   }
 }
 
+// A grid column showing a table field as it stands; the row key stays hidden.
+GridColumn ReadOnlyColumn(const FieldDef& def) {
+  GridColumn column;
+  column.FieldName = def.Name;
+  column.Caption = def.DisplayLabel.empty() ? def.Name : def.DisplayLabel;
+  column.Visible = def.Name != "_RowId_";
+  column.ReadOnly = true;
+  column.EditorEnabled = false;
+  column.DateTimeDisplay = def.DataType == ftDateTime;
+  return column;
+}
+
 }  // namespace
 
 TVQChart::TVQChart()
@@ -336,17 +348,7 @@ void TVQChart::View(int32_t view) {
       if (grid_->DataSet() != rowTable_) {
         grid_->ClearColumns();
         grid_->DataSet(rowTable_);
-        for (int32_t f = 0; f < rowTable_->FieldCount(); ++f) {
-          const FieldDef& def = rowTable_->FieldDefAt(f);
-          GridColumn column;
-          column.FieldName = def.Name;
-          column.Caption = def.DisplayLabel.empty() ? def.Name : def.DisplayLabel;
-          column.Visible = def.Name != "_RowId_";
-          column.ReadOnly = true;
-          column.EditorEnabled = false;
-          column.DateTimeDisplay = def.DataType == ftDateTime;
-          grid_->AddColumn(std::move(column));
-        }
+        for (int32_t f = 0; f < rowTable_->FieldCount(); ++f) grid_->AddColumn(ReadOnlyColumn(rowTable_->FieldDefAt(f)));
       }
       break;
     }
@@ -559,17 +561,7 @@ void TVQChart::RebuildGridColumns() {
   if (!shownTable_) return;
   shownTable_->DisableControls();
   grid_->KeyField("_RowId_");
-  for (int32_t f = 0; f < shownTable_->FieldCount(); ++f) {
-    const FieldDef& def = shownTable_->FieldDefAt(f);
-    GridColumn column;
-    column.FieldName = def.Name;
-    column.Caption = def.DisplayLabel.empty() ? def.Name : def.DisplayLabel;
-    column.Visible = def.Name != "_RowId_";
-    column.ReadOnly = true;
-    column.EditorEnabled = false;
-    column.DateTimeDisplay = def.DataType == ftDateTime;
-    grid_->AddColumn(std::move(column));
-  }
+  for (int32_t f = 0; f < shownTable_->FieldCount(); ++f) grid_->AddColumn(ReadOnlyColumn(shownTable_->FieldDefAt(f)));
   for (const std::string& hidden : navComp_->HiddenFieldNames()) {
     if (GridColumn* column = grid_->ColumnByField(hidden)) column->Visible = false;
   }
