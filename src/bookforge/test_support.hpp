@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/registry.hpp"
+#include "runtime/testing/registry_values.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "spreadsheet/application.hpp"
@@ -29,15 +30,8 @@ namespace bookforge::testing {
 inline constexpr const char* kSetupKey = "\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Velquor\\Nerimo\\Setup";
 inline constexpr const char* kStatusSettingsKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings";
 
-inline void SetValue(std::string_view key, std::string_view name, std::string_view data) {
-  auto store = runtime::RegistryStore::Current();
-  store->SetValue(store->CreateKey(key), name, data);
-}
-
-inline void RemoveValue(std::string_view key, std::string_view name) {
-  auto store = runtime::RegistryStore::Current();
-  if (const auto opened = store->OpenKey(key)) store->RemoveValue(*opened, name);
-}
+using runtime::testing::RemoveValue;
+using runtime::testing::SetValue;
 
 // The running application for the object's lifetime, withdrawn afterwards.
 class RunningApplication {

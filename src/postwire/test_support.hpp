@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/registry.hpp"
+#include "runtime/testing/registry_values.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
@@ -22,15 +23,8 @@ inline constexpr const char* kMailClientKey = "\\HKEY_LOCAL_MACHINE\\Software\\C
 inline constexpr const char* kStatusSettingsKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings";
 inline constexpr const char* kOptionsKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions";
 
-inline void SetValue(std::string_view key, std::string_view name, std::string_view data) {
-  auto store = runtime::RegistryStore::Current();
-  store->SetValue(store->CreateKey(key), name, data);
-}
-
-inline void RemoveValue(std::string_view key, std::string_view name) {
-  auto store = runtime::RegistryStore::Current();
-  if (const auto opened = store->OpenKey(key)) store->RemoveValue(*opened, name);
-}
+using runtime::testing::RemoveValue;
+using runtime::testing::SetValue;
 
 // A private world: the install folder with "Logs", logging of every level,
 // a default mail application, and e-mail settings for a server on loopback.
