@@ -17,6 +17,7 @@
 #include "bookforge/cxserver_rpt.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/testing/fuzz.hpp"
+#include "runtime/testing/scratch_folder.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/names.hpp"
 #include "spreadsheet/range.hpp"
@@ -97,27 +98,8 @@ std::string ServerText(Bytes& bytes, int columns, int weights) {
   return text;
 }
 
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bookforge_fuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
 const std::filesystem::path& Folder() {
-  static const ScratchFolder folder;
+  static const runtime::testing::ScratchFolder folder("bookforge_fuzz");
   return folder.Path();
 }
 

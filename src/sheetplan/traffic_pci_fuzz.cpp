@@ -17,6 +17,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/testing/fuzz.hpp"
+#include "runtime/testing/scratch_folder.hpp"
 #include "sheetplan/ctraffic_pci.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/workbook.hpp"
@@ -74,29 +75,8 @@ std::string Tokens(const uint8_t* data, size_t size) {
   return text;
 }
 
-// A scratch folder of this process, removed when it ends.
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sheetplan_fuzz_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
 std::filesystem::path Folder() {
-  static const ScratchFolder folder;
+  static const runtime::testing::ScratchFolder folder("sheetplan_fuzz");
   return folder.Path();
 }
 
