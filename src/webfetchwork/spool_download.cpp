@@ -130,6 +130,12 @@ std::string RemoveXML(const CTask& oTask, std::string& sData) {
   }
 }
 
+bool IsEmptySpoolFile(std::string_view reason) {
+  constexpr std::string_view kBare = "Empty Spool File";
+  constexpr std::string_view kWrapped = "Velquor Server Error: \r\n'Empty Spool File'";
+  return reason == kBare || reason == kWrapped;
+}
+
 bool UnixToAscii(std::string& vData) {
   try {
     size_t lone = 0;

@@ -24,6 +24,10 @@ std::string DownloadSpoolFile(const CTask& oTask, std::string_view sFileName, st
 // "No data", "False" (not a wrapped answer, left unchanged) or
 // "Download failed".
 std::string RemoveXML(const CTask& oTask, std::string& sData);
+// True for the server's "Empty Spool File" answer, bare or as the transport
+// hands a failure answer on ("Velquor Server Error: " CR LF "'Empty Spool
+// File'"): task types compare a download's reason with it.
+bool IsEmptySpoolFile(std::string_view reason);
 // Gives every LF without a CR before it a CR.
 bool UnixToAscii(std::string& vData);
 // Writes `sData` as the whole file at the system path `sFilePath`; a path

@@ -114,7 +114,9 @@ TEST_F(SpoolDownload, FailuresGiveTheirReasons) {
     EXPECT_TRUE(events[0].ends_with("Module: Global\r\nRoutine: DownloadSpoolFile")) << events[0];
 
     events.clear();
-    EXPECT_EQ(DownloadSpoolFile(*Task("X"), "job9/none.lis", data), "Velquor Server Error: \r\n'Empty Spool File'");
+    const std::string why = DownloadSpoolFile(*Task("X"), "job9/none.lis", data);
+    EXPECT_EQ(why, "Velquor Server Error: \r\n'Empty Spool File'");
+    EXPECT_TRUE(IsEmptySpoolFile(why));
     EXPECT_EQ(events.size(), 1u);
 
     // No connection: nothing asked, the empty answer then has no data.
@@ -125,6 +127,21 @@ TEST_F(SpoolDownload, FailuresGiveTheirReasons) {
     EXPECT_EQ(server_->server().Requests().size(), before + 1) << "the login only";
     EXPECT_EQ(RemoveXML(*Task("X", "nobody"), empty), "No data");
   });
+}
+
+TEST(IsEmptySpoolFile, BareAndWrappedFormsOnly) {
+  const struct {
+    std::string_view reason;
+    bool empty;
+  } cases[] = {
+      {"Empty Spool File", true},
+      {"Velquor Server Error: \r\n'Empty Spool File'", true},
+      {"empty spool file", false},
+      {"Velquor Server Error: \r\n'Spool file too large: 9'", false},
+      {"Empty Spool File ", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsEmptySpoolFile(c.reason), c.empty) << c.reason;
 }
 
 TEST(RemoveXML, CutsTheWrapper) {
