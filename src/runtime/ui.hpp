@@ -165,6 +165,10 @@ public:
   // cannot show menus answers nothing.
   virtual std::optional<std::size_t> PopupMenu(const PopupMenuRequest& menu);
 
+  // False when nobody sees the dialogs, so a box that would be answered with
+  // its default for ever (a retry loop) must default to giving up instead.
+  virtual bool CanAsk() const { return true; }
+
 protected:
   virtual int32_t Present(const Dialog& dialog) = 0;
 };
@@ -281,6 +285,7 @@ public:
 
   std::string ChoosePath(const PathRequest& request) override;
   std::optional<std::size_t> PopupMenu(const PopupMenuRequest& menu) override;
+  bool CanAsk() const override { return false; }
 
 protected:
   int32_t Present(const Dialog& dialog) override;

@@ -135,6 +135,10 @@ TEST(NoninteractivePresenter, AnswersWithTheStylesDefaultButton) {
     SCOPED_TRACE(c.style);
     EXPECT_EQ(presenter.Show(MessageBoxDialog("text", c.style)), c.answer);
   }
+  // Nobody answers its boxes: retry loops must not default to retrying.
+  EXPECT_FALSE(presenter.CanAsk());
+  std::istringstream in;
+  EXPECT_TRUE(ConsolePresenter(in, log).CanAsk());
 }
 
 TEST(NoninteractivePresenter, LogsEachRequestInOneLine) {

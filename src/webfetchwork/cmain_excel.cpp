@@ -41,12 +41,10 @@ std::string BusyText() {
 }
 
 // OK on the busy box retries without end: a presenter that cannot ask anybody
-// would answer its default button forever, so for it Cancel is the default.
+// would answer its default button for ever, so for it Cancel is the default.
 int32_t AskBusy() {
   int32_t style = runtime::ui::vbOKCancel | runtime::ui::vbExclamation;
-  if (dynamic_cast<runtime::ui::NoninteractivePresenter*>(&runtime::ui::CurrentPresenter()) != nullptr) {
-    style |= runtime::ui::vbDefaultButton2;
-  }
+  if (!runtime::ui::CurrentPresenter().CanAsk()) style |= runtime::ui::vbDefaultButton2;
   return runtime::ui::MsgBox(BusyText(), style, "Excel busy error");
 }
 
