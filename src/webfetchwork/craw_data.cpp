@@ -117,7 +117,12 @@ bool CRawData::GetBlockSection(std::string_view sText, std::string& sSection) {
     const size_t opening = sText.rfind(kMarker, closing - kMarker.size());
     if (opening == std::string_view::npos) return false;
     const size_t start = opening + kMarker.size();
-    sSection = TrimWhiteSpace(sText.substr(start, closing - start), 3);
+    // Only line ends go: a TAB or blank at the end belongs to the last row's
+    // value, and "filename" TAB with nothing after it is a row all the same.
+    std::string_view section = sText.substr(start, closing - start);
+    while (!section.empty() && (section.front() == '\r' || section.front() == '\n')) section.remove_prefix(1);
+    while (!section.empty() && (section.back() == '\r' || section.back() == '\n')) section.remove_suffix(1);
+    sSection = section;
     return true;
   } catch (...) {
     Report("GetBlockSection");

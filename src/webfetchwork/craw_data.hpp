@@ -37,7 +37,8 @@ public:
 
 private:
   // The block's rows between the opening and the closing marker (the last
-  // two markers), trimmed; false when there are not two markers.
+  // two markers) without the line ends around them; false when there are
+  // not two markers.
   bool GetBlockSection(std::string_view sText, std::string& sSection);
   bool ParseTraffic(std::string_view sSection);
   bool ParseUDR(std::string_view sSection);
