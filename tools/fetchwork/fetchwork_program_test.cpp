@@ -77,7 +77,7 @@ protected:
     std::vector<std::string> arguments{"--port", "0", "--init", (kStandInFolder / "schema.sql").string(),
                                        "--fixture", (kStandInFolder / "demo_fixture.sql").string(),
                                        "--spool", (kStandInFolder / "demo_spool").string()};
-    arguments.insert(arguments.end(), standInFaults_.begin(), standInFaults_.end());
+    arguments.insert(arguments.end(), standInExtra_.begin(), standInExtra_.end());
     standIn_ = std::make_unique<Child>("dataserver", arguments);
     ASSERT_TRUE(standIn_->WaitForOutput("\n", 20s)) << standIn_->Output().err;
     std::smatch match;
@@ -111,7 +111,7 @@ protected:
 
   runtime::testing::TempPrefix prefix_;
   ScopedEnv engine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
-  std::vector<std::string> standInFaults_;
+  std::vector<std::string> standInExtra_;
   std::unique_ptr<Child> standIn_;
   std::string port_;
 };
@@ -259,11 +259,45 @@ TEST_F(FetchworkCommands, TheProgramEndsAfterItsIdleShutdownAndANewOneServesTheN
   EXPECT_NE(pidOf(next), program);
 }
 
+class FetchworkOtherUser : public FetchworkCommands {
+protected:
+  static constexpr const char* kPassword = "Secret-Word-42";
+  void SetUp() override {
+    const auto fixture = prefix_.Path() / "tester.sql";
+    runtime::testing::WriteFile(fixture, std::string("INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('tester', '") +
+                                             kPassword + "');\n");
+    standInExtra_ = {"--fixture", fixture.string()};
+    FetchworkCommands::SetUp();
+  }
+};
+
+TEST_F(FetchworkOtherUser, ThePasswordIsNeitherInTheProcessListNorInAnyFile) {
+  const ChildOutput added = Run({"profile", "add", "other", "--host", "127.0.0.1", "--port", port_, "--user",
+                                 "tester"},
+                                std::string(kPassword) + "\n");
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  Child login("fetchwork", {"--profile", "other", "login"});
+  const std::string commandLine = runtime::testing::ReadFile("/proc/" + std::to_string(login.Pid()) + "/cmdline");
+  const ChildOutput loggedIn = login.Finish(kCommandDeadline);
+  EXPECT_EQ(loggedIn.exitCode, 0) << loggedIn.err;
+  EXPECT_EQ(commandLine.find(kPassword), std::string::npos);
+  {
+    ScopedEnv password("FETCHWORK_PASSWORD", kPassword);
+    const ChildOutput jobs = Run({"--host", "127.0.0.1", "--port", port_, "--user", "tester", "jobs"});
+    EXPECT_EQ(jobs.exitCode, 0) << jobs.err;
+  }
+  TearDown();  // the program's logs are complete once it has ended
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix_.Path())) {
+    if (!entry.is_regular_file() || entry.path().filename() == "tester.sql") continue;
+    EXPECT_EQ(runtime::testing::ReadFile(entry.path()).find(kPassword), std::string::npos) << entry.path();
+  }
+}
+
 class FetchworkSlowServer : public FetchworkCommands {
 protected:
   void SetUp() override {
     // The task's first status write waits long on the stand-in.
-    standInFaults_ = {"--fault", "delay=20000@Download queued"};
+    standInExtra_ = {"--fault", "delay=8000@Download queued"};
     FetchworkCommands::SetUp();
   }
   ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
@@ -282,6 +316,19 @@ TEST_F(FetchworkSlowServer, AProgramThatDiesDuringTheCommandEndsItWithExit3) {
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_NE(result.err.find("cannot be reached"), std::string::npos) << result.err;
+}
+
+TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForOutput("101\n", kCommandDeadline)) << download.Output().err;
+  ::kill(download.Pid(), SIGINT);
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 130) << result.err;
+  runtime::ipc::ClientOptions options;
+  options.service = "webfetchwork";
+  options.restartServer = false;
+  const nlohmann::json state = runtime::ipc::Client(options).Call("", "EngineState", nlohmann::json::array());
+  EXPECT_TRUE(state["running"] == "101" || state["queued"] == nlohmann::json{"101"}) << state.dump();
 }
 
 }  // namespace
