@@ -297,9 +297,9 @@ int Log(const LoginOptions& o, const Target& target, bool pathOnly) {
   target.Check();
   Command command(o);
   Engine& engine = command.LogIn();
-  const Json shown =
-      engine.Downloader("DownloadLogFile", Json{target.Id(), target.task ? kIdIsTask : kIdIsJob, engine.ConnectionRef()});
-  if (shown != true || engine.DisplayedFiles().empty()) return kExitFailed;
+  const int kind = target.task ? kIdIsTask : kIdIsJob;
+  const Json shown = engine.Downloader("DownloadLogFile", Json{target.Id(), kind, engine.ConnectionRef()});
+  if (shown != true || engine.DisplayedFiles().empty()) throw Failure(kExitFailed, "no log file was shown");
   const std::string& path = engine.DisplayedFiles().back();
   if (pathOnly) {
     std::printf("%s\n", path.c_str());
@@ -475,7 +475,9 @@ int ProfileAdd(const ProfileOptions& p) {
   try {
     profiles->SaveInRegistry();
   } catch (const runtime::ComError& error) {
-    if (error.Number() == runtime::errInvalidProcedureCall) Usage("the password cannot be stored: " + error.Description());
+    if (error.Number() == runtime::errInvalidProcedureCall) {
+      Usage("the password cannot be stored: " + error.Description());
+    }
     throw;
   }
   std::fprintf(stderr, "Profile \"%s\" saved%s.\n", p.name.c_str(), p.current ? " as the current profile" : "");
@@ -573,7 +575,8 @@ int Dispatch(int argc, char** argv) {
   CLI::App* download = command("download", "Hand a task or a job to the engine and wait for its tasks");
   IdOption(download, "--task", target.task, "Task id");
   IdOption(download, "--job", target.job, "Job id");
-  download->add_option("--output", output, "excel, log, map or raw")->check(CLI::IsMember({"excel", "log", "map", "raw"}));
+  download->add_option("--output", output, "excel, log, map or raw")
+      ->check(CLI::IsMember({"excel", "log", "map", "raw"}));
   download->add_option("--grouping", grouping, "default, individual, server or report")
       ->check(CLI::IsMember({"default", "individual", "server", "report"}));
   download->add_flag("--no-wait", noWait, "Return once the tasks are handed on");

@@ -226,8 +226,8 @@ TEST_F(FetchworkCommands, JobAndTaskOperationsChangeTheServersRows) {
             std::vector<std::string>{"101"});
 
   EXPECT_EQ(Run({"purge", "--job", "3", "--offset", "2"}).exitCode, 0);
-  EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE, CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END FROM RG_JOBLIST "
-                 "WHERE ID IN (2, 3) ORDER BY ID"),
+  EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE, CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END "
+                 "FROM RG_JOBLIST WHERE ID IN (2, 3) ORDER BY ID"),
             (std::vector<std::string>{"2|1002|Running|none", "3|5|Job Group marked for delete|set"}));
 
   EXPECT_EQ(Run({"schedule", "--id", "17", "--type", "3"}).exitCode, 0);
