@@ -16,7 +16,6 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fetchwork/test_support.hpp"
@@ -92,11 +91,8 @@ protected:
 
   // The program ends after its idle shutdown; only then does the stand-in go.
   void TearDown() override {
-    const auto deadline = testing::Clock::now() + kProgramEnds;
-    while (std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork")) && testing::Clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-    EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork"))) << "the program did not end";
+    EXPECT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds))
+        << "the program did not end";
   }
 
   static ChildOutput Run(const std::vector<std::string>& arguments, const std::string& input = "") {

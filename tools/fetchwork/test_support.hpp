@@ -11,12 +11,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,5 +149,25 @@ private:
   int pidFd_ = -1;
   ChildOutput output_;
 };
+
+// True when `path` is gone within `limit`: waits on its folder's deletions
+// (a program withdrawing its socket) instead of looking again and again.
+inline bool GoneWithin(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) throw std::runtime_error("inotify_init1");
+  ::inotify_add_watch(watch, path.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM);
+  while (std::filesystem::exists(path) && Clock::now() < deadline) {
+    pollfd changed{watch, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (::poll(&changed, 1, static_cast<int>(std::max<int64_t>(0, left))) > 0) {
+      char events[4096];
+      while (::read(watch, events, sizeof events) > 0) {
+      }
+    }
+  }
+  ::close(watch);
+  return !std::filesystem::exists(path);
+}
 
 }  // namespace fetchwork::testing
