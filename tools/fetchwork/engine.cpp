@@ -1,0 +1,172 @@
+#include "fetchwork/engine.hpp"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "fetchwork/output.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/ipc.hpp"
+#include "runtime/prefix.hpp"
+
+namespace fetchwork {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A job request may take minutes before the engine answers.
+constexpr std::chrono::minutes kCallDeadline{30};
+// The transport's busy error as it reaches a client of the engine.
+constexpr int32_t kTransportBusy = static_cast<int32_t>(0x80040000u) + 1700 + 32;
+constexpr int kBusyTries = 5;
+constexpr std::chrono::milliseconds kBusyPause{500};
+// How long the data server's port may take to accept.
+constexpr std::chrono::seconds kPortCheckDeadline{10};
+
+std::filesystem::path EngineProgram() {
+  const char* named = std::getenv("FETCHWORK_PROGRAM");
+  if (named == nullptr || *named == '\0') return runtime::ProgramPath("webfetchwork");
+  const std::string program(named);
+  if (program.find('/') != std::string::npos) return program;
+  return runtime::ProgramPath(program);
+}
+
+// The link's own errors (the program cannot be started or reached, or it
+// went away) end in 3; a member's error is the request's failure.
+[[noreturn]] void Rethrow(const runtime::ComError& error) {
+  if (error.Source() == "runtime.ipc") {
+    throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + error.Description());
+  }
+  throw Failure(kExitFailed, "error " + std::to_string(error.Number()) + " (" + error.Source() +
+                                 "): " + OneLine(error.Description()));
+}
+
+}  // namespace
+
+void CheckDataServer(const std::string& host, const std::string& port) {
+  const std::string where = host + ":" + port;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + ::gai_strerror(rc));
+  }
+  std::string why = "no address";
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      continue;
+    }
+    int error = 0;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      error = errno;
+      if (error == EINPROGRESS) {
+        pollfd waiter{fd, POLLOUT, 0};
+        const int ready =
+            ::poll(&waiter, 1, static_cast<int>(std::chrono::milliseconds(kPortCheckDeadline).count()));
+        socklen_t length = sizeof error;
+        error = ready <= 0 ? ETIMEDOUT : 0;
+        if (ready > 0) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      }
+    }
+    ::close(fd);
+    if (error == 0) {
+      ::freeaddrinfo(found);
+      return;
+    }
+    why = std::strerror(error);
+  }
+  ::freeaddrinfo(found);
+  throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + why);
+}
+
+Engine::Engine() {
+  runtime::ipc::ClientOptions options;
+  options.service = "webfetchwork";
+  options.program = EngineProgram();
+  options.callDeadline = kCallDeadline;
+  // A program that dies ends the command: a new one would not know its handles.
+  options.restartServer = false;
+  try {
+    client_ = std::make_shared<runtime::ipc::Client>(options);
+  } catch (const runtime::ComError& error) {
+    throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + error.Description());
+  }
+  client_->OnEvent([this](const std::string& event, const Json& args) {
+    std::fprintf(stderr, "%s\n", EventLine(event, args).c_str());
+    std::fflush(stderr);
+    if (event == "CriticalError") ++criticalErrors_;
+    if (event == "DisplayFile" && args.is_array() && !args.empty() && args[0].is_string()) {
+      displayed_.push_back(args[0].get<std::string>());
+    }
+  });
+}
+
+Engine::~Engine() = default;
+
+Json Engine::Call(const std::string& object, const std::string& member, const Json& args) {
+  try {
+    return client_->Call(object, member, args);
+  } catch (const runtime::ComError& error) {
+    Rethrow(error);
+  }
+}
+
+Json Engine::Downloader(const std::string& member, const Json& args) { return Call(downloader_, member, args); }
+
+void Engine::LogIn(const LoginSettings& settings) {
+  const Json downloader = Call("CGetDownloader", "GetDownloader");
+  if (!downloader.is_object() || !downloader.value("$ref", Json()).is_string()) {
+    throw Failure(kExitFailed, "the WebFetchwork program made no downloader");
+  }
+  downloader_ = downloader["$ref"].get<std::string>();
+  const Json connection =
+      Downloader("WebInit", Json{settings.name, settings.user, settings.password, settings.host, settings.port,
+                                 settings.connectionTimeout, settings.receiveTimeout, settings.sendTimeout,
+                                 settings.isCurrent ? "True" : "False", settings.machine});
+  if (!connection.is_object() || !connection.value("$ref", Json()).is_string()) {
+    throw Failure(kExitFailed, "Unable to login to dataserver " + settings.host + ":" + settings.port);
+  }
+  connection_ = connection["$ref"].get<std::string>();
+  // The web client did this after its login, so enterprise grouping is reached.
+  Call(connection_, "InitializeConnectionFeatures");
+  Downloader("Advise");
+}
+
+std::vector<std::string> Engine::Query(const std::string& sql) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      const Json rows = client_->Call(downloader_, "ClientQuery", Json{ConnectionRef(), sql});
+      std::vector<std::string> out;
+      for (const Json& row : rows) out.push_back(row.is_string() ? row.get<std::string>() : row.dump());
+      return out;
+    } catch (const runtime::ComError& error) {
+      if (error.Number() != kTransportBusy || attempt == kBusyTries) Rethrow(error);
+    }
+    std::this_thread::sleep_for(kBusyPause);
+  }
+}
+
+void Engine::WaitForEvents(std::chrono::milliseconds limit) {
+  try {
+    client_->PumpEvents();
+    const int fd = client_->Fd();
+    if (fd < 0) return;
+    pollfd waiter{fd, POLLIN, 0};
+    if (::poll(&waiter, 1, static_cast<int>(limit.count())) > 0) client_->PumpEvents();
+  } catch (const runtime::ComError& error) {
+    Rethrow(error);
+  }
+}
+
+}  // namespace fetchwork

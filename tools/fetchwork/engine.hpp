@@ -1,0 +1,102 @@
+// The front end's link to the WebFetchwork program (doc/webfetchwork-calls.md):
+// it reaches the program through runtime::ipc, starting it when nobody
+// answers, logs in the way the web client did, and prints every event the
+// downloader raises, one line each on standard error.
+//
+//   fetchwork::Engine engine;
+//   engine.LogIn(settings);
+//   const Json ids = engine.Downloader("DownloadReport", Json{"101", engine.ConnectionRef(), 1, 1});
+//
+// Failures come as fetchwork::Failure with the exit code they end in: 3 when
+// the program or the data server cannot be reached (or the program dies
+// during a call), 1 when the request failed.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace runtime::ipc {
+class Client;
+}
+
+namespace fetchwork {
+
+using Json = nlohmann::json;
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnreachable = 3;
+inline constexpr int kExitInterrupted = 130;
+
+// Ends the command with `code`, after `what` on standard error.
+class Failure : public std::runtime_error {
+public:
+  Failure(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  int Code() const noexcept { return code_; }
+
+private:
+  int code_;
+};
+
+// What WebInit is given; the time-outs are the profile's texts.
+struct LoginSettings {
+  std::string name;
+  std::string host;
+  std::string port;
+  std::string user;
+  std::string password;
+  std::string connectionTimeout = "60";
+  std::string receiveTimeout = "120";
+  std::string sendTimeout = "120";
+  bool isCurrent = false;
+  std::string machine;
+};
+
+// Connects to the data server's port and lets go: a refused login and a
+// closed port look alike to WebInit. Raises Failure 3 when nobody answers.
+void CheckDataServer(const std::string& host, const std::string& port);
+
+class Engine {
+public:
+  // Connects to the program (FETCHWORK_PROGRAM names another one to start).
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // GetDownloader, WebInit, the connection's InitializeConnectionFeatures
+  // and Advise.
+  void LogIn(const LoginSettings& settings);
+
+  // A call on the downloader, on the program itself ("") or on any handle.
+  Json Downloader(const std::string& member, const Json& args = Json::array());
+  Json Call(const std::string& object, const std::string& member, const Json& args = Json::array());
+  // The connection as an argument.
+  Json ConnectionRef() const { return Json{{"$ref", connection_}}; }
+
+  // ClientQuery's rows; a query refused with the transport's busy error is
+  // tried again a few times.
+  std::vector<std::string> Query(const std::string& sql);
+
+  // Reads the events that come within `limit` (returns at the first one).
+  void WaitForEvents(std::chrono::milliseconds limit);
+
+  // What the events of this run told.
+  int CriticalErrors() const noexcept { return criticalErrors_; }
+  const std::vector<std::string>& DisplayedFiles() const noexcept { return displayed_; }
+
+private:
+  std::shared_ptr<runtime::ipc::Client> client_;
+  std::string downloader_;
+  std::string connection_;
+  int criticalErrors_ = 0;
+  std::vector<std::string> displayed_;
+};
+
+}  // namespace fetchwork

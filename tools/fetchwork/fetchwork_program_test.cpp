@@ -1,0 +1,331 @@
+// bin/fetchwork end to end, in real time and a private prefix: the stand-in
+// as a child process on a free port with the demo fixture, the front end as
+// a child process, and the engine's test build (fixture task types) started
+// on demand by the front end.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fetchwork/test_support.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/ipc.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+
+namespace fetchwork {
+namespace {
+
+using testing::Child;
+using testing::ChildOutput;
+using namespace std::chrono_literals;
+
+constexpr auto kCommandDeadline = 90s;
+constexpr auto kProgramEnds = 60s;
+
+const std::filesystem::path kStandInFolder = std::filesystem::path(NERIMO_SOURCE_DIR) / "tools" / "dataserver";
+
+// Sets an environment variable for the test's lifetime; the children inherit it.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+};
+
+// A port nobody listens on: bound, then let go.
+std::string ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return std::to_string(ntohs(address.sin_port));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+class FetchworkCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::vector<std::string> arguments{"--port", "0", "--init", (kStandInFolder / "schema.sql").string(),
+                                       "--fixture", (kStandInFolder / "demo_fixture.sql").string(),
+                                       "--spool", (kStandInFolder / "demo_spool").string()};
+    arguments.insert(arguments.end(), standInExtra_.begin(), standInExtra_.end());
+    standIn_ = std::make_unique<Child>("dataserver", arguments);
+    ASSERT_TRUE(standIn_->WaitForOutput("\n", 20s)) << standIn_->Output().err;
+    std::smatch match;
+    const std::string& line = standIn_->Output().out;
+    ASSERT_TRUE(std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) << line;
+    port_ = match[1];
+    const ChildOutput added = Run({"profile", "add", "demo", "--host", "127.0.0.1", "--port", port_, "--user",
+                                   "demo", "--current"},
+                                  "demo\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+  }
+
+  // The program ends after its idle shutdown; only then does the stand-in go.
+  void TearDown() override {
+    EXPECT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds))
+        << "the program did not end";
+  }
+
+  static ChildOutput Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return Child("fetchwork", arguments, input).Finish(kCommandDeadline);
+  }
+  // The rows of a query, through the front end.
+  std::vector<std::string> Rows(const std::string& sql) {
+    const ChildOutput result = Run({"query", sql});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return Lines(result.out);
+  }
+
+  runtime::testing::TempPrefix prefix_;
+  ScopedEnv engine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
+  std::vector<std::string> standInExtra_;
+  std::unique_ptr<Child> standIn_;
+  std::string port_;
+};
+
+TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
+  const ChildOutput login = Run({"login"});
+  EXPECT_EQ(login.exitCode, 0) << login.err;
+  EXPECT_EQ(login.out.rfind("Logged in to 127.0.0.1:" + port_ + " as demo (profile demo", 0), 0u) << login.out;
+
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* password;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"a wrong password", {"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}, "wrong", 1,
+       "Unable to login to dataserver 127.0.0.1:"},
+      {"a closed port", {"login", "--host", "127.0.0.1", "--port", ClosedPort(), "--user", "demo"}, "demo", 3,
+       "cannot be reached"},
+      {"the password given on the command line", {"login", "--password", "demo"}, nullptr, 2, "--password"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<ScopedEnv> password;
+    if (c.password) password = std::make_unique<ScopedEnv>("FETCHWORK_PASSWORD", c.password);
+    const ChildOutput result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+  }
+
+  const ChildOutput listed = Run({"profile", "list", "--tsv"});
+  EXPECT_EQ(listed.out, "NAME\tHOST\tPORT\tUSER\tCURRENT\ndemo\t127.0.0.1\t" + port_ + "\tdemo\tyes\n");
+}
+
+TEST_F(FetchworkCommands, WrongUsageEndsBeforeAnythingIsSent) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"unknown command", {"fetch"}},
+      {"unknown option", {"jobs", "--bogus"}},
+      {"no command", {}},
+      {"an id that is no number", {"tasks", "--job", "one"}},
+      {"an id out of range", {"log", "--task", "99999999999"}},
+      {"a pair without its job", {"stop", "--task", "202", "--job", "2", "--task", "203"}},
+      {"task and job at once", {"download", "--task", "101", "--job", "1"}},
+      {"a missing profile", {"--profile", "nobody", "jobs"}},
+      {"an unknown output", {"download", "--task", "101", "--output", "pdf"}},
+      {"a free SQL time", {"schedule", "--id", "1", "--type", "3", "--when", "SYSDATE; DROP TABLE X"}},
+  };
+  for (const auto& c : cases) {
+    const ChildOutput result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << c.what << ": " << result.err;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << c.what << ": " << result.err;
+    EXPECT_TRUE(result.out.empty()) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork"))) << "a program was started";
+
+  const ChildOutput removed = Run({"profile", "remove", "demo"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err;
+  const ChildOutput noCurrent = Run({"jobs"});
+  EXPECT_EQ(noCurrent.exitCode, 2) << noCurrent.err;
+}
+
+TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
+  const ChildOutput tasks = Run({"tasks", "--job", "1", "--tsv"});
+  EXPECT_EQ(tasks.exitCode, 0) << tasks.err;
+  const std::vector<std::string> rows = Lines(tasks.out);
+  ASSERT_EQ(rows.size(), 3u) << tasks.out;
+  EXPECT_EQ(rows[0], "TASK\tJOB\tSTATUS\tTYPE\tREPORT\tSTARTED\tENDED\tMESSAGE");
+  EXPECT_EQ(rows[1].rfind("101\t1\tDone\tTRAFFIC\tCell traffic|busy hour\t", 0), 0u) << rows[1];
+  const ChildOutput failed = Run({"jobs", "--status", "FAILED", "--tsv"});
+  EXPECT_EQ(Lines(failed.out).size(), 2u) << failed.out;
+  EXPECT_EQ(Lines(failed.out).back().rfind("3\tFailed\tConfiguration audit\t", 0), 0u) << failed.out;
+
+  const ChildOutput log = Run({"log", "--job", "1"});
+  EXPECT_EQ(log.exitCode, 0) << log.err;
+  std::string expected = runtime::testing::ReadFile(kStandInFolder / "demo_spool" / "job1" / "job1.log");
+  expected = std::regex_replace(expected, std::regex("\n"), "\r\n");
+  EXPECT_EQ(log.out, expected);
+  EXPECT_NE(log.err.find("DisplayFile: "), std::string::npos) << log.err;
+
+  const ChildOutput none = Run({"log", "--job", "4"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("Schedule was cancelled or deactivated.  There is no log file."), std::string::npos)
+      << none.err;
+}
+
+TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
+  const ChildOutput done = Run({"download", "--task", "101"});
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_EQ(Lines(done.out), (std::vector<std::string>{"101", "Task 101: Done: Done"}));
+  const std::vector<std::string> told = Lines(done.err);
+  const auto started = std::find(told.begin(), told.end(), "Task 101 started");
+  const auto ended = std::find(told.begin(), told.end(), "Task 101 ended: True");
+  EXPECT_TRUE(started < ended && ended != told.end()) << done.err;
+
+  const ChildOutput pending = Run({"download", "--task", "203"});
+  EXPECT_EQ(pending.exitCode, 1);
+  EXPECT_NE(pending.err.find("Task 203: Only tasks with status of 'Done' can be downloaded."), std::string::npos)
+      << pending.err;
+  EXPECT_TRUE(pending.out.empty()) << pending.out;
+}
+
+TEST_F(FetchworkCommands, JobAndTaskOperationsChangeTheServersRows) {
+  EXPECT_EQ(Run({"stop", "--task", "202", "--job", "2"}).exitCode, 0);
+  EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE FROM RG_TASKLIST WHERE JOBID = 2 ORDER BY ID"),
+            (std::vector<std::string>{"201|4|Download queued", "202|7|Task stopped", "203|1|Pending"}));
+
+  EXPECT_EQ(Run({"delete", "--task", "102", "--job", "1", "--task", "301", "--job", "3"}).exitCode, 0);
+  EXPECT_EQ(Rows("SELECT ID FROM RG_TASKLIST WHERE ID IN (101, 102, 301) ORDER BY ID"),
+            std::vector<std::string>{"101"});
+
+  EXPECT_EQ(Run({"purge", "--job", "3", "--offset", "2"}).exitCode, 0);
+  EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE, CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END "
+                 "FROM RG_JOBLIST WHERE ID IN (2, 3) ORDER BY ID"),
+            (std::vector<std::string>{"2|1002|Running|none", "3|5|Job Group marked for delete|set"}));
+
+  EXPECT_EQ(Run({"schedule", "--id", "17", "--type", "3"}).exitCode, 0);
+  EXPECT_EQ(Rows("SELECT JOB_TYPE, SCHED_FK, PERIOD, IS_SUSPENDED FROM SCHEDULE"),
+            std::vector<std::string>{"3|17|I|N"});
+
+  const ChildOutput rerun = Run({"rerun", "--job", "3"});
+  EXPECT_EQ(rerun.exitCode, 1);
+  EXPECT_NE(rerun.err.find("CriticalError: "), std::string::npos) << rerun.err;
+  EXPECT_NE(rerun.err.find("The Enterprise server you are connected to does not support re-run of tasks/jobs."),
+            std::string::npos)
+      << rerun.err;
+}
+
+TEST_F(FetchworkCommands, TheProgramEndsAfterItsIdleShutdownAndANewOneServesTheNextCommand) {
+  const auto pidOf = [](const ChildOutput& version) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(version.out, match, std::regex("ProcessId: (\\d+)"))) << version.out;
+    return match.empty() ? pid_t{0} : static_cast<pid_t>(std::stol(match[1]));
+  };
+  const ChildOutput first = Run({"version"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("FileVersion: 2.1.0.0\n"), std::string::npos) << first.out;
+  const pid_t program = pidOf(first);
+  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
+  EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork")));
+  const ChildOutput next = Run({"version"});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_NE(pidOf(next), program);
+}
+
+class FetchworkOtherUser : public FetchworkCommands {
+protected:
+  static constexpr const char* kPassword = "Secret-Word-42";
+  void SetUp() override {
+    const auto fixture = prefix_.Path() / "tester.sql";
+    runtime::testing::WriteFile(fixture, std::string("INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('tester', '") +
+                                             kPassword + "');\n");
+    standInExtra_ = {"--fixture", fixture.string()};
+    FetchworkCommands::SetUp();
+  }
+};
+
+TEST_F(FetchworkOtherUser, ThePasswordIsNeitherInTheProcessListNorInAnyFile) {
+  const ChildOutput added = Run({"profile", "add", "other", "--host", "127.0.0.1", "--port", port_, "--user",
+                                 "tester"},
+                                std::string(kPassword) + "\n");
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  Child login("fetchwork", {"--profile", "other", "login"});
+  const std::string commandLine = runtime::testing::ReadFile("/proc/" + std::to_string(login.Pid()) + "/cmdline");
+  const ChildOutput loggedIn = login.Finish(kCommandDeadline);
+  EXPECT_EQ(loggedIn.exitCode, 0) << loggedIn.err;
+  EXPECT_EQ(commandLine.find(kPassword), std::string::npos);
+  {
+    ScopedEnv password("FETCHWORK_PASSWORD", kPassword);
+    const ChildOutput jobs = Run({"--host", "127.0.0.1", "--port", port_, "--user", "tester", "jobs"});
+    EXPECT_EQ(jobs.exitCode, 0) << jobs.err;
+  }
+  TearDown();  // the program's logs are complete once it has ended
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix_.Path())) {
+    if (!entry.is_regular_file() || entry.path().filename() == "tester.sql") continue;
+    EXPECT_EQ(runtime::testing::ReadFile(entry.path()).find(kPassword), std::string::npos) << entry.path();
+  }
+}
+
+class FetchworkSlowServer : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    // The task's first status write waits long on the stand-in.
+    standInExtra_ = {"--fault", "delay=8000@Download queued"};
+    FetchworkCommands::SetUp();
+  }
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+};
+
+TEST_F(FetchworkSlowServer, AProgramThatDiesDuringTheCommandEndsItWithExit3) {
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForOutput("101\n", kCommandDeadline)) << download.Output().err;
+  runtime::ipc::ClientOptions options;
+  options.service = "webfetchwork";
+  options.restartServer = false;
+  const pid_t program = static_cast<pid_t>(runtime::ipc::Client(options).ServerProcessId());
+  ::kill(program, SIGKILL);
+  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
+  std::filesystem::remove(runtime::ipc::SocketPath("webfetchwork"));  // left behind by the killed program
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_NE(result.err.find("cannot be reached"), std::string::npos) << result.err;
+}
+
+TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForOutput("101\n", kCommandDeadline)) << download.Output().err;
+  ::kill(download.Pid(), SIGINT);
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 130) << result.err;
+  runtime::ipc::ClientOptions options;
+  options.service = "webfetchwork";
+  options.restartServer = false;
+  const nlohmann::json state = runtime::ipc::Client(options).Call("", "EngineState", nlohmann::json::array());
+  EXPECT_TRUE(state["running"] == "101" || state["queued"] == nlohmann::json{"101"}) << state.dump();
+}
+
+}  // namespace
+}  // namespace fetchwork

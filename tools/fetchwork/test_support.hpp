@@ -1,0 +1,173 @@
+// Helpers of the front end's end-to-end tests (included by *_test.cpp only):
+// a built program of the suite run as a child process, its standard input
+// given and its standard output and error read apart, every wait with a
+// deadline.
+//
+//   Child fetchwork("fetchwork", {"log", "--job", "1"});
+//   const ChildOutput result = fetchwork.Finish(std::chrono::seconds(60));
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/prefix.hpp"
+
+extern char** environ;
+
+namespace fetchwork::testing {
+
+using Clock = std::chrono::steady_clock;
+
+struct ChildOutput {
+  int exitCode = -1;  // 128 + the signal number when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+class Child {
+public:
+  Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    const std::string path = runtime::ProgramPath(program).string();
+    std::vector<std::string> args{path};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    if (rc != 0) {
+      ::close(in[1]);
+      throw std::runtime_error("cannot start " + path);
+    }
+    // Small inputs only: a password line fits any pipe's buffer.
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+      ::close(in[1]);
+      throw std::runtime_error("cannot write the input of " + path);
+    }
+    ::close(in[1]);
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {out_, err_, pidFd_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  const ChildOutput& Output() const { return output_; }
+
+  // Reads until standard output holds `text`; false when the deadline or
+  // the end of the output comes first.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (output_.out.find(text) == std::string::npos) {
+      if (!ReadSome(deadline)) return output_.out.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  // Reads everything and waits for the exit; kills the child and throws
+  // when the deadline passes first.
+  ChildOutput Finish(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (ReadSome(deadline)) {
+    }
+    if (out_ >= 0 || err_ >= 0) throw std::runtime_error("no end of output in time: " + output_.err);
+    pollfd ended{pidFd_, POLLIN, 0};
+    if (::poll(&ended, 1, Left(deadline)) <= 0) throw std::runtime_error("the program did not end in time");
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    output_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return output_;
+  }
+
+private:
+  static int Left(Clock::time_point deadline) {
+    return static_cast<int>(std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+  }
+
+  // One read from whichever pipe is ready; false when both are closed or the
+  // deadline has passed.
+  bool ReadSome(Clock::time_point deadline) {
+    if (out_ < 0 && err_ < 0) return false;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, 2, Left(deadline)) <= 0) return false;
+    int* ends[2] = {&out_, &err_};
+    std::string* texts[2] = {&output_.out, &output_.err};
+    for (int i = 0; i < 2; ++i) {
+      if (*ends[i] < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(*ends[i], buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        ::close(*ends[i]);
+        *ends[i] = -1;
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  int pidFd_ = -1;
+  ChildOutput output_;
+};
+
+// True when `path` is gone within `limit`: waits on its folder's deletions
+// (a program withdrawing its socket) instead of looking again and again.
+inline bool GoneWithin(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) throw std::runtime_error("inotify_init1");
+  ::inotify_add_watch(watch, path.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM);
+  while (std::filesystem::exists(path) && Clock::now() < deadline) {
+    pollfd changed{watch, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (::poll(&changed, 1, static_cast<int>(std::max<int64_t>(0, left))) > 0) {
+      char events[4096];
+      while (::read(watch, events, sizeof events) > 0) {
+      }
+    }
+  }
+  ::close(watch);
+  return !std::filesystem::exists(path);
+}
+
+}  // namespace fetchwork::testing
