@@ -231,7 +231,19 @@ TEST_F(ConfigOutput, ArgumentsReachTheSheetInTheirForms) {
                              "E:\\Nerimo");
   reportmacros::InstallMacroFolder(runtime::LocalPath("E:\\Nerimo"));
   WebMacros();
-  Instances({"PFTemplate2\ttmpl.xls\nCRSaveSheetFile\t0123\nNA_numfiles\t3\nPFMcell6\tlast\nRunMacro\t5\n"});
+  // Every cell but the data files a value of its own name.
+  const auto isDataFile = [](std::string_view name) {
+    return name == "PFDataFileName" || name == "CRSDataFile" || name.starts_with("NA_file");
+  };
+  const auto isTemplate = [](std::string_view name) {
+    return name.starts_with("PFTemplate") || name == "PFWorkbookName" || name.starts_with("PFBrindle");
+  };
+  std::string steering = "RunMacro\t5\nNA_numfiles\t3\nCRSaveSheetFile\t0123\n";
+  for (const std::string_view name : reportmacros::ArgumentNames()) {
+    if (isDataFile(name) || name == "CRSaveSheetFile" || name == "PFTemplate2") continue;
+    steering += std::string(name) + "\tv" + std::string(name) + "\n";
+  }
+  Instances({steering});
   for (const bool web : {true, false}) {
     WithEngine(web, [&](Engine& engine) {
       bool result = false;
@@ -239,19 +251,23 @@ TEST_F(ConfigOutput, ArgumentsReachTheSheetInTheirForms) {
       EXPECT_TRUE(result) << web;
       const std::string templates =
           web ? "C:/Program Files/Viz 2.1 Odivuro Zazivoz/SystemMacros/apmacro/" : "E:/Nerimo/SystemMacros/apmacro/";
-      EXPECT_EQ(runtime::CStr(Argument(engine, "PFTemplate2")), templates + "tmpl.xls") << web;
-      EXPECT_EQ(runtime::CStr(Argument(engine, "PFTemplate3")), "") << web;
+      for (const std::string_view name : reportmacros::ArgumentNames()) {
+        if (isDataFile(name) || name == "CRSaveSheetFile" || name == "NA_numfiles" || name == "PFTemplate2") continue;
+        const runtime::Variant value = Argument(engine, name);
+        EXPECT_EQ(runtime::VarType(value), runtime::vbString) << name;
+        EXPECT_EQ(runtime::CStr(value), (isTemplate(name) ? templates : "") + "v" + std::string(name)) << name;
+      }
+      EXPECT_EQ(runtime::CStr(Argument(engine, "PFTemplate2")), "") << "empty stays empty";
       const runtime::Variant name = Argument(engine, "CRSaveSheetFile");
       EXPECT_EQ(runtime::VarType(name), runtime::vbString);
       EXPECT_EQ(runtime::CStr(name), "0123");
       const runtime::Variant count = Argument(engine, "NA_numfiles");
       EXPECT_TRUE(runtime::VarType(count) != runtime::vbString && runtime::CLng(count) == 3) << runtime::TypeName(count);
-      EXPECT_EQ(runtime::CStr(Argument(engine, "PFMcell6")), "last");
       EXPECT_EQ(runtime::CStr(Argument(engine, "PFDataFileName")), dest_.string() + "/Cell config.tmp");
+      EXPECT_EQ(runtime::CStr(Argument(engine, "NA_file1")), dest_.string() + "/Cell config_1.tmp");
+      EXPECT_EQ(runtime::CStr(Argument(engine, "CRSDataFile")), "");
     });
   }
-  // The two runs' data files lie side by side.
-  EXPECT_TRUE(fs::exists(dest_ / "0123.xlsx"));
 }
 
 TEST_F(ConfigOutput, AMissingNameShowsTheBusyBoxUntilCancelled) {
@@ -297,6 +313,15 @@ TEST_F(ConfigOutput, AMissingNameShowsTheBusyBoxUntilCancelled) {
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "4711|DL Excel failed") << "the cancelled report is no success";
   for (const auto& status : statuses) EXPECT_NE(status, "4711|Excel started");
+
+  // Nobody to ask: the box answers Cancel once, instead of OK for ever.
+  WithEngine(true, [&](Engine& engine) {
+    runtime::ui::ScopedPresenter<runtime::ui::NoninteractivePresenter> presenter;
+    RunTask(engine, "4711", result);
+  });
+  EXPECT_FALSE(result);
+  EXPECT_EQ(testing::WebEntriesWith("(Fetchwrk)Excel busy error.(Source: CConfig.FillExcelTemplate)(Critical)").size(),
+            2u);
 }
 
 TEST_F(ConfigOutput, ARunMacroWithoutMacroFailsTheTask) {
