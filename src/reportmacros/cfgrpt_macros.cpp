@@ -141,6 +141,8 @@ runtime::Variant RunConfigReport(const spreadsheet::ApplicationPtr& app, const s
   // A new workbook's own empty sheet is no part of the report.
   if (!fromTemplate && !files.empty()) first->Delete();
   SetUpPages(book, report);
+  // The report opens on its first sheet, and a text format saves that one.
+  report->Sheets()->Item(1)->Activate();
 
   std::string saveName = Argument(book, "CRSaveSheetFile");
   if (saveName.empty() && args.size() > kReportNameArg) saveName = runtime::CStr(args[kReportNameArg]);
