@@ -92,13 +92,26 @@ constexpr std::array<Cell, 58> kCells = {{
     {"CRManRedRatio", CellForm::Text},          {"CRUserDefinedMacro", CellForm::Text},
 }};
 
-runtime::Variant CellValue(const Cell& cell, CSteeringFile& steering, const std::string& templateFolder) {
+// The formula whose result is `text`: ="…" with its double quotes doubled.
+std::string LiteralFormula(std::string_view text) {
+  std::string formula = "=\"";
+  for (const char c : text) formula += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return formula + "\"";
+}
+
+// A text from the server stays a value: one that begins with "=" would be
+// taken for a formula, so it goes as the formula that yields it.
+runtime::Variant TextValue(const std::string& text) {
+  return runtime::Variant(text.starts_with('=') ? LiteralFormula(text) : text);
+}
+
+runtime::Variant CellValue(const Cell& cell, const CSteeringFile& steering, const std::string& templateFolder) {
   if (cell.form == CellForm::Number) return runtime::Variant(steering.NA_numfiles());
   const std::string text = steering.GetNVP(cell.name);
   switch (cell.form) {
-    case CellForm::TemplatePath: return runtime::Variant(text.empty() ? text : templateFolder + text);
-    case CellForm::Formula: return runtime::Variant("=\"" + text + "\"");
-    default: return runtime::Variant(text);
+    case CellForm::TemplatePath: return TextValue(text.empty() ? text : templateFolder + text);
+    case CellForm::Formula: return runtime::Variant(LiteralFormula(text));
+    default: return TextValue(text);
   }
 }
 

@@ -243,6 +243,8 @@ TEST_F(ConfigOutput, ArgumentsReachTheSheetInTheirForms) {
     if (isDataFile(name) || name == "CRSaveSheetFile" || name == "PFTemplate2") continue;
     steering += std::string(name) + "\tv" + std::string(name) + "\n";
   }
+  // A value that looks like a formula is a value all the same.
+  steering += "CRUserDefinedMacro\t=HYPERLINK(\"x\")\n";
   Instances({steering});
   for (const bool web : {true, false}) {
     WithEngine(web, [&](Engine& engine) {
@@ -251,8 +253,12 @@ TEST_F(ConfigOutput, ArgumentsReachTheSheetInTheirForms) {
       EXPECT_TRUE(result) << web;
       const std::string templates =
           web ? "C:/Program Files/Viz 2.1 Odivuro Zazivoz/SystemMacros/apmacro/" : "E:/Nerimo/SystemMacros/apmacro/";
+      EXPECT_EQ(runtime::CStr(Argument(engine, "CRUserDefinedMacro")), "=HYPERLINK(\"x\")");
       for (const std::string_view name : reportmacros::ArgumentNames()) {
-        if (isDataFile(name) || name == "CRSaveSheetFile" || name == "NA_numfiles" || name == "PFTemplate2") continue;
+        if (isDataFile(name) || name == "CRSaveSheetFile" || name == "NA_numfiles" || name == "PFTemplate2" ||
+            name == "CRUserDefinedMacro") {
+          continue;
+        }
         const runtime::Variant value = Argument(engine, name);
         EXPECT_EQ(runtime::VarType(value), runtime::vbString) << name;
         EXPECT_EQ(runtime::CStr(value), (isTemplate(name) ? templates : "") + "v" + std::string(name)) << name;
