@@ -40,17 +40,17 @@ std::string BusyText() {
          "- release focus of scroll bar\r\n" + pad + "- exit formula editor";
 }
 
-}  // namespace
-
 // OK on the busy box retries without end: a presenter that cannot ask anybody
 // would answer its default button forever, so for it Cancel is the default.
-int32_t AskExcelBusy() {
+int32_t AskBusy() {
   int32_t style = runtime::ui::vbOKCancel | runtime::ui::vbExclamation;
   if (dynamic_cast<runtime::ui::NoninteractivePresenter*>(&runtime::ui::CurrentPresenter()) != nullptr) {
     style |= runtime::ui::vbDefaultButton2;
   }
   return runtime::ui::MsgBox(BusyText(), style, "Excel busy error");
 }
+
+}  // namespace
 
 bool& g_ExcelIsNew() {
   thread_local bool value = false;
@@ -61,6 +61,8 @@ bool& g_ExcelReused() {
   thread_local bool value = false;
   return value;
 }
+
+int32_t AskExcelBusy() { return AskBusy(); }
 
 std::shared_ptr<Application> CMain::GetExcel(std::string& sCaption) {
   std::shared_ptr<Application> instance;
@@ -134,7 +136,7 @@ std::shared_ptr<Application> CMain::GetExcel(std::string& sCaption) {
       }
       runtime::ui::MsgBox(std::to_string(error.Number()) + ": " + error.Description(), runtime::ui::vbOKOnly,
                           kProgramTitle);
-      if (AskExcelBusy() == runtime::ui::vbOK) continue;
+      if (AskBusy() == runtime::ui::vbOK) continue;
       Note(0, "Excel busy error.", msghSeverityCritical);
       try {
         instance->Caption("");
