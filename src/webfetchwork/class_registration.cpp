@@ -6,10 +6,13 @@
 
 #include "runtime/class_registry.hpp"
 #include "spreadsheet/remote.hpp"
+#include "webfetchwork/cconfig.hpp"
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/coutput_server_proxy.hpp"
 #include "webfetchwork/cqueue.hpp"
+#include "webfetchwork/csteering_file.hpp"
+#include "webfetchwork/csuper_file.hpp"
 #include "webfetchwork/ctask.hpp"
 
 namespace webfetchwork {
@@ -30,6 +33,9 @@ void RegisterWebFetchworkClasses() {
   Register<CMain>("CMain");
   Register<CQueue>("CQueue");
   Register<CTask>("CTask");
+  Register<CConfig>("CConfig");
+  Register<CSuperFile>("CSuperFile");
+  Register<CSteeringFile>("CSteeringFile");
   // The two outside programs the task types drive.
   spreadsheet::remote::RegisterApplicationClass();
   RegisterOutputServerClass();

@@ -131,4 +131,9 @@ private:
 bool& g_ExcelIsNew();
 bool& g_ExcelReused();
 
+// The modal "Excel busy error" box (OK, Cancel) shown when a call to the
+// shared instance failed; the answer. A presenter that cannot ask anybody
+// answers Cancel, since OK retries without end.
+int32_t AskExcelBusy();
+
 }  // namespace webfetchwork

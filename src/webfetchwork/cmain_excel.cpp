@@ -60,6 +60,8 @@ bool& g_ExcelReused() {
   return value;
 }
 
+int32_t AskExcelBusy() { return AskBusy(); }
+
 std::shared_ptr<Application> CMain::GetExcel(std::string& sCaption) {
   std::shared_ptr<Application> instance;
   if (m_Excel) {

@@ -1,0 +1,128 @@
+// The entry macros of cfgrpt.xls run in process on the installed macro
+// workbook, with real data files, templates and saved reports.
+#include "reportmacros/cfgrpt_macros.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reportmacros/macro_folder.hpp"
+#include "reportmacros/report_macros.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/path_mapper.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/constants.hpp"
+#include "spreadsheet/macros.hpp"
+#include "spreadsheet/page_setup.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/sheets.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/workbooks.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace reportmacros {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::testing::WriteFile;
+using Names = std::vector<std::string>;
+
+class CfgrptMacros : public ::testing::Test {
+protected:
+  CfgrptMacros() {
+    RegisterReportMacros();
+    InstallMacroFolder(install_);
+    fs::create_directories(data_);
+    WriteFile(data_ / "a.tmp", "Cell\tCalls\r\nC1\t10\r\n");
+    WriteFile(data_ / "b.tmp", "Site\tDrops\r\nS1\t2\r\n");
+    WriteFile(data_ / "c.tmp", "Area\tCount\r\nA1\t3\r\n");
+    spreadsheet::SetDisplaySink([this](const std::string& path) { displayed_.push_back(path); });
+  }
+  ~CfgrptMacros() override { spreadsheet::SetDisplaySink(nullptr); }
+
+  // Runs `macro` with the argument cells `cells` (the others empty).
+  runtime::Variant Run(const std::string& macro, const std::map<std::string, runtime::Variant>& cells) {
+    const auto book = app_->Workbooks()->Open((install_ / "SystemMacros" / "cfgrpt.xls").string());
+    const auto sheet = book->Sheets()->Item("Arguments");
+    for (const auto& [name, value] : cells) sheet->Range(name)->Value(value);
+    std::vector<runtime::Variant> args = {
+        runtime::Variant("127.0.0.1"), runtime::Variant("6444"),    runtime::Variant("demo"),
+        runtime::Variant("demo"),      runtime::Variant("47"),      runtime::Variant("4711"),
+        runtime::Variant("Cell config"), runtime::Variant(true),    runtime::Variant(true),
+        runtime::Variant(int16_t{0}),  runtime::Variant(false)};
+    return app_->Run("cfgrpt.xls!" + macro, args);
+  }
+
+  static Names SheetNames(const spreadsheet::WorkbookPtr& book) {
+    Names names;
+    for (const auto& sheet : book->Sheets()->Items()) names.push_back(sheet->Name());
+    return names;
+  }
+
+  runtime::testing::TempPrefix prefix_;
+  fs::path install_ = prefix_.Path() / "install";
+  fs::path data_ = prefix_.Path() / "dest";
+  std::shared_ptr<spreadsheet::Application> app_ = std::make_shared<spreadsheet::Application>();
+  std::vector<std::string> displayed_;
+};
+
+TEST_F(CfgrptMacros, ATemplateGetsTheDataSheetsBeforeItsOwnAndIsSavedInTheSaveFolder) {
+  {
+    const auto templ = std::make_shared<spreadsheet::Application>()->Workbooks()->Add();
+    templ->Sheets()->Item(1)->Name("Summary");
+    templ->SaveAs((install_ / "SystemMacros" / "Apmacro" / "Tmpl.xls").string(), spreadsheet::xlOpenXMLWorkbook);
+  }
+  const fs::path reports = runtime::LocalPath("D:\\reports");
+  fs::create_directories(reports);
+  const runtime::Variant saved =
+      Run("BrinEntity.RunBrinEntity",
+          {{"PFTemplateName", runtime::Variant((install_ / "SystemMacros" / "apmacro" / "tmpl.xls").string())},
+           {"PFDataFileName", runtime::Variant((data_ / "a.tmp").string())},
+           {"NA_numfiles", runtime::Variant(2)},
+           {"NA_file1", runtime::Variant((data_ / "b.tmp").string())},
+           {"NA_lab1", runtime::Variant("North/East")},
+           {"NA_file2", runtime::Variant((data_ / "c.tmp").string())},
+           {"NA_lab2", runtime::Variant("North:East")},
+           {"NA_file3", runtime::Variant((data_ / "missing.tmp").string())},
+           {"CRSaveSheetDir", runtime::Variant("D:\\reports")},
+           {"CRSaveSheetFile", runtime::Variant("=\"0123\"")},
+           {"CROrientation", runtime::Variant("Landscape")},
+           {"CRPageZoom", runtime::Variant("80")},
+           {"CRScreen", runtime::Variant("Y")}});
+  const fs::path expected = reports / "0123.xlsx";
+  EXPECT_EQ(runtime::CStr(saved), expected.string());
+  EXPECT_EQ(displayed_, Names{expected.string()});
+  const auto report = app_->Workbooks()->Open(expected.string());
+  EXPECT_EQ(SheetNames(report), (Names{"a", "North_East", "c", "Summary"}))
+      << "a label taken already leaves the file's name; NA files beyond NA_numfiles are not read";
+  EXPECT_EQ(report->Sheets()->Item(2)->Range("A2")->Text(), "S1");
+  EXPECT_EQ(report->Sheets()->Item(1)->PageSetup()->Orientation(), spreadsheet::xlLandscape);
+  EXPECT_EQ(runtime::CLng(report->Sheets()->Item(4)->PageSetup()->Zoom()), 80);
+}
+
+TEST_F(CfgrptMacros, WithoutTemplateOrSaveFolderATextReportGoesBesideTheData) {
+  Run("Entity.RunEntity", {{"PFTemplateName", runtime::Variant((data_ / "none.xls").string())},
+                           {"PFDataFileName", runtime::Variant((data_ / "a.tmp").string())},
+                           {"CRSDataFile", runtime::Variant((data_ / "b.tmp").string())},
+                           {"CRSaveSheetDir", runtime::Variant("D:\\nowhere")},
+                           {"CRSaveAsType", runtime::Variant("23")}});
+  EXPECT_EQ(runtime::testing::ReadFile(data_ / "Cell config.csv").substr(0, 10), "Cell,Calls");
+  EXPECT_TRUE(displayed_.empty());
+  EXPECT_EQ(app_->Workbooks()->Count(), 1) << "only the macro workbook stays open";
+}
+
+TEST_F(CfgrptMacros, AMissingDataFileFailsTheMacro) {
+  const runtime::ComError error = runtime::testing::ErrorRaisedBy(
+      [&] { Run("Scenario.RunScenario", {{"PFDataFileName", runtime::Variant((data_ / "gone.tmp").string())}}); });
+  EXPECT_EQ(error.Number(), 1004);
+}
+
+}  // namespace
+}  // namespace reportmacros

@@ -1,0 +1,432 @@
+// CConfig's parent role: the task record, the superfile, the steering files,
+// the data and map files, the children and the cleanup.
+#include "webfetchwork/cconfig.hpp"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/ascii.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/path_mapper.hpp"
+#include "runtime/text.hpp"
+#include "runtime/variant.hpp"
+#include "storekit/cconnection.hpp"
+#include "toolbase/gutility.hpp"
+#include "webfetchwork/cmain.hpp"
+#include "webfetchwork/ctask.hpp"
+#include "webfetchwork/file_helpers.hpp"
+#include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/job_operations.hpp"
+#include "webfetchwork/my_error.hpp"
+#include "webfetchwork/spool_download.hpp"
+#include "webfetchwork/task_status.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+const std::string kStepPad(32, ' ');
+
+void Note(std::string_view message, std::string_view routine, int32_t severity = msghSeverityInformation) {
+  WriteLog(message, "Fetchwork", "CConfig", routine, severity);
+}
+
+void Report(std::string_view routine) {
+  runtime::ComError error = ErrorInHand();
+  ReportError(error, "CConfig", std::string(routine), "");
+}
+
+// The lines of a superfile or steering file. A line ends at LF, or at CR LF
+// (files written on Windows keep no CR in their values); a text after the
+// last LF is a last line too.
+std::vector<std::string_view> ConfigLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (lf == std::string_view::npos && line.empty()) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line = line.substr(tab + 1);
+  }
+}
+
+bool IsFailedWord(std::string_view statusWord) { return runtime::EqualsIgnoreCase(statusWord, "failed"); }
+
+constexpr std::array<std::string_view, 6> kMapSuffixes = {"0.mif", "0.mid", "1.mif", "1.mid", ".lgd", ".msg"};
+
+// Runs one statement of the cleanup; a permission or access error skips it.
+void Tolerant(const std::function<void()>& statement) {
+  try {
+    statement();
+  } catch (const runtime::ComError& error) {
+    if (error.Number() != runtime::errPermissionDenied && error.Number() != runtime::errPathFileAccess) throw;
+  }
+}
+
+}  // namespace
+
+bool CConfig::IsConfigMap() const { return Task() && runtime::EqualsIgnoreCase(Task()->ReportType(), "Config Map"); }
+
+bool CConfig::Send(std::string_view sMessage) {
+  const CTask& task = *Task();
+  const bool sent = StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), sMessage, task.Connection(), false);
+  if (sent) lastStatus_ = sMessage;
+  return sent;
+}
+
+bool CConfig::SendJob(std::string_view sMessage) {
+  const CTask& task = *Task();
+  return StatusMsg(task.JobId(), "NULL", "NULL", sMessage, task.Connection(), false);
+}
+
+bool CConfig::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
+  try {
+    auto task = std::make_shared<CTask>();
+    Task(task);
+    if (!task->CreateTask(Key(), *task, oConn)) return false;
+    return StatusMsg(task->JobId(), task->TaskId(), task->StatusWord(), "Download queued", oConn, false);
+  } catch (...) {
+    Report("Init");
+    return false;
+  }
+}
+
+bool CConfig::Run() {
+  constexpr std::string_view kRoutine = "ITaskType_Run";
+  const std::string task = "   (Task " + Key() + ") ";
+  try {
+    Note(task + "Step 1 (of 4): Create Task", kRoutine);
+    if (!Init(Connection())) return false;
+    Note(task + "Step 2 (of 4): Download Spoolfile(s)", kRoutine);
+    if (!Download()) return false;
+    Note(task + "Step 3 (of 4): Process", kRoutine);
+    // Every child gets its turn; one that fails fails the task, as a failed
+    // Process step does in the other task types, instead of being covered
+    // by the "Done" of the cleanup.
+    bool allProduced = true;
+    for (const std::shared_ptr<CConfig>& child : m_Children) {
+      if (!child->Output(m_RawDataViewed)) allProduced = false;
+      if (!child->lastStatus_.empty()) lastStatus_ = child->lastStatus_;
+    }
+    if (!allProduced) {
+      if (Main() && !Main()->Shutdown() && lastStatus_ != "DL Excel failed") Send("DL Excel failed");
+      return false;
+    }
+    Note(task + "Step 4 (of 4): Cleanup", kRoutine);
+    return Cleanup();
+  } catch (...) {
+    Report(kRoutine);
+    return false;
+  }
+}
+
+void CConfig::CancelTask() {
+  try {
+    StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false);
+  } catch (...) {
+    Report("CancelTask");
+  }
+}
+
+bool CConfig::Download() {
+  try {
+    const bool isJobEmailed = IsJobEmailed();
+    const bool isLastTaskInJob = IsLastTaskInJob();
+    if (!Main() || Main()->Shutdown()) return false;
+    if (!DownloadSuperFile()) return false;
+    for (const std::shared_ptr<CSuperFile>& line : m_SuperFiles) {
+      if (Main()->Shutdown()) return false;
+      if (!DownloadSteeringFile(*line)) return false;
+    }
+    std::shared_ptr<CConfig> lastChild;
+    for (const std::shared_ptr<CSteeringFile>& steering : m_SteeringFiles) {
+      if (Main()->Shutdown()) return false;
+      if (!ConfigDownloadSpoolFiles(*steering)) return false;
+      auto child = std::make_shared<CConfig>();
+      auto record = std::make_shared<CTask>();
+      if (!Task()->Copy(*record)) {
+        if (Send("Failed to create task.")) Note(Key() + ": Failed to create task.", "Download", msghSeverityCritical);
+        return false;
+      }
+      child->Task(record);
+      child->Key(Task()->TaskId() + "-" + std::to_string(steering->InstanceID()));
+      child->OutputType(OutputType());
+      child->Main(Main());
+      child->SteeringFile(steering);
+      child->ParentKey(Key());
+      ++m_TotalTasks;
+      m_Children.Add(child, child->Key());
+      lastChild = child;
+      if (Main()->Shutdown()) return false;
+    }
+    if (!lastChild) runtime::RaisePlatformError(runtime::errObjectNotSet, "Download");
+    lastChild->IsJobEmailed(isJobEmailed);
+    lastChild->IsLastTaskInJob(isLastTaskInJob);
+    return true;
+  } catch (...) {
+    Report("Download");
+    return false;
+  }
+}
+
+bool CConfig::DownloadSuperFile() {
+  std::string reason;
+  bool result = false;
+  try {
+    const CTask& task = *Task();
+    if (task.SpoolFilename().empty()) {
+      reason = "(no superfile)";
+    } else {
+      std::string text;
+      const std::string failed = DownloadSpoolFile(task, task.SpoolFilename(), text);
+      if (!failed.empty()) {
+        reason = IsEmptySpoolFile(failed) ? "(no superfile)" : failed;
+      } else if (const std::string removed = RemoveXML(task, text); !removed.empty()) {
+        reason = "(Superfile: " + removed + ")";
+      } else if (!SuperFileToMem(text)) {
+        reason = "(superfile couldn't save)";
+      } else if (m_SuperFiles.Count() == 0) {
+        // Nothing to make a child of: a failure the client is told about.
+        reason = "(Superfile: No data)";
+      } else {
+        result = true;
+      }
+    }
+  } catch (...) {
+    Report("DownloadSuperFile");
+  }
+  if (reason.empty()) return result;
+  try {
+    if (Send("Download failed " + reason)) SendJob("Job Group download failed " + reason);
+  } catch (...) {
+    Report("DownloadSuperFile");
+  }
+  return false;
+}
+
+bool CConfig::SuperFileToMem(std::string& sText) {
+  try {
+    for (const std::string_view line : ConfigLines(sText)) {
+      const std::vector<std::string_view> fields = Fields(line);
+      if (fields.size() < 5) {
+        runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "SuperFileToMem");
+      }
+      auto record = std::make_shared<CSuperFile>();
+      record->SteeringFile(fields[0]);
+      record->ScenEnt(fields[1]);
+      record->TaskId(fields[2]);
+      // The regional number form, rounded half to even, within 32 bits.
+      record->InstanceID(runtime::CLng(runtime::Variant(std::string(fields[3]))));
+      record->SpoolFile(fields[4]);
+      m_SuperFiles.Add(record, Task()->TaskId() + "-" + std::to_string(record->InstanceID()));
+    }
+    return true;
+  } catch (...) {
+    Report("SuperFileToMem");
+    return false;
+  }
+}
+
+bool CConfig::DownloadSteeringFile(CSuperFile& oSuperFile) {
+  std::string reason;
+  bool result = false;
+  try {
+    const CTask& task = *Task();
+    if (oSuperFile.SpoolFile().empty()) {
+      reason = "(missing steering filename)";
+    } else {
+      std::string text;
+      const std::string failed = DownloadSpoolFile(task, oSuperFile.SpoolFile(), text);
+      if (!failed.empty()) {
+        reason = IsEmptySpoolFile(failed) ? "(steering file not found in spool area)" : failed;
+      } else if (const std::string removed = RemoveXML(task, text); !removed.empty()) {
+        reason = "(Steering file: " + removed + ")";
+      } else if (!SteeringFileToMem(oSuperFile, text)) {
+        reason = "(couldn't save the steering file)";
+      } else {
+        result = true;
+      }
+    }
+  } catch (...) {
+    Report("DownloadSteeringFile");
+  }
+  if (reason.empty()) return result;
+  try {
+    if (Send("Download failed " + reason)) SendJob("Job Group download failed " + reason);
+  } catch (...) {
+    Report("DownloadSteeringFile");
+  }
+  return false;
+}
+
+bool CConfig::SteeringFileToMem(CSuperFile& oSuperFile, std::string_view sText) {
+  try {
+    auto steering = std::make_shared<CSteeringFile>();
+    for (const std::string_view line : ConfigLines(sText)) {
+      const std::vector<std::string_view> fields = Fields(line);
+      if (fields.size() < 2) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "SteeringFileToMem");
+      steering->NVP(fields[0], runtime::Variant(std::string(fields[1])));
+    }
+    m_SteeringFiles.push_back(steering);
+    steering->TaskId(oSuperFile.TaskId());
+    steering->InstanceID(oSuperFile.InstanceID());
+    return true;
+  } catch (...) {
+    Report("SteeringFileToMem");
+    return false;
+  }
+}
+
+bool CConfig::ConfigDownloadSpoolFiles(CSteeringFile& oSteering) {
+  try {
+    if (Main()->Shutdown()) return false;
+    if (IsConfigMap()) {
+      for (int32_t number = 1; number <= 6; ++number) {
+        if (Main()->Shutdown()) return false;
+        if (!ConfigDownloadMapFile(oSteering, "NA_file" + std::to_string(number), number)) return false;
+      }
+      return true;
+    }
+    if (Main()->Shutdown()) return false;
+    if (!ConfigDownloadSpoolFile(oSteering, "PFDataFileName")) return false;
+    if (!ConfigDownloadSpoolFile(oSteering, "CRSDataFile")) return false;
+    for (int32_t number = 1; number <= 10; ++number) {
+      if (Main()->Shutdown()) return false;
+      if (!ConfigDownloadSpoolFile(oSteering, "NA_file" + std::to_string(number))) return false;
+    }
+    return true;
+  } catch (...) {
+    Report("ConfigDownloadSpoolFiles");
+    return false;
+  }
+}
+
+bool CConfig::ConfigDownloadSpoolFile(CSteeringFile& oSteering, std::string_view sField) {
+  std::string reason;
+  try {
+    const CTask& task = *Task();
+    const std::string name = oSteering.GetNVP(sField);
+    if (name.empty()) return true;
+    std::string text;
+    const std::string failed = DownloadSpoolFile(task, name, text);
+    if (!failed.empty()) {
+      reason = IsEmptySpoolFile(failed) ? "(no spoolfile)" : failed;
+    } else if (const std::string removed = RemoveXML(task, text); !removed.empty()) {
+      reason = "(Spoolfile: " + removed + ")";
+    } else if (!UnixToAscii(text)) {
+      reason = "(spoolfile no data)";
+    } else {
+      const std::string path = CreateFilename(
+          toolbase::GUtility.FixPath(task.Connection()->DestPath()) + task.ReportName() + ".tmp", false, false, false);
+      if (!SaveTempFile(path, text)) {
+        reason = "(spoolfile couldn't save)";
+      } else {
+        if (!IsFailedWord(task.StatusWord()) && !Send("Download complete")) return false;
+        oSteering.NVP(sField, runtime::Variant(path));
+        return true;
+      }
+    }
+  } catch (...) {
+    Report("ConfigDownloadSpoolFile");
+  }
+  if (reason.empty()) return false;
+  try {
+    Send("Download failed " + reason);
+  } catch (...) {
+    Report("ConfigDownloadSpoolFile");
+  }
+  return false;
+}
+
+bool CConfig::ConfigDownloadMapFile(CSteeringFile& oSteering, std::string_view sField, int32_t nFile) {
+  std::string reason;
+  bool result = false;
+  try {
+    const CTask& task = *Task();
+    const std::string name = oSteering.GetNVP(sField);
+    if (name.empty()) return true;
+    std::string text;
+    const std::string failed = DownloadSpoolFile(task, name, text);
+    const std::string removed = failed.empty() ? RemoveXML(task, text) : std::string();
+    if (!failed.empty()) {
+      reason = IsEmptySpoolFile(failed) ? "(no map file)" : failed;
+    } else if (!removed.empty() && removed != "No data") {
+      reason = "(Spoolfile: " + removed + ")";
+    } else {
+      // An empty map file is a map file all the same.
+      if (removed == "No data") text.clear();
+      UnixToAscii(text);
+      std::string folder;
+      try {
+        const std::string wanted = oSteering.CRSaveSheetDir();
+        if (!wanted.empty() && std::filesystem::is_directory(runtime::LocalPath(wanted))) {
+          folder = toolbase::GUtility.FixPath(wanted);
+        }
+      } catch (...) {
+        // A folder that cannot be mapped is no folder: the destination's.
+      }
+      if (folder.empty()) folder = toolbase::GUtility.FixPath(task.Connection()->DestPath());
+      if (oSteering.CRSaveSheetFile().empty()) oSteering.CRSaveSheetFile(task.ReportName());
+      const std::string path = CreateFilename(
+          folder + oSteering.CRSaveSheetFile() + std::string(kMapSuffixes[static_cast<size_t>(nFile - 1)]), false,
+          false, false);
+      if (!SaveTempFile(path, text)) {
+        reason = "(couldn't save)";
+      } else {
+        if (!IsFailedWord(task.StatusWord()) && !Send("Download complete")) return false;
+        oSteering.NVP(sField, runtime::Variant(path));
+        result = true;
+      }
+    }
+  } catch (...) {
+    // Reported under the routine it was copied from.
+    Report("ConfigDownloadSpoolFile");
+  }
+  if (reason.empty()) return result;
+  try {
+    Send("Download failed " + reason);
+  } catch (...) {
+    Report("ConfigDownloadSpoolFile");
+  }
+  return false;
+}
+
+bool CConfig::Cleanup() {
+  try {
+    if (!Main() || Main()->Shutdown()) return false;
+    const CTask& task = *Task();
+    if (m_RawDataViewed) {
+      Note(kStepPad + "*Note: No cleanup on View Raw Data. Task " + task.TaskId(), "Cleanup");
+      return true;
+    }
+    if (!Send("Done")) return false;
+    Note(kStepPad + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");
+    Tolerant([&] { SetJobDone(task.JobId(), task.Connection()); });
+    Note(kStepPad + "*Success: Job status set to done. Job " + task.JobId(), "Cleanup");
+    if (task.MachineName() == task.Connection()->MachineName()) {
+      Tolerant([&] { DoPurge(task); });
+      Tolerant([&] { SetAutoDownloadFlag(task.TaskId(), 1, task.Connection()); });
+    }
+    return true;
+  } catch (...) {
+    Report("Cleanup");
+    return false;
+  }
+}
+
+}  // namespace webfetchwork
