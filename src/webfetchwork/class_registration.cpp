@@ -26,10 +26,8 @@ template <class T> void Register(std::string_view className) {
 // A task type registered already (a test build's fixture, registered before
 // the program starts) is kept.
 template <class T> void RegisterTaskType(std::string_view className) {
-  for (const std::string &progId : {"FETCHWORK." + std::string(className),
-                                    "WEBFETCHWORK." + std::string(className)}) {
-    if (!runtime::IsClassRegistered(progId))
-      runtime::RegisterClass(progId, [] { return std::make_shared<T>(); });
+  for (const std::string &progId : {"FETCHWORK." + std::string(className), "WEBFETCHWORK." + std::string(className)}) {
+    if (!runtime::IsClassRegistered(progId)) runtime::RegisterClass(progId, [] { return std::make_shared<T>(); });
   }
 }
 

@@ -34,8 +34,7 @@ namespace {
 constexpr std::string_view kModule = "CTraffic";
 const std::string kStepPad(32, ' ');
 
-void TrafficLog(std::string_view routine, const std::string &message,
-                int32_t severity = msghSeverityInformation) {
+void TrafficLog(std::string_view routine, const std::string &message, int32_t severity = msghSeverityInformation) {
   WriteLog(message, "Fetchwork", kModule, routine, severity);
 }
 
@@ -44,11 +43,9 @@ void TrafficLog(std::string_view routine, const std::string &message,
 void Kill(std::string_view path) {
   std::error_code failed;
   std::filesystem::remove(runtime::LocalPath(path), failed);
-  if (!failed)
-    return;
-  runtime::RaisePlatformError(failed == std::errc::permission_denied
-                                  ? runtime::errPermissionDenied
-                                  : runtime::errPathFileAccess,
+  if (!failed) return;
+  runtime::RaisePlatformError(failed == std::errc::permission_denied ? runtime::errPermissionDenied
+                                                                     : runtime::errPathFileAccess,
                               "CTraffic.Cleanup");
 }
 
@@ -62,8 +59,7 @@ bool Reported(std::string_view routine) {
 } // namespace
 
 CTraffic::~CTraffic() {
-  if (!countedIn_)
-    return;
+  if (!countedIn_) return;
   // The end of a task never fails.
   try {
     countedIn_->RunningTasks(countedIn_->RunningTasks() - 1);
@@ -73,8 +69,7 @@ CTraffic::~CTraffic() {
 
 void CTraffic::Main(std::shared_ptr<CMain> value) {
   ITaskType::Main(value);
-  if (!value)
-    return;
+  if (!value) return;
   value->RunningTasks(value->RunningTasks() + 1);
   // The count goes back on the core this task was counted in.
   if (countedIn_) {
@@ -90,10 +85,8 @@ bool CTraffic::Init(const std::shared_ptr<storekit::CConnection> &oConn) {
   try {
     Task(std::make_shared<CTask>());
     CTask &task = *Task();
-    if (!task.CreateTask(Key(), task, oConn))
-      return false;
-    return StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(),
-                     "Download queued", oConn, false);
+    if (!task.CreateTask(Key(), task, oConn)) return false;
+    return StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download queued", oConn, false);
   } catch (...) {
     return Reported("Init");
   }
@@ -102,19 +95,15 @@ bool CTraffic::Init(const std::shared_ptr<storekit::CConnection> &oConn) {
 bool CTraffic::Run() {
   try {
     const auto step = [&](int number, std::string_view name) {
-      TrafficLog("ITaskType_Run", "   (Task " + Key() + ") Step " +
-                                      std::to_string(number) +
-                                      " (of 4): " + std::string(name));
+      TrafficLog("ITaskType_Run",
+                 "   (Task " + Key() + ") Step " + std::to_string(number) + " (of 4): " + std::string(name));
     };
     step(1, "Create Task");
-    if (!Init(Connection()))
-      return false;
+    if (!Init(Connection())) return false;
     step(2, "Download Spoolfile");
-    if (!Download())
-      return false;
+    if (!Download()) return false;
     step(3, "Process");
-    if (!Output())
-      return false;
+    if (!Output()) return false;
     step(4, "Cleanup");
     return Cleanup();
   } catch (...) {
@@ -129,46 +118,36 @@ bool CTraffic::Download() {
   const auto fail = [&] {
     const CTask &task = runtime::Deref(Task(), "CTraffic.Download");
     if (const auto &downloader = g_Downloader()) {
-      downloader->RaiseInformationalMsg(
-          "Download failed, Task: " + task.TaskId() + " " + reason);
+      downloader->RaiseInformationalMsg("Download failed, Task: " + task.TaskId() + " " + reason);
     }
-    if (StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(),
-                  "Download failed " + reason, task.Connection(), false)) {
-      StatusMsg(task.JobId(), "NULL", "NULL",
-                "Job Group download failed " + reason, task.Connection(),
-                false);
+    if (StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download failed " + reason, task.Connection(),
+                  false)) {
+      StatusMsg(task.JobId(), "NULL", "NULL", "Job Group download failed " + reason, task.Connection(), false);
     }
     return false;
   };
   try {
-    if (!Main() || Main()->Shutdown())
-      return false;
+    if (!Main() || Main()->Shutdown()) return false;
     const CTask &task = runtime::Deref(Task(), "CTraffic.Download");
-    const storekit::CConnection &connection =
-        runtime::Deref(task.Connection(), "CTraffic.Download");
+    const storekit::CConnection &connection = runtime::Deref(task.Connection(), "CTraffic.Download");
 
     std::string baseName = task.ReportName();
     if (IsEnterprise()) {
-      const CEaGroupItem &group =
-          runtime::Deref(EnterpriseInfo(), "CTraffic.Download");
+      const CEaGroupItem &group = runtime::Deref(EnterpriseInfo(), "CTraffic.Download");
       if (group.GroupBy == "S") {
-        baseName = group.RemoteServerName + "-" +
-                   (IsFirstEnterprise() ? task.GroupName() : task.TaskId());
+        baseName = group.RemoteServerName + "-" + (IsFirstEnterprise() ? task.GroupName() : task.TaskId());
       } else {
         baseName = task.ReportName() + "-" + task.TaskId();
       }
       baseName = MakeValidFilename(baseName);
     }
-    m_TempFileName = CreateFilename(
-        toolbase::GUtility.FixPath(connection.DestPath()) + baseName + ".tmp",
-        false, false, false);
-    if (m_TempFileName.empty())
-      return false;
+    m_TempFileName =
+        CreateFilename(toolbase::GUtility.FixPath(connection.DestPath()) + baseName + ".tmp", false, false, false);
+    if (m_TempFileName.empty()) return false;
 
     std::string text;
     reason = DownloadSpoolFile(task, task.SpoolFilename(), text);
-    if (!reason.empty())
-      return fail();
+    if (!reason.empty()) return fail();
     const std::string &kind = task.ReportKind();
     if (kind != "Z" && kind != "A" && kind != "G") {
       reason = RemoveXML(task, text);
@@ -185,19 +164,16 @@ bool CTraffic::Download() {
       // A header that cannot be read fails the download with its reason, so
       // the task does not stay queued.
       reason = "(report header unreadable)";
-      if (InsertPaceControlInfo(text).empty())
-        return fail();
+      if (InsertPaceControlInfo(text).empty()) return fail();
       reason.clear();
     }
 
     CRawData raw;
-    if (OutputType() != Raw)
-      raw.FillPaceInfo(text, 1);
+    if (OutputType() != Raw) raw.FillPaceInfo(text, 1);
     const bool isRaw = OutputType() != Raw && raw.IsRawData();
     if (!isRaw) {
       FixExcelFilename(text, task.ReportType());
-      if (storekit::GDBUtil.DoesTableExist("ea_rg_tasklist_tmplt_flds", "", 0,
-                                           "", "", 0) &&
+      if (storekit::GDBUtil.DoesTableExist("ea_rg_tasklist_tmplt_flds", "", 0, "", "", 0) &&
           runtime::UCase(task.ReportType()) == "TRAFFIC") {
         AddWgtFactorInfo(text, task.TaskId());
       }
@@ -207,8 +183,7 @@ bool CTraffic::Download() {
       return fail();
     }
     if (runtime::LCase(task.StatusWord()) != "failed") {
-      if (!StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(),
-                     "Download complete", task.Connection(), false)) {
+      if (!StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download complete", task.Connection(), false)) {
         return false;
       }
     }
@@ -237,49 +212,34 @@ bool CTraffic::Cleanup() {
     try {
       statement();
     } catch (const runtime::ComError &error) {
-      if (error.Number() != 70 && error.Number() != 75)
-        throw;
+      if (error.Number() != 70 && error.Number() != 75) throw;
     }
   };
   try {
-    if (!Main() || Main()->Shutdown())
-      return false;
+    if (!Main() || Main()->Shutdown()) return false;
     const CTask &task = runtime::Deref(Task(), "CTraffic.Cleanup");
     const auto &connection = task.Connection();
     if (m_ViewRawData) {
-      TrafficLog(kRoutine, kStepPad +
-                               "*Note: No cleanup on View Raw Data. Task " +
-                               task.TaskId());
+      TrafficLog(kRoutine, kStepPad + "*Note: No cleanup on View Raw Data. Task " + task.TaskId());
       return true;
     }
     bool written = false;
-    tolerant([&] {
-      written = StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(),
-                          "Done", connection, false);
-    });
-    if (!written)
-      return false;
-    TrafficLog(kRoutine, kStepPad + "*Success: Task status set to done. Task " +
-                             task.TaskId());
+    tolerant([&] { written = StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Done", connection, false); });
+    if (!written) return false;
+    TrafficLog(kRoutine, kStepPad + "*Success: Task status set to done. Task " + task.TaskId());
     if (runtime::Deref(connection, "CTraffic.Cleanup").IsEnterpriseServer()) {
-      tolerant([&] {
-        written = StatusMsg(task.JobId(), "NULL", "", "Job Group download done",
-                            connection, false);
-      });
-      if (!written)
-        return false;
+      tolerant([&] { written = StatusMsg(task.JobId(), "NULL", "", "Job Group download done", connection, false); });
+      if (!written) return false;
     } else {
       tolerant([&] { SetJobDone(task.JobId(), connection); });
     }
-    TrafficLog(kRoutine, kStepPad + "*Success: Job status set to done. Job " +
-                             task.JobId());
+    TrafficLog(kRoutine, kStepPad + "*Success: Job status set to done. Job " + task.JobId());
     if (connection->MachineName() == task.MachineName()) {
       tolerant([&] { DoPurge(task); });
       tolerant([&] { SetAutoDownloadFlag(task.TaskId(), 1, connection); });
     }
     tolerant([&] {
-      if (FileExists(m_TempFileName))
-        Kill(m_TempFileName);
+      if (FileExists(m_TempFileName)) Kill(m_TempFileName);
     });
     return true;
   } catch (...) {
@@ -287,9 +247,6 @@ bool CTraffic::Cleanup() {
   }
 }
 
-void CTraffic::CancelTask() {
-  StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled",
-            Connection(), false);
-}
+void CTraffic::CancelTask() { StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false); }
 
 } // namespace webfetchwork
