@@ -17,7 +17,8 @@ namespace webfetchwork {
 
 namespace {
 
-template <class T> void Register(std::string_view className) {
+template <class T>
+void Register(std::string_view className) {
   const std::string progId = "FETCHWORK." + std::string(className);
   runtime::RegisterClass(progId, [] { return std::make_shared<T>(); });
   runtime::RegisterClass("WEB" + progId, [] { return std::make_shared<T>(); });
@@ -25,13 +26,14 @@ template <class T> void Register(std::string_view className) {
 
 // A task type registered already (a test build's fixture, registered before
 // the program starts) is kept.
-template <class T> void RegisterTaskType(std::string_view className) {
-  for (const std::string &progId : {"FETCHWORK." + std::string(className), "WEBFETCHWORK." + std::string(className)}) {
+template <class T>
+void RegisterTaskType(std::string_view className) {
+  for (const std::string& progId : {"FETCHWORK." + std::string(className), "WEBFETCHWORK." + std::string(className)}) {
     if (!runtime::IsClassRegistered(progId)) runtime::RegisterClass(progId, [] { return std::make_shared<T>(); });
   }
 }
 
-} // namespace
+}  // namespace
 
 void RegisterWebFetchworkClasses() {
   Register<CDownloader>("CDownloader");
@@ -44,4 +46,4 @@ void RegisterWebFetchworkClasses() {
   RegisterOutputServerClass();
 }
 
-} // namespace webfetchwork
+}  // namespace webfetchwork

@@ -34,7 +34,7 @@ namespace {
 constexpr std::string_view kModule = "CTraffic";
 const std::string kStepPad(32, ' ');
 
-void TrafficLog(std::string_view routine, const std::string &message, int32_t severity = msghSeverityInformation) {
+void TrafficLog(std::string_view routine, const std::string& message, int32_t severity = msghSeverityInformation) {
   WriteLog(message, "Fetchwork", kModule, routine, severity);
 }
 
@@ -56,7 +56,7 @@ bool Reported(std::string_view routine) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 CTraffic::~CTraffic() {
   if (!countedIn_) return;
@@ -81,10 +81,10 @@ void CTraffic::Main(std::shared_ptr<CMain> value) {
   countedIn_ = std::move(value);
 }
 
-bool CTraffic::Init(const std::shared_ptr<storekit::CConnection> &oConn) {
+bool CTraffic::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
   try {
     Task(std::make_shared<CTask>());
-    CTask &task = *Task();
+    CTask& task = *Task();
     if (!task.CreateTask(Key(), task, oConn)) return false;
     return StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download queued", oConn, false);
   } catch (...) {
@@ -116,8 +116,8 @@ bool CTraffic::Download() {
   // A reason set before an error still has its failure reported.
   std::string reason;
   const auto fail = [&] {
-    const CTask &task = runtime::Deref(Task(), "CTraffic.Download");
-    if (const auto &downloader = g_Downloader()) {
+    const CTask& task = runtime::Deref(Task(), "CTraffic.Download");
+    if (const auto& downloader = g_Downloader()) {
       downloader->RaiseInformationalMsg("Download failed, Task: " + task.TaskId() + " " + reason);
     }
     if (StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download failed " + reason, task.Connection(),
@@ -128,12 +128,12 @@ bool CTraffic::Download() {
   };
   try {
     if (!Main() || Main()->Shutdown()) return false;
-    const CTask &task = runtime::Deref(Task(), "CTraffic.Download");
-    const storekit::CConnection &connection = runtime::Deref(task.Connection(), "CTraffic.Download");
+    const CTask& task = runtime::Deref(Task(), "CTraffic.Download");
+    const storekit::CConnection& connection = runtime::Deref(task.Connection(), "CTraffic.Download");
 
     std::string baseName = task.ReportName();
     if (IsEnterprise()) {
-      const CEaGroupItem &group = runtime::Deref(EnterpriseInfo(), "CTraffic.Download");
+      const CEaGroupItem& group = runtime::Deref(EnterpriseInfo(), "CTraffic.Download");
       if (group.GroupBy == "S") {
         baseName = group.RemoteServerName + "-" + (IsFirstEnterprise() ? task.GroupName() : task.TaskId());
       } else {
@@ -148,7 +148,7 @@ bool CTraffic::Download() {
     std::string text;
     reason = DownloadSpoolFile(task, task.SpoolFilename(), text);
     if (!reason.empty()) return fail();
-    const std::string &kind = task.ReportKind();
+    const std::string& kind = task.ReportKind();
     if (kind != "Z" && kind != "A" && kind != "G") {
       reason = RemoveXML(task, text);
       if (!reason.empty()) {
@@ -208,17 +208,17 @@ bool CTraffic::Download() {
 bool CTraffic::Cleanup() {
   constexpr std::string_view kRoutine = "Cleanup";
   // A statement failing on a denied or busy file is skipped; the step goes on.
-  const auto tolerant = [](const std::function<void()> &statement) {
+  const auto tolerant = [](const std::function<void()>& statement) {
     try {
       statement();
-    } catch (const runtime::ComError &error) {
+    } catch (const runtime::ComError& error) {
       if (error.Number() != 70 && error.Number() != 75) throw;
     }
   };
   try {
     if (!Main() || Main()->Shutdown()) return false;
-    const CTask &task = runtime::Deref(Task(), "CTraffic.Cleanup");
-    const auto &connection = task.Connection();
+    const CTask& task = runtime::Deref(Task(), "CTraffic.Cleanup");
+    const auto& connection = task.Connection();
     if (m_ViewRawData) {
       TrafficLog(kRoutine, kStepPad + "*Note: No cleanup on View Raw Data. Task " + task.TaskId());
       return true;
@@ -249,4 +249,4 @@ bool CTraffic::Cleanup() {
 
 void CTraffic::CancelTask() { StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false); }
 
-} // namespace webfetchwork
+}  // namespace webfetchwork

@@ -31,8 +31,8 @@ public:
   CTraffic() = default;
   // Counts the task out of the running tasks, ignoring every failure.
   ~CTraffic() override;
-  CTraffic(const CTraffic &) = delete;
-  CTraffic &operator=(const CTraffic &) = delete;
+  CTraffic(const CTraffic&) = delete;
+  CTraffic& operator=(const CTraffic&) = delete;
 
   std::string ClassName() const override { return "CTraffic"; }
   // Adds 1 to the core's running tasks.
@@ -40,7 +40,7 @@ public:
   using ITaskType::Main;
 
   // A new task record read from the server, and "Download queued" written.
-  bool Init(const std::shared_ptr<storekit::CConnection> &oConn);
+  bool Init(const std::shared_ptr<storekit::CConnection>& oConn);
   bool Run() override;
   void Cancel() override { CancelTask(); }
 
@@ -50,11 +50,11 @@ public:
   bool Cleanup();
 
   // The local copy of the report; set by Download.
-  const std::string &TempFileName() const noexcept { return m_TempFileName; }
+  const std::string& TempFileName() const noexcept { return m_TempFileName; }
 
 private:
-  void CombineWkbks(std::shared_ptr<spreadsheet::remote::Workbook> &groupBook,
-                    std::shared_ptr<spreadsheet::remote::Workbook> &taskBook);
+  void CombineWkbks(std::shared_ptr<spreadsheet::remote::Workbook>& groupBook,
+                    std::shared_ptr<spreadsheet::remote::Workbook>& taskBook);
   void CancelTask();
   // Whether the report is built from the template: the registry's "Order".
   bool UseTemplateOrder() const;
@@ -69,4 +69,4 @@ private:
 // case, or a number (non-zero true); nothing for any other text.
 std::optional<bool> ReadOrderText(std::string_view text);
 
-} // namespace webfetchwork
+}  // namespace webfetchwork

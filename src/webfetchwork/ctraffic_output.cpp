@@ -42,13 +42,13 @@ constexpr std::string_view kModule = "CTraffic";
 const std::string kStepPad(32, ' ');
 constexpr std::string_view kMarker = "_PACE_CONTROL_INFORMATION_";
 
-void TrafficLog(std::string_view routine, const std::string &message, int32_t severity = msghSeverityInformation) {
+void TrafficLog(std::string_view routine, const std::string& message, int32_t severity = msghSeverityInformation) {
   WriteLog(kStepPad + message, "Fetchwork", kModule, routine, severity);
 }
 
 // Whether one of the open workbooks is named `name`, ignoring case: a plain
 // substring test on the joined names would take "XBRINPM.XLS" for it.
-bool IsOpen(spreadsheet::remote::Workbooks &books, std::string_view name) {
+bool IsOpen(spreadsheet::remote::Workbooks& books, std::string_view name) {
   const std::string wanted = runtime::UCase(name);
   const int32_t count = books.Count();
   for (int32_t i = 1; i <= count; ++i) {
@@ -57,7 +57,7 @@ bool IsOpen(spreadsheet::remote::Workbooks &books, std::string_view name) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<bool> ReadOrderText(std::string_view text) {
   const std::string trimmed = runtime::Trim(text);
@@ -65,7 +65,7 @@ std::optional<bool> ReadOrderText(std::string_view text) {
   if (upper == "TRUE") return true;
   if (upper == "FALSE") return false;
   double number = 0;
-  const char *end = trimmed.data() + trimmed.size();
+  const char* end = trimmed.data() + trimmed.size();
   const auto [stop, error] = std::from_chars(trimmed.data(), end, number);
   if (trimmed.empty() || error != std::errc() || stop != end) return std::nullopt;
   return number != 0;
@@ -94,9 +94,9 @@ bool CTraffic::Output() {
 
   const auto body = [&] {
     if (!Main() || Main()->Shutdown()) return;
-    CMain &main = *Main();
-    const CTask &task = runtime::Deref(Task(), "CTraffic.Output");
-    const auto &connection = task.Connection();
+    CMain& main = *Main();
+    const CTask& task = runtime::Deref(Task(), "CTraffic.Output");
+    const auto& connection = task.Connection();
     const auto status = [&](std::string_view message) {
       return StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), message, connection, false);
     };
@@ -108,7 +108,7 @@ bool CTraffic::Output() {
     }
     TrafficLog(kRoutine, "*Output - Test output Type." + m_TempFileName, msghSeverityDiagnostic);
     if (OutputType() == Raw) {
-      if (const auto &downloader = g_Downloader()) downloader->DisplayFile(m_TempFileName);
+      if (const auto& downloader = g_Downloader()) downloader->DisplayFile(m_TempFileName);
       if (status("Download raw data") &&
           StatusMsg(task.JobId(), "NULL", "NULL", "Job Group download raw data", connection, false)) {
         TrafficLog(kRoutine, "*Success: View raw data. " + m_TempFileName);
@@ -122,7 +122,7 @@ bool CTraffic::Output() {
       return;
     }
 
-    const std::string &kind = task.ReportKind();
+    const std::string& kind = task.ReportKind();
     if (kind == "G" || kind == "A" || kind == "Z") {
       const std::string failure = DoMapGraph(*this, m_TempFileName);
       if (failure.empty()) {
@@ -155,7 +155,7 @@ bool CTraffic::Output() {
     std::string macroFolder = toolbase::GUtility.FixPath(InstalledPath()) + "SystemMacros/";
     if (WebMode()) macroFolder += "Apmacro/";
     TrafficLog(kRoutine, "*Verifying Excel Workbooks. " + m_TempFileName);
-    const std::string &taskId = task.TaskId();
+    const std::string& taskId = task.TaskId();
     CheckWorkbookExists(kModule, kRoutine, taskId, m_TempFileName);
     CheckWorkbookExists(kModule, kRoutine, taskId, macroFolder + "BrinPM.XLS");
     CheckWorkbookExists(kModule, kRoutine, taskId, macroFolder + "BrinMain.XLS");
@@ -178,7 +178,7 @@ bool CTraffic::Output() {
     if (!IsOpen(*books, "BrinPM.XLS")) OpenWorkbook(excel, macroFolder + "BrinPM.XLS", taskId);
     if (!IsOpen(*books, "BrinMain.XLS")) OpenWorkbook(excel, macroFolder + "BrinMain.XLS", taskId);
 
-    const CEaGroupItem *group = EnterpriseInfo().get();
+    const CEaGroupItem* group = EnterpriseInfo().get();
     if (IsEnterprise() && !IsFirstEnterprise()) {
       const std::string name = main.GetEnterpriseWorkbookName(runtime::Deref(EnterpriseInfo()).GUID);
       const int32_t count = books->Count();
@@ -203,9 +203,9 @@ bool CTraffic::Output() {
     if (!status("Excel started")) return;
 
     TrafficLog(kRoutine, "*XL.Run has begun. " + m_TempFileName);
-    const toolbase::CProfile &profile = runtime::Deref(connection->Profile(), "CTraffic.Output");
+    const toolbase::CProfile& profile = runtime::Deref(connection->Profile(), "CTraffic.Output");
     static const CEaGroupItem kNoGroup;
-    const CEaGroupItem &info = group ? *group : kNoGroup;
+    const CEaGroupItem& info = group ? *group : kNoGroup;
     using runtime::Variant;
     std::vector<Variant> args{Variant(profile.RemoteHost()),
                               Variant(profile.RemotePort()),
@@ -238,7 +238,7 @@ bool CTraffic::Output() {
     }
     TrafficLog(kRoutine, "*Success: Excel processing. " + task.ReportName());
     if (IsLastEnterprise()) {
-      const std::string &guid = runtime::Deref(EnterpriseInfo()).GUID;
+      const std::string& guid = runtime::Deref(EnterpriseInfo()).GUID;
       main.RemoveEnterpriseWorkbook(guid);
       WriteLog("   (" + guid + "): End of Enterprise Download.", "Fetchwork", kModule, kRoutine,
                msghSeverityInformation);
@@ -252,7 +252,7 @@ bool CTraffic::Output() {
     runtime::ComError error = ErrorInHand();
     ReportError(error, std::string(kModule), std::string(kRoutine), "");
     try {
-      if (const auto &task = Task()) {
+      if (const auto& task = Task()) {
         StatusMsg(task->JobId(), task->TaskId(), task->StatusWord(), "DL Excel failed", task->Connection(), false);
       }
     } catch (...) {
@@ -264,7 +264,7 @@ bool CTraffic::Output() {
   return result;
 }
 
-void CTraffic::CombineWkbks(WorkbookPtr &groupBook, WorkbookPtr &taskBook) {
+void CTraffic::CombineWkbks(WorkbookPtr& groupBook, WorkbookPtr& taskBook) {
   constexpr std::string_view kRoutine = "CombineWkbks";
   try {
     TrafficLog(kRoutine, "*Enterprise: Selecting Active Sheet.");
@@ -281,9 +281,9 @@ void CTraffic::CombineWkbks(WorkbookPtr &groupBook, WorkbookPtr &taskBook) {
   } catch (...) {
     runtime::ComError error = ErrorInHand();
     ReportError(error, std::string(kModule), std::string(kRoutine), "");
-    const CTask &task = runtime::Deref(Task(), "CTraffic.CombineWkbks");
+    const CTask& task = runtime::Deref(Task(), "CTraffic.CombineWkbks");
     StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "DL Excel failed", task.Connection(), false);
   }
 }
 
-} // namespace webfetchwork
+}  // namespace webfetchwork
