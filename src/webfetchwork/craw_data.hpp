@@ -12,11 +12,12 @@
 // Every member reports its own errors (module "CRawData") and answers false.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "runtime/variant.hpp"
 
 namespace webfetchwork {
 
@@ -36,7 +37,8 @@ public:
 
 private:
   // The block's rows between the opening and the closing marker (the last
-  // two markers), trimmed; false when there are not two markers.
+  // two markers) without the line ends around them; false when there are
+  // not two markers.
   bool GetBlockSection(std::string_view sText, std::string& sSection);
   bool ParseTraffic(std::string_view sSection);
   bool ParseUDR(std::string_view sSection);
@@ -47,17 +49,18 @@ private:
   bool DoPrinter(std::string_view sData);
   bool DoScreen(std::string_view sFilePath);
 
-  struct Outputs {
-    runtime::Variant excelFormat, toFile, toPrinter, toScreen, directory, fileName;
-  };
-  bool Parse(std::string_view sSection, const char* const (&names)[6], Outputs& record, const char* routine);
-  bool Deliver(const Outputs& record, std::string_view sDestPath, std::string_view sFilePath,
-               std::string_view sText, const char* routine);
+  // The values of the rows that drive the output: excel format, file,
+  // printer, screen, folder, file name; nothing until a row is read.
+  using Record = std::array<std::optional<std::string>, 6>;
+  using RowNames = std::array<std::string_view, 6>;
+  static void Parse(std::string_view sSection, const RowNames& names, Record& record);
+  bool Deliver(const Record& record, std::string_view sDestPath, std::string_view sFilePath, std::string_view sText);
+  const Record& Current() const { return kind_ == 2 ? udr_ : traffic_; }
 
   int32_t kind_ = 0;
   ITaskType* task_ = nullptr;
-  Outputs traffic_;
-  Outputs udr_;
+  Record traffic_;
+  Record udr_;
 };
 
 }  // namespace webfetchwork

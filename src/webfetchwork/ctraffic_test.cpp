@@ -63,7 +63,7 @@ class TrafficTask : public ::testing::Test {
 protected:
   explicit TrafficTask(bool enterprise = false) {
     dataserver::ServerOptions options = dataserver::testing::DemoOptions();
-    options.scripts.push_back(FixtureFolder() / "traffic_fixture.sql");
+    options.scripts.push_back(FixtureFolder() / "ctraffic_fixture.sql");
     if (enterprise) options.scripts.push_back(FixtureFolder() / "enterprise_fixture.sql");
     options.spool = FixtureFolder() / "traffic_spool";
     server_ = std::make_unique<dataserver::testing::TestServer>(options);
