@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::InFreshThread;
 
-const std::string kOrderKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\MacroOptions\\ReportProcessing\\SaveLinks";
+const std::string kOrderKey =
+    "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\MacroOptions\\ReportProcessing\\SaveLinks";
 const std::string kPad(32, ' ');
 
 fs::path FixtureFolder() { return fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing"; }
@@ -114,8 +115,8 @@ protected:
   static bool RunTask(Engine& engine, const Queued& task) {
     const auto group = task.group ? task.group : std::make_shared<CEaGroupItem>();
     EXPECT_TRUE(engine.Main().CreateTaskType(task.taskId, "TRAFFIC", task.output, task.jobId, "Done", "",
-                                             engine.connection, task.group != nullptr, group, task.isFirst,
-                                             task.isLast, false, false, task.kind));
+                                             engine.connection, task.group != nullptr, group, task.isFirst, task.isLast,
+                                             false, false, task.kind));
     std::optional<bool> result;
     engine.Main().SetObserver({nullptr, [&](const std::string&, bool ran, const runtime::ComError*) { result = ran; }});
     engine.Main().RunFromQueue();
@@ -131,7 +132,8 @@ protected:
   std::vector<nlohmann::json> RunLog() const {
     std::vector<nlohmann::json> runs;
     std::ifstream in(runLog_);
-    for (std::string line; std::getline(in, line);) runs.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);)
+      runs.push_back(nlohmann::json::parse(line));
     return runs;
   }
 
@@ -170,12 +172,14 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
   // macro's 20 arguments with their types.
   const auto runs = RunLog();
   std::vector<std::string> macros;
-  for (const auto& run : runs) macros.push_back(run["macro"]);
-  EXPECT_EQ(macros, (std::vector<std::string>{"BrinMain.xls!MainModule.FullyVisible", "BrinMain.xls!MainModule.MainProc",
-                                              "BrinMain.xls!MainModule.MainProc"}));
+  for (const auto& run : runs)
+    macros.push_back(run["macro"]);
+  EXPECT_EQ(macros, (std::vector<std::string>{"BrinMain.xls!MainModule.FullyVisible",
+                                              "BrinMain.xls!MainModule.MainProc", "BrinMain.xls!MainModule.MainProc"}));
   ASSERT_EQ(runs.size(), 3u);
   std::vector<std::string> types;
-  for (const auto& arg : runs[1]["args"]) types.push_back(arg["type"]);
+  for (const auto& arg : runs[1]["args"])
+    types.push_back(arg["type"]);
   const std::string s = "String";
   const std::string b = "Boolean";
   EXPECT_EQ(types, (std::vector<std::string>{s, s, s, s, s, s, s, s, b, s, b, s, s, s, s, s, b, b, "Integer", s}));
@@ -197,7 +201,8 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
   EXPECT_EQ(sheet["cells"]["B4"]["v"], 12.0);
   EXPECT_EQ(sheet["cells"]["C5"]["v"], 0.69);
   nlohmann::json hidden = nlohmann::json::array();
-  for (int row = 6; row <= 18; ++row) hidden.push_back(row);
+  for (int row = 6; row <= 18; ++row)
+    hidden.push_back(row);
   EXPECT_EQ(sheet["hidden_rows"], hidden);
   EXPECT_EQ(sheet["cells"]["A17"]["v"], "filename");
   EXPECT_EQ(sheet["cells"]["B17"]["cached"], "Cells");
@@ -215,10 +220,11 @@ TEST(OrderText, ReadsBooleansInAnyCaseAndNumbers) {
     const char* text;
     std::optional<bool> read;
   } cases[] = {
-      {"True", true}, {"FALSE", false}, {"false", false}, {" tRuE ", true}, {"0", false},  {"1", true},
-      {"-2", true},   {"0.0", false},   {"2.5", true},    {"", {}},         {"yes", {}},   {"1x", {}},
+      {"True", true}, {"FALSE", false}, {"false", false}, {" tRuE ", true}, {"0", false}, {"1", true},
+      {"-2", true},   {"0.0", false},   {"2.5", true},    {"", {}},         {"yes", {}},  {"1x", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadOrderText(c.text), c.read) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadOrderText(c.text), c.read) << c.text;
 }
 
 TEST_F(TrafficTask, AnOrderThatIsNoBooleanCountsAsTrueAndIsLogged) {
@@ -235,9 +241,10 @@ TEST_F(TrafficTask, AnOrderThatIsNoBooleanCountsAsTrueAndIsLogged) {
 TEST_F(TrafficTask, ATooBigReportIsKeptAsTextAndTheTaskEndsDone) {
   WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "821", .jobId = "82"})); });
   EXPECT_EQ(Statuses("821"), (std::vector<std::string>{"Download queued", "Download complete",
-                                                        "Too many rows for Excel to process. Saved to file.", "Done"}));
+                                                       "Too many rows for Excel to process. Saved to file.", "Done"}));
   std::vector<std::string> texts;
-  for (const auto& entry : fs::directory_iterator(out_)) texts.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(out_))
+    texts.push_back(entry.path().filename().string());
   EXPECT_EQ(texts, std::vector<std::string>{"Big cells.txt"});
   EXPECT_TRUE(RunLog().empty()) << "no workbook work";
 }
@@ -270,11 +277,8 @@ TEST_F(EnterpriseTrafficTask, AGroupByServerEndsInOneWorkbookWithASheetPerServer
       group->RemoteServerName = tasks[i].server;
       group->RemoteServerID = tasks[i].serverId;
       group->ReportID = "11";
-      EXPECT_TRUE(RunTask(engine, {.taskId = tasks[i].taskId,
-                                   .jobId = "81",
-                                   .group = group,
-                                   .isFirst = i == 0,
-                                   .isLast = i == 2}));
+      EXPECT_TRUE(RunTask(
+          engine, {.taskId = tasks[i].taskId, .jobId = "81", .group = group, .isFirst = i == 0, .isLast = i == 2}));
       registered.push_back(engine.Main().GetEnterpriseWorkbookName("{G81}"));
       if (i == 0) {
         EXPECT_TRUE(fs::exists(dest_ / "Group cells.xlsx")) << "saved by the first task";
@@ -290,13 +294,15 @@ TEST_F(EnterpriseTrafficTask, AGroupByServerEndsInOneWorkbookWithASheetPerServer
         << task.taskId;
   }
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dest_)) left.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dest_))
+    left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"Group cells.xlsx"});
 
   if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
   const auto book = ReadBook(dest_ / "Group cells.xlsx");
   std::vector<std::string> sheets;
-  for (const auto& sheet : book["sheets"]) sheets.push_back(sheet["name"]);
+  for (const auto& sheet : book["sheets"])
+    sheets.push_back(sheet["name"]);
   EXPECT_EQ(sheets, (std::vector<std::string>{"North", "South", "East"}));
   std::vector<std::string> ids;
   for (const auto& name : book["names"]) {
