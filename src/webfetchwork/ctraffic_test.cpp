@@ -417,6 +417,30 @@ TEST_F(TrafficTask, AMissingTaskOrAShutdownStopsWithoutAStatus) {
   EXPECT_TRUE(Statuses("899").empty());
 }
 
+TEST_F(TrafficTask, TheSavedWorkbookConvertsToAPdfWithLibreOffice) {
+  if (!spreadsheet::testing::LibreOfficeAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
+  WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "801", .jobId = "80"})); });
+  const fs::path pdfFolder = prefix_.Path() / "pdf";
+  fs::create_directories(pdfFolder);
+  const auto pdf = spreadsheet::testing::ConvertWithLibreOffice(out_ / "Cells.xlsx", pdfFolder, "pdf");
+  ASSERT_TRUE(pdf);
+  EXPECT_GT(fs::file_size(*pdf), 0u);
+}
+
+TEST(TrafficRegistration, TheEngineRegistersTheTaskTypeUnlessAFixtureHoldsItsName) {
+  testing::UnregisterFixtureTaskTypes();
+  RegisterWebFetchworkClasses();
+  for (const char* progId : {"FETCHWORK.CTraffic", "WEBFETCHWORK.CTraffic"}) {
+    const auto task = std::dynamic_pointer_cast<ITaskType>(runtime::CreateObject(progId));
+    ASSERT_TRUE(task) << progId;
+    EXPECT_NE(std::dynamic_pointer_cast<CTraffic>(task), nullptr) << progId;
+  }
+  testing::RegisterFixtureTaskTypes();
+  RegisterWebFetchworkClasses();
+  EXPECT_EQ(std::dynamic_pointer_cast<CTraffic>(runtime::CreateObject("FETCHWORK.CTraffic")), nullptr);
+  testing::UnregisterFixtureTaskTypes();
+}
+
 class EnterpriseTrafficTask : public TrafficTask {
 protected:
   EnterpriseTrafficTask() : TrafficTask(true) {}
