@@ -163,6 +163,9 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
 
   EXPECT_EQ(Statuses("801"),
             (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
+  EXPECT_EQ(testing::ServerRows(*server_, "SELECT TASK_ID FROM RG_DOWNLOAD WHERE TASK_ID IN (801, 802)"),
+            std::vector<std::string>{"801"})
+      << "only the task requested from this machine is marked downloaded";
   const fs::path saved = out_ / "Cells.xlsx";
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
@@ -368,7 +371,7 @@ TEST_F(TrafficTask, AKindXReportHasItsHeaderTurnedIntoBlockRows) {
             (std::vector<std::string>{"Download queued", "Download failed (report header unreadable)"}));
   EXPECT_EQ(testing::ServerRows(*server_,
                                 "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 82 AND TASK_ID IS NULL "
-                                "AND STATUS_MESSAGE LIKE '%failed%'"),
+                                "AND STATUS_MESSAGE LIKE '%header%'"),
             std::vector<std::string>{"Job Group download failed (report header unreadable)"});
   EXPECT_EQ(Statuses("825"),
             (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
@@ -439,6 +442,39 @@ TEST(TrafficRegistration, TheEngineRegistersTheTaskTypeUnlessAFixtureHoldsItsNam
   RegisterWebFetchworkClasses();
   EXPECT_EQ(std::dynamic_pointer_cast<CTraffic>(runtime::CreateObject("FETCHWORK.CTraffic")), nullptr);
   testing::UnregisterFixtureTaskTypes();
+}
+
+TEST_F(TrafficTask, AFailedTaskIsProcessedWithoutDownloadComplete) {
+  WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "827", .jobId = "82"})); });
+  EXPECT_EQ(Statuses("827"), (std::vector<std::string>{"Download queued", "Excel started", "Done"}));
+  EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
+}
+
+TEST_F(TrafficTask, OutputTypesLogAndMapPassTheProcessStepWithTheFailureLine) {
+  WithEngine([&](Engine& engine) {
+    for (const EOutputType output : {Log, Map}) {
+      const auto task = MadeTask(engine, "802", "T", output);
+      ASSERT_TRUE(task->Init(engine.connection));
+      ASSERT_TRUE(task->Download());
+      EXPECT_TRUE(task->Output()) << output;
+    }
+  });
+  EXPECT_EQ(testing::WebEntriesWith("*Error: Processing Failed. ").size(), 2u);
+  EXPECT_TRUE(RunLog().empty());
+}
+
+TEST_F(TrafficTask, AWorkbookWhoseNameEndsLikeAMacroWorkbookDoesNotHideIt) {
+  // "XBrinMain.xls" open in the instance: the macro workbook is opened all
+  // the same and the main macro runs.
+  runtime::testing::WriteFile(prefix_.Path() / "XBrinMain.xls", "not a macro workbook\r\n");
+  WithEngine([&](Engine& engine) {
+    const auto excel = engine.Main().GetExcel();
+    ASSERT_TRUE(excel);
+    excel->Workbooks()->Open((prefix_.Path() / "XBrinMain.xls").string());
+    EXPECT_TRUE(RunTask(engine, {.taskId = "802", .jobId = "80"}));
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+  });
+  EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
 }
 
 class EnterpriseTrafficTask : public TrafficTask {
