@@ -163,6 +163,14 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
 
   EXPECT_EQ(Statuses("801"),
             (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
+  const std::vector<std::string> steps = {"Create Task", "Download Spoolfile", "Process", "Cleanup"};
+  std::vector<std::string> stepLines;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    stepLines.push_back("(Fetchwrk)   (Task 801) Step " + std::to_string(i + 1) + " (of 4): " + steps[i] +
+                        "(Source: CTraffic.ITaskType_Run)(Information)");
+  }
+  EXPECT_EQ(testing::WebEntriesWith("(Task 801) Step"), stepLines);
+  EXPECT_EQ(testing::WebEntriesWith("*XL.Run has finished successfully. " + (dest_ / "Cells.tmp").string()).size(), 1u);
   EXPECT_EQ(testing::ServerRows(*server_, "SELECT TASK_ID FROM RG_DOWNLOAD WHERE TASK_ID IN (801, 802)"),
             std::vector<std::string>{"801"})
       << "only the task requested from this machine is marked downloaded";
