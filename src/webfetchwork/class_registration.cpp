@@ -14,6 +14,7 @@
 #include "webfetchwork/csteering_file.hpp"
 #include "webfetchwork/csuper_file.hpp"
 #include "webfetchwork/ctask.hpp"
+#include "webfetchwork/ctraffic.hpp"
 
 namespace webfetchwork {
 
@@ -26,6 +27,15 @@ void Register(std::string_view className) {
   runtime::RegisterClass("WEB" + progId, [] { return std::make_shared<T>(); });
 }
 
+// A task type registered already (a test build's fixture, registered before
+// the program starts) is kept.
+template <class T>
+void RegisterTaskType(std::string_view className) {
+  for (const std::string& progId : {"FETCHWORK." + std::string(className), "WEBFETCHWORK." + std::string(className)}) {
+    if (!runtime::IsClassRegistered(progId)) runtime::RegisterClass(progId, [] { return std::make_shared<T>(); });
+  }
+}
+
 }  // namespace
 
 void RegisterWebFetchworkClasses() {
@@ -33,9 +43,10 @@ void RegisterWebFetchworkClasses() {
   Register<CMain>("CMain");
   Register<CQueue>("CQueue");
   Register<CTask>("CTask");
-  Register<CConfig>("CConfig");
+  RegisterTaskType<CConfig>("CConfig");
   Register<CSuperFile>("CSuperFile");
   Register<CSteeringFile>("CSteeringFile");
+  RegisterTaskType<CTraffic>("CTraffic");
   // The two outside programs the task types drive.
   spreadsheet::remote::RegisterApplicationClass();
   RegisterOutputServerClass();
