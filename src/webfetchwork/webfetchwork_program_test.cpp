@@ -21,6 +21,7 @@
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "runtime/unix_socket.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/test_support.hpp"
 
@@ -87,6 +88,8 @@ protected:
     runtime::ipc::ClientOptions options;
     options.service = "webfetchwork";
     options.program = runtime::ProgramPath("webfetchwork_testprogram");
+    // The engine's calls are not safe to repeat on a new program.
+    options.resendInterruptedCall = false;
     auto web = std::make_unique<WebClient>();
     web->client = std::make_shared<Client>(options);
     web->client->OnEvent([events = &web->events](const std::string& name, const Json& args) {
@@ -317,7 +320,7 @@ TEST_F(WebFetchworkProgram, OtherClientsAreServedWhileATaskWaitsForTheServer) {
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 12"), std::vector<std::string>{"Done"});
 }
 
-TEST_F(WebFetchworkProgram, AKilledProgramIsReplacedOnTheNextCall) {
+TEST_F(WebFetchworkProgram, AKilledProgramFailsTheCallAndIsReplacedOnTheNextOne) {
   auto web = Connect();
   const pid_t program = web->Pid();
   const auto [downloader, connection] = LogIn(*web);
@@ -334,9 +337,15 @@ TEST_F(WebFetchworkProgram, AKilledProgramIsReplacedOnTheNextCall) {
   }
   ::kill(program, SIGKILL);
   ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  // Sent again to the new program, the call names a handle of the old one.
-  EXPECT_EQ(call.get(), runtime::errObjectRequired);
+  // The ipc's call error: the call may have been carried out, so it is not
+  // sent to a new program.
+  EXPECT_EQ(call.get(), static_cast<int32_t>(0x800706BE));
+  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
+  EXPECT_FALSE(runtime::ConnectSocket(runtime::ipc::SocketPath("webfetchwork")))
+      << "no program was started for the failed call";
   server_->server().SetFaults({});
+  EXPECT_EQ(ErrorOf([&] { web->Call(downloader, "QueueCount"); }), runtime::errObjectRequired)
+      << "the next call reaches a new program, where the old handle names nothing";
   EXPECT_NE(web->Pid(), program);
   EXPECT_TRUE(WebClient::Handle(web->Call("CGetDownloader", "GetDownloader")).starts_with("CDownloader#"));
 }
