@@ -350,5 +350,49 @@ TEST_F(WebFetchworkProgram, AKilledProgramFailsTheCallAndIsReplacedOnTheNextOne)
   EXPECT_TRUE(WebClient::Handle(web->Call("CGetDownloader", "GetDownloader")).starts_with("CDownloader#"));
 }
 
+TEST_F(WebFetchworkProgram, ACallNestedDeeperThanTheLoopAllowsGets28AndTheProgramGoesOn) {
+  auto front = Connect();
+  const std::string frontProbe = WebClient::Handle(front->Call("", "CreateObject", Json{"FETCHWORK.CNestingProbe"}));
+  // Each client's Wait runs the loop inside the one before, until one more
+  // would pass the loop's limit.
+  std::vector<std::unique_ptr<WebClient>> waiters;
+  std::vector<std::future<int32_t>> waits;
+  int32_t refused = 0;
+  for (int32_t waiting = 0; waiting < 40 && refused == 0; ++waiting) {
+    ASSERT_EQ(front->Call(frontProbe, "Waiting"), waiting);
+    waiters.push_back(Connect());
+    WebClient& web = *waiters.back();
+    const std::string probe = WebClient::Handle(web.Call("", "CreateObject", Json{"FETCHWORK.CNestingProbe"}));
+    waits.push_back(std::async(std::launch::async, [&web, probe] {
+      try {
+        return web.Call(probe, "Wait") == Json(true) ? 0 : -1;
+      } catch (const runtime::ComError& error) {
+        return error.Number();
+      }
+    }));
+    // Running, or refused.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (front->Call(frontProbe, "Waiting") == waiting &&
+           waits.back().wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout) {
+      ASSERT_LT(Clock::now(), deadline) << "the wait neither ran nor was refused";
+    }
+    if (waits.back().wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+      refused = waits.back().get();
+      waits.pop_back();
+    }
+  }
+  EXPECT_EQ(refused, 28);
+  // The outer loop and 31 waits inside it: the loop's limit of 32 runs.
+  EXPECT_EQ(waits.size(), 31u);
+
+  front->Call(frontProbe, "Let");
+  for (auto& wait : waits) {
+    ASSERT_EQ(wait.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(wait.get(), 0) << "every wait ended as let";
+  }
+  EXPECT_EQ(front->Call(frontProbe, "Waiting"), 0);
+  EXPECT_EQ(front->Call("", "EngineState")["core"], false);
+}
+
 }  // namespace
 }  // namespace webfetchwork
