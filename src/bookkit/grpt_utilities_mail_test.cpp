@@ -91,13 +91,9 @@ TEST_F(MailFiles, BadInputFailsMailReportBeforeAnyMessage) {
   EXPECT_FALSE(MMail::LoggedIn()) << "no login was tried";
 }
 
-// The stand-in with mail templates: tasks 1701 and 1702 go to a destination
+// Mail templates on the stand-in: tasks 1701 and 1702 go to a destination
 // that mails ('Y'), 1901 to one marked 'y'.
 constexpr std::string_view kMailTables = R"sql(
-ALTER TABLE PM_DESTINATION ADD COLUMN EMAILID NUMBER(10);
-CREATE TABLE PM_EMAIL (EMAILID NUMBER(10) PRIMARY KEY, SUBJECT VARCHAR2(255), MESSAGE VARCHAR2(4000));
-CREATE TABLE PM_EMAIL_ADDRESS (EMAILID NUMBER(10) REFERENCES PM_EMAIL, ADDRESSID NUMBER(10),
-                               ADDRESS VARCHAR2(255), PRIMARY KEY (EMAILID, ADDRESSID));
 INSERT INTO PM_EMAIL VALUES (7, 'Daily reports', 'Here are the reports.');
 INSERT INTO PM_EMAIL_ADDRESS VALUES (7, 1, 'ops@example.test'), (7, 2, 'lead@example.test');
 INSERT INTO PM_DESTINATION (ID, NAME, TOEMAIL, EMAILID) VALUES (2, 'Mail desk', 'Y', 7), (3, 'Lower', 'y', 7);

@@ -6,6 +6,7 @@
 
 #include "reportmacros/macro_folder.hpp"
 #include "reportmacros/sheetapp.hpp"
+#include "runtime/system_printer.hpp"
 
 int main(int argc, char** argv) {
   CLI::App cli{"The spreadsheet application: serves one application to its clients and runs the report macros."};
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sheetapp: --service or --install-macros is needed\n");
       return 2;
     }
+    runtime::ui::InstallSystemPrinter();
     return reportmacros::RunSheetApp(service);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sheetapp: %s\n", e.what());

@@ -23,6 +23,7 @@
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/unix_socket.hpp"
 #include "spreadsheet/application.hpp"
@@ -266,6 +267,25 @@ TEST_F(SheetAppTest, RunDeliversTypedArgumentsAndMacroErrorsWhole) {
   EXPECT_EQ(bad("BrinMain.xls!MainModule.NoSuchProc"), 1004);
   EXPECT_EQ(bad("BrinMain.xls!MainModule.FullyVisible", std::vector<Variant>(31, Variant(1))),
             runtime::errWrongArgumentCount);
+}
+
+TEST_F(SheetAppTest, APrintedSheetLandsInThePrinterFolderThatTheEnvironmentNames) {
+  const fs::path folder = prefix_.Path() / "printed";
+  std::optional<runtime::testing::ScopedEnv> printer(std::in_place, "NERIMO_PRINTER", "folder:" + folder.string());
+  ApplicationPtr app = Create();
+  printer.reset();
+  auto book = app->Workbooks()->Open(TestHostBook().string());
+  auto sheet = book->Worksheets()->Item(1);
+  sheet->Range("A1")->Value(Variant("Cell"));
+  sheet->Range("B1")->Value(Variant("Calls"));
+  sheet->Range("A2")->Value(Variant("North 1"));
+  sheet->Range("B2")->Value(Variant(int32_t{42}));
+  EXPECT_EQ(app->Run("TestHost.xlsx!TestHost.PrintOut"), Variant(true));
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(runtime::testing::ReadFile(files[0]), "Cell    Calls\nNorth 1       42\n");
 }
 
 TEST_F(SheetAppTest, TheCallersLoopRunsDuringALongMacroAndOtherCallsAreRefused) {

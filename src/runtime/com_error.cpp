@@ -50,6 +50,7 @@ constexpr std::array kPlatformErrors{
     ErrorText{450, "Wrong number of arguments or invalid property assignment"},
     ErrorText{457, "This key is already associated with an element of this collection"},
     ErrorText{462, "The remote server machine does not exist or is unavailable"},
+    ErrorText{482, "Printer error"},
     ErrorText{484, "Problem getting printer information from the system. Make sure the printer is set up correctly."},
     ErrorText{errCallRejected, "Call was rejected by callee."},
     ErrorText{errObjectDisconnected, "The object invoked has disconnected from its clients."},

@@ -45,6 +45,7 @@ enum PlatformError : int32_t {
   errInvalidPropertyValue = 380,
   errInvalidPropertyArrayIndex = 381,
   errFormMinimizedOrMaximized = 384,
+  errPrinterError = 482,
   errPrinterInformation = 484,
   errObjectRequired = 424,
   errCannotCreateObject = 429,

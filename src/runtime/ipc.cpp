@@ -591,7 +591,8 @@ struct Client::Impl {
     return true;
   }
 
-  std::optional<Json> CallOnce(const std::string& frame, int64_t id) {
+  // `sent`: the whole frame went out, so the server may have carried it out.
+  std::optional<Json> CallOnce(const std::string& frame, int64_t id, bool& sent) {
     waiting.insert(id);
     struct Done {
       Impl& impl;
@@ -602,10 +603,12 @@ struct Client::Impl {
       }
     } done{*this, id};
     const auto deadline = SteadyClock::now() + options.callDeadline;
+    sent = false;
     if (!SendFrame(frame, deadline)) {
       DropBroken();
       return std::nullopt;
     }
+    sent = true;
     return AwaitReply(id, deadline);
   }
 
@@ -666,7 +669,9 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
   for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
     if (!s.socket) s.Restore();
     if (!s.socket) continue;  // the posted calls sent again broke it
-    reply = s.CallOnce(frame, id);
+    bool sent = false;
+    reply = s.CallOnce(frame, id, sent);
+    if (!reply && sent && !s.options.resendInterruptedCall) break;
   }
   if (!reply) {
     RaisePlatformError(kCallFailed, kSource, "The server " + s.options.service + " went away during the call");

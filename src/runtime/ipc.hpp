@@ -17,7 +17,8 @@
 //
 // An error reply is raised on the client as the same runtime::ComError. A
 // server ends when its last client has gone; a client whose server died
-// starts a new one on its next call, unless told never to (then 462). Values
+// starts a new one on its next call, unless told never to (then 462), and
+// sends the interrupted call there again, unless told not to. Values
 // and object references have one JSON form (ipc_object.hpp). A server answers a connection's calls in
 // the order they came, each only once the answer before has gone into the
 // client's socket, and never waits for a client to read, so a client that
@@ -68,6 +69,12 @@ struct ClientOptions {
   // back. The call that finds it gone, and every later one, raises 462; the
   // posted calls it had not carried out are dropped.
   bool restartServer = true;
+  // False: a call that went out whole on a connection that then broke is
+  // never sent again, since its server may have carried it out (calls that
+  // are not safe to repeat): it raises the ipc's call error (0x800706BE), and
+  // the next call starts a new server. True: it goes to a new server once
+  // more (calls that may be repeated, as the log writer's records).
+  bool resendInterruptedCall = true;
   // True: a call waits by running the thread's EventLoop (its timers and
   // other watches go on), without a deadline, until the reply comes or the
   // server has gone; callDeadline then bounds only sending. A loop in
@@ -90,7 +97,8 @@ public:
 
   // Calls `member` of `object` on the server and returns its value. When the
   // connection is found broken, reconnects (starting a new server), runs the
-  // reconnect handlers and sends the call once more.
+  // reconnect handlers and sends the call once more (unless it went out whole
+  // and resendInterruptedCall is false).
   Json Call(std::string_view object, std::string_view member, const Json& args);
 
   // Sends the call and returns without its answer, which is dropped when it

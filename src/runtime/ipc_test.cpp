@@ -63,6 +63,10 @@ const bool kIsServerProcess = [] {
                       return args.size();
                     }
                     if (member == "Crash") ::_exit(3);
+                    if (member == "RecordAndCrash") {
+                      std::ofstream(RunDir() / "records.txt", std::ios::app) << args.at(0).get<std::string>() << "\n";
+                      ::_exit(3);
+                    }
                     // Waits in the event loop until another client calls Let.
                     if (member == "Hold") {
                       let = false;
@@ -298,6 +302,37 @@ TEST_F(IpcTest, AClientWhoseServerDiedStartsANewOneAndReappliesItsSettings) {
   // new server, where it dies again, and then it fails cleanly.
   EXPECT_THROW(client.Call("", "Crash", Json::array()), ComError);
   EXPECT_EQ(client.Call("", "Echo", Json{2})["args"], Json{2});
+}
+
+TEST_F(IpcTest, ACallThatMayHaveReachedADyingServerIsSentAgainOnlyWhereThatIsSafe) {
+  std::ofstream(RunDir() / "records.txt", std::ios::trunc).close();
+  Client resending(EchoOptions());
+  EXPECT_THROW(resending.Call("", "RecordAndCrash", Json{"resent"}), ComError);
+  EXPECT_EQ(testing::ReadFile(RunDir() / "records.txt"), "resent\nresent\n");
+
+  ClientOptions options = EchoOptions();
+  options.resendInterruptedCall = false;
+  Client once(options);
+  int reconnects = 0;
+  once.OnReconnect([&] { ++reconnects; });
+  const auto firstServer = static_cast<pid_t>(once.ServerProcessId());
+  const ComError died = testing::ErrorRaisedBy([&] { once.Call("", "RecordAndCrash", Json{"once"}); });
+  EXPECT_EQ(died.Number(), static_cast<int32_t>(0x800706BE)) << died.Description();
+  ASSERT_TRUE(EndsWithin(firstServer, std::chrono::seconds(10)));
+  EXPECT_EQ(testing::ReadFile(RunDir() / "records.txt"), "resent\nresent\nonce\n");
+  EXPECT_EQ(reconnects, 0) << "no server started for the failed call";
+  EXPECT_FALSE(ConnectSocket(SocketPath(kService)));
+
+  // The next call starts a new server; one that finds the server gone
+  // before it went out is sent there as ever.
+  EXPECT_EQ(once.Call("", "Echo", Json{1})["args"], Json{1});
+  EXPECT_EQ(reconnects, 1);
+  const auto secondServer = static_cast<pid_t>(once.ServerProcessId());
+  EXPECT_NE(secondServer, firstServer);
+  ::kill(secondServer, SIGKILL);
+  ASSERT_TRUE(EndsWithin(secondServer, std::chrono::seconds(10)));
+  EXPECT_EQ(once.Call("", "Echo", Json{2})["args"], Json{2});
+  EXPECT_EQ(reconnects, 2);
 }
 
 TEST_F(IpcTest, AReconnectHandlerThatWasRemovedDoesNotRun) {

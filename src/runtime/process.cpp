@@ -1,7 +1,11 @@
 #include "runtime/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 
 namespace runtime {
 
@@ -42,7 +47,7 @@ void KeepOnlyStandardDescriptors() {
 }
 
 // The program's side, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void RunProgram(char* const* argv, const char* errorLog, int report) {
+[[noreturn]] void ExecProgram(char* const* argv, const char* errorLog, int report) {
   const int devNull = ::open("/dev/null", O_RDWR);
   const int errFd = ::open(errorLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
   ::dup2(devNull, 0);
@@ -66,7 +71,101 @@ void KeepOnlyStandardDescriptors() {
   RaisePlatformError(number, kSource, "Cannot start the program " + program.string() + ": " + std::strerror(err));
 }
 
+[[noreturn]] void RaiseToolError(const std::string& program, const std::string& what, int err) {
+  RaisePlatformError(errPathFileAccess, kSource, what + " " + program + ": " + std::strerror(err));
+}
+
+// The input as a file in memory: the program reads it at its own pace, and
+// this side never blocks on (or is signalled by) a pipe it has stopped reading.
+Descriptor InputFile(const std::string& program, std::string_view input) {
+  Descriptor file(::memfd_create("input", MFD_CLOEXEC));
+  if (!file) RaiseToolError(program, "Cannot hold the input of", errno);
+  while (!input.empty()) {
+    const ssize_t wrote = ::write(file.Fd(), input.data(), input.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) RaiseToolError(program, "Cannot hold the input of", errno);
+    input.remove_prefix(static_cast<size_t>(wrote));
+  }
+  if (::lseek(file.Fd(), 0, SEEK_SET) != 0) RaiseToolError(program, "Cannot hold the input of", errno);
+  return file;
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 }  // namespace
+
+ToolRun RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string_view input,
+                 std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  const Descriptor inputFile = InputFile(program, input);
+  int outputPipe[2];
+  if (::pipe2(outputPipe, O_CLOEXEC) != 0) RaiseToolError(program, "Cannot start", errno);
+  Descriptor output(outputPipe[0]);
+  Descriptor outputEnd(outputPipe[1]);
+
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argvText) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inputFile.Fd(), 0);
+  posix_spawn_file_actions_adddup2(&actions, outputEnd.Fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, outputEnd.Fd(), 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The tool starts with the platform's signal defaults, whatever this
+  // process set.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t defaults;
+  ::sigemptyset(&none);
+  ::sigemptyset(&defaults);
+  ::sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  outputEnd.Close();
+  if (spawned != 0) RaiseStartError(program, spawned);
+
+  // Through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+  const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  ToolRun run;
+  bool outputOpen = true;
+  bool exited = !ended;  // without a pidfd, the end of its output stands for its end
+  while (outputOpen || !exited) {
+    pollfd waiters[2] = {{outputOpen ? output.Fd() : -1, POLLIN, 0}, {exited ? -1 : ended.Fd(), POLLIN, 0}};
+    if (!WaitForDescriptors(waiters, until)) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      RaisePlatformError(errPathFileAccess, kSource,
+                         program + " did not end within " + std::to_string(deadline.count()) + " ms");
+    }
+    if ((waiters[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(output.Fd(), buffer, sizeof buffer);
+      if (got > 0) run.output.append(buffer, static_cast<size_t>(got));
+      if (got == 0 || (got < 0 && errno != EINTR)) outputOpen = false;
+    }
+    if ((waiters[1].revents & POLLIN) != 0) exited = true;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.exitCode = ExitCodeOf(status);
+  return run;
+}
 
 int64_t StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& errorLog) {
@@ -91,7 +190,7 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
     ::close(report[0]);
     ::setsid();
     const pid_t grandchild = ::fork();
-    if (grandchild == 0) RunProgram(argv.data(), errorLog.c_str(), report[1]);
+    if (grandchild == 0) ExecProgram(argv.data(), errorLog.c_str(), report[1]);
     if (grandchild < 0) {
       Send(report[1], Report::kForkFailed, errno);
       ::_exit(1);

@@ -1,13 +1,17 @@
-// Starting a program that lives on by itself: the per-user servers (the log
-// writer, the fetch engine, the spreadsheet program) are started this way by
-// the first client that needs one, and outlive it.
+// Starting other programs: a program that lives on by itself (the per-user
+// servers, the log writer, the fetch engine, the spreadsheet program, are
+// started this way by the first client that needs one, and outlive it), or a
+// system tool run to its end (the print spooler's `lp`).
 //
 //   runtime::StartDetached(ProgramPath("noteledger"), {}, RunDir() / "noteledger.err");
+//   runtime::ToolRun run = runtime::RunToEnd("lp", {"-d", "Office"}, text, std::chrono::seconds(60));
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtime {
@@ -21,5 +25,18 @@ namespace runtime {
 // and 75 for any other failure to start it.
 int64_t StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& errorLog);
+
+struct ToolRun {
+  int exitCode = 0;    // 128 + the signal number when a signal ended it
+  std::string output;  // standard output and error, as written
+};
+
+// Runs `program` (looked up on PATH when it names no folder) with `args`,
+// its standard input reading `input`, and waits for its end. Raises 53 when
+// the program is missing, 70 when it may not be run, 75 for any other
+// failure to start it, and 75 when it has not ended within `deadline` (it
+// is killed then).
+ToolRun RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string_view input,
+                 std::chrono::milliseconds deadline);
 
 }  // namespace runtime

@@ -1,7 +1,6 @@
 #include "runtime/window_system.hpp"
 
 #include "runtime/com_error.hpp"
-#include "runtime/com_error.hpp"
 
 namespace runtime::ui {
 
@@ -34,27 +33,24 @@ void InMemoryKeyState::Release(int32_t keyCode) {
   down_[static_cast<std::size_t>(keyCode)] = false;
 }
 
-void InMemoryPrinter::Orientation(int16_t orientation) {
+void LetterPrinter::Orientation(int16_t orientation) {
   if (orientation != vbPRORPortrait && orientation != vbPRORLandscape) {
     RaisePlatformError(errInvalidPropertyValue, "Printer.Orientation");
   }
   orientation_ = orientation;
 }
 
-float InMemoryPrinter::Width() const {
-  return orientation_ == vbPRORLandscape ? kLetterHeight : kLetterWidth;
-}
+float LetterPrinter::Width() const { return orientation_ == vbPRORLandscape ? kLetterHeight : kLetterWidth; }
 
-float InMemoryPrinter::Height() const {
-  return orientation_ == vbPRORLandscape ? kLetterWidth : kLetterHeight;
-}
+float LetterPrinter::Height() const { return orientation_ == vbPRORLandscape ? kLetterWidth : kLetterHeight; }
 
-void InMemoryPrinter::Print(std::string_view text) { open_.emplace_back(text); }
+void LetterPrinter::Print(std::string_view text) { open_.emplace_back(text); }
 
-void InMemoryPrinter::EndDoc() {
+void LetterPrinter::EndDoc() {
   if (open_.empty()) return;  // nothing printed: no page goes out
-  documents_.push_back(std::move(open_));
+  std::vector<std::string> items = std::move(open_);
   open_.clear();
+  Deliver(std::move(items));
 }
 
 InMemoryPrinter& InMemoryWindowSystem::DefaultPrinter() {

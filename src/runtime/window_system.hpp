@@ -78,27 +78,43 @@ public:
   virtual void EndDoc() = 0;
 };
 
-// A letter-size printer (12240 x 15840 twips upright) that keeps what it
-// printed: the lines of the open document and every ended document.
-class InMemoryPrinter : public Printer {
+// A letter-size printer (12240 x 15840 twips upright) that gathers the print
+// items of the open document; EndDoc hands a document with items on to
+// Deliver, and one without items goes nowhere.
+class LetterPrinter : public Printer {
 public:
-  explicit InMemoryPrinter(std::string deviceName) : deviceName_(std::move(deviceName)) {}
-
-  std::string DeviceName() const override { return deviceName_; }
   int16_t Orientation() const override { return orientation_; }
   void Orientation(int16_t orientation) override;
   float Width() const override;
   float Height() const override;
   void Print(std::string_view text) override;
+  // The document is closed before Deliver runs, so a delivery that raises
+  // is not sent again with the next document.
   void EndDoc() override;
 
   const std::vector<std::string>& OpenDocument() const { return open_; }
+
+protected:
+  virtual void Deliver(std::vector<std::string> items) = 0;
+
+private:
+  int16_t orientation_ = vbPRORPortrait;
+  std::vector<std::string> open_;
+};
+
+// A letter-size printer that keeps every ended document.
+class InMemoryPrinter : public LetterPrinter {
+public:
+  explicit InMemoryPrinter(std::string deviceName) : deviceName_(std::move(deviceName)) {}
+
+  std::string DeviceName() const override { return deviceName_; }
   const std::vector<std::vector<std::string>>& Documents() const { return documents_; }
+
+protected:
+  void Deliver(std::vector<std::string> items) override { documents_.push_back(std::move(items)); }
 
 private:
   std::string deviceName_;
-  int16_t orientation_ = vbPRORPortrait;
-  std::vector<std::string> open_;
   std::vector<std::vector<std::string>> documents_;
 };
 

@@ -120,11 +120,14 @@ public:
         if (watched == table_.Widget(window) && Attached(window, runtime::ui::WM_GETMINMAXINFO)) ApplyLimits(window);
         break;
       case QEvent::ContextMenu:
-        // A right click lands on the header's viewport, which covers it all;
-        // left unanswered, the same event goes on to the header itself, and
-        // must not notify a second time.
+        // A right click lands on the header's viewport, which covers it all.
+        // A notified click is taken here: passed on, the header would see it
+        // again, and so might this filter. Qt calls an object's filters by
+        // their place in its list, and one installed while the notice runs a
+        // loop (a tooltip tool added while a header menu is open) moves this
+        // filter a place down, where the same event would notify again.
         if (auto* header = qobject_cast<QHeaderView*>(widget->parentWidget()); header && header->viewport() == widget) {
-          NotifyHeaderClick(header);
+          return NotifyHeaderClick(header);
         }
         break;
       default:
@@ -145,12 +148,14 @@ private:
     }
   }
 
-  void NotifyHeaderClick(QHeaderView* header) {
+  // True when the header's owner was notified.
+  bool NotifyHeaderClick(QHeaderView* header) {
     QWidget* owner = header->parentWidget();
     const WindowHandle ownerHandle = table_.HandleOf(owner);
-    if (ownerHandle == 0 || !Attached(ownerHandle, runtime::ui::WM_NOTIFY)) return;
+    if (ownerHandle == 0 || !Attached(ownerHandle, runtime::ui::WM_NOTIFY)) return false;
     runtime::ui::NMHDR click{table_.Register(header), 0, runtime::ui::NM_RCLICK};
     runtime::ui::DeliverMessage(ownerHandle, runtime::ui::WM_NOTIFY, 0, runtime::ui::AddressParam(click));
+    return true;
   }
 
   QtWindowTable& table_;

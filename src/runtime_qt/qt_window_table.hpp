@@ -46,7 +46,8 @@
 //                               word and the thumb position in its high word;
 //                               the bar moves only as the objects set it;
 //   header context menu         WM_NOTIFY with NM_RCLICK to the widget the
-//                               header belongs to.
+//                               header belongs to; the request is taken
+//                               then, and goes no further.
 // Messages are delivered only while an object is attached to them.
 #pragma once
 

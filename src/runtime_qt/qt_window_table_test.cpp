@@ -354,7 +354,21 @@ TEST_F(QtWindowTableTest, AHeadersContextMenuNotifiesItsListViewWithNmRclick) {
   QCoreApplication::sendEvent(list.header()->viewport(), &request);
   EXPECT_EQ(code, NM_RCLICK);
   EXPECT_EQ(from, table.HandleOf(list.header()));
-  EXPECT_EQ(notices, 1) << "the event goes on to the header unanswered, and notifies once";
+  EXPECT_EQ(notices, 1) << "the click is taken, and notifies once";
+
+  // A filter installed on the viewport while the notice is handled (as a
+  // tooltip tool added from a header menu's loop) moves the table's filter
+  // down the viewport's list, where Qt would call it again for this event.
+  QObject lateFilter;
+  notes.onMessage = [&](uint32_t message, int64_t) {
+    if (message != WM_NOTIFY) return;
+    ++notices;
+    list.header()->viewport()->installEventFilter(&lateFilter);
+  };
+  notices = 0;
+  QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(5, 5), list.header()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(list.header()->viewport(), &again);
+  EXPECT_EQ(notices, 1) << "one right click, one notice";
 }
 
 }  // namespace

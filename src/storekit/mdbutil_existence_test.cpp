@@ -40,9 +40,9 @@ TEST(ExistenceChecks, TablesAreAskedOnceWhateverTheirLetterCase) {
   InFreshThread([] {
     StandIn standIn;
     ScriptedBoxes boxes;
-    EXPECT_FALSE(GDBUtil.DoesTableExist("pm_email"));
-    EXPECT_EQ(Asked(standIn), Texts{TableQuery("PM_EMAIL")});
-    EXPECT_FALSE(GDBUtil.DoesTableExist("PM_EMAIL"));
+    EXPECT_FALSE(GDBUtil.DoesTableExist("pm_archive"));
+    EXPECT_EQ(Asked(standIn), Texts{TableQuery("PM_ARCHIVE")});
+    EXPECT_FALSE(GDBUtil.DoesTableExist("PM_ARCHIVE"));
     EXPECT_TRUE(GDBUtil.DoesTableExist("rg_tasklist"));
     EXPECT_TRUE(GDBUtil.DoesTableExist("RG_TaskList"));
     EXPECT_EQ(Asked(standIn), Texts{TableQuery("RG_TASKLIST")});
@@ -202,7 +202,7 @@ TEST(ExistenceChecks, DiagnosticLinesNameWhatWasAsked) {
     StandIn standIn;
     ScriptedBoxes boxes;
     log.StartLogging();
-    GDBUtil.DoesTableExist("pm_email");
+    GDBUtil.DoesTableExist("pm_archive");
     GDBUtil.DoesFieldExist("Task_FileName", "Limit");
     GDBUtil.DoesThisProcedureExist("status", "update_status");
     GDBUtil.DoesDbObjectExist("sq_clientmachine");
@@ -215,7 +215,7 @@ TEST(ExistenceChecks, DiagnosticLinesNameWhatWasAsked) {
     if (message.find(" succeeded for ") != std::string::npos) succeeded.push_back(message);
   }
   EXPECT_EQ(succeeded,
-            (Texts{"DoesTableExists succeeded for pm_email.\r\nQuery: " + TableQuery("PM_EMAIL"),
+            (Texts{"DoesTableExists succeeded for pm_archive.\r\nQuery: " + TableQuery("PM_ARCHIVE"),
                    "DoesFieldExists succeeded for Task_FileName.Limit\r\nQuery: SELECT COUNT(table_name)  FROM "
                    "user_tab_columns WHERE table_name = 'TASK_FILENAME' AND column_name = 'LIMIT'",
                    "DoesProcedureExist succeeded for status.update_status\r\nQuery: SELECT COUNT(object_name)  FROM "

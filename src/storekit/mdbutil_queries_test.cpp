@@ -156,7 +156,7 @@ TEST(ExecuteQuery, DiagnosticLinesOnlyWithDiagnosticLogging) {
     }
     EXPECT_EQ(log.MessagesStartingWith("ExecuteQuery returned "),
               (std::vector<std::string>{"ExecuteQuery returned 0 row(s).\r\nQuery: " + std::string(kNoRows),
-                                        "ExecuteQuery returned 1 row(s).\r\nQuery: SELECT ID FROM PM_DESTINATION"}));
+                                        "ExecuteQuery returned 2 row(s).\r\nQuery: SELECT ID FROM PM_DESTINATION"}));
     EXPECT_EQ(log.MessagesStartingWith("ExecuteRequest "),
               (std::vector<std::string>{
                   "ExecuteRequest succeeded.\r\nQuery: DELETE FROM RG_TASKLIST_TMP",

@@ -193,7 +193,7 @@ TEST(ServerSettings, EmailNeedsAMailClientAndTheMailTable) {
       {"Mailer", true, true}, {"Mailer", false, false}, {"", true, false}, {nullptr, true, false},
   };
   for (const auto& c : cases) {
-    const FixtureScript fixture(c.table ? "CREATE TABLE PM_EMAIL (ID NUMBER(10));" : "");
+    const FixtureScript fixture(c.table ? "" : "DROP TABLE PM_EMAIL_ADDRESS; DROP TABLE PM_EMAIL;");
     InFreshThread([&] {
       runtime::testing::TempPrefix prefix;
       if (c.mailClient != nullptr) {

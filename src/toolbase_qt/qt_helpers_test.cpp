@@ -183,9 +183,7 @@ protected:
   std::vector<std::string> events_;
 };
 
-// Disabled: now and then the menu is not seen as the active popup, the act
-// never runs and the menu's own loop waits for ever; to be found and enabled.
-TEST_F(QtHeaderMenuTest, DISABLED_AKeyPressedInTheHeaderMenuRaisesItsEventWithTheColumn) {
+TEST_F(QtHeaderMenuTest, AKeyPressedInTheHeaderMenuRaisesItsEventWithTheColumn) {
   QPoint shownAt;
   runtime_qt::testing::WhenPopup([&](QWidget* menu) {
     shownAt = menu->pos();
@@ -201,7 +199,7 @@ TEST_F(QtHeaderMenuTest, DISABLED_AKeyPressedInTheHeaderMenuRaisesItsEventWithTh
   EXPECT_EQ(events_, (std::vector<std::string>{"Host descending", "remove Host"}));
 }
 
-TEST_F(QtHeaderMenuTest, DISABLED_ThePrimaryKeysRemoveItemCannotBeChosen) {
+TEST_F(QtHeaderMenuTest, ThePrimaryKeysRemoveItemCannotBeChosen) {
   bool removeEnabled = true;
   runtime_qt::testing::WhenPopup([&](QWidget* menu) {
     removeEnabled = menu->findChild<QAction*>("item4")->isEnabled();

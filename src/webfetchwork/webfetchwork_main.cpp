@@ -13,6 +13,7 @@
 
 #include "runtime/event_loop.hpp"
 #include "runtime/ipc.hpp"
+#include "runtime/system_printer.hpp"
 #include "runtime/ui.hpp"
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cget_downloader.hpp"
@@ -41,6 +42,7 @@ void DropDownloader() {
 
 int Serve() {
   runtime::ui::SetPresenter(runtime::ui::NewPresenter("noninteractive", false));
+  runtime::ui::InstallSystemPrinter();
   webfetchwork::RegisterWebFetchworkClasses();
   runtime::EventLoop loop;
   std::unique_ptr<runtime::ipc::Server> server;

@@ -21,6 +21,7 @@
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "runtime/unix_socket.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/test_support.hpp"
 
@@ -87,6 +88,8 @@ protected:
     runtime::ipc::ClientOptions options;
     options.service = "webfetchwork";
     options.program = runtime::ProgramPath("webfetchwork_testprogram");
+    // The engine's calls are not safe to repeat on a new program.
+    options.resendInterruptedCall = false;
     auto web = std::make_unique<WebClient>();
     web->client = std::make_shared<Client>(options);
     web->client->OnEvent([events = &web->events](const std::string& name, const Json& args) {
@@ -317,7 +320,7 @@ TEST_F(WebFetchworkProgram, OtherClientsAreServedWhileATaskWaitsForTheServer) {
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 12"), std::vector<std::string>{"Done"});
 }
 
-TEST_F(WebFetchworkProgram, AKilledProgramIsReplacedOnTheNextCall) {
+TEST_F(WebFetchworkProgram, AKilledProgramFailsTheCallAndIsReplacedOnTheNextOne) {
   auto web = Connect();
   const pid_t program = web->Pid();
   const auto [downloader, connection] = LogIn(*web);
@@ -334,11 +337,61 @@ TEST_F(WebFetchworkProgram, AKilledProgramIsReplacedOnTheNextCall) {
   }
   ::kill(program, SIGKILL);
   ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  // Sent again to the new program, the call names a handle of the old one.
-  EXPECT_EQ(call.get(), runtime::errObjectRequired);
+  // The ipc's call error: the call may have been carried out, so it is not
+  // sent to a new program.
+  EXPECT_EQ(call.get(), static_cast<int32_t>(0x800706BE));
+  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
+  EXPECT_FALSE(runtime::ConnectSocket(runtime::ipc::SocketPath("webfetchwork")))
+      << "no program was started for the failed call";
   server_->server().SetFaults({});
+  EXPECT_EQ(ErrorOf([&] { web->Call(downloader, "QueueCount"); }), runtime::errObjectRequired)
+      << "the next call reaches a new program, where the old handle names nothing";
   EXPECT_NE(web->Pid(), program);
   EXPECT_TRUE(WebClient::Handle(web->Call("CGetDownloader", "GetDownloader")).starts_with("CDownloader#"));
+}
+
+TEST_F(WebFetchworkProgram, ACallNestedDeeperThanTheLoopAllowsGets28AndTheProgramGoesOn) {
+  auto front = Connect();
+  const std::string frontProbe = WebClient::Handle(front->Call("", "CreateObject", Json{"FETCHWORK.CNestingProbe"}));
+  // Each client's Wait runs the loop inside the one before, until one more
+  // would pass the loop's limit.
+  std::vector<std::unique_ptr<WebClient>> waiters;
+  std::vector<std::future<int32_t>> waits;
+  int32_t refused = 0;
+  for (int32_t waiting = 0; waiting < 40 && refused == 0; ++waiting) {
+    ASSERT_EQ(front->Call(frontProbe, "Waiting"), waiting);
+    waiters.push_back(Connect());
+    WebClient& web = *waiters.back();
+    const std::string probe = WebClient::Handle(web.Call("", "CreateObject", Json{"FETCHWORK.CNestingProbe"}));
+    waits.push_back(std::async(std::launch::async, [&web, probe] {
+      try {
+        return web.Call(probe, "Wait") == Json(true) ? 0 : -1;
+      } catch (const runtime::ComError& error) {
+        return error.Number();
+      }
+    }));
+    // Running, or refused.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (front->Call(frontProbe, "Waiting") == waiting &&
+           waits.back().wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout) {
+      ASSERT_LT(Clock::now(), deadline) << "the wait neither ran nor was refused";
+    }
+    if (waits.back().wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+      refused = waits.back().get();
+      waits.pop_back();
+    }
+  }
+  EXPECT_EQ(refused, 28);
+  // The outer loop and 31 waits inside it: the loop's limit of 32 runs.
+  EXPECT_EQ(waits.size(), 31u);
+
+  front->Call(frontProbe, "Let");
+  for (auto& wait : waits) {
+    ASSERT_EQ(wait.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(wait.get(), 0) << "every wait ended as let";
+  }
+  EXPECT_EQ(front->Call(frontProbe, "Waiting"), 0);
+  EXPECT_EQ(front->Call("", "EngineState")["core"], false);
 }
 
 }  // namespace

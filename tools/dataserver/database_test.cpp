@@ -232,7 +232,7 @@ TEST_F(DatabaseTest, ServesTheStatementsTheClientsSend) {
       {"INSERT INTO PM_StringTable (Id, Ordinal, StringData) VALUES (1,2,NULL)", "none"},
       {"SELECT StringData FROM PM_StringTable WHERE Id = 1 ORDER BY Ordinal", "it's"},
       {"DELETE FROM PM_StringTable WHERE Id = 1", "none"},
-      {"SELECT COUNT(table_name) FROM user_tables\r\n    WHERE table_name = 'PM_EMAIL'", "0"},
+      {"SELECT COUNT(table_name) FROM user_tables\r\n    WHERE table_name = 'PM_EMAIL'", "1"},
       {"SELECT COUNT(table_name)  FROM user_tab_columns WHERE table_name = 'TASK_FILENAME' AND column_name = 'LIMIT'",
        "1"},
       {"SELECT COUNT(object_name)  FROM user_arguments WHERE package_name = 'EA_CLIENT'"
@@ -253,7 +253,7 @@ TEST_F(DatabaseTest, ServesTheStatementsTheClientsSend) {
       {"SELECT JOB_ID, STATUS_WORD, STATUS_MESSAGE, OWNER FROM REPORT_GROUP_STATUS_V WHERE JOB_ID=3", "3"},
       {"SELECT Dest.toemail FROM rg_tasklist ToList, pm_destination Dest WHERE ToList.Id = 101"
        " AND ToList.destinationid = Dest.Id",
-       "N"},
+       "Y"},
       {"select count(*) as TaskCount from Report_Status_V where Job_ID=1 and Spool_Filename IS NOT NULL"
        " and status_word='Done' order by task_id",
        "2"},

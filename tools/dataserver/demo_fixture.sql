@@ -4,6 +4,7 @@
 -- 101 a kind X report (its layout in an XML header), 102 a plain traffic
 -- report with its layout block, too big for a workbook, 106 a report whose
 -- block asks for raw data. Runs after schema.sql.
+-- Task 101's report is mailed.
 
 INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('demo', 'demo'), ('system', '');
 
@@ -15,7 +16,13 @@ INSERT INTO PM_PRODUCT_INFO VALUES
 INSERT INTO VQ_SYSTEM_VARIABLE VALUES (1, 'EnableNHighAttempts'), (2, 'StartOfWeek'), (3, 'ClientCompatability');
 INSERT INTO VQ_SYSTEM_VALUE VALUES (1, 'True'), (2, '1'), (3, '8.0');
 
-INSERT INTO PM_DESTINATION VALUES (1, 'Operations desk', 'N');
+-- Task 101's report is mailed with template 1 to two addresses.
+INSERT INTO PM_EMAIL (EMAILID, SUBJECT, MESSAGE) VALUES
+  (1, 'Daily traffic reports', 'The daily traffic reports are attached.');
+INSERT INTO PM_EMAIL_ADDRESS (EMAILID, ADDRESSID, ADDRESS) VALUES
+  (1, 1, 'noc@example.test'), (1, 2, 'planning@example.test');
+INSERT INTO PM_DESTINATION (ID, NAME, TOEMAIL, EMAILID) VALUES
+  (1, 'Operations desk', 'N', NULL), (5, 'Reports by mail', 'Y', 1);
 INSERT INTO EA_REMOTE_SERVER VALUES (1, 'LOCAL');
 
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
@@ -42,7 +49,7 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKI
                          REMOTESERVERID, DESTINATIONID, SPOOLFILEID, MACHINENAME, AUTOPURGE, PURGEINTERVAL,
                          RETRIEVEMODE, IS_SUSPENDED, TASK_STARTED, TASK_ENDED, STATUS_CODE, STATUS_MESSAGE)
 VALUES
-  (101, 1, 11, 'Cell traffic|busy hour', 'TRAFFIC', 'X', 5001, 1, 1, 1, 'PC17', 'N', '0', 'I', 'N',
+  (101, 1, 11, 'Cell traffic|busy hour', 'TRAFFIC', 'X', 5001, 1, 5, 1, 'PC17', 'N', '0', 'I', 'N',
    '2024-03-04 06:00:05', '2024-03-04 06:02:41', 4, 'Done'),
   (102, 1, 12, 'Dropped calls', 'TRAFFIC', 'T', 5002, 1, 1, 2, NULL, 'Y', '7', 'I', 'N',
    '2024-03-04 06:00:05', '2024-03-04 06:03:10', 4, 'Done'),

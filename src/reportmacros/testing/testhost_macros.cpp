@@ -5,7 +5,8 @@
 // error its arguments give (number, source, description), "WaitOneSecond"
 // shows "waiting" (the Display event) and waits one second in the event
 // loop, as a long macro lets the loop run; "Accept" answers how many
-// arguments it got.
+// arguments it got; "PrintOut" prints the used range of the workbook's first
+// sheet on the default printer.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,10 @@
 #include "runtime/event_loop.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/macros.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/sheets.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/worksheet.hpp"
 
 namespace {
 
@@ -58,6 +63,12 @@ const bool kRegistered = [] {
                              [](const spreadsheet::ApplicationPtr&, const spreadsheet::WorkbookPtr&,
                                 std::vector<runtime::Variant>& args) {
                                return runtime::Variant(static_cast<int32_t>(args.size()));
+                             });
+  spreadsheet::RegisterMacro("TestHost", "PrintOut",
+                             [](const spreadsheet::ApplicationPtr&, const spreadsheet::WorkbookPtr& book,
+                                std::vector<runtime::Variant>&) {
+                               book->Worksheets()->Item(1)->UsedRange()->PrintOut();
+                               return runtime::Variant(true);
                              });
   return true;
 }();

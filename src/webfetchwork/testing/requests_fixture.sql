@@ -2,9 +2,10 @@
 -- task operations), after the demo and task fixtures. enterprise_fixture.sql
 -- turns the same world into an enterprise server's.
 
--- Mail is set up when PM_EMAIL exists (its rows do not count).
-CREATE TABLE PM_EMAIL (ID NUMBER(10));
-INSERT INTO PM_DESTINATION VALUES (2, 'Mail desk', 'Y');
+-- Mail is set up (the schema has PM_EMAIL). Task 101 keeps a destination
+-- that does not mail.
+INSERT INTO PM_DESTINATION (ID, NAME, TOEMAIL) VALUES (2, 'Mail desk', 'Y');
+UPDATE RG_TASKLIST SET DESTINATIONID = 1 WHERE ID = 101;
 INSERT INTO EA_REMOTE_SERVER VALUES (2, 'NORTH');
 
 -- Job 1 of the demo (101 and 102 done, reports 11 and 12 on server 1) gets
