@@ -10,6 +10,7 @@
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/coutput_server_proxy.hpp"
 #include "webfetchwork/cqueue.hpp"
+#include "webfetchwork/cqud.hpp"
 #include "webfetchwork/ctask.hpp"
 
 namespace webfetchwork {
@@ -30,6 +31,7 @@ void RegisterWebFetchworkClasses() {
   Register<CMain>("CMain");
   Register<CQueue>("CQueue");
   Register<CTask>("CTask");
+  Register<CQud>("CQUD");
   // The two outside programs the task types drive.
   spreadsheet::remote::RegisterApplicationClass();
   RegisterOutputServerClass();
