@@ -1,5 +1,6 @@
 #include "reportmacros/report_macros.hpp"
 
+#include "reportmacros/main_proc.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
 #include "spreadsheet/macros.hpp"
@@ -21,6 +22,7 @@ void RegisterReportMacros() {
   for (const char* module : {"MainModule", "Module1", "CfgGeneral"}) {
     spreadsheet::RegisterMacro(module, "FullyVisible", FullyVisible);
   }
+  spreadsheet::RegisterMacro("MainModule", "MainProc", MainProc);
 }
 
 }  // namespace reportmacros

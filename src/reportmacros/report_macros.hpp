@@ -2,6 +2,7 @@
 // macro registry under the modules of the macro workbooks (macro_folder.hpp):
 //
 //   MainModule.FullyVisible   (BrinMain.XLS)
+//   MainModule.MainProc       (BrinMain.XLS, main_proc.hpp)
 //   Module1.FullyVisible      (UDReport.XLS)
 //   CfgGeneral.FullyVisible   (cfgrpt.xls)
 //

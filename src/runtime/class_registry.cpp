@@ -30,6 +30,12 @@ void RegisterClass(std::string_view progId, ClassFactory factory) {
   r.factories[AsciiLowerCopy(progId)] = std::move(factory);
 }
 
+bool IsClassRegistered(std::string_view progId) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.factories.count(AsciiLowerCopy(progId)) > 0;
+}
+
 void UnregisterClass(std::string_view progId) {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);

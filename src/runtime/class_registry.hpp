@@ -19,6 +19,9 @@ void RegisterClass(std::string_view progId, ClassFactory factory);
 // Removes the class; nothing happens for an unknown ProgID.
 void UnregisterClass(std::string_view progId);
 
+// Whether a class is registered under `progId`.
+bool IsClassRegistered(std::string_view progId);
+
 // A new object of the class registered under `progId`. An unknown ProgID, or
 // a factory that gives no object, raises 429 ("ActiveX component can't create
 // object"); an error of the factory reaches the caller unchanged.

@@ -12,6 +12,7 @@
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/cqud.hpp"
 #include "webfetchwork/ctask.hpp"
+#include "webfetchwork/ctraffic.hpp"
 
 namespace webfetchwork {
 
@@ -24,6 +25,15 @@ void Register(std::string_view className) {
   runtime::RegisterClass("WEB" + progId, [] { return std::make_shared<T>(); });
 }
 
+// A task type registered already (a test build's fixture, registered before
+// the program starts) is kept.
+template <class T>
+void RegisterTaskType(std::string_view className) {
+  for (const std::string& progId : {"FETCHWORK." + std::string(className), "WEBFETCHWORK." + std::string(className)}) {
+    if (!runtime::IsClassRegistered(progId)) runtime::RegisterClass(progId, [] { return std::make_shared<T>(); });
+  }
+}
+
 }  // namespace
 
 void RegisterWebFetchworkClasses() {
@@ -31,7 +41,8 @@ void RegisterWebFetchworkClasses() {
   Register<CMain>("CMain");
   Register<CQueue>("CQueue");
   Register<CTask>("CTask");
-  Register<CQud>("CQUD");
+  RegisterTaskType<CTraffic>("CTraffic");
+  RegisterTaskType<CQud>("CQUD");
   // The two outside programs the task types drive.
   spreadsheet::remote::RegisterApplicationClass();
   RegisterOutputServerClass();
