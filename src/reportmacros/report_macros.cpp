@@ -1,6 +1,7 @@
 #include "reportmacros/report_macros.hpp"
 
 #include "reportmacros/main_proc.hpp"
+#include "reportmacros/run_udr.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
 #include "spreadsheet/macros.hpp"
@@ -23,6 +24,7 @@ void RegisterReportMacros() {
     spreadsheet::RegisterMacro(module, "FullyVisible", FullyVisible);
   }
   spreadsheet::RegisterMacro("MainModule", "MainProc", MainProc);
+  spreadsheet::RegisterMacro("Module1", "RunUDR", RunUDR);
 }
 
 }  // namespace reportmacros
