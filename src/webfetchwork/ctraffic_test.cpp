@@ -1,0 +1,332 @@
+// The traffic task type end to end: the data-server stand-in on loopback with
+// the tests' own traffic tasks and spool files, the log writer, sheetapp's
+// test build running the report macros, and the saved workbooks read back by
+// openpyxl, in a private prefix.
+#include "webfetchwork/ctraffic.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reportmacros/macro_folder.hpp"
+#include "runtime/class_registry.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/registry_values.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "spreadsheet/remote.hpp"
+#include "spreadsheet/testing/xlsx_oracle.hpp"
+#include "webfetchwork/cea_group_item.hpp"
+#include "webfetchwork/class_registration.hpp"
+#include "webfetchwork/test_support.hpp"
+
+namespace webfetchwork {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InFreshThread;
+
+const std::string kOrderKey =
+    "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\MacroOptions\\ReportProcessing\\SaveLinks";
+const std::string kPad(32, ' ');
+
+fs::path FixtureFolder() { return fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing"; }
+
+// What the engine told its client while a test ran.
+struct Engine {
+  std::shared_ptr<CDownloader> downloader;
+  std::shared_ptr<storekit::CConnection> connection;
+  std::vector<std::string> critical;
+  std::vector<std::string> informational;
+  std::vector<std::string> displayed;
+  CMain& Main() const { return *downloader->Main(); }
+};
+
+// One queued task as a download request hands it to the factory.
+struct Queued {
+  std::string taskId;
+  std::string jobId;
+  std::string kind = "T";
+  EOutputType output = Excel;
+  std::shared_ptr<CEaGroupItem> group{};
+  bool isFirst = false;
+  bool isLast = false;
+};
+
+class TrafficTask : public ::testing::Test {
+protected:
+  explicit TrafficTask(bool enterprise = false) {
+    dataserver::ServerOptions options = dataserver::testing::DemoOptions();
+    options.scripts.push_back(FixtureFolder() / "ctraffic_fixture.sql");
+    if (enterprise) options.scripts.push_back(FixtureFolder() / "enterprise_fixture.sql");
+    options.spool = FixtureFolder() / "traffic_spool";
+    server_ = std::make_unique<dataserver::testing::TestServer>(options);
+    reportmacros::InstallMacroFolder(testing::WebInstallFolder());
+    fs::create_directories(out_);
+    fs::create_directories(dest_);
+    ::setenv("NERIMO_SHEETAPP_RUN_LOG", runLog_.c_str(), 1);
+  }
+  ~TrafficTask() override { ::unsetenv("NERIMO_SHEETAPP_RUN_LOG"); }
+
+  // A logged-in engine of the web build on a thread of its own, in real time
+  // (the calls to sheetapp wait in its loop), with the real traffic task type.
+  template <class F>
+  void WithEngine(F&& body) {
+    InFreshThread([&] {
+      runtime::EventLoop loop;
+      testing::LogToWebFolder();
+      try {
+        toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+      } catch (...) {
+      }
+      RegisterWebFetchworkClasses();
+      for (const char* progId : {"FETCHWORK.CTraffic", "WEBFETCHWORK.CTraffic"}) {
+        runtime::RegisterClass(progId, [] { return std::make_shared<CTraffic>(); });
+      }
+      spreadsheet::remote::RegisterApplicationClass("sheetapp_testhost");
+      Engine engine{std::make_shared<CDownloader>(), nullptr, {}, {}, {}};
+      CGetDownloader::SetDownloader(engine.downloader);
+      engine.downloader->OnCriticalError(
+          [&](int32_t, const std::string& text, const std::string&) { engine.critical.push_back(text); });
+      engine.downloader->OnInformationalMsg([&](const std::string& text) { engine.informational.push_back(text); });
+      engine.downloader->OnDisplayFile([&](const std::string& path) { engine.displayed.push_back(path); });
+      engine.connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string());
+      if (!engine.downloader->Init(engine.connection)) {
+        ADD_FAILURE() << "the demo login was refused";
+      } else {
+        engine.connection->InitializeConnectionFeatures();
+        engine.downloader->StatusMonitorsActive(-1);
+        body(engine);
+      }
+      markupworks::GXMLProc.InitializeSocket();
+      testing::EndEngine();
+    });
+  }
+
+  // Queues the task through the factory and runs it as a tick of the queue
+  // timer does; Run's result.
+  static bool RunTask(Engine& engine, const Queued& task) {
+    const auto group = task.group ? task.group : std::make_shared<CEaGroupItem>();
+    EXPECT_TRUE(engine.Main().CreateTaskType(task.taskId, "TRAFFIC", task.output, task.jobId, "Done", "",
+                                             engine.connection, task.group != nullptr, group, task.isFirst, task.isLast,
+                                             false, false, task.kind));
+    std::optional<bool> result;
+    engine.Main().SetObserver({nullptr, [&](const std::string&, bool ran, const runtime::ComError*) { result = ran; }});
+    engine.Main().RunFromQueue();
+    EXPECT_TRUE(result.has_value()) << "task " << task.taskId << " did not run";
+    return result.value_or(false);
+  }
+
+  std::vector<std::string> Statuses(const std::string& taskId) {
+    return testing::ServerRows(*server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = " + taskId);
+  }
+
+  // The run log of sheetapp's test build: one JSON object per macro run.
+  std::vector<nlohmann::json> RunLog() const {
+    std::vector<nlohmann::json> runs;
+    std::ifstream in(runLog_);
+    for (std::string line; std::getline(in, line);)
+      runs.push_back(nlohmann::json::parse(line));
+    return runs;
+  }
+
+  static nlohmann::json ReadBook(const fs::path& path) { return spreadsheet::testing::ReadXlsxWithOracle(path); }
+
+  runtime::testing::TempPrefix prefix_;
+  std::unique_ptr<dataserver::testing::TestServer> server_;
+  fs::path out_ = prefix_.Path() / "drive_c" / "Out";  // the blocks' C:\Out
+  fs::path dest_ = prefix_.Path() / "dest";
+  fs::path runLog_ = prefix_.Path() / "runs.jsonl";
+};
+
+TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) {
+  std::vector<std::string> displayed;
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, {.taskId = "801", .jobId = "80"}));
+    EXPECT_EQ(engine.downloader->RunningTasks(), 0) << "the task is counted out at its end";
+    // A second task in the same instance: no FullyVisible, no template
+    // ("Order" reads false).
+    runtime::testing::SetValue(kOrderKey, "Order", "0");
+    EXPECT_TRUE(RunTask(engine, {.taskId = "802", .jobId = "80"}));
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+    displayed = engine.displayed;
+  });
+
+  EXPECT_EQ(Statuses("801"),
+            (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
+  const fs::path saved = out_ / "Cells.xlsx";
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
+  EXPECT_FALSE(fs::exists(dest_ / "Cells.tmp"));
+  EXPECT_FALSE(fs::exists(dest_ / "Cells second.tmp"));
+  EXPECT_EQ(displayed, std::vector<std::string>{saved.string()}) << "the block of 801 asks for display";
+
+  // FullyVisible only for the task that started the instance; the main
+  // macro's 20 arguments with their types.
+  const auto runs = RunLog();
+  std::vector<std::string> macros;
+  for (const auto& run : runs)
+    macros.push_back(run["macro"]);
+  EXPECT_EQ(macros, (std::vector<std::string>{"BrinMain.xls!MainModule.FullyVisible",
+                                              "BrinMain.xls!MainModule.MainProc", "BrinMain.xls!MainModule.MainProc"}));
+  ASSERT_EQ(runs.size(), 3u);
+  std::vector<std::string> types;
+  for (const auto& arg : runs[1]["args"])
+    types.push_back(arg["type"]);
+  const std::string s = "String";
+  const std::string b = "Boolean";
+  EXPECT_EQ(types, (std::vector<std::string>{s, s, s, s, s, s, s, s, b, s, b, s, s, s, s, s, b, b, "Integer", s}));
+  const auto& args = runs[1]["args"];
+  EXPECT_EQ(args[0]["value"], "127.0.0.1");
+  EXPECT_EQ(args[2]["value"], "demo");
+  EXPECT_EQ(args[4]["value"], "80");
+  EXPECT_EQ(args[5]["value"], "801");
+  EXPECT_EQ(args[6]["value"], "Cells");
+  EXPECT_EQ(args[7]["value"], "T");
+  EXPECT_EQ(args[19]["value"], "TRAFFIC");
+
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = ReadBook(saved);
+  ASSERT_FALSE(book["sheets"].empty());
+  const auto& sheet = book["sheets"][0];
+  EXPECT_EQ(sheet["name"], "Cells") << "the data sheet comes first";
+  EXPECT_EQ(sheet["cells"]["B4"]["t"], "n");
+  EXPECT_EQ(sheet["cells"]["B4"]["v"], 12.0);
+  EXPECT_EQ(sheet["cells"]["C5"]["v"], 0.69);
+  nlohmann::json hidden = nlohmann::json::array();
+  for (int row = 6; row <= 18; ++row)
+    hidden.push_back(row);
+  EXPECT_EQ(sheet["hidden_rows"], hidden);
+  EXPECT_EQ(sheet["cells"]["A17"]["v"], "filename");
+  EXPECT_EQ(sheet["cells"]["B17"]["cached"], "Cells");
+  for (int i = 1; i <= 5; ++i) {
+    const std::string style = "Highlight " + std::to_string(i);
+    EXPECT_NE(std::find(book["styles"].begin(), book["styles"].end(), style), book["styles"].end()) << style;
+  }
+  const auto second = ReadBook(out_ / "Cells second.xlsx");
+  EXPECT_EQ(std::find(second["styles"].begin(), second["styles"].end(), "Highlight 1"), second["styles"].end())
+      << "Order 0: no template";
+}
+
+TEST(OrderText, ReadsBooleansInAnyCaseAndNumbers) {
+  const struct {
+    const char* text;
+    std::optional<bool> read;
+  } cases[] = {
+      {"True", true}, {"FALSE", false}, {"false", false}, {" tRuE ", true}, {"0", false}, {"1", true},
+      {"-2", true},   {"0.0", false},   {"2.5", true},    {"", {}},         {"yes", {}},  {"1x", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadOrderText(c.text), c.read) << c.text;
+}
+
+TEST_F(TrafficTask, AnOrderThatIsNoBooleanCountsAsTrueAndIsLogged) {
+  WithEngine([&](Engine& engine) {
+    runtime::testing::SetValue(kOrderKey, "Order", "sometimes");
+    EXPECT_TRUE(RunTask(engine, {.taskId = "802", .jobId = "80"}));
+  });
+  EXPECT_EQ(testing::WebEntriesWith("Registry value Order \"sometimes\" is no Boolean; taken as True.").size(), 1u);
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = ReadBook(out_ / "Cells second.xlsx");
+  EXPECT_NE(std::find(book["styles"].begin(), book["styles"].end(), "Highlight 1"), book["styles"].end());
+}
+
+TEST_F(TrafficTask, ATooBigReportIsKeptAsTextAndTheTaskEndsDone) {
+  WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "821", .jobId = "82"})); });
+  EXPECT_EQ(Statuses("821"), (std::vector<std::string>{"Download queued", "Download complete",
+                                                       "Too many rows for Excel to process. Saved to file.", "Done"}));
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::directory_iterator(out_))
+    texts.push_back(entry.path().filename().string());
+  EXPECT_EQ(texts, std::vector<std::string>{"Big cells.txt"});
+  EXPECT_TRUE(RunLog().empty()) << "no workbook work";
+}
+
+TEST_F(TrafficTask, AReportHoldingOnlyItsBlockFailsWithNoReportData) {
+  WithEngine([&](Engine& engine) { EXPECT_FALSE(RunTask(engine, {.taskId = "822", .jobId = "82"})); });
+  EXPECT_EQ(Statuses("822"), (std::vector<std::string>{"Download queued", "Download complete", "No report data"}));
+  EXPECT_EQ(testing::WebEntriesWith("*Error: Processing Failed. ").size(), 1u);
+}
+
+class EnterpriseTrafficTask : public TrafficTask {
+protected:
+  EnterpriseTrafficTask() : TrafficTask(true) {}
+};
+
+TEST_F(EnterpriseTrafficTask, AGroupByServerEndsInOneWorkbookWithASheetPerServer) {
+  const struct {
+    const char* taskId;
+    const char* server;
+    const char* serverId;
+  } tasks[] = {{"811", "North", "2"}, {"812", "South", "3"}, {"813", "East", "4"}};
+  std::vector<std::string> registered;
+  WithEngine([&](Engine& engine) {
+    ASSERT_TRUE(engine.connection->IsEnterpriseServer());
+    for (size_t i = 0; i < 3; ++i) {
+      auto group = std::make_shared<CEaGroupItem>();
+      group->GroupBy = "S";
+      group->GUID = "{G81}";
+      group->GroupName = "Traffic group";
+      group->RemoteServerName = tasks[i].server;
+      group->RemoteServerID = tasks[i].serverId;
+      group->ReportID = "11";
+      EXPECT_TRUE(RunTask(
+          engine, {.taskId = tasks[i].taskId, .jobId = "81", .group = group, .isFirst = i == 0, .isLast = i == 2}));
+      registered.push_back(engine.Main().GetEnterpriseWorkbookName("{G81}"));
+      if (i == 0) {
+        EXPECT_TRUE(fs::exists(dest_ / "Group cells.xlsx")) << "saved by the first task";
+      }
+    }
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+  });
+  EXPECT_EQ(registered, (std::vector<std::string>{"Group cells.xlsx", "Group cells.xlsx", ""}));
+  EXPECT_EQ(testing::WebEntriesWith("   ({G81}): End of Enterprise Download.").size(), 1u);
+  for (const auto& task : tasks) {
+    EXPECT_EQ(Statuses(task.taskId),
+              (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}))
+        << task.taskId;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dest_))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Group cells.xlsx"});
+
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = ReadBook(dest_ / "Group cells.xlsx");
+  std::vector<std::string> sheets;
+  for (const auto& sheet : book["sheets"])
+    sheets.push_back(sheet["name"]);
+  EXPECT_EQ(sheets, (std::vector<std::string>{"North", "South", "East"}));
+  std::vector<std::string> ids;
+  for (const auto& name : book["names"]) {
+    if (name["name"] != "ServerID") continue;
+    EXPECT_TRUE(name["hidden"].get<bool>());
+    ids.push_back(name["scope"].get<std::string>() + "=" + name["refers_to"].get<std::string>());
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"East=\"4\"", "North=\"2\"", "South=\"3\""}));
+}
+
+TEST_F(EnterpriseTrafficTask, AGroupWorkbookClosedByTheUserFailsTheLaterTaskWithAStatus) {
+  WithEngine([&](Engine& engine) {
+    std::string gone = "Closed.xlsx";
+    engine.Main().SaveEnterpriseWorkbookName(gone, "{G82}");
+    auto group = std::make_shared<CEaGroupItem>();
+    group->GroupBy = "S";
+    group->GUID = "{G82}";
+    group->RemoteServerName = "South";
+    EXPECT_FALSE(RunTask(engine, {.taskId = "812", .jobId = "81", .group = group, .isLast = true}));
+  });
+  EXPECT_EQ(Statuses("812"), (std::vector<std::string>{"Download queued", "Download complete", "DL Excel failed"}));
+  EXPECT_EQ(testing::WebEntriesWith("*Error: Processing Failed. ").size(), 1u);
+}
+
+}  // namespace
+}  // namespace webfetchwork

@@ -1,0 +1,43 @@
+-- Traffic tasks of the traffic task type's tests, after the demo fixture;
+-- their spool files are in traffic_spool/. Job 80: two plain reports saved
+-- in C:\Out; job 81: one report from three servers (an enterprise group by
+-- server); job 82: a report too big for a workbook, one holding only its
+-- block, raw data, a graph and a kind-X report.
+INSERT INTO EA_REMOTE_SERVER VALUES (2, 'North'), (3, 'South'), (4, 'East');
+
+INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
+                        STATUS_CODE, STATUS_MESSAGE) VALUES
+  (80, 'Cell reports', 'demo', 'Hourly', '2024-05-06 08:00:00', 'R', 1002, 'Running'),
+  (81, 'Traffic group', 'demo', 'Hourly', '2024-05-06 08:00:00', 'S', 1002, 'Running'),
+  (82, 'Other outputs', 'demo', 'Hourly', '2024-05-06 08:00:00', 'R', 1002, 'Running');
+
+INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
+  (80, 801, 80, 'cells.lis', NULL), (81, 802, 80, 'cells2.lis', NULL),
+  (82, 811, 81, 'north.lis', NULL), (83, 812, 81, 'south.lis', NULL), (84, 813, 81, 'east.lis', NULL),
+  (85, 821, 82, 'big.lis', 'Y'), (86, 822, 82, 'onlyblock.lis', NULL), (87, 823, 82, 'raw.lis', NULL),
+  (88, 824, 82, 'graph.lis', NULL), (89, 825, 82, 'kindx.lis', NULL);
+
+INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
+                         REMOTESERVERID, DESTINATIONID, SPOOLFILEID, GRAPHID, MAPID, MACHINENAME, AUTOPURGE,
+                         PURGEINTERVAL, RETRIEVEMODE, IS_SUSPENDED, TASK_STARTED, TASK_ENDED, STATUS_CODE,
+                         STATUS_MESSAGE) VALUES
+  (801, 80, 11, 'Cells', 'TRAFFIC', 'T', NULL, 1, NULL, 80, NULL, NULL, 'machine', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (802, 80, 12, 'Cells second', 'TRAFFIC', 'T', NULL, 1, NULL, 81, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (811, 81, 11, 'Cells', 'TRAFFIC', 'T', NULL, 2, NULL, 82, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (812, 81, 11, 'Cells', 'TRAFFIC', 'T', NULL, 3, NULL, 83, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (813, 81, 11, 'Cells', 'TRAFFIC', 'T', NULL, 4, NULL, 84, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (821, 82, 13, 'Big cells', 'TRAFFIC', 'T', NULL, 1, NULL, 85, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (822, 82, 14, 'Only block', 'TRAFFIC', 'T', NULL, 1, NULL, 86, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (823, 82, 15, 'Raw cells', 'TRAFFIC', 'T', NULL, 1, NULL, 87, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (824, 82, 16, 'Cell graph', 'TRAFFIC', 'G', NULL, 1, NULL, 88, NULL, 12, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (825, 82, 17, 'Cell traffic', 'TRAFFIC', 'X', NULL, 1, NULL, 89, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done');
