@@ -11,6 +11,7 @@
 #include "webfetchwork/coutput_server_proxy.hpp"
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/cqud.hpp"
+#include "webfetchwork/cudr.hpp"
 #include "webfetchwork/ctask.hpp"
 #include "webfetchwork/ctraffic.hpp"
 
@@ -43,6 +44,7 @@ void RegisterWebFetchworkClasses() {
   Register<CTask>("CTask");
   RegisterTaskType<CTraffic>("CTraffic");
   RegisterTaskType<CQud>("CQUD");
+  RegisterTaskType<CUdr>("CUdr");
   // The two outside programs the task types drive.
   spreadsheet::remote::RegisterApplicationClass();
   RegisterOutputServerClass();

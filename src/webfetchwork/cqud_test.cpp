@@ -70,6 +70,8 @@ protected:
     if (!server_) StartServer();
     Outcome outcome;
     testing::WithRequestClient(server_->Port(), "/tmp/d", [&](testing::RequestClient& client) {
+      // The engine's own study task type in place of the fixture's.
+      runtime::UnregisterClass("FETCHWORK.CQUD");
       RegisterWebFetchworkClasses();
       auto task = std::dynamic_pointer_cast<ITaskType>(runtime::CreateObject("FETCHWORK.CQUD"));
       ASSERT_NE(task, nullptr);
