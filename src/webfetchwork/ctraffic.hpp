@@ -4,8 +4,7 @@
 // server, or to raw-data output) and marks the task, and where due its job,
 // done on the server:
 //
-//   auto task =
-//   std::dynamic_pointer_cast<ITaskType>(runtime::CreateObject("FETCHWORK.CTraffic"));
+//   auto task = std::dynamic_pointer_cast<ITaskType>(runtime::CreateObject("FETCHWORK.CTraffic"));
 //   ... the factory sets the sixteen properties (Main counts it running) ...
 //   task->Run();   // Init, Download, Output, Cleanup; true when all four were
 //
@@ -35,7 +34,9 @@ public:
   CTraffic& operator=(const CTraffic&) = delete;
 
   std::string ClassName() const override { return "CTraffic"; }
-  // Adds 1 to the core's running tasks.
+  // Counts the task in the core's running tasks: once, in the core set last
+  // (setting Main again never counts it twice, which would keep the engine
+  // alive for good).
   void Main(std::shared_ptr<CMain> value) override;
   using ITaskType::Main;
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/registry_values.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "runtime/window_system.hpp"
 #include "spreadsheet/remote.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
 #include "webfetchwork/cea_group_item.hpp"
@@ -161,6 +163,17 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
 
   EXPECT_EQ(Statuses("801"),
             (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
+  const std::vector<std::string> steps = {"Create Task", "Download Spoolfile", "Process", "Cleanup"};
+  std::vector<std::string> stepLines;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    stepLines.push_back("(Fetchwrk)   (Task 801) Step " + std::to_string(i + 1) + " (of 4): " + steps[i] +
+                        "(Source: CTraffic.ITaskType_Run)(Information)");
+  }
+  EXPECT_EQ(testing::WebEntriesWith("(Task 801) Step"), stepLines);
+  EXPECT_EQ(testing::WebEntriesWith("*XL.Run has finished successfully. " + (dest_ / "Cells.tmp").string()).size(), 1u);
+  EXPECT_EQ(testing::ServerRows(*server_, "SELECT TASK_ID FROM RG_DOWNLOAD WHERE TASK_ID IN (801, 802)"),
+            std::vector<std::string>{"801"})
+      << "only the task requested from this machine is marked downloaded";
   const fs::path saved = out_ / "Cells.xlsx";
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
@@ -253,6 +266,223 @@ TEST_F(TrafficTask, AReportHoldingOnlyItsBlockFailsWithNoReportData) {
   WithEngine([&](Engine& engine) { EXPECT_FALSE(RunTask(engine, {.taskId = "822", .jobId = "82"})); });
   EXPECT_EQ(Statuses("822"), (std::vector<std::string>{"Download queued", "Download complete", "No report data"}));
   EXPECT_EQ(testing::WebEntriesWith("*Error: Processing Failed. ").size(), 1u);
+}
+
+// A traffic task made as the factory makes it, whose steps the test takes one
+// at a time.
+std::shared_ptr<CTraffic> MadeTask(Engine& engine, const std::string& taskId, const std::string& kind,
+                                   EOutputType output = Excel) {
+  auto task = std::make_shared<CTraffic>();
+  task->Key(taskId);
+  task->JobId("82");
+  task->OrigStatusWord("Done");
+  task->OutputType(output);
+  task->ReportKind(kind);
+  task->ReportType("TRAFFIC");
+  task->Main(engine.downloader->Main());
+  task->Connection(engine.connection);
+  task->EnterpriseInfo(std::make_shared<CEaGroupItem>());
+  return task;
+}
+
+std::string Fnv1a64Hex(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4)
+    text[static_cast<size_t>(i)] = kDigits[hash & 15];
+  return text;
+}
+
+TEST_F(TrafficTask, ARawDataReportGoesToFilePrinterAndScreenWithoutAWorkbook) {
+  size_t printed = 0;
+  std::vector<std::string> displayed;
+  WithEngine([&](Engine& engine) {
+    runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
+    windows->InstallPrinter("Office");
+    EXPECT_TRUE(RunTask(engine, {.taskId = "823", .jobId = "82"}));
+    printed = windows->DefaultPrinter().Documents().size();
+    displayed = engine.displayed;
+  });
+  EXPECT_EQ(runtime::testing::ReadFile(out_ / "raw.txt"),
+            "Raw traffic\tBusy hour\r\n\r\nCell\tCalls\tRate\r\n  NRM001\t12\t0.79");
+  EXPECT_EQ(printed, 1u);
+  EXPECT_EQ(displayed, std::vector<std::string>{(out_ / "raw.txt").string()});
+  const auto statuses = Statuses("823");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Raw data: ToFile: OK ToPrinter: OK ToScreen: OK"),
+            statuses.end());
+  EXPECT_EQ(statuses.back(), "Done");
+  EXPECT_EQ(testing::WebEntriesWith("*Report Output is Raw Data.  No processing required.").size(), 1u);
+  EXPECT_TRUE(RunLog().empty()) << "no workbook work";
+}
+
+TEST_F(TrafficTask, AViewAsRawDataShowsTheLocalCopyAndSkipsTheCleanup) {
+  std::vector<std::string> displayed;
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, {.taskId = "801", .jobId = "80", .output = Raw}));
+    displayed = engine.displayed;
+    EXPECT_TRUE(fs::exists(dest_ / "Cells.tmp")) << "kept until the engine core ends";
+  });
+  EXPECT_EQ(displayed, std::vector<std::string>{(dest_ / "Cells.tmp").string()});
+  EXPECT_EQ(Statuses("801"), (std::vector<std::string>{"Download queued", "Download complete", "Download raw data"}));
+  EXPECT_EQ(
+      testing::ServerRows(*server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 80 AND TASK_ID IS NULL"),
+      std::vector<std::string>{"Job Group download raw data"});
+  EXPECT_EQ(testing::WebEntriesWith("*Note: No cleanup on View Raw Data. Task 801").size(), 1u);
+}
+
+TEST_F(TrafficTask, AGraphGoesToTheOutputServerAndAVanishedFileFailsOnce) {
+  std::string savedText;
+  WithEngine([&](Engine& engine) {
+    const auto task = MadeTask(engine, "824", "G");
+    ASSERT_TRUE(task->Init(engine.connection));
+    ASSERT_TRUE(task->Download());
+    savedText = runtime::testing::ReadFile(task->TempFileName());
+    EXPECT_TRUE(task->Output());
+    EXPECT_TRUE(task->Cleanup());
+    EXPECT_TRUE(engine.critical.empty());
+
+    const auto vanished = MadeTask(engine, "824", "G");
+    ASSERT_TRUE(vanished->Init(engine.connection));
+    ASSERT_TRUE(vanished->Download());
+    fs::remove(vanished->TempFileName());
+    EXPECT_FALSE(vanished->Output());
+    EXPECT_EQ(engine.critical.size(), 1u);
+  });
+  std::vector<nlohmann::json> calls;
+  std::ifstream in(prefix_.Path() / "emitstation" / "calls.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    auto call = nlohmann::json::parse(line);
+    if (call["member"] == "DoOutput") calls.push_back(std::move(call));
+  }
+  ASSERT_EQ(calls.size(), 1u) << "the vanished file never reaches the output server";
+  EXPECT_EQ(calls[0]["args"]["flags"], 4);
+  EXPECT_EQ(calls[0]["args"]["mapId"], 12);
+  EXPECT_EQ(calls[0]["args"]["reportFnv1a64"], Fnv1a64Hex(savedText));
+  const auto statuses = Statuses("824");
+  EXPECT_EQ(statuses.back(), "MapGraph function failed");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Done"), statuses.end());
+}
+
+TEST_F(TrafficTask, AKindXReportHasItsHeaderTurnedIntoBlockRows) {
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, {.taskId = "825", .jobId = "82", .kind = "X"}));
+    // A kind-X spool without its header fails the download visibly.
+    EXPECT_FALSE(RunTask(engine, {.taskId = "826", .jobId = "82", .kind = "X"}));
+    EXPECT_EQ(engine.informational.back(), "Download failed, Task: 826 (report header unreadable)");
+  });
+  EXPECT_EQ(Statuses("826"),
+            (std::vector<std::string>{"Download queued", "Download failed (report header unreadable)"}));
+  EXPECT_EQ(testing::ServerRows(*server_,
+                                "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 82 AND TASK_ID IS NULL "
+                                "AND STATUS_MESSAGE LIKE '%header%'"),
+            std::vector<std::string>{"Job Group download failed (report header unreadable)"});
+  EXPECT_EQ(Statuses("825"),
+            (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
+  const fs::path saved = out_ / "Cell traffic X.xlsx";
+  ASSERT_TRUE(fs::exists(saved)) << "named and placed by the header's OUTPUT element";
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = ReadBook(saved);
+  ASSERT_EQ(book["sheets"].size(), 1u) << "kind X never uses the template";
+  const auto& sheet = book["sheets"][0];
+  EXPECT_EQ(sheet["name"], "Cell traffic");
+  EXPECT_EQ(sheet["cells"]["A1"]["v"], "Cell traffic");
+  EXPECT_EQ(sheet["cells"]["B3"]["v"], 1520.0);
+  std::map<std::string, std::string> rows;
+  for (const auto& [cell, value] : sheet["cells"].items()) {
+    if (cell[0] != 'A' || !value["v"].is_string()) continue;
+    const std::string next = "B" + cell.substr(1);
+    if (!sheet["cells"].contains(next)) continue;
+    const auto& b = sheet["cells"][next];
+    rows[value["v"]] = b.contains("cached") ? b["cached"].dump() : b["v"].dump();
+  }
+  EXPECT_EQ(rows["Orientation"], "\"Landscape\"");
+  EXPECT_EQ(rows["DataBlock1"], "\"Busy hour\"");
+}
+
+TEST_F(TrafficTask, ACancelWritesTheStatusFromThePropertiesAlone) {
+  WithEngine([&](Engine& engine) {
+    const auto task = MadeTask(engine, "801", "T");
+    task->JobId("80");
+    task->Cancel();
+    EXPECT_EQ(engine.downloader->RunningTasks(), 1);
+  });
+  EXPECT_EQ(Statuses("801"), std::vector<std::string>{"Download Cancelled"});
+}
+
+TEST_F(TrafficTask, AMissingTaskOrAShutdownStopsWithoutAStatus) {
+  WithEngine([&](Engine& engine) {
+    EXPECT_FALSE(MadeTask(engine, "899", "T")->Run());
+    const auto task = MadeTask(engine, "801", "T");
+    engine.Main().Shutdown(true);
+    EXPECT_FALSE(task->Run());
+    engine.Main().Shutdown(false);
+  });
+  EXPECT_EQ(testing::WebEntriesWith("(Task 899) Step").size(), 1u);
+  EXPECT_EQ(testing::WebEntriesWith("(Task 801) Step").size(), 2u);
+  EXPECT_EQ(Statuses("801"), std::vector<std::string>{"Download queued"});
+  EXPECT_TRUE(Statuses("899").empty());
+}
+
+TEST_F(TrafficTask, TheSavedWorkbookConvertsToAPdfWithLibreOffice) {
+  if (!spreadsheet::testing::LibreOfficeAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
+  WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "801", .jobId = "80"})); });
+  const fs::path pdfFolder = prefix_.Path() / "pdf";
+  fs::create_directories(pdfFolder);
+  const auto pdf = spreadsheet::testing::ConvertWithLibreOffice(out_ / "Cells.xlsx", pdfFolder, "pdf");
+  ASSERT_TRUE(pdf);
+  EXPECT_GT(fs::file_size(*pdf), 0u);
+}
+
+TEST(TrafficRegistration, TheEngineRegistersTheTaskTypeUnlessAFixtureHoldsItsName) {
+  testing::UnregisterFixtureTaskTypes();
+  RegisterWebFetchworkClasses();
+  for (const char* progId : {"FETCHWORK.CTraffic", "WEBFETCHWORK.CTraffic"}) {
+    const auto task = std::dynamic_pointer_cast<ITaskType>(runtime::CreateObject(progId));
+    ASSERT_TRUE(task) << progId;
+    EXPECT_NE(std::dynamic_pointer_cast<CTraffic>(task), nullptr) << progId;
+  }
+  testing::RegisterFixtureTaskTypes();
+  RegisterWebFetchworkClasses();
+  EXPECT_EQ(std::dynamic_pointer_cast<CTraffic>(runtime::CreateObject("FETCHWORK.CTraffic")), nullptr);
+  testing::UnregisterFixtureTaskTypes();
+}
+
+TEST_F(TrafficTask, AFailedTaskIsProcessedWithoutDownloadComplete) {
+  WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "827", .jobId = "82"})); });
+  EXPECT_EQ(Statuses("827"), (std::vector<std::string>{"Download queued", "Excel started", "Done"}));
+  EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
+}
+
+TEST_F(TrafficTask, OutputTypesLogAndMapPassTheProcessStepWithTheFailureLine) {
+  WithEngine([&](Engine& engine) {
+    for (const EOutputType output : {Log, Map}) {
+      const auto task = MadeTask(engine, "802", "T", output);
+      ASSERT_TRUE(task->Init(engine.connection));
+      ASSERT_TRUE(task->Download());
+      EXPECT_TRUE(task->Output()) << output;
+    }
+  });
+  EXPECT_EQ(testing::WebEntriesWith("*Error: Processing Failed. ").size(), 2u);
+  EXPECT_TRUE(RunLog().empty());
+}
+
+TEST_F(TrafficTask, AWorkbookWhoseNameEndsLikeAMacroWorkbookDoesNotHideIt) {
+  // "XBrinMain.xls" open in the instance: the macro workbook is opened all
+  // the same and the main macro runs.
+  runtime::testing::WriteFile(prefix_.Path() / "XBrinMain.xls", "not a macro workbook\r\n");
+  WithEngine([&](Engine& engine) {
+    const auto excel = engine.Main().GetExcel();
+    ASSERT_TRUE(excel);
+    excel->Workbooks()->Open((prefix_.Path() / "XBrinMain.xls").string());
+    EXPECT_TRUE(RunTask(engine, {.taskId = "802", .jobId = "80"}));
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+  });
+  EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
 }
 
 class EnterpriseTrafficTask : public TrafficTask {

@@ -109,24 +109,33 @@ nlohmann::json ReadXlsxWithOracle(const std::filesystem::path& path, std::chrono
   return nlohmann::json::parse(outcome.output);
 }
 
-std::optional<std::filesystem::path> SaveWithLibreOffice(const std::filesystem::path& path,
-                                                         const std::filesystem::path& folder) {
+bool LibreOfficeAvailable() {
   const char* path_env = std::getenv("PATH");
-  bool found = false;
-  for (std::string_view dirs = path_env ? path_env : ""; !found && !dirs.empty();) {
+  for (std::string_view dirs = path_env ? path_env : ""; !dirs.empty();) {
     const size_t colon = std::min(dirs.find(':'), dirs.size());
-    found = ::access((std::string(dirs.substr(0, colon)) + "/soffice").c_str(), X_OK) == 0;
+    if (::access((std::string(dirs.substr(0, colon)) + "/soffice").c_str(), X_OK) == 0) return true;
     dirs.remove_prefix(std::min(colon + 1, dirs.size()));
   }
-  if (!found) return std::nullopt;
+  return false;
+}
+
+std::optional<std::filesystem::path> SaveWithLibreOffice(const std::filesystem::path& path,
+                                                         const std::filesystem::path& folder) {
+  return ConvertWithLibreOffice(path, folder, "xlsx");
+}
+
+std::optional<std::filesystem::path> ConvertWithLibreOffice(const std::filesystem::path& path,
+                                                            const std::filesystem::path& folder,
+                                                            const std::string& format) {
+  if (!LibreOfficeAvailable()) return std::nullopt;
   // A profile of its own, so a running office or another test is no matter.
   const std::string profile = "-env:UserInstallation=file://" + (folder / "lo-profile").string();
   const Outcome outcome =
-      Run("soffice", {profile, "--headless", "--convert-to", "xlsx", "--outdir", folder.string(), path.string()},
+      Run("soffice", {profile, "--headless", "--convert-to", format, "--outdir", folder.string(), path.string()},
           std::chrono::seconds(120));
-  const std::filesystem::path out = folder / (path.stem().string() + ".xlsx");
+  const std::filesystem::path out = folder / (path.stem().string() + "." + format);
   if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0 || !std::filesystem::exists(out)) {
-    throw std::runtime_error("LibreOffice could not save " + path.string() + ": " + outcome.errors);
+    throw std::runtime_error("LibreOffice could not convert " + path.string() + ": " + outcome.errors);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 namespace spreadsheet::testing {
 
@@ -21,9 +22,17 @@ bool OracleAvailable();
 nlohmann::json ReadXlsxWithOracle(const std::filesystem::path& path,
                                   std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
+// Whether LibreOffice's soffice is on the PATH.
+bool LibreOfficeAvailable();
+
 // Has LibreOffice open `path` and save it as .xlsx into `folder` (which must
 // not be the file's own); nothing when LibreOffice is not installed.
 std::optional<std::filesystem::path> SaveWithLibreOffice(const std::filesystem::path& path,
                                                          const std::filesystem::path& folder);
+// The same with another target format ("pdf"): LibreOffice's headless
+// conversion with a profile of its own and a deadline.
+std::optional<std::filesystem::path> ConvertWithLibreOffice(const std::filesystem::path& path,
+                                                            const std::filesystem::path& folder,
+                                                            const std::string& format);
 
 }  // namespace spreadsheet::testing

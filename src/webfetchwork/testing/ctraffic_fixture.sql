@@ -2,7 +2,8 @@
 -- their spool files are in traffic_spool/. Job 80: two plain reports saved
 -- in C:\Out; job 81: one report from three servers (an enterprise group by
 -- server); job 82: a report too big for a workbook, one holding only its
--- block, raw data, a graph and a kind-X report.
+-- block, raw data, a graph (no graph id, map 12), a kind-X report, one
+-- whose spool has no report header and a failed task.
 INSERT INTO EA_REMOTE_SERVER VALUES (2, 'North'), (3, 'South'), (4, 'East');
 
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
@@ -15,7 +16,8 @@ INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
   (80, 801, 80, 'cells.lis', NULL), (81, 802, 80, 'cells2.lis', NULL),
   (82, 811, 81, 'north.lis', NULL), (83, 812, 81, 'south.lis', NULL), (84, 813, 81, 'east.lis', NULL),
   (85, 821, 82, 'big.lis', 'Y'), (86, 822, 82, 'onlyblock.lis', NULL), (87, 823, 82, 'raw.lis', NULL),
-  (88, 824, 82, 'graph.lis', NULL), (89, 825, 82, 'kindx.lis', NULL);
+  (88, 824, 82, 'graph.lis', NULL), (89, 825, 82, 'kindx.lis', NULL),
+  (90, 826, 82, 'cells2.lis', NULL), (91, 827, 82, 'cells2.lis', NULL);
 
 INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
                          REMOTESERVERID, DESTINATIONID, SPOOLFILEID, GRAPHID, MAPID, MACHINENAME, AUTOPURGE,
@@ -40,4 +42,8 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKI
   (824, 82, 16, 'Cell graph', 'TRAFFIC', 'G', NULL, 1, NULL, 88, NULL, 12, 'other', 'N', '0', 'M', 'N',
    '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
   (825, 82, 17, 'Cell traffic', 'TRAFFIC', 'X', NULL, 1, NULL, 89, NULL, NULL, 'other', 'N', '0', 'M', 'N',
-   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done');
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (826, 82, 18, 'No header', 'TRAFFIC', 'X', NULL, 1, NULL, 90, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (827, 82, 12, 'Cells again', 'TRAFFIC', 'T', NULL, 1, NULL, 91, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 5, 'Failed');
