@@ -17,6 +17,8 @@
 #include "runtime/window_system.hpp"
 #include "webfetchwork/ctask.hpp"
 #include "webfetchwork/itask_type.hpp"
+#include "webfetchwork/spool_download.hpp"
+#include "webfetchwork/traffic_pace_info.hpp"
 #include "webfetchwork/test_support.hpp"
 
 namespace webfetchwork {
@@ -77,6 +79,29 @@ TEST(CRawData, WhichBlocksAskForRawData) {
     EXPECT_TRUE(raw.IsRawData());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NE(events[0].find("Routine: ParseTraffic"), std::string::npos) << events[0];
+  });
+}
+
+TEST(CRawData, TheDemoReportsAskForWhatTheirTasksShow) {
+  const fs::path spool = fs::path(NERIMO_SOURCE_DIR) / "tools" / "dataserver" / "demo_spool";
+  const struct {
+    const char* file;
+    bool kindX;
+    bool raw;
+  } cases[] = {{"job1/r101.lis", true, false}, {"job1/r102.lis", false, false}, {"job5/r106.lis", false, true}};
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    for (const auto& c : cases) {
+      std::string text = ReadFile(spool / c.file);
+      ASSERT_TRUE(UnixToAscii(text));
+      if (c.kindX) {
+        EXPECT_NE(InsertPaceControlInfo(text), "") << c.file;
+      }
+      CRawData raw;
+      EXPECT_TRUE(raw.FillPaceInfo(text, 1)) << c.file;
+      EXPECT_EQ(raw.IsRawData(), c.raw) << c.file;
+      EXPECT_NE(text.find("\r\nEntityListEnd"), std::string::npos) << c.file;
+    }
+    EXPECT_TRUE(events.empty());
   });
 }
 

@@ -27,8 +27,9 @@ std::string InsertPaceControlInfo(std::string& text);
 // the root's PAGE children, then under the root's first child the attributes
 // of OUTPUT and LOOK and one "DataBlock" n TAB row per DATABLOCK (its values
 // and its children's, each followed by TAB). A TAB, CR or LF inside a value
-// becomes a blank, so a value cannot forge rows. Raises runtime::ComError
-// (5) when the header does not parse or its root has no first child.
+// becomes a blank, so a value cannot forge rows. Raises runtime::ComError:
+// 5 when the header does not parse or its root has no first child, 91 when
+// a walked node has no attributes (text or a comment inside a DATABLOCK).
 std::string ReportXmlToPaceLines(const std::string& header);
 
 }  // namespace webfetchwork

@@ -1,6 +1,9 @@
 -- The demo world: the user demo (password "demo"), three jobs with traffic,
 -- user-defined and configuration tasks in various states, a cancelled
--- schedule, and their files in demo_spool/. Runs after schema.sql.
+-- schedule, a job with one raw data export, and their files in demo_spool/:
+-- 101 a kind X report (its layout in an XML header), 102 a plain traffic
+-- report with its layout block, too big for a workbook, 106 a report whose
+-- block asks for raw data. Runs after schema.sql.
 
 INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('demo', 'demo'), ('system', '');
 
@@ -20,7 +23,8 @@ INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED
   (1, 'Daily traffic', 'demo', 'Every morning', '2024-03-04 06:00:00', 'R', 4, 'Job Group download done'),
   (2, 'Weekly user reports', 'demo', 'Mondays', '2024-03-04 07:00:00', 'S', 1002, 'Running'),
   (3, 'Configuration audit', 'demo', 'Once', '2024-03-01 22:00:00', 'R', 5, 'Job Group download failed'),
-  (4, 'Cancelled schedule', 'demo', 'Never', '2024-02-28 12:00:00', NULL, 7, 'Schedule cancelled');
+  (4, 'Cancelled schedule', 'demo', 'Never', '2024-02-28 12:00:00', NULL, 7, 'Schedule cancelled'),
+  (5, 'Raw exports', 'demo', 'Every morning', '2024-03-04 06:00:00', 'R', 4, 'Job Group download done');
 
 INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
   (1, 101, 1, 'job1/r101.lis', NULL),
@@ -30,7 +34,9 @@ INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME) VALUES
   (4, 201, 2, 'job2/r201.lis'),
   (5, NULL, 2, 'job2/job2.log'),
   (6, 301, 3, 'job3/r301.xml'),
-  (7, NULL, 3, 'job3/job3.log');
+  (7, NULL, 3, 'job3/job3.log'),
+  (11, 106, 5, 'job5/r106.lis'),
+  (12, NULL, 5, 'job5/job5.log');
 
 INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
                          REMOTESERVERID, DESTINATIONID, SPOOLFILEID, MACHINENAME, AUTOPURGE, PURGEINTERVAL,
@@ -38,7 +44,7 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKI
 VALUES
   (101, 1, 11, 'Cell traffic|busy hour', 'TRAFFIC', 'X', 5001, 1, 1, 1, 'PC17', 'N', '0', 'I', 'N',
    '2024-03-04 06:00:05', '2024-03-04 06:02:41', 4, 'Done'),
-  (102, 1, 12, 'Dropped calls', 'TRAFFIC', 'X', 5002, 1, 1, 2, NULL, 'Y', '7', 'I', 'N',
+  (102, 1, 12, 'Dropped calls', 'TRAFFIC', 'T', 5002, 1, 1, 2, NULL, 'Y', '7', 'I', 'N',
    '2024-03-04 06:00:05', '2024-03-04 06:03:10', 4, 'Done'),
   (201, 2, 21, 'Top users', 'UDR', 'X', 5101, 1, NULL, 4, NULL, 'N', '0', 'M', 'N',
    '2024-03-04 07:00:02', '2024-03-04 07:04:55', 4, 'Download queued'),
@@ -51,11 +57,14 @@ VALUES
   (302, 3, 32, 'Entity list', 'CONFIG ENTITY', 'X', 5202, 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
    '2024-03-01 22:00:01', '2024-03-01 22:00:44', 5, 'Failed: no data for the period'),
   (401, 4, 41, 'Never run', 'TRAFFIC', 'X', NULL, 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
-   NULL, NULL, 7, 'Schedule cancelled');
+   NULL, NULL, 7, 'Schedule cancelled'),
+  (106, 5, 13, 'Cell counters', 'TRAFFIC', 'T', 5003, 1, 1, 11, 'PC17', 'N', '0', 'I', 'N',
+   '2024-03-04 06:00:02', '2024-03-04 06:00:40', 4, 'Done');
 
 INSERT INTO TASK_STATUS (JOB_ID, TASK_ID, STATUS_CODE, STATUS_MESSAGE, STATUS_TIME) VALUES
   (1, 101, 4, 'Done', '2024-03-04 06:02:41'),
   (1, 102, 4, 'Done', '2024-03-04 06:03:10'),
+  (5, 106, 4, 'Done', '2024-03-04 06:00:40'),
   (3, 302, 5, 'Failed: no data for the period', '2024-03-01 22:00:44'),
   (4, 401, 7, 'Schedule cancelled', '2024-02-28 11:59:00');
 
