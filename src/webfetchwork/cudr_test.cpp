@@ -218,6 +218,8 @@ TEST_F(UdrTask, OutputRoads) {
     // Log and map output: straight to the cleanup.
     EXPECT_TRUE(RunTask(engine, "706", "71", Log));
     EXPECT_TRUE(RunTask(engine, "707", "71", Map));
+    // A task whose word is "Failed" sends no "Download complete".
+    EXPECT_TRUE(RunTask(engine, "708", "71", Log));
     EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
     displayed = engine.displayed;
     // The engine core deletes what is left when it ends.
@@ -238,6 +240,7 @@ TEST_F(UdrTask, OutputRoads) {
   for (const char* task : {"706", "707"}) {
     EXPECT_EQ(Statuses(task), (std::vector<std::string>{"Download queued", "Download complete", "Done"})) << task;
   }
+  EXPECT_EQ(Statuses("708"), (std::vector<std::string>{"Download queued", "Done"}));
   EXPECT_TRUE(RunLog().empty()) << "no workbook work on these roads";
 }
 

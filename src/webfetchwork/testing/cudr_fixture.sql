@@ -1,7 +1,8 @@
 -- User-defined report tasks of the CUdr tests, after the demo fixture; their
 -- spool files are in udr_spool/. Job 70: two reports saved in C:\Out, the
 -- second requested from another machine; job 71: a report holding only its
--- block, a raw data view, raw data asked by the block, output types 2 and 3;
+-- block, a raw data view, raw data asked by the block, output types 2 and 3,
+-- a task whose status word is "Failed";
 -- job 72: a report whose spool file is missing.
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
                         STATUS_CODE, STATUS_MESSAGE) VALUES
@@ -22,4 +23,5 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKI
   (705, 71, 24, 'Users raw', 'UDR', 'T', 705, 'machine', 'N', '0', 'M', 'N', 1, 'Pending'),
   (706, 71, 22, 'Users log', 'UDR', 'T', 702, 'machine', 'N', '0', 'M', 'N', 1, 'Pending'),
   (707, 71, 22, 'Users map', 'UDR', 'T', 702, 'machine', 'N', '0', 'M', 'N', 1, 'Pending'),
+  (708, 71, 22, 'Users again', 'UDR', 'T', 702, 'machine', 'N', '0', 'M', 'N', 5, 'Download failed'),
   (721, 72, 25, 'Users missing', 'UDR', 'T', 709, 'machine', 'N', '0', 'M', 'N', 1, 'Pending');
