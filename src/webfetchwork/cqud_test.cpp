@@ -196,7 +196,8 @@ TEST_F(QudTask, FailuresStopTheTaskWithTheirStatuses) {
       {"921", "(Unable to save QUD files. See Status Monitor log.)",
        "Task 921: Unable to create QUD folder structure: Invalid drive specified in SuperFile.",
        "Module: CQud\r\nRoutine: CreateFolderStructure"},
-      {"931", "(Data file not found in spool area)", "'Empty Spool File'", "Module: Global\r\nRoutine: DownloadSpoolFile"},
+      {"931", "(Data file not found in spool area)", "'Empty Spool File'",
+       "Module: Global\r\nRoutine: DownloadSpoolFile"},
       {"941", "(Unable to save QUD files. See Status Monitor log.)", "Subscript out of range",
        "Module: CQud\r\nRoutine: SuperFileToMem"},
       {"951", "(Unable to save QUD files. See Status Monitor log.)", "SuperFile line 2:",
@@ -215,7 +216,8 @@ TEST_F(QudTask, FailuresStopTheTaskWithTheirStatuses) {
       EXPECT_TRUE(outcome.critical[0].ends_with(c.routine)) << outcome.critical[0];
     }
     const std::string job = std::string(c.task).substr(0, 2);
-    EXPECT_EQ(TaskStatuses(job), (std::vector<std::string>{"Download queued", std::string("Download failed ") + c.reason}));
+    EXPECT_EQ(TaskStatuses(job),
+              (std::vector<std::string>{"Download queued", std::string("Download failed ") + c.reason}));
     EXPECT_EQ(JobStatuses(job), std::vector<std::string>{std::string("Job Group download failed ") + c.reason});
   }
   EXPECT_EQ(FilesOnDriveX(), std::vector<std::string>{"R/K/hom/f1.hom"}) << "931 stops before its third file";

@@ -4,9 +4,12 @@
 -- another machine; 961 names no superfile.
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
                         STATUS_CODE, STATUS_MESSAGE) VALUES
-  (91, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'), (92, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'),
-  (93, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'), (94, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'),
-  (95, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'), (96, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running');
+  (91, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'),
+  (92, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'),
+  (93, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'),
+  (94, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'),
+  (95, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running'),
+  (96, 'Studies', 'demo', 'Once', NULL, 'R', 1002, 'Running');
 INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME) VALUES
   (911, 911, 91, 'qud/s911.sup'), (921, 921, 92, 'qud/s921.sup'), (931, 931, 93, 'qud/s931.sup'),
   (941, 941, 94, 'qud/s941.sup'), (951, 951, 95, 'qud/s951.sup');
