@@ -275,16 +275,16 @@ TEST_F(QudTask, ShutdownBetweenDataFilesStopsWithoutAStatus) {
   DataFile("s1.hom", "one");
   DataFile("s2.hom", "two");
   Superfile("911", "s1.hom\tK\thom\tf1\tX:\\S\ns2.hom\tK\thom\tf2\tX:\\S\n");
+  std::function<void()> check;
   const Outcome outcome = RunTask("911", [&](ITaskType& task, testing::RequestClient&) {
-    auto check = std::make_shared<std::function<void()>>();
-    *check = [this, &task, check] {
+    check = [this, &task, &check] {
       if (!testing::RequestsWith(*server_, "s1.hom").empty()) {
         task.Main()->Shutdown(true);
         return;
       }
-      runtime::EventLoop::Current().post([check] { (*check)(); });
+      runtime::EventLoop::Current().post(check);
     };
-    runtime::EventLoop::Current().post([check] { (*check)(); });
+    runtime::EventLoop::Current().post(check);
   });
   EXPECT_FALSE(outcome.result);
   EXPECT_TRUE(outcome.critical.empty());
