@@ -51,7 +51,9 @@ TEST(ClassRegistry, RegisteringAgainReplacesAndUnregisteringRemoves) {
   RegisterClass("Test.CSwap", [] { return std::make_shared<Plain>(); });
   RegisterClass("test.cswap", [] { return std::make_shared<Counter>(); });
   EXPECT_NE(dynamic_cast<Counter*>(CreateObject("Test.CSwap").get()), nullptr);
+  EXPECT_TRUE(IsClassRegistered("TEST.cswap"));
   UnregisterClass("TEST.CSWAP");
+  EXPECT_FALSE(IsClassRegistered("Test.CSwap"));
   EXPECT_EQ(ErrorRaisedBy([] { CreateObject("Test.CSwap"); }).Number(), errCannotCreateObject);
 }
 
