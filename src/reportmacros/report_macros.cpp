@@ -2,6 +2,7 @@
 
 #include "reportmacros/cfgrpt_macros.hpp"
 #include "reportmacros/main_proc.hpp"
+#include "reportmacros/run_udr.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
 #include "spreadsheet/macros.hpp"
@@ -25,6 +26,7 @@ void RegisterReportMacros() {
   }
   RegisterCfgrptMacros();
   spreadsheet::RegisterMacro("MainModule", "MainProc", MainProc);
+  spreadsheet::RegisterMacro("Module1", "RunUDR", RunUDR);
 }
 
 }  // namespace reportmacros

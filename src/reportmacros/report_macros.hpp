@@ -4,6 +4,7 @@
 //   MainModule.FullyVisible   (BrinMain.XLS)
 //   MainModule.MainProc       (BrinMain.XLS, main_proc.hpp)
 //   Module1.FullyVisible      (UDReport.XLS)
+//   Module1.RunUDR            (UDReport.XLS, run_udr.hpp)
 //   CfgGeneral.FullyVisible   (cfgrpt.xls)
 //
 // Each FullyVisible shows the application: Visible True, WindowState normal.

@@ -10,11 +10,11 @@
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/coutput_server_proxy.hpp"
+#include "webfetchwork/cqud.hpp"
 #include "webfetchwork/cqueue.hpp"
-#include "webfetchwork/csteering_file.hpp"
-#include "webfetchwork/csuper_file.hpp"
 #include "webfetchwork/ctask.hpp"
 #include "webfetchwork/ctraffic.hpp"
+#include "webfetchwork/cudr.hpp"
 
 namespace webfetchwork {
 
@@ -47,6 +47,8 @@ void RegisterWebFetchworkClasses() {
   Register<CSuperFile>("CSuperFile");
   Register<CSteeringFile>("CSteeringFile");
   RegisterTaskType<CTraffic>("CTraffic");
+  RegisterTaskType<CQud>("CQUD");
+  RegisterTaskType<CUdr>("CUdr");
   // The two outside programs the task types drive.
   spreadsheet::remote::RegisterApplicationClass();
   RegisterOutputServerClass();

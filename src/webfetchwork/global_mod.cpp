@@ -195,6 +195,28 @@ const std::vector<std::string>& GetQudStudyTypes() {
   return names;
 }
 
+const QudTable& GetQudFolderNames() {
+  static const QudTable folders = {{"hom", "hom"}, {"plm", "plm"}, {"rfcall", "rf call trace"}, {"vcsa", "vcsa"}};
+  return folders;
+}
+
+const QudTable& GetQudExtensionFolders() {
+  static const QudTable folders = {{"hom", "hom"}, {"plm", "plm"}, {"rfc", "rfcall"}, {"vcs", "vcsa"}, {"err", "hom"}};
+  return folders;
+}
+
+const runtime::KeyedCollection<std::string>& GetQudExtensionTypes() {
+  thread_local const runtime::KeyedCollection<std::string> types = [] {
+    runtime::KeyedCollection<std::string> made;
+    for (const auto& [prefix, written] : QudTable{{"hom", "hom"}, {"plm", "plm"}, {"rfc", "rft"}, {"vcs", "vcs"},
+                                                  {"err", "err"}}) {
+      made.Add(written, prefix);
+    }
+    return made;
+  }();
+  return types;
+}
+
 void RequireWholeNumberId(std::string_view sId) {
   std::string_view digits = sId;
   while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);

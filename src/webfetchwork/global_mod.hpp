@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "noticedesk/cmsghandler.hpp"
@@ -89,6 +90,15 @@ bool KeyExists(const runtime::KeyedCollection<T>* collection, const runtime::Var
 
 // The study names whose report types ("hom Study", ...) are study tasks.
 const std::vector<std::string>& GetQudStudyTypes();
+// The study task's tables, in their order. Folder names and extension
+// folders are keyed with regard to letter case; extension types without.
+using QudTable = std::vector<std::pair<std::string, std::string>>;
+// Study folder -> study name; the keys are the folders of a study key's tree.
+const QudTable& GetQudFolderNames();
+// Extension prefix -> the study folder its data files go to.
+const QudTable& GetQudExtensionFolders();
+// Extension prefix -> the extension written.
+const runtime::KeyedCollection<std::string>& GetQudExtensionTypes();
 
 // Ids are pasted into SQL: raises 13 naming `sId` unless it is a whole
 // decimal number (blanks around it and leading zeros allowed).

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
   app.add_option("--login-failure-delay", loginFailureDelay, "Milliseconds a refused login waits for its answer")
       ->capture_default_str();
   app.add_flag("--allow-forward", options.allowForward, "Forward requests that name another data server");
+  app.add_flag("--serve-empty-spool", options.serveEmptySpool,
+               "Serve an empty spool file as an empty answer, not \"Empty Spool File\"");
   app.add_option("--omit", options.omitted, "Hide a package or routine (PKG, PKG.NAME or NAME), as an older server");
   CLI11_PARSE(app, argc, argv);
 

@@ -439,8 +439,9 @@ std::unique_ptr<Session> Server::State::Open(int fd) {
                 checked = now;
                 return HungUp(fd);
               }});
-  return std::make_unique<Session>(
-      std::move(db), SessionOptions{options.spool, options.allowForward, options.maxSpoolFile, options.maxAnswer, stop});
+  return std::make_unique<Session>(std::move(db),
+                                   SessionOptions{options.spool, options.allowForward, options.maxSpoolFile,
+                                                  options.maxAnswer, stop, options.serveEmptySpool});
 }
 
 void Server::State::Serve(int fd, std::atomic<bool>& done) {

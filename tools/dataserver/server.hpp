@@ -60,6 +60,9 @@ struct ServerOptions {
   // Run once at start, in order (the schema, then fixtures).
   std::vector<std::filesystem::path> scripts;
   std::filesystem::path spool;  // the folder "download" serves
+  // An empty spool file is served as an empty wrapped answer instead of
+  // "Empty Spool File" (a missing one still gets that).
+  bool serveEmptySpool = false;
   size_t compressAbove = 16 * 1024;
   size_t maxPayload = kDefaultMaxPayload;
   // A frame that has begun must be complete within this time.

@@ -325,6 +325,32 @@ TEST(Server, DownloadServesSpoolFilesByteExactWrappedAndUnwrapped) {
   EXPECT_EQ(Value(client, "SELECT 'still served' FROM DUAL"), "still served");
 }
 
+TEST(Server, EmptySpoolFilesServedEmptyOnlyWhenSwitchedOn) {
+  testing::TempFolder spool;
+  std::ofstream(spool.Path() / "empty.lis", std::ios::binary) << "";
+  ServerOptions options = testing::DemoOptions();
+  options.spool = spool.Path();
+  options.serveEmptySpool = true;
+  TestServer server(options);
+  Client client = server.LoggedIn();
+  const struct {
+    const char* file;
+    uint8_t type;
+    const char* payload;
+  } cases[] = {
+      {"empty.lis", kFrameAnswer, "<RESPONSE Id=\"2\">\n<![CDATA[]]>\n</RESPONSE>"},
+      {"none.lis", kFrameFailure, "Empty Spool File"},
+      {"../empty.lis", kFrameFailure, "Empty Spool File"},
+  };
+  for (const auto& c : cases) {
+    client.SendRequest(std::string("<QUERY Id=\"download\" Type=\"SYSTEM\"><SET_VALUE Name=\"File\" Value=\"") +
+                       c.file + "\"/></QUERY>");
+    const Frame frame = client.ReadFrame();
+    EXPECT_EQ(frame.type, c.type) << c.file;
+    EXPECT_EQ(frame.payload, c.payload) << c.file;
+  }
+}
+
 TEST(Server, DemoSpoolFilesMatchTheFixture) {
   TestServer server;
   Client client = server.LoggedIn();

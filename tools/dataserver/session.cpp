@@ -449,7 +449,8 @@ private:
     const std::optional<fs::path> path = SpoolFile(s_.options_.spool, file);
     std::error_code error;
     const uintmax_t size = path ? fs::file_size(*path, error) : 0;
-    if (!path || error || size == 0) return {kFrameFailure, "Empty Spool File"};
+    const bool servedEmpty = path && !error && size == 0 && s_.options_.serveEmptySpool;
+    if ((!path || error || size == 0) && !servedEmpty) return {kFrameFailure, "Empty Spool File"};
     if (size > s_.options_.maxSpoolFile) {
       return {kFrameFailure, "Spool file too large: " + std::to_string(size) + " bytes, at most " +
                                  std::to_string(s_.options_.maxSpoolFile) + " served"};
@@ -460,7 +461,7 @@ private:
     std::string answer = "<RESPONSE Id=\"" + std::to_string(id_) + "\">" + (wrapped ? "\n<![CDATA[" : "<RESPONSE>");
     const size_t at = answer.size();
     answer.reserve(at + static_cast<size_t>(size) + 32);
-    if (!AppendFile(answer, *path, size)) return {kFrameFailure, "Empty Spool File"};
+    if (!AppendFile(answer, *path, size) && !servedEmpty) return {kFrameFailure, "Empty Spool File"};
     if (!wrapped) return Ok(std::move(answer) + "</RESPONSE></RESPONSE>");
     // Split as the system splits every CDATA text, so a "]]>" in the file
     // stays text: a reader joins the sections back to the file's bytes.

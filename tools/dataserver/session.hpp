@@ -29,6 +29,7 @@ struct SessionOptions {
   size_t maxSpoolFile = SIZE_MAX;  // a larger spool file is refused, not read
   size_t maxAnswer = SIZE_MAX;     // a longer answer becomes an ERROR answer
   int cancelFd = -1;               // readable: a forwarded request stops waiting
+  bool serveEmptySpool = false;    // an empty file: an empty answer, not "Empty Spool File"
 };
 
 struct Answer {

@@ -1,0 +1,66 @@
+#include "reportmacros/run_udr.hpp"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "reportmacros/report_sheet.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/text.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/constants.hpp"
+#include "spreadsheet/macros.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace reportmacros {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSource = "Module1.RunUDR";
+constexpr size_t kArgumentCount = 11;
+constexpr size_t kReportName = 7;
+
+// The file format "ifileformat" asks for and its extension; a workbook for
+// anything else.
+std::pair<int32_t, std::string> SavedFormat(const std::string& fileFormat) {
+  const std::string code = runtime::Trim(fileFormat);
+  if (code == "20") return {spreadsheet::xlTextWindows, ".txt"};
+  if (code == "23") return {spreadsheet::xlCSVWindows, ".csv"};
+  if (code == "36") return {spreadsheet::xlTextPrinter, ".prn"};
+  return {spreadsheet::xlOpenXMLWorkbook, ".xlsx"};
+}
+
+}  // namespace
+
+runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr& macroBook,
+                        std::vector<runtime::Variant>& values) {
+  if (values.size() < kArgumentCount) runtime::RaisePlatformError(449, std::string(kSource));
+  const std::string reportName = runtime::CStr(values.at(kReportName - 1));
+  const spreadsheet::WorkbookPtr book =
+      ReportWorkbook(runtime::Deref(app, kSource), runtime::Deref(macroBook, kSource), kSource);
+  spreadsheet::Worksheet& report = runtime::Deref(runtime::Deref(book, kSource).ActiveSheet(), kSource);
+
+  std::map<std::string, std::string> settings =
+      HideBlockAndRead(report, {"sfilename", "sdirname", "toprint", "toscreen", "ifileformat"});
+  report.Name(FreeSheetName(reportName, report, *book));
+
+  std::string fileName = CleanFileName(WithoutExtension(settings["sfilename"]));
+  if (fileName.empty()) fileName = CleanFileName(reportName);
+  if (fileName.empty()) fileName = "Report";
+  const auto [format, extension] = SavedFormat(settings["ifileformat"]);
+  const fs::path folder = ExistingFolder(settings["sdirname"]).value_or(fs::path(book->Path()));
+  const std::string path = (folder / (fileName + extension)).string();
+  book->SaveAs(path, format);
+
+  if (runtime::Trim(settings["toprint"]) == "1") report.UsedRange()->PrintOut();
+  if (runtime::Trim(settings["toscreen"]) == "1") spreadsheet::Display(book->FullName());
+  book->Close(false);
+  return runtime::Variant();
+}
+
+}  // namespace reportmacros

@@ -1,0 +1,147 @@
+// The user-defined report's macro run in this process's own application on
+// report texts with a user-defined block and the installed macro folder; the
+// saved workbooks are read back by openpyxl.
+#include "reportmacros/run_udr.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reportmacros/macro_folder.hpp"
+#include "reportmacros/report_macros.hpp"
+#include "runtime/testing/errors.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "runtime/window_system.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/macros.hpp"
+#include "spreadsheet/testing/xlsx_oracle.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/workbooks.hpp"
+
+namespace reportmacros {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::Variant;
+
+constexpr const char* kMarker = "_PACE_CONTROL_INFORMATION_";
+
+// Two data rows, then the block with the given rows.
+std::string ReportText(const std::vector<std::string>& blockRows) {
+  std::string text = "Cell\tCalls\r\nNRM001\t12\r\nNRM002\t9\r\n";
+  text += std::string(kMarker) + "\r\n";
+  for (const std::string& row : blockRows) text += row + "\r\n";
+  text += std::string(kMarker) + "\r\n";
+  return text;
+}
+
+// The 11 arguments as the engine passes them.
+std::vector<Variant> Arguments(const std::string& reportName) {
+  return {Variant("127.0.0.1"), Variant("6444"), Variant("demo"),  Variant("demo"),     Variant("5"),
+          Variant("501"),       Variant(reportName), Variant(true), Variant(false), Variant(int16_t{1}),
+          Variant(false)};
+}
+
+class RunUDRTest : public ::testing::Test {
+protected:
+  RunUDRTest() {
+    RegisterReportMacros();
+    InstallMacroFolder(install_);
+    fs::create_directories(reports_);
+    spreadsheet::SetDisplaySink([this](const std::string& path) { displayed_.push_back(path); });
+  }
+  ~RunUDRTest() override { spreadsheet::SetDisplaySink(nullptr); }
+
+  // Opens the macro workbook, then the report text, as the engine does.
+  void OpenReport(const std::string& text) {
+    if (app_->Workbooks()->Count() == 0) {
+      app_->Workbooks()->Open((install_ / "SystemMacros" / "UDReport.XLS").string());
+    }
+    runtime::testing::WriteFile(reports_ / "Users.tmp", text);
+    app_->Workbooks()->Open((reports_ / "Users.tmp").string());
+  }
+  Variant Run(const std::string& reportName = "Users") {
+    return app_->Run("UDReport.xls!Module1.RunUDR", Arguments(reportName));
+  }
+
+  runtime::testing::TempPrefix prefix_;
+  fs::path install_ = prefix_.Path() / "install";
+  fs::path reports_ = prefix_.Path() / "reports";
+  std::shared_ptr<spreadsheet::Application> app_ = std::make_shared<spreadsheet::Application>();
+  runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows_;
+  std::vector<std::string> displayed_;
+};
+
+TEST_F(RunUDRTest, SavesUnderTheBlocksNameInItsFolderHidesTheBlockPrintsShowsAndCloses) {
+  windows_->InstallPrinter("Office");
+  const fs::path out = prefix_.Path() / "drive_c" / "UserReports";
+  fs::create_directories(out);
+  OpenReport(ReportText({"excelformat\t1", "SFILENAME\t=\"Weekly users.xls\"", "sDirName\tC:\\UserReports",
+                         "toprint\t1", "ToScreen\t1"}));
+
+  Run();
+
+  const fs::path saved = out / "Weekly users.xlsx";
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(displayed_, std::vector<std::string>{saved.string()});
+  EXPECT_EQ(windows_->DefaultPrinter().Documents().size(), 1u);
+  EXPECT_EQ(app_->Workbooks()->Count(), 1) << "the report workbook is closed, the macro workbook stays";
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = spreadsheet::testing::ReadXlsxWithOracle(saved);
+  ASSERT_EQ(book["sheets"].size(), 1u);
+  EXPECT_EQ(book["sheets"][0]["name"], "Users");
+  EXPECT_EQ(book["sheets"][0]["hidden_rows"], nlohmann::json({4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(book["sheets"][0]["cells"]["B2"]["v"], 12.0);
+}
+
+TEST_F(RunUDRTest, TextFileFormatsAndFallbacks) {
+  const struct {
+    std::vector<std::string> rows;
+    const char* reportName;
+    const char* saved;  // in the report's folder
+  } cases[] = {
+      {{"sfilename\t=\"Out\"", "ifileformat\t20"}, "Users", "Out.txt"},
+      {{"sfilename\t=\"Out\"", "ifileformat\t23"}, "Users", "Out.csv"},
+      {{"sfilename\t=\"Out\"", "ifileformat\t36"}, "Users", "Out.prn"},
+      {{"sfilename\t=\"Out\"", "ifileformat\t51"}, "Users", "Out.xlsx"},
+      {{"sfilename\t=\"\"", "sdirname\tC:\\Missing"}, "a:b/c", "a_b_c.xlsx"},
+      {{"sfilename\t=\"Esc\"", "sdirname\t..\\..\\..\\escape"}, "Users", "Esc.xlsx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    OpenReport(ReportText(c.rows));
+    Run(c.reportName);
+    EXPECT_TRUE(fs::exists(reports_ / c.saved));
+    fs::remove(reports_ / c.saved);
+  }
+  const std::string csv = [&] {
+    OpenReport(ReportText({"sfilename\t=\"Data\"", "ifileformat\t23"}));
+    Run();
+    return runtime::testing::ReadFile(reports_ / "Data.csv");
+  }();
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "Cell,Calls\r") << "the sheet's rows as CSV";
+}
+
+TEST_F(RunUDRTest, AReportWithoutBlockIsSavedAsItIs) {
+  OpenReport("Cell\tCalls\r\nNRM001\t12\r\n");
+  Run();
+  ASSERT_TRUE(fs::exists(reports_ / "Users.xlsx"));
+  EXPECT_TRUE(displayed_.empty());
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = spreadsheet::testing::ReadXlsxWithOracle(reports_ / "Users.xlsx");
+  EXPECT_EQ(book["sheets"][0]["name"], "Users");
+  EXPECT_TRUE(book["sheets"][0]["hidden_rows"].empty());
+}
+
+TEST_F(RunUDRTest, ArgumentsAndReportWorkbookAreRequired) {
+  app_->Workbooks()->Open((install_ / "SystemMacros" / "UDReport.XLS").string());
+  std::vector<Variant> few(10);
+  EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { app_->Run("UDReport.xls!Module1.RunUDR", few); }).Number(), 449);
+  EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { Run(); }).Number(), 1004) << "only the macro workbook is open";
+}
+
+}  // namespace
+}  // namespace reportmacros

@@ -1,0 +1,248 @@
+// The user-defined report task type end to end: the data-server stand-in on
+// loopback with the tests' own UDR tasks and spool files, the log writer,
+// sheetapp's test build running the report macros, and the saved workbooks
+// read back by openpyxl, in a private prefix.
+#include "webfetchwork/cudr.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reportmacros/macro_folder.hpp"
+#include "runtime/class_registry.hpp"
+#include "runtime/event_loop.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "spreadsheet/remote.hpp"
+#include "spreadsheet/testing/xlsx_oracle.hpp"
+#include "webfetchwork/cea_group_item.hpp"
+#include "webfetchwork/class_registration.hpp"
+#include "webfetchwork/test_support.hpp"
+
+namespace webfetchwork {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InFreshThread;
+
+fs::path FixtureFolder() { return fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing"; }
+
+struct Engine {
+  std::shared_ptr<CDownloader> downloader;
+  std::shared_ptr<storekit::CConnection> connection;
+  std::vector<std::string> critical;
+  std::vector<std::string> informational;
+  std::vector<std::string> displayed;
+  CMain& Main() const { return *downloader->Main(); }
+};
+
+class UdrTask : public ::testing::Test {
+protected:
+  UdrTask() {
+    dataserver::ServerOptions options = dataserver::testing::DemoOptions();
+    options.scripts.push_back(FixtureFolder() / "cudr_fixture.sql");
+    options.spool = FixtureFolder() / "udr_spool";
+    server_ = std::make_unique<dataserver::testing::TestServer>(options);
+    reportmacros::InstallMacroFolder(testing::WebInstallFolder());
+    fs::create_directories(out_);
+    fs::create_directories(dest_);
+    ::setenv("NERIMO_SHEETAPP_RUN_LOG", runLog_.c_str(), 1);
+  }
+  ~UdrTask() override { ::unsetenv("NERIMO_SHEETAPP_RUN_LOG"); }
+
+  // A logged-in engine of the web build on a thread of its own, in real time
+  // (the calls to sheetapp wait in its loop), with the real UDR task type.
+  template <class F>
+  void WithEngine(F&& body) {
+    InFreshThread([&] {
+      runtime::EventLoop loop;
+      testing::LogToWebFolder();
+      try {
+        toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+      } catch (...) {
+      }
+      for (const char* progId : {"FETCHWORK.CUdr", "WEBFETCHWORK.CUdr"}) runtime::UnregisterClass(progId);
+      RegisterWebFetchworkClasses();
+      spreadsheet::remote::RegisterApplicationClass("sheetapp_testhost");
+      Engine engine{std::make_shared<CDownloader>(), nullptr, {}, {}, {}};
+      CGetDownloader::SetDownloader(engine.downloader);
+      engine.downloader->OnCriticalError(
+          [&](int32_t, const std::string& text, const std::string&) { engine.critical.push_back(text); });
+      engine.downloader->OnInformationalMsg([&](const std::string& text) { engine.informational.push_back(text); });
+      engine.downloader->OnDisplayFile([&](const std::string& path) { engine.displayed.push_back(path); });
+      engine.connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string());
+      if (!engine.downloader->Init(engine.connection)) {
+        ADD_FAILURE() << "the demo login was refused";
+      } else {
+        engine.connection->InitializeConnectionFeatures();
+        engine.downloader->StatusMonitorsActive(-1);
+        body(engine);
+      }
+      markupworks::GXMLProc.InitializeSocket();
+      testing::EndEngine();
+    });
+  }
+
+  // Queues the task through the factory and runs it as a tick of the queue
+  // timer does; Run's result.
+  static bool RunTask(Engine& engine, const std::string& taskId, const std::string& jobId,
+                      EOutputType output = Excel) {
+    EXPECT_TRUE(engine.Main().CreateTaskType(taskId, "UDR", output, jobId, "Pending", "", engine.connection, false,
+                                             std::make_shared<CEaGroupItem>(), false, false, false, true, "T"));
+    EXPECT_EQ(engine.downloader->MasterQueue()->Item(runtime::Variant(taskId))->ClassName(), "CUdr");
+    std::optional<bool> result;
+    engine.Main().SetObserver({nullptr, [&](const std::string&, bool ran, const runtime::ComError*) { result = ran; }});
+    engine.Main().RunFromQueue();
+    EXPECT_TRUE(result.has_value()) << "task " << taskId << " did not run";
+    return result.value_or(false);
+  }
+
+  std::vector<std::string> Statuses(const std::string& taskId) {
+    return testing::ServerRows(*server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = " + taskId +
+                                             " ORDER BY ROWID");
+  }
+  std::vector<std::string> JobStatuses(const std::string& jobId) {
+    return testing::ServerRows(*server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = " + jobId +
+                                             " AND TASK_ID IS NULL ORDER BY ROWID");
+  }
+  std::vector<std::string> DownloadRows(const std::string& taskId) {
+    return testing::ServerRows(*server_, "SELECT STATUS_CODE FROM RG_DOWNLOAD WHERE TASK_ID = " + taskId);
+  }
+
+  // The run log of sheetapp's test build: one JSON object per macro run.
+  std::vector<nlohmann::json> RunLog() const {
+    std::vector<nlohmann::json> runs;
+    std::ifstream in(runLog_);
+    for (std::string line; std::getline(in, line);) runs.push_back(nlohmann::json::parse(line));
+    return runs;
+  }
+  static std::vector<std::string> Files(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  runtime::testing::TempPrefix prefix_;
+  std::unique_ptr<dataserver::testing::TestServer> server_;
+  fs::path out_ = prefix_.Path() / "drive_c" / "Out";  // the blocks' C:\Out
+  fs::path dest_ = prefix_.Path() / "dest";
+  fs::path runLog_ = prefix_.Path() / "runs.jsonl";
+};
+
+TEST_F(UdrTask, TwoTasksRunTheirFourStepsIntoWorkbooksSavedUnderTheBlocksName) {
+  std::vector<std::string> displayed;
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, "701", "70"));
+    // The second task uses the instance the first started.
+    EXPECT_TRUE(RunTask(engine, "702", "70"));
+    EXPECT_EQ(engine.downloader->RunningTasks(), 0) << "not counted in the running tasks";
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+    EXPECT_TRUE(Files(dest_).empty()) << "each cleanup deleted its .tmp";
+    displayed = engine.displayed;
+  });
+
+  for (const char* task : {"701", "702"}) {
+    EXPECT_EQ(Statuses(task),
+              (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}))
+        << task;
+  }
+  EXPECT_EQ(DownloadRows("701"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(DownloadRows("702").empty()) << "requested from another machine: neither purged nor flagged";
+  EXPECT_EQ(Files(out_), (std::vector<std::string>{"Users second.xlsx", "Weekly users.xlsx"}));
+  EXPECT_EQ(displayed, std::vector<std::string>{(out_ / "Weekly users.xlsx").string()}) << "701's block: toscreen 1";
+  EXPECT_EQ(testing::WebEntriesWith("(Task 701) Step ").size(), 4u);
+
+  const auto runs = RunLog();
+  std::vector<std::string> macros;
+  for (const auto& run : runs) macros.push_back(run["macro"]);
+  EXPECT_EQ(macros, (std::vector<std::string>{CUdr::kFullyVisible, CUdr::kRunUDR, CUdr::kRunUDR}))
+      << "FullyVisible only on the instance the first task started";
+  ASSERT_EQ(runs.size(), 3u);
+  std::vector<std::string> types;
+  std::vector<std::string> texts;
+  for (const auto& arg : runs[1]["args"]) {
+    types.push_back(arg["type"]);
+    texts.push_back(arg["type"] == "String" ? arg["value"].get<std::string>() : arg["value"].dump());
+  }
+  const std::string s = "String";
+  const std::string b = "Boolean";
+  EXPECT_EQ(types, (std::vector<std::string>{s, s, s, s, s, s, s, b, b, "Integer", b}));
+  EXPECT_EQ(texts[0], "127.0.0.1");
+  EXPECT_EQ(texts[2], "demo");
+  EXPECT_EQ(texts[4], "70");
+  EXPECT_EQ(texts[5], "701");
+  EXPECT_EQ(texts[6], "Users");
+  EXPECT_EQ(texts[7], "true") << "the last task in its job";
+  EXPECT_EQ(texts[10], "false");
+
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = spreadsheet::testing::ReadXlsxWithOracle(out_ / "Weekly users.xlsx");
+  ASSERT_EQ(book["sheets"].size(), 1u);
+  const auto& sheet = book["sheets"][0];
+  EXPECT_EQ(sheet["name"], "Users");
+  EXPECT_EQ(sheet["cells"]["B2"]["v"], 12.0);
+  nlohmann::json hidden = nlohmann::json::array();
+  for (int row = 4; row <= 11; ++row) hidden.push_back(row);
+  EXPECT_EQ(sheet["hidden_rows"], hidden);
+}
+
+TEST_F(UdrTask, AMissingSpoolFileFailsTheDownloadWithNoSpoolfile) {
+  std::vector<std::string> informational;
+  WithEngine([&](Engine& engine) {
+    EXPECT_FALSE(RunTask(engine, "721", "72"));
+    informational = engine.informational;
+  });
+  EXPECT_EQ(informational, std::vector<std::string>{"Download failed, Task: 721 (no spoolfile)"});
+  EXPECT_EQ(Statuses("721"), (std::vector<std::string>{"Download queued", "Download failed (no spoolfile)"}));
+  EXPECT_EQ(JobStatuses("72"), std::vector<std::string>{"Job Group download failed (no spoolfile)"});
+}
+
+TEST_F(UdrTask, OutputRoads) {
+  std::vector<std::string> displayed;
+  WithEngine([&](Engine& engine) {
+    // Only its block: stops before the cleanup, the .tmp stays.
+    EXPECT_FALSE(RunTask(engine, "703", "71"));
+    // A raw data view: the .tmp is shown and stays; the cleanup only logs.
+    EXPECT_TRUE(RunTask(engine, "704", "71", Raw));
+    // "excelformat" 0: raw data through the user-defined rows in step 2.
+    EXPECT_TRUE(RunTask(engine, "705", "71"));
+    // Log and map output: straight to the cleanup.
+    EXPECT_TRUE(RunTask(engine, "706", "71", Log));
+    EXPECT_TRUE(RunTask(engine, "707", "71", Map));
+    // A task whose word is "Failed" sends no "Download complete".
+    EXPECT_TRUE(RunTask(engine, "708", "71", Log));
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+    displayed = engine.displayed;
+    // The engine core deletes what is left when it ends.
+    EXPECT_EQ(Files(dest_), (std::vector<std::string>{"Only block.tmp", "Users view.tmp"}));
+    // The view's file is the spool file with its user-defined name row made
+    // a formula, as every road but raw data saves it.
+    EXPECT_NE(runtime::testing::ReadFile(dest_ / "Users view.tmp").find("sfilename\t=\"Weekly users.xls\""),
+              std::string::npos);
+  });
+  EXPECT_EQ(Statuses("703"), (std::vector<std::string>{"Download queued", "Download complete", "No report data"}));
+  EXPECT_EQ(Statuses("704"), (std::vector<std::string>{"Download queued", "Download complete", "Download raw data"}));
+  EXPECT_EQ(displayed, std::vector<std::string>{(dest_ / "Users view.tmp").string()});
+  EXPECT_EQ(testing::WebEntriesWith("*Note: No cleanup on View Raw Data. Task 704").size(), 1u);
+  EXPECT_EQ(Statuses("705"), (std::vector<std::string>{"Download queued", "Download complete", "Download complete",
+                                                       "Raw data: ToFile: OK ", "Done"}));
+  EXPECT_EQ(testing::WebEntriesWith("*Report Output is Raw Data.  No processing required.").size(), 1u);
+  EXPECT_EQ(runtime::testing::ReadFile(out_ / "UsersRaw.txt"), "User\tSessions\r\nalice\t12\r\nbob\t9");
+  for (const char* task : {"706", "707"}) {
+    EXPECT_EQ(Statuses(task), (std::vector<std::string>{"Download queued", "Download complete", "Done"})) << task;
+  }
+  EXPECT_EQ(Statuses("708"), (std::vector<std::string>{"Download queued", "Done"}));
+  EXPECT_TRUE(RunLog().empty()) << "no workbook work on these roads";
+}
+
+}  // namespace
+}  // namespace webfetchwork
