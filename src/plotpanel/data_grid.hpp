@@ -125,6 +125,8 @@ public:
   void SelectCells(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn);
   // The selected cells as tab-separated lines, each ended by CR LF.
   std::string SelectedText() const;
+  // The selected cells' text goes to the window system's clipboard.
+  void CopyToClipboard() const;
 
   // ----- the report link
   void Print(GridPrintRequest request) { printRequests_.push_back(request); }

@@ -688,7 +688,7 @@ bool TVQChart::IsShortCut(int32_t key, int32_t shift) {
     return true;
   }
   if (view_ == gwTable) {
-    chart_->Host().Copy(grid_->SelectedText(), {});
+    grid_->CopyToClipboard();
     return true;
   }
   return false;
