@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "plotpanel/chart_forms.hpp"
 #include "plotpanel/lifa_str.hpp"
 #include "plotpanel/tdrv_lifa_chart_by_net.hpp"
 #include "plotpanel/tdrv_lifa_chart_by_time.hpp"
 #include "plotpanel/tdrv_lifa_chart_variable.hpp"
+#include "plotpanel/tfm_about.hpp"
+#include "plotpanel/tfm_show_graph_data.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_system.hpp"
@@ -117,6 +120,7 @@ TVQChart::TVQChart()
 
 TVQChart::~TVQChart() {
   alive_.reset();
+  Guarded([&] { propertiesForm_.reset(); });
   Guarded([&] {
     if (rowTable_) rowTable_->DisableControls();
   });
@@ -157,6 +161,12 @@ void TVQChart::CreateWnd() {
   std::weak_ptr<const bool> alive = alive_;
   chart_->OnMouseUp([this, alive](int32_t button, int32_t shift, int32_t x, int32_t y) {
     if (alive.lock()) ChartMouseUp(button, shift, x, y);
+  });
+  chart_->OnPointSelected([this, alive](int32_t series, int32_t point, int32_t mouseFlags) {
+    if (alive.lock()) ShowSelectedData(series, point, mouseFlags);
+  });
+  chart_->OnSeriesSelected([this, alive](int32_t series, int32_t mouseFlags) {
+    if (alive.lock()) ShowSelectedData(series, 0, mouseFlags);
   });
   chart_->Stacking(false);
   horzLayout_ = ControlLayout{0, 0, 0, kScrollBarThickness, ControlAlign::Bottom};
@@ -260,7 +270,7 @@ void TVQChart::BuildMenus() {
                 separator(),
                 item("Properties", "PROPERTIES", properties),
                 separator(),
-                item("About", "", [this] { if (OnAbout) OnAbout(); })};
+                item("About", "", [this] { AboutAction(); })};
   tableMenu_ = {item("Graph view", "CHART", [this] { View(gwGraph); }),
                 separator(),
                 item("Print", "PRINT", [this] { grid_->Print(GridPrintRequest::PrintWithDialog); }),
@@ -269,7 +279,7 @@ void TVQChart::BuildMenus() {
                 separator(),
                 item("Properties", "PROPERTIES", properties),
                 separator(),
-                item("About", "", [this] { if (OnAbout) OnAbout(); })};
+                item("About", "", [this] { AboutAction(); })};
 }
 
 // ----- layout
@@ -747,8 +757,34 @@ void TVQChart::WizardAction() {
 }
 
 void TVQChart::PropertiesAction() {
-  if (OnProperties) OnProperties();
+  if (!propertiesForm_) propertiesForm_ = std::make_unique<TfmDataProperties>(*this);
+  propertiesForm_->Show();
+  if (ChartForms* forms = CurrentChartForms()) forms->ShowSettings(*propertiesForm_);
   ArrangeScrollBars();
+}
+
+void TVQChart::AboutAction() {
+  TfmAbout about;
+  ShowAboutModal(about);
+}
+
+void TVQChart::AggregationChanged() {
+  navComp_->DataChanged();
+  aggregationChanged_ = true;
+}
+
+// A left click with Ctrl held (mouse flags 9) on a point, or on a series
+// (point 0), shows the values behind it.
+void TVQChart::ShowSelectedData(int32_t series, int32_t point, int32_t mouseFlags) {
+  constexpr int32_t kCtrlLeftClick = 9;
+  if (mouseFlags != kCtrlLeftClick) return;
+  TfmShowGraphData view;
+  if (point > 0) {
+    view.FillPoint(*chart_, series, point);
+  } else {
+    view.FillSeries(*chart_, series);
+  }
+  ShowDataModal(view);
 }
 
 void TVQChart::HelpAction() {

@@ -32,6 +32,7 @@
 #include "plotpanel/data_grid.hpp"
 #include "plotpanel/enumerations.hpp"
 #include "plotpanel/tdrv_lifa_chart.hpp"
+#include "plotpanel/tfm_data_properties.hpp"
 #include "plotpanel/tool_button.hpp"
 #include "plotpanel/trx_memory_data_vq.hpp"
 #include "plotpanel/tvq_chart_nav_comp.hpp"
@@ -239,10 +240,12 @@ public:
   const ControlLayout& GridLayout() const noexcept { return gridLayout_; }
   bool ChartTypeLowered() const noexcept { return chartTypeLowered_; }
 
-  // The settings dialog and the about box belong to the window side; the
-  // panel calls what it is given here ("Properties" and "About").
-  std::function<void()> OnProperties;
-  std::function<void()> OnAbout;
+  // The settings dialog: made by the first "Properties", then kept (hidden
+  // when closed) until the panel goes; nothing before.
+  TfmDataProperties* PropertiesForm() const noexcept { return propertiesForm_.get(); }
+  // The measures' functions changed: every navigation cell aggregates anew,
+  // and the current one is shown again at the next EndUpdate.
+  void AggregationChanged();
 
 private:
   void BuildToolBar();
@@ -262,6 +265,8 @@ private:
   void WizardAction();
   void PropertiesAction();
   void HelpAction();
+  void AboutAction();
+  void ShowSelectedData(int32_t series, int32_t point, int32_t mouseFlags);
   void ApplyReport(std::string_view reportData);
   void AddBuiltinColumns();
 
@@ -275,6 +280,7 @@ private:
   std::shared_ptr<TRxMemoryDataVQ> shownTable_;
   std::shared_ptr<TVqChartNavComp> navComp_;
   std::unique_ptr<TDrvLifaChart> driver_;
+  std::unique_ptr<TfmDataProperties> propertiesForm_;
   std::shared_ptr<TVqScrollBar> horzBar_;
   std::shared_ptr<TVqScrollBar> vertBar_;
   std::vector<std::shared_ptr<TLifaGraphGroupVar>> groupVars_;
@@ -319,6 +325,7 @@ private:
   bool rowsChanged_ = false;
   bool navigating_ = false;
   bool chartTypeLowered_ = false;
+  bool aggregationChanged_ = false;
   bool creating_ = false;
   bool groupingByPanel_ = false;  // the panel's own grouping is not the user's
   std::vector<rAddDataColumnsOrder> columnOrder_;
