@@ -291,6 +291,32 @@ void TVQChart::SetBounds(int32_t width, int32_t height) {
   View(view_);
 }
 
+bool TVQChart::ChangeBounds(int32_t width, int32_t height) {
+  bool resize = true;
+  if (OnCanResize) OnCanResize(width, height, resize);
+  if (!resize) return false;
+  int32_t minWidth = 0;
+  int32_t minHeight = 0;
+  int32_t maxWidth = 0;
+  int32_t maxHeight = 0;
+  if (OnConstrainedResize) OnConstrainedResize(minWidth, minHeight, maxWidth, maxHeight);
+  if (maxWidth > 0) width = std::min(width, maxWidth);
+  if (maxHeight > 0) height = std::min(height, maxHeight);
+  width = std::max({width, minWidth, 0});
+  height = std::max({height, minHeight, 0});
+  SetBounds(width, height);
+  if (OnResize) OnResize();
+  return true;
+}
+
+void TVQChart::Click() {
+  if (OnClick) OnClick();
+}
+
+void TVQChart::DblClick() {
+  if (OnDblClick) OnDblClick();
+}
+
 void TVQChart::ArrangeScrollBars() {
   const int32_t areaWidth = chartArea_.Width;
   const int32_t areaHeight = chartArea_.Height;

@@ -31,6 +31,7 @@
 #include "plotpanel/chart_surface.hpp"
 #include "plotpanel/data_grid.hpp"
 #include "plotpanel/enumerations.hpp"
+#include "plotpanel/panel_properties.hpp"
 #include "plotpanel/tdrv_lifa_chart.hpp"
 #include "plotpanel/tfm_data_properties.hpp"
 #include "plotpanel/tool_button.hpp"
@@ -204,6 +205,28 @@ public:
   bool GetReportXML(bool withData, std::string& reportData);
   bool SetReportXML(std::string_view reportData);
 
+  // ----- the panel's window
+  PanelProperties& Properties() noexcept { return properties_; }
+  const PanelProperties& Properties() const noexcept { return properties_; }
+  int32_t Width() const noexcept { return width_; }
+  int32_t Height() const noexcept { return height_; }
+  // What the host's resize does: asks OnCanResize (which may refuse or alter
+  // the size), lets OnConstrainedResize set limits (0: none) and applies
+  // them, lays the panel out at the size and tells OnResize. False when the
+  // size was refused.
+  bool ChangeBounds(int32_t width, int32_t height);
+  // A click and a double click on the panel.
+  void Click();
+  void DblClick();
+  using CanResizeEvent = std::function<void(int32_t& newWidth, int32_t& newHeight, bool& resize)>;
+  using ConstrainedResizeEvent =
+      std::function<void(int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth, int32_t& maxHeight)>;
+  CanResizeEvent OnCanResize;
+  ConstrainedResizeEvent OnConstrainedResize;
+  std::function<void()> OnClick;
+  std::function<void()> OnDblClick;
+  std::function<void()> OnResize;
+
   // ----- layout and input
   void SetBounds(int32_t width, int32_t height);
   void ArrangeScrollBars();
@@ -290,6 +313,7 @@ private:
   std::vector<PanelMenuItem> chartMenu_;
   std::vector<PanelMenuItem> tableMenu_;
   std::array<StatusPanel, 3> statusPanels_;
+  PanelProperties properties_;
   bool statusBarVisible_ = false;
   int32_t width_ = 640;
   int32_t height_ = 480;
