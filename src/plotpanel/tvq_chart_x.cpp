@@ -43,117 +43,117 @@ std::string Str(const Variant& value) { return runtime::CStr(value); }
 // Each entry converts its arguments (errors 13 and 6 through the guard),
 // calls the typed member and hands its results back.
 const std::array<MemberEntry, 96> kMembers = {{
-    {"ChartMode", MemberKind::Get, 201, true, 0,
+    {"ChartMode", MemberKind::Get, 201, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        int32_t v = 0;
        const HRESULT hr = x.get_ChartMode(v);
        r = v;
        return hr;
      }},
-    {"ChartMode", MemberKind::Let, 201, true, 1,
+    {"ChartMode", MemberKind::Let, 201, true, "l",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_ChartMode(runtime::CLng(a[0])); }},
-    {"Grouping", MemberKind::Get, 202, true, 0,
+    {"Grouping", MemberKind::Get, 202, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.get_Grouping(v);
        r = v;
        return hr;
      }},
-    {"Grouping", MemberKind::Let, 202, true, 1,
+    {"Grouping", MemberKind::Let, 202, true, "b",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_Grouping(runtime::CBool(a[0])); }},
-    {"GroupBy", MemberKind::Get, 203, true, 0,
+    {"GroupBy", MemberKind::Get, 203, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        std::string v;
        const HRESULT hr = x.get_GroupBy(v);
        r = v;
        return hr;
      }},
-    {"GroupBy", MemberKind::Let, 203, true, 1, [](TVQChartX& x, Args& a, Variant&) { return x.put_GroupBy(Str(a[0])); }},
-    {"Sorting", MemberKind::Get, 204, true, 0,
+    {"GroupBy", MemberKind::Let, 203, true, "s", [](TVQChartX& x, Args& a, Variant&) { return x.put_GroupBy(Str(a[0])); }},
+    {"Sorting", MemberKind::Get, 204, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.get_Sorting(v);
        r = v;
        return hr;
      }},
-    {"Sorting", MemberKind::Let, 204, true, 1,
+    {"Sorting", MemberKind::Let, 204, true, "b",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_Sorting(runtime::CBool(a[0])); }},
-    {"SortBy", MemberKind::Get, 205, true, 0,
+    {"SortBy", MemberKind::Get, 205, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        std::string v;
        const HRESULT hr = x.get_SortBy(v);
        r = v;
        return hr;
      }},
-    {"SortBy", MemberKind::Let, 205, true, 1, [](TVQChartX& x, Args& a, Variant&) { return x.put_SortBy(Str(a[0])); }},
-    {"View", MemberKind::Get, 206, true, 0,
+    {"SortBy", MemberKind::Let, 205, true, "s", [](TVQChartX& x, Args& a, Variant&) { return x.put_SortBy(Str(a[0])); }},
+    {"View", MemberKind::Get, 206, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        int32_t v = 0;
        const HRESULT hr = x.get_View(v);
        r = v;
        return hr;
      }},
-    {"View", MemberKind::Let, 206, true, 1, [](TVQChartX& x, Args& a, Variant&) { return x.put_View(runtime::CLng(a[0])); }},
-    {"VisibleObservation", MemberKind::Get, 207, true, 0,
+    {"View", MemberKind::Let, 206, true, "l", [](TVQChartX& x, Args& a, Variant&) { return x.put_View(runtime::CLng(a[0])); }},
+    {"VisibleObservation", MemberKind::Get, 207, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        int16_t v = 0;
        const HRESULT hr = x.get_VisibleObservation(v);
        r = v;
        return hr;
      }},
-    {"VisibleObservation", MemberKind::Let, 207, true, 1,
+    {"VisibleObservation", MemberKind::Let, 207, true, "i",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_VisibleObservation(runtime::CInt(a[0])); }},
-    {"VisibleObjects", MemberKind::Get, 208, true, 0,
+    {"VisibleObjects", MemberKind::Get, 208, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        int16_t v = 0;
        const HRESULT hr = x.get_VisibleObjects(v);
        r = v;
        return hr;
      }},
-    {"VisibleObjects", MemberKind::Let, 208, true, 1,
+    {"VisibleObjects", MemberKind::Let, 208, true, "i",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_VisibleObjects(runtime::CInt(a[0])); }},
-    {"Swappable", MemberKind::Get, 209, true, 0,
+    {"Swappable", MemberKind::Get, 209, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.get_Swappable(v);
        r = v;
        return hr;
      }},
-    {"Swappable", MemberKind::Let, 209, true, 1,
+    {"Swappable", MemberKind::Let, 209, true, "b",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_Swappable(runtime::CBool(a[0])); }},
-    {"InUpdate", MemberKind::Get, 210, true, 0,
+    {"InUpdate", MemberKind::Get, 210, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.get_InUpdate(v);
        r = v;
        return hr;
      }},
-    {"GridFilter", MemberKind::Get, 211, true, 0,
+    {"GridFilter", MemberKind::Get, 211, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.get_GridFilter(v);
        r = v;
        return hr;
      }},
-    {"GridFilter", MemberKind::Let, 211, true, 1,
+    {"GridFilter", MemberKind::Let, 211, true, "b",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_GridFilter(runtime::CBool(a[0])); }},
-    {"GridGrouping", MemberKind::Get, 212, true, 0,
+    {"GridGrouping", MemberKind::Get, 212, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.get_GridGrouping(v);
        r = v;
        return hr;
      }},
-    {"GridGrouping", MemberKind::Let, 212, true, 1,
+    {"GridGrouping", MemberKind::Let, 212, true, "b",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_GridGrouping(runtime::CBool(a[0])); }},
-    {"GetReportXML", MemberKind::Method, 213, false, 2,
+    {"GetReportXML", MemberKind::Method, 213, false, "br",
      [](TVQChartX& x, Args& a, Variant&) { return x.GetReportXML(runtime::CBool(a[0]), a[1]); }},
-    {"SetReportXML", MemberKind::Method, 214, false, 1, [](TVQChartX& x, Args& a, Variant&) { return x.SetReportXML(a[0]); }},
-    {"SetTemplate", MemberKind::Method, 215, false, 1, [](TVQChartX& x, Args& a, Variant&) { return x.SetTemplate(a[0]); }},
-    {"GetTemplate", MemberKind::Method, 216, false, 1, [](TVQChartX& x, Args& a, Variant&) { return x.GetTemplate(a[0]); }},
-    {"DataColumnsClear", MemberKind::Method, 217, false, 0, [](TVQChartX& x, Args&, Variant&) { return x.DataColumnsClear(); }},
-    {"DataClear", MemberKind::Method, 218, false, 0, [](TVQChartX& x, Args&, Variant&) { return x.DataClear(); }},
-    {"DataColumnAdd", MemberKind::Method, 219, false, 10,
+    {"SetReportXML", MemberKind::Method, 214, false, "v", [](TVQChartX& x, Args& a, Variant&) { return x.SetReportXML(a[0]); }},
+    {"SetTemplate", MemberKind::Method, 215, false, "v", [](TVQChartX& x, Args& a, Variant&) { return x.SetTemplate(a[0]); }},
+    {"GetTemplate", MemberKind::Method, 216, false, "r", [](TVQChartX& x, Args& a, Variant&) { return x.GetTemplate(a[0]); }},
+    {"DataColumnsClear", MemberKind::Method, 217, false, "", [](TVQChartX& x, Args&, Variant&) { return x.DataColumnsClear(); }},
+    {"DataClear", MemberKind::Method, 218, false, "", [](TVQChartX& x, Args&, Variant&) { return x.DataClear(); }},
+    {"DataColumnAdd", MemberKind::Method, 219, false, "ssllllsbll",
      [](TVQChartX& x, Args& a, Variant& r) {
        bool v = false;
        const HRESULT hr = x.DataColumnAdd(Str(a[0]), Str(a[1]), runtime::CLng(a[2]), runtime::CLng(a[3]),
@@ -162,49 +162,49 @@ const std::array<MemberEntry, 96> kMembers = {{
        r = v;
        return hr;
      }},
-    {"DataSetValue", MemberKind::Method, 220, false, 2,
+    {"DataSetValue", MemberKind::Method, 220, false, "sv",
      [](TVQChartX& x, Args& a, Variant& r) {
        bool v = false;
        const HRESULT hr = x.DataSetValue(Str(a[0]), a[1], v);
        r = v;
        return hr;
      }},
-    {"DataAddRow", MemberKind::Method, 221, false, 0,
+    {"DataAddRow", MemberKind::Method, 221, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.DataAddRow(v);
        r = v;
        return hr;
      }},
-    {"DataAddRowData", MemberKind::Method, 222, false, 2,
+    {"DataAddRowData", MemberKind::Method, 222, false, "ss",
      [](TVQChartX& x, Args& a, Variant& r) {
        bool v = false;
        const HRESULT hr = x.DataAddRowData(Str(a[0]), Str(a[1]), v);
        r = v;
        return hr;
      }},
-    {"DataPost", MemberKind::Method, 223, false, 0,
+    {"DataPost", MemberKind::Method, 223, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.DataPost(v);
        r = v;
        return hr;
      }},
-    {"DataColumnCount", MemberKind::Method, 224, false, 0,
+    {"DataColumnCount", MemberKind::Method, 224, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        int32_t v = 0;
        const HRESULT hr = x.DataColumnCount(v);
        r = v;
        return hr;
      }},
-    {"BeginUpdate", MemberKind::Method, 225, false, 0,
+    {"BeginUpdate", MemberKind::Method, 225, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.BeginUpdate(v);
        r = v;
        return hr;
      }},
-    {"EndUpdate", MemberKind::Method, 226, false, 0,
+    {"EndUpdate", MemberKind::Method, 226, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.EndUpdate(v);
@@ -212,138 +212,139 @@ const std::array<MemberEntry, 96> kMembers = {{
        return hr;
      }},
 #define PASS_GET(Name, DispId, Hidden, Type)                    \
-  {#Name, MemberKind::Get, DispId, Hidden, 0, [](TVQChartX& x, Args&, Variant& r) { \
+  {#Name, MemberKind::Get, DispId, Hidden, "", [](TVQChartX& x, Args&, Variant& r) { \
      Type v{};                                                  \
      const HRESULT hr = x.get_##Name(v);                        \
      r = v;                                                     \
      return hr;                                                 \
    }}
-#define PASS_LET(Name, DispId, Hidden, Convert) \
-  {#Name, MemberKind::Let, DispId, Hidden, 1, [](TVQChartX& x, Args& a, Variant&) { return x.put_##Name(Convert(a[0])); }}
+#define PASS_LET(Name, DispId, Hidden, Signature, Convert)                       \
+  {#Name, MemberKind::Let, DispId, Hidden, Signature,                              \
+   [](TVQChartX& x, Args& a, Variant&) { return x.put_##Name(Convert(a[0])); }}
     PASS_GET(Alignment, 227, false, int32_t),
-    PASS_LET(Alignment, 227, false, runtime::CLng),
+    PASS_LET(Alignment, 227, false, "l", runtime::CLng),
     PASS_GET(AutoSize, 228, false, bool),
-    PASS_LET(AutoSize, 228, false, runtime::CBool),
+    PASS_LET(AutoSize, 228, false, "b", runtime::CBool),
     PASS_GET(BevelInner, 229, false, int32_t),
-    PASS_LET(BevelInner, 229, false, runtime::CLng),
+    PASS_LET(BevelInner, 229, false, "l", runtime::CLng),
     PASS_GET(BevelOuter, 230, false, int32_t),
-    PASS_LET(BevelOuter, 230, false, runtime::CLng),
+    PASS_LET(BevelOuter, 230, false, "l", runtime::CLng),
     PASS_GET(BorderStyle, 231, false, int32_t),
-    PASS_LET(BorderStyle, 231, false, runtime::CLng),
+    PASS_LET(BorderStyle, 231, false, "l", runtime::CLng),
     PASS_GET(Caption, -518, false, std::string),
-    PASS_LET(Caption, -518, false, Str),
+    PASS_LET(Caption, -518, false, "s", Str),
     PASS_GET(Color, -501, false, int32_t),
-    PASS_LET(Color, -501, false, runtime::CLng),
+    PASS_LET(Color, -501, false, "l", runtime::CLng),
     PASS_GET(Ctl3D, 232, false, bool),
-    PASS_LET(Ctl3D, 232, false, runtime::CBool),
+    PASS_LET(Ctl3D, 232, false, "b", runtime::CBool),
     PASS_GET(UseDockManager, 233, false, bool),
-    PASS_LET(UseDockManager, 233, false, runtime::CBool),
+    PASS_LET(UseDockManager, 233, false, "b", runtime::CBool),
     PASS_GET(DockSite, 234, false, bool),
-    PASS_LET(DockSite, 234, false, runtime::CBool),
+    PASS_LET(DockSite, 234, false, "b", runtime::CBool),
     PASS_GET(DragCursor, 235, false, int16_t),
-    PASS_LET(DragCursor, 235, false, runtime::CInt),
+    PASS_LET(DragCursor, 235, false, "i", runtime::CInt),
     PASS_GET(DragMode, 236, false, int32_t),
-    PASS_LET(DragMode, 236, false, runtime::CLng),
+    PASS_LET(DragMode, 236, false, "l", runtime::CLng),
     PASS_GET(Enabled, -514, false, bool),
-    PASS_LET(Enabled, -514, false, runtime::CBool),
+    PASS_LET(Enabled, -514, false, "b", runtime::CBool),
     PASS_GET(FullRepaint, 237, false, bool),
-    PASS_LET(FullRepaint, 237, false, runtime::CBool),
-    {"Font", MemberKind::Get, -512, false, 0,
+    PASS_LET(FullRepaint, 237, false, "b", runtime::CBool),
+    {"Font", MemberKind::Get, -512, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        std::shared_ptr<runtime::Object> v;
        const HRESULT hr = x.get_Font(v);
        r = v;
        return hr;
      }},
-    {"Font", MemberKind::Let, -512, false, 1, [](TVQChartX& x, Args& a, Variant&) { return x.put_Font(a[0].AsObject()); }},
-    {"Font", MemberKind::Set, -512, false, 1,
+    {"Font", MemberKind::Let, -512, false, "o", [](TVQChartX& x, Args& a, Variant&) { return x.put_Font(a[0].AsObject()); }},
+    {"Font", MemberKind::Set, -512, false, "o",
      [](TVQChartX& x, Args& a, Variant&) { return x.putref_Font(a[0].AsObject()); }},
     PASS_GET(Locked, 238, false, bool),
-    PASS_LET(Locked, 238, false, runtime::CBool),
+    PASS_LET(Locked, 238, false, "b", runtime::CBool),
     PASS_GET(ParentBackground, 239, false, bool),
-    PASS_LET(ParentBackground, 239, false, runtime::CBool),
+    PASS_LET(ParentBackground, 239, false, "b", runtime::CBool),
     PASS_GET(ParentColor, 240, false, bool),
-    PASS_LET(ParentColor, 240, false, runtime::CBool),
+    PASS_LET(ParentColor, 240, false, "b", runtime::CBool),
     PASS_GET(ParentCtl3D, 241, false, bool),
-    PASS_LET(ParentCtl3D, 241, false, runtime::CBool),
+    PASS_LET(ParentCtl3D, 241, false, "b", runtime::CBool),
     PASS_GET(Visible, 242, false, bool),
-    PASS_LET(Visible, 242, false, runtime::CBool),
+    PASS_LET(Visible, 242, false, "b", runtime::CBool),
     PASS_GET(DoubleBuffered, 243, true, bool),
-    PASS_LET(DoubleBuffered, 243, true, runtime::CBool),
+    PASS_LET(DoubleBuffered, 243, true, "b", runtime::CBool),
     PASS_GET(AlignDisabled, 244, true, bool),
     PASS_GET(VisibleDockClientCount, 245, true, int32_t),
 #undef PASS_GET
 #undef PASS_LET
-    {"DrawTextBiDiModeFlagsReadingOnly", MemberKind::Method, 246, false, 0,
+    {"DrawTextBiDiModeFlagsReadingOnly", MemberKind::Method, 246, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        int32_t v = 0;
        const HRESULT hr = x.DrawTextBiDiModeFlagsReadingOnly(v);
        r = v;
        return hr;
      }},
-    {"InitiateAction", MemberKind::Method, 247, false, 0, [](TVQChartX& x, Args&, Variant&) { return x.InitiateAction(); }},
-    {"IsRightToLeft", MemberKind::Method, 248, false, 0,
+    {"InitiateAction", MemberKind::Method, 247, false, "", [](TVQChartX& x, Args&, Variant&) { return x.InitiateAction(); }},
+    {"IsRightToLeft", MemberKind::Method, 248, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.IsRightToLeft(v);
        r = v;
        return hr;
      }},
-    {"UseRightToLeftReading", MemberKind::Method, 249, false, 0,
+    {"UseRightToLeftReading", MemberKind::Method, 249, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.UseRightToLeftReading(v);
        r = v;
        return hr;
      }},
-    {"UseRightToLeftScrollBar", MemberKind::Method, 250, false, 0,
+    {"UseRightToLeftScrollBar", MemberKind::Method, 250, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.UseRightToLeftScrollBar(v);
        r = v;
        return hr;
      }},
-    {"SetSubComponent", MemberKind::Method, 251, false, 1,
+    {"SetSubComponent", MemberKind::Method, 251, false, "b",
      [](TVQChartX& x, Args& a, Variant&) { return x.SetSubComponent(runtime::CBool(a[0])); }},
-    {"AboutBox", MemberKind::Method, -552, false, 0, [](TVQChartX& x, Args&, Variant&) { return x.AboutBox(); }},
-    {"BeginColumnUpdate", MemberKind::Method, 252, false, 0,
+    {"AboutBox", MemberKind::Method, -552, false, "", [](TVQChartX& x, Args&, Variant&) { return x.AboutBox(); }},
+    {"BeginColumnUpdate", MemberKind::Method, 252, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.BeginColumnUpdate(v);
        r = v;
        return hr;
      }},
-    {"EndColumnUpdate", MemberKind::Method, 253, false, 0,
+    {"EndColumnUpdate", MemberKind::Method, 253, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        bool v = false;
        const HRESULT hr = x.EndColumnUpdate(v);
        r = v;
        return hr;
      }},
-    {"DataAddColumnOrder", MemberKind::Method, 254, false, 2,
+    {"DataAddColumnOrder", MemberKind::Method, 254, false, "ss",
      [](TVQChartX& x, Args& a, Variant& r) {
        bool v = false;
        const HRESULT hr = x.DataAddColumnOrder(Str(a[0]), Str(a[1]), v);
        r = v;
        return hr;
      }},
-    {"RunMode", MemberKind::Get, 255, true, 0,
+    {"RunMode", MemberKind::Get, 255, true, "",
      [](TVQChartX& x, Args&, Variant& r) {
        int32_t v = 0;
        const HRESULT hr = x.get_RunMode(v);
        r = v;
        return hr;
      }},
-    {"RunMode", MemberKind::Let, 255, true, 1,
+    {"RunMode", MemberKind::Let, 255, true, "l",
      [](TVQChartX& x, Args& a, Variant&) { return x.put_RunMode(runtime::CLng(a[0])); }},
-    {"FileVersion", MemberKind::Method, 256, false, 0,
+    {"FileVersion", MemberKind::Method, 256, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        std::string v;
        const HRESULT hr = x.FileVersion(v);
        r = v;
        return hr;
      }},
-    {"CurrentChartInstallType", MemberKind::Method, 257, false, 0,
+    {"CurrentChartInstallType", MemberKind::Method, 257, false, "",
      [](TVQChartX& x, Args&, Variant& r) {
        std::string v;
        const HRESULT hr = x.CurrentChartInstallType(v);
@@ -496,7 +497,7 @@ HRESULT TVQChartX::Dispatch(const MemberEntry* entry, std::vector<Variant>& args
   if (!entry) return DISP_E_MEMBERNOTFOUND;
   HRESULT memberResult = S_OK;
   const HRESULT hr = Guard([&] {
-    if (static_cast<int32_t>(args.size()) != entry->ArgumentCount) {
+    if (args.size() != entry->Arguments.size()) {
       runtime::RaisePlatformError(runtime::errWrongArgumentCount, std::string(entry->Name));
     }
     memberResult = entry->Call(*this, args, result);

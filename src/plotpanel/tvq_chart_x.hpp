@@ -111,7 +111,10 @@ struct MemberEntry {
   MemberKind Kind;
   int32_t DispId;
   bool Hidden;
-  int32_t ArgumentCount;  // of the call, the result not counted
+  // One letter per argument of the call, the result not counted: l long,
+  // i short, b Boolean, s string, v any value, r any value by reference
+  // (the member's output), o an object.
+  std::string_view Arguments;
   // Converts the arguments, calls the typed member and fills the result and
   // the by-reference arguments.
   HRESULT (*Call)(TVQChartX& control, std::vector<runtime::Variant>& args, runtime::Variant& result);

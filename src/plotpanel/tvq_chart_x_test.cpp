@@ -217,7 +217,7 @@ TEST_F(Control, EveryMemberInAnyStateAnswersAResult) {
     if (created) control->Panel().CreateWnd();
     for (int32_t round = 0; round < 2; ++round) {
       for (const MemberEntry& entry : IVQChartXMembers()) {
-        std::vector<Variant> args(static_cast<size_t>(entry.ArgumentCount));
+        std::vector<Variant> args(entry.Arguments.size());
         Variant result;
         const int32_t kind = entry.Kind == MemberKind::Get   ? DISPATCH_PROPERTYGET
                              : entry.Kind == MemberKind::Let ? DISPATCH_PROPERTYPUT
