@@ -205,7 +205,8 @@ void PageScript::Run(std::string_view line) {
   } else if (request.contains("get")) {
     if (!request["get"].is_string()) return Fail("get names a property by a string");
     name = request["get"].get<std::string>();
-    kind = MemberKind::Get;
+    // A method without arguments reads as a property, as in a page's script.
+    kind = EntryOf(name, MemberKind::Get) || !EntryOf(name, MemberKind::Method) ? MemberKind::Get : MemberKind::Method;
   } else if (request.contains("let")) {
     if (!request["let"].is_string()) return Fail("let names a property by a string");
     if (!request.contains("value")) return Fail("let needs a value");
