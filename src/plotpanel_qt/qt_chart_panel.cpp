@@ -121,7 +121,6 @@ QtChartPanel::QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent) : QWidge
       Refresh();
     });
   }
-  BuildToolBar();
   Refresh();
 }
 
@@ -149,13 +148,19 @@ void QtChartPanel::Refresh() {
   if (refreshing_) return;
   refreshing_ = true;
   const auto& buttons = panel_.ToolBar();
+  // The panel makes its buttons when its window is created.
+  if (actions_.size() != buttons.size()) {
+    toolBar_->clear();
+    actions_.clear();
+    BuildToolBar();
+  }
   for (size_t k = 0; k < buttons.size() && k < actions_.size(); ++k) {
     const plotpanel::ToolButton& button = *buttons[k];
     QAction& action = *actions_[k];
     action.setVisible(button.Visible());
     action.setEnabled(button.Enabled());
     if (button.Style() == plotpanel::ToolButtonStyle::Separator) continue;
-    action.setToolTip(ToQt(button.Hint()));
+    action.setText(ToQt(button.Hint()));
     action.setChecked(button.Down());
   }
   toolBar_->setGeometry(0, 0, width(), kToolBarHeight);
