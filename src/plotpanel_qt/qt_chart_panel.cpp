@@ -11,8 +11,11 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <exception>
 
 #include "plotpanel_qt/chart_renderer.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/ui.hpp"
 
 namespace plotpanel_qt {
 
@@ -84,16 +87,32 @@ protected:
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
-    owner_.panel_.Chart().FireMouseUp(ButtonOf(event->button()), ShiftState(event->modifiers()), at.x(), at.y());
-    owner_.Refresh();
+    owner_.Handle([&] {
+      owner_.panel_.Chart().FireMouseUp(ButtonOf(event->button()), ShiftState(event->modifiers()), at.x(), at.y());
+    });
   }
 
 private:
   QtChartPanel& owner_;
 };
 
-QtChartPanel::QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+template <class F>
+void QtChartPanel::Handle(F&& step) {
+  try {
+    step();
+  } catch (const runtime::ComError& e) {
+    runtime::ui::MsgBox(e.Description(), runtime::ui::vbCritical);
+  } catch (const std::exception& e) {
+    runtime::ui::MsgBox(e.what(), runtime::ui::vbCritical);
+  }
+  Refresh();
+}
+
+QtChartPanel::QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent)
+    : QWidget(parent), panel_(panel), printing_(std::make_unique<PanelPrinting>()) {
   setFocusPolicy(Qt::StrongFocus);
+  panel_.Chart().Host(std::make_shared<QtChartHost>(panel_.Chart(), *printing_, this));
+  panel_.Grid().OnPrint([this](plotpanel::GridPrintRequest request) { printing_->Grid(panel_.Grid(), request, this); });
   toolBar_ = new QToolBar(this);
   toolBar_->setIconSize(QSize(16, 16));
   chartView_ = new ChartArea(*this);
@@ -117,14 +136,17 @@ QtChartPanel::QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent) : QWidge
       if (refreshing_) return;
       // The slider's position after the action is known once it is applied.
       const int position = bar->sliderPosition();
-      (bar == horzBar_ ? panel_.HorzBar() : panel_.VertBar()).Scroll(position);
-      Refresh();
+      Handle([&] { (bar == horzBar_ ? panel_.HorzBar() : panel_.VertBar()).Scroll(position); });
     });
   }
   Refresh();
 }
 
-QtChartPanel::~QtChartPanel() = default;
+QtChartPanel::~QtChartPanel() {
+  // The panel may outlive its window.
+  panel_.Chart().Host(nullptr);
+  panel_.Grid().OnPrint(nullptr);
+}
 
 void QtChartPanel::BuildToolBar() {
   for (const auto& button : panel_.ToolBar()) {
@@ -137,8 +159,9 @@ void QtChartPanel::BuildToolBar() {
     std::weak_ptr<plotpanel::ToolButton> model = button;
     connect(action, &QAction::triggered, this, [this, model] {
       if (refreshing_) return;
-      if (const auto button = model.lock()) button->Click();
-      Refresh();
+      Handle([&] {
+        if (const auto button = model.lock()) button->Click();
+      });
     });
     actions_.push_back(action);
   }
@@ -241,8 +264,11 @@ void QtChartPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void QtChartPanel::keyPressEvent(QKeyEvent* event) {
-  if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z &&
-      panel_.IsShortCut(event->key(), ShiftState(event->modifiers()))) {
+  bool handled = false;
+  if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+    Handle([&] { handled = panel_.IsShortCut(event->key(), ShiftState(event->modifiers())); });
+  }
+  if (handled) {
     event->accept();
     return;
   }
@@ -253,8 +279,7 @@ bool QtChartPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = grid_->viewport()->mapTo(grid_, mouse->position().toPoint());
-    panel_.GridMouseUp(ButtonOf(mouse->button()), ShiftState(mouse->modifiers()), at.x(), at.y());
-    Refresh();
+    Handle([&] { panel_.GridMouseUp(ButtonOf(mouse->button()), ShiftState(mouse->modifiers()), at.x(), at.y()); });
   }
   return QWidget::eventFilter(watched, event);
 }

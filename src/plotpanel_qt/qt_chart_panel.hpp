@@ -6,7 +6,8 @@
 // rows and footers, and the status bar's three panels sit where the model
 // puts them. Resizing the widget resizes the panel (which may refuse);
 // Ctrl+C goes to the panel's shortcut handler; mouse buttons released over
-// the chart or the grid go to the panel as its window's would.
+// the chart or the grid go to the panel as its window's would. The chart's
+// and the grid's printing go through Qt's print support while it lives.
 //
 //   plotpanel::TVQChart panel;
 //   plotpanel_qt::QtChartPanel widget(panel);
@@ -18,9 +19,11 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include "plotpanel/tvq_chart.hpp"
+#include "plotpanel_qt/qt_chart_printing.hpp"
 
 class QAction;
 class QLabel;
@@ -50,6 +53,8 @@ public:
   const std::vector<QLabel*>& StatusLabels() const noexcept { return statusLabels_; }
   // The tool bar's actions left to right, one per button of the model.
   const std::vector<QAction*>& Actions() const noexcept { return actions_; }
+  // The chart's and the grid's printing.
+  PanelPrinting& Printing() const noexcept { return *printing_; }
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -59,10 +64,15 @@ protected:
 private:
   class ChartArea;
   void BuildToolBar();
+  // Runs what the user's input asks of the model; a failure is shown in a
+  // message box, as the platform shows an event handler's error.
+  template <class F>
+  void Handle(F&& step);
   void RefreshGrid();
   void RefreshBar(QScrollBar& widget, const plotpanel::TVqScrollBar& model, const plotpanel::ControlLayout& layout);
 
   plotpanel::TVQChart& panel_;
+  std::unique_ptr<PanelPrinting> printing_;
   QToolBar* toolBar_ = nullptr;
   QWidget* chartView_ = nullptr;
   QScrollBar* horzBar_ = nullptr;

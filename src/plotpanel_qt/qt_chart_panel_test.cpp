@@ -8,17 +8,21 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPrinterInfo>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "plotpanel_qt/chart_renderer.hpp"
 #include "runtime/testing/scoped_regional.hpp"
+#include "runtime/testing/scratch_folder.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_system.hpp"
 #include "runtime_qt/qt_window_system.hpp"
@@ -176,6 +180,52 @@ TEST_F(PanelWidget, ResizingTheWidgetResizesThePanelAndTheStatusBarShowsItsPanel
   widget_.Refresh();
   EXPECT_TRUE(widget_.StatusBar()->isVisible());
   EXPECT_EQ(widget_.StatusLabels()[0]->text().toStdString(), panel_.StatusPanels()[0].Text);
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Pages of a PDF file: its page objects.
+int PdfPages(const std::string& pdf) {
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  return pages;
+}
+
+TEST_F(PanelWidget, PrintingTheChartAndTheGridWritesAPdf) {
+  runtime::testing::ScratchFolder folder("plotpanel_print");
+  const auto chartPdf = folder.Path() / "chart.pdf";
+  widget_.Printing().OutputFile(QString::fromStdString(chartPdf.string()));
+  panel_.Button(tsPrint).Click();
+  const std::string chart = ReadAll(chartPdf);
+  EXPECT_EQ(chart.substr(0, 4), "%PDF");
+  EXPECT_EQ(PdfPages(chart), 1);
+
+  // Enough rows for more than one page of the table.
+  panel_.BeginUpdate();
+  for (int row = 0; row < 150; ++row) panel_.DataAddRowData("2004-03-08 01:00:00;x" + std::to_string(row) + ";1", ";");
+  panel_.EndUpdate();
+  panel_.View(gwTable);
+  const auto gridPdf = folder.Path() / "grid.pdf";
+  widget_.Printing().OutputFile(QString::fromStdString(gridPdf.string()));
+  ActionOf(tsPrint)->trigger();
+  const std::string grid = ReadAll(gridPdf);
+  EXPECT_EQ(grid.substr(0, 4), "%PDF");
+  EXPECT_GT(PdfPages(grid), 1);
+  EXPECT_TRUE(presenter_->Dialogs().empty());
+}
+
+TEST_F(PanelWidget, PrintingWithoutAPrinterShowsThePrinterError) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has a printer";
+  ActionOf(tsPrint)->trigger();
+  ASSERT_EQ(presenter_->Dialogs().size(), 1u);
+  EXPECT_THAT(presenter_->Dialogs()[0].Text, HasSubstr("printer"));
 }
 
 }  // namespace
