@@ -85,6 +85,27 @@ protected:
     if (!chart.Repaint()) return;
     Paint(chart, painter, QSizeF(size()));
   }
+  // A press on a point or a legend entry selects it, as the outside
+  // chart's selection events did, with the platform's mouse flags.
+  void mousePressEvent(QMouseEvent* event) override {
+    const plotpanel::ChartSurface& chart = owner_.panel_.Chart();
+    if (!chart.Repaint()) return;
+    const auto hit = HitTest(chart, QSizeF(size()), event->position());
+    if (!hit) return;
+    int32_t flags = 0;
+    if (event->button() == Qt::LeftButton) flags |= 1;
+    if (event->button() == Qt::RightButton) flags |= 2;
+    if (event->modifiers() & Qt::ShiftModifier) flags |= 4;
+    if (event->modifiers() & Qt::ControlModifier) flags |= 8;
+    if (event->button() == Qt::MiddleButton) flags |= 16;
+    owner_.Handle([&] {
+      if (hit->Point > 0) {
+        owner_.panel_.Chart().FirePointSelected(hit->Series, hit->Point, flags);
+      } else {
+        owner_.panel_.Chart().FireSeriesSelected(hit->Series, flags);
+      }
+    });
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
     owner_.Handle([&] {

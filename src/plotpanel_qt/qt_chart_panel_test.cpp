@@ -144,6 +144,27 @@ TEST_F(PanelWidget, ARightClickInsideTheChartOpensItsMenu) {
   EXPECT_EQ(presenter_->Menus().size(), 1u);
 }
 
+TEST_F(PanelWidget, ACtrlClickOnAPointFindsItsSeriesAndPoint) {
+  std::vector<std::string> heard;
+  panel_.Chart().OnPointSelected([&](int32_t series, int32_t point, int32_t flags) {
+    heard.push_back(std::to_string(series) + " " + std::to_string(point) + " " + std::to_string(flags));
+  });
+  QWidget& view = *widget_.ChartView();
+  const plotpanel::ChartSurface& chart = panel_.Chart();
+  const ChartLayout layout(chart, QSizeF(view.size()));
+  const bool secondary = chart.Series(1).SecondaryAxis && layout.SecondaryShown();
+  const QPoint third(static_cast<int>(layout.CategoryCentre(3)),
+                     static_cast<int>(layout.ValueY(chart.Data(3, 1).Value, secondary)));
+  EXPECT_EQ(HitTest(chart, QSizeF(view.size()), third), (ChartHit{1, 3}));
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, third);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, third);
+  EXPECT_THAT(heard, ElementsAre("1 3 1", "1 3 9"));
+  // The panel opened its data view for the Ctrl click only.
+  ASSERT_EQ(presenter_->Dialogs().size(), 1u);
+  EXPECT_THAT(presenter_->Dialogs()[0].Title, HasSubstr("Show selected data point for"));
+  EXPECT_EQ(HitTest(chart, QSizeF(view.size()), QPointF(1, 1)), std::nullopt);
+}
+
 TEST_F(PanelWidget, CtrlCPutsTheChartsTextAndPictureOnTheClipboard) {
   const runtime::ui::ScopedWindowSystem<runtime_qt::QtWindowSystem> windows(nullptr);
   panel_.Chart().Renderer(std::make_shared<QtChartRenderer>());
