@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,13 @@ public:
 class TfmDataProperties {
 public:
   explicit TfmDataProperties(TVQChart& panel);
+  ~TfmDataProperties() {
+    if (OnDestroy) OnDestroy();
+  }
+  TfmDataProperties(const TfmDataProperties&) = delete;
+  TfmDataProperties& operator=(const TfmDataProperties&) = delete;
+  // A window showing the form goes with it.
+  std::function<void()> OnDestroy;
 
   static constexpr int32_t kClientWidth = 610;
   static constexpr int32_t kClientHeight = 413;

@@ -25,7 +25,9 @@
 
 #include "plotpanel/page_script.hpp"
 #include "plotpanel/tvq_chart_x.hpp"
+#include "plotpanel/chart_forms.hpp"
 #include "plotpanel_qt/chart_renderer.hpp"
+#include "plotpanel_qt/qt_chart_forms.hpp"
 #include "plotpanel_qt/qt_chart_panel.hpp"
 #include "runtime_qt/qt_platform.hpp"
 
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
   try {
     QApplication application(argc, argv);
     auto platform = runtime_qt::InstallQtPlatform();
+    plotpanel::SetChartForms(std::make_unique<plotpanel_qt::QtChartForms>());
     plotpanel::RegisterClasses();
     auto control = std::make_shared<plotpanel::TVQChartX>();
     plotpanel::TVQChart& panel = control->Panel();
