@@ -4,16 +4,22 @@
 //
 //   plotpanel_host demo_page.jsonl                    # shows the window
 //   plotpanel_host demo_page.jsonl --render out.png --size 800x600
+//   plotpanel_host demo_page.jsonl --screenshot shot.png   # on a real display
 //
 // With --render it runs under the offscreen platform (unless one is chosen),
 // writes the control's picture (PNG: the whole control; SVG: the chart
-// alone) and exits. Exit status: 0, or 1 when a script line was not
+// alone) and exits. With --screenshot it shows the window on the display,
+// waits until it is drawn there, writes what the screen shows of it and
+// exits. Exit status: 0, or 1 when a script line was not
 // understood, 2 for a bad command line, 3 when the picture cannot be written.
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
@@ -49,9 +55,11 @@ int main(int argc, char** argv) {
   CLI::App cli{"Hosts one chart control and drives it with a page script of JSON lines."};
   std::string scriptPath;
   std::string renderPath;
+  std::string screenshotPath;
   std::string size = "800x600";
   cli.add_option("script", scriptPath, "the page script; standard input when missing or -");
   cli.add_option("--render", renderPath, "write the control's picture (.png, or .svg for the chart) and exit");
+  cli.add_option("--screenshot", screenshotPath, "write what the display shows of the window (.png) and exit");
   cli.add_option("--size", size, "the control's size, WIDTHxHEIGHT");
   CLI11_PARSE(cli, argc, argv);
 
@@ -108,6 +116,22 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
     }
     const int scriptStatus = page.Failures() > 0 ? 1 : 0;
+    if (!screenshotPath.empty()) {
+      // The window is on the display once it is exposed and has been drawn.
+      QElapsedTimer waited;
+      waited.start();
+      while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) && waited.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+      }
+      window.repaint();
+      QApplication::processEvents();
+      const QPixmap shot = window.screen()->grabWindow(window.winId());
+      if (!shot.save(QString::fromStdString(screenshotPath), "PNG")) {
+        std::fprintf(stderr, "plotpanel_host: cannot write %s\n", screenshotPath.c_str());
+        return 3;
+      }
+      return scriptStatus;
+    }
     if (!render) {
       application.exec();
       return scriptStatus;

@@ -14,7 +14,9 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,7 @@
 #include "plotpanel_qt/chart_renderer.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/testing/scratch_folder.hpp"
+#include "runtime/testing/xvfb.hpp"
 
 extern char** environ;
 
@@ -47,7 +50,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 // Runs the host with the script's lines and the arguments; standard output
 // is collected in a file of the scratch folder. Killed after the deadline.
 HostResult RunHost(const runtime::testing::ScratchFolder& folder, const std::vector<std::string>& script,
-                   std::vector<std::string> arguments) {
+                   std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
   const std::filesystem::path scriptPath = folder.Path() / "page.jsonl";
   const std::filesystem::path outputPath = folder.Path() / "output.txt";
   {
@@ -65,7 +68,12 @@ HostResult RunHost(const runtime::testing::ScratchFolder& folder, const std::vec
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  // This process's environment, with the given NAME=VALUE entries in front.
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -161,6 +169,24 @@ TEST(PlotpanelHost, FailuresArePrintedAndOnlyLinesItCannotUnderstandFailTheRun) 
 
   EXPECT_EQ(RunHost(folder, page, {"--render", picture, "--size", "wide"}).ExitCode, 2);
   EXPECT_EQ(RunHost(folder, page, {"--render", (folder.Path() / "p.bmp").string()}).ExitCode, 2);
+}
+
+TEST(PlotpanelHost, OnARealDisplayTheBothViewShowsTheChartAboveAndTheGridBelow) {
+  runtime::testing::Xvfb server;
+  if (!server.Display()) GTEST_SKIP() << "no X server started (is Xvfb installed?)";
+  runtime::testing::ScratchFolder folder("plotpanel_host");
+  const auto shot = folder.Path() / "shot.png";
+  const HostResult result = RunHost(folder, DemoScript(), {"--screenshot", shot.string(), "--size", "640x480"},
+                                    {"DISPLAY=" + *server.Display(), "QT_QPA_PLATFORM=xcb"});
+  ASSERT_EQ(result.ExitCode, 0);
+  const QImage image(QString::fromStdString(shot.string()));
+  ASSERT_EQ(image.size(), QSize(640, 480));
+  const QRect chartArea(0, 30, 640, 200);
+  EXPECT_GT(PixelsNear(image, chartArea, SeriesColour(1)), 50);
+  EXPECT_GT(PixelsNear(image, chartArea, SeriesColour(2)), 50);
+  // The grid's text: dark pixels in its rows.
+  EXPECT_GT(PixelsNear(image, QRect(0, 300, 640, 170), QColor(Qt::black)), 200);
+  EXPECT_EQ(PixelsNear(image, QRect(0, 300, 640, 170), SeriesColour(1)), 0);
 }
 
 }  // namespace
