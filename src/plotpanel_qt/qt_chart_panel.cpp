@@ -1,6 +1,7 @@
 #include "plotpanel_qt/qt_chart_panel.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -146,6 +147,20 @@ QtChartPanel::QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent)
   grid_->setRootIsDecorated(false);
   grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   grid_->viewport()->installEventFilter(this);
+  qApp->installEventFilter(this);
+  // The user's row selection is the grid model's, for the copy.
+  connect(grid_, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (refreshing_ || !panel_.Grid().GroupedColumns().empty()) return;
+    int first = -1;
+    int last = -1;
+    for (QTreeWidgetItem* item : grid_->selectedItems()) {
+      const int row = grid_->indexOfTopLevelItem(item);
+      if (row < 0) continue;
+      first = first < 0 ? row : std::min(first, row);
+      last = std::max(last, row);
+    }
+    panel_.Grid().SelectCells(first, last, 0, grid_->columnCount() - 1);
+  });
   statusBar_ = new QWidget(this);
   for (int k = 0; k < 3; ++k) {
     auto* label = new QLabel(statusBar_);
@@ -284,19 +299,15 @@ void QtChartPanel::resizeEvent(QResizeEvent* event) {
   Refresh();
 }
 
-void QtChartPanel::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
-    Handle([&] { handled = panel_.IsShortCut(event->key(), ShiftState(event->modifiers())); });
-  }
-  if (handled) {
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 bool QtChartPanel::eventFilter(QObject* watched, QEvent* event) {
+  // While the widget lives the panel is the application's shortcut handler.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() < Qt::Key_A || key->key() > Qt::Key_Z || key->modifiers() == Qt::NoModifier) return false;
+    bool handled = false;
+    Handle([&] { handled = panel_.IsShortCut(key->key(), ShiftState(key->modifiers())); });
+    return handled;
+  }
   if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = grid_->viewport()->mapTo(grid_, mouse->position().toPoint());

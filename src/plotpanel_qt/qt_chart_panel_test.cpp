@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -172,6 +173,23 @@ TEST_F(PanelWidget, CtrlCPutsTheChartsTextAndPictureOnTheClipboard) {
   const QClipboard& clipboard = *QGuiApplication::clipboard();
   EXPECT_THAT(clipboard.text().toStdString(), HasSubstr("\tc1"));
   EXPECT_EQ(clipboard.image().size(), QSize(640, 480));
+}
+
+TEST_F(PanelWidget, CtrlCInTheTableCopiesTheRowsSelectedInTheGrid) {
+  const runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
+  panel_.View(gwTable);
+  widget_.Refresh();
+  QTreeWidget& grid = *widget_.Grid();
+  grid.topLevelItem(1)->setSelected(true);
+  grid.topLevelItem(2)->setSelected(true);
+  QTest::keyClick(grid.viewport(), Qt::Key_C, Qt::ControlModifier);
+  const std::string copied = windows->GetClipboard().Text();
+  EXPECT_EQ(copied, panel_.Grid().SelectedText());
+  const std::string second = grid.topLevelItem(1)->text(0).toStdString() + "\t" +
+                             grid.topLevelItem(1)->text(1).toStdString() + "\t";
+  EXPECT_EQ(copied.substr(0, second.size()), second);
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 2);
+  EXPECT_EQ(windows->GetClipboard().Copies(), 1);
 }
 
 TEST_F(PanelWidget, TheGridShowsTheModelsGroupRowsAndFooters) {
