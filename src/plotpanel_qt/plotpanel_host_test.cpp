@@ -176,8 +176,10 @@ TEST(PlotpanelHost, OnARealDisplayTheBothViewShowsTheChartAboveAndTheGridBelow) 
   if (!server.Display()) GTEST_SKIP() << "no X server started (is Xvfb installed?)";
   runtime::testing::ScratchFolder folder("plotpanel_host");
   const auto shot = folder.Path() / "shot.png";
+  // The system's D-Bus library, which the X platform loads, keeps a buffer
+  // to the end: leak checks stay with the offscreen runs.
   const HostResult result = RunHost(folder, DemoScript(), {"--screenshot", shot.string(), "--size", "640x480"},
-                                    {"DISPLAY=" + *server.Display(), "QT_QPA_PLATFORM=xcb"});
+                                    {"DISPLAY=" + *server.Display(), "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_EQ(result.ExitCode, 0);
   const QImage image(QString::fromStdString(shot.string()));
   ASSERT_EQ(image.size(), QSize(640, 480));
