@@ -307,7 +307,10 @@ private:
 }  // namespace
 
 QtChartForms::~QtChartForms() {
-  for (auto& [form, window] : settings_) delete window.data();
+  for (auto& [form, window] : settings_) {
+    form->OnDestroy = nullptr;  // the form outlives these windows now
+    delete window.data();
+  }
 }
 
 void QtChartForms::ShowSettings(TfmDataProperties& form) {
@@ -330,7 +333,7 @@ void QtChartForms::ShowSettings(TfmDataProperties& form) {
 }
 
 QDialog* QtChartForms::SettingsWindow(const TfmDataProperties& form) const {
-  const auto found = settings_.find(&form);
+  const auto found = settings_.find(const_cast<TfmDataProperties*>(&form));
   return found == settings_.end() ? nullptr : found->second.data();
 }
 

@@ -29,7 +29,7 @@ public:
   QDialog* SettingsWindow(const plotpanel::TfmDataProperties& form) const;
 
 private:
-  std::map<const plotpanel::TfmDataProperties*, QPointer<QDialog>> settings_;
+  std::map<plotpanel::TfmDataProperties*, QPointer<QDialog>> settings_;
 };
 
 }  // namespace plotpanel_qt
