@@ -8,6 +8,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/format.hpp"
 #include "runtime/ui.hpp"
+#include "runtime/window_system.hpp"
 
 namespace plotpanel {
 
@@ -287,7 +288,7 @@ std::string ChartSurface::GridText() const {
 void ChartSurface::EditCopy() {
   std::string picture;
   if (renderer_) picture = renderer_->RenderPng(*this, 640, 480);
-  host_->Copy(GridText(), std::move(picture));
+  runtime::ui::CurrentWindowSystem().GetClipboard().SetContents(GridText(), picture);
 }
 
 void ChartSurface::PrintChart() {

@@ -154,27 +154,18 @@ public:
   virtual std::string RenderPng(const ChartSurface& chart, int32_t width, int32_t height) const = 0;
 };
 
-// What the window system does for the chart: the clipboard and the printer.
-// The default keeps what it is given, for tests and headless use.
+// What the window system does for the chart: the printer. The default keeps
+// the requests, for tests and headless use.
 class ChartHost {
 public:
   virtual ~ChartHost() = default;
-  virtual void Copy(std::string text, std::string picture) = 0;
   virtual void Print(const ChartPrintRequest& request) = 0;
 };
 
 class RecordingChartHost : public ChartHost {
 public:
-  void Copy(std::string text, std::string picture) override {
-    CopiedText = std::move(text);
-    CopiedPicture = std::move(picture);
-    ++Copies;
-  }
   void Print(const ChartPrintRequest& request) override { Requests.push_back(request); }
 
-  std::string CopiedText;
-  std::string CopiedPicture;
-  int32_t Copies = 0;
   std::vector<ChartPrintRequest> Requests;
 };
 
@@ -259,7 +250,8 @@ public:
   // of its labels and values (empty points as empty cells); tabs between
   // cells, CR LF after each line.
   std::string GridText() const;
-  // The text and, with a renderer, the picture go to the host's clipboard.
+  // The text and, with a renderer, the picture go to the window system's
+  // clipboard.
   void EditCopy();
   void PrintChart();
   void PrintSetup();

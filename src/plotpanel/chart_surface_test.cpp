@@ -12,6 +12,7 @@
 #include "runtime/coding.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "runtime/ui.hpp"
+#include "runtime/window_system.hpp"
 
 namespace plotpanel {
 namespace {
@@ -164,17 +165,19 @@ TEST(ChartSurface, EventsReachEveryHandlerInOrder) {
 
 TEST(ChartSurface, CopiesTheGridAsTabSeparatedTextAndPrintsThroughItsHost) {
   const runtime::testing::ScopedRegional regional{runtime::RegionalSettings{}};
+  const runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
+  windows->GetClipboard().SetContents("old", "old picture");
   ChartSurface chart;
   Fill(chart, 3);
   auto host = std::make_shared<RecordingChartHost>();
   chart.Host(host);
   chart.EditCopy();
-  EXPECT_EQ(host->CopiedText,
+  EXPECT_EQ(windows->GetClipboard().Text(),
             "\t\tErlang\tCalls y2\r\n"
             "t1\tcell\t1.5\t-1\r\n"
             "t2\tcell\t3\t-2\r\n"
             "t3\tcell\t4.5\t\r\n");
-  EXPECT_EQ(host->CopiedPicture, "");  // no renderer installed
+  EXPECT_EQ(windows->GetClipboard().Picture(), "");  // no renderer installed
 
   chart.PrintChart();
   chart.PrintSetup();

@@ -5,6 +5,7 @@
 
 #include "runtime/format.hpp"
 #include "runtime/variant.hpp"
+#include "runtime/window_system.hpp"
 
 namespace plotpanel {
 
@@ -209,6 +210,10 @@ std::string DataGrid::SelectedText() const {
     text += "\r\n";
   }
   return text;
+}
+
+void DataGrid::CopyToClipboard() const {
+  runtime::ui::CurrentWindowSystem().GetClipboard().SetContents(SelectedText(), {});
 }
 
 }  // namespace plotpanel

@@ -125,9 +125,17 @@ public:
   void SelectCells(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn);
   // The selected cells as tab-separated lines, each ended by CR LF.
   std::string SelectedText() const;
+  // The selected cells' text goes to the window system's clipboard.
+  void CopyToClipboard() const;
 
   // ----- the report link
-  void Print(GridPrintRequest request) { printRequests_.push_back(request); }
+  // Records the request, then hands it to the print handler (a window's
+  // report link), if any.
+  void Print(GridPrintRequest request) {
+    printRequests_.push_back(request);
+    if (onPrint_) onPrint_(request);
+  }
+  void OnPrint(std::function<void(GridPrintRequest)> handler) { onPrint_ = std::move(handler); }
   const std::vector<GridPrintRequest>& PrintRequests() const noexcept { return printRequests_; }
   bool ShowDesigner() const noexcept { return showDesigner_; }
   void ShowDesigner(bool show) noexcept { showDesigner_ = show; }
@@ -160,6 +168,7 @@ private:
   int32_t selFirstColumn_ = 0;
   int32_t selLastColumn_ = -1;
   std::vector<GridPrintRequest> printRequests_;
+  std::function<void(GridPrintRequest)> onPrint_;
   bool showDesigner_ = false;
 };
 

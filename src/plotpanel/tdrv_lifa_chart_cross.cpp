@@ -67,9 +67,14 @@ void TDrvLifaChartCross::FillChart() {
 
   chart.Axis(axSecondValue).Hide = true;
   chart.ColumnCount(0);
-  chart.SetSize(1, 1, std::max(rows, 0), std::max(columns, 0));
   const std::string measure = YVariables() ? YVariables()->NetTimeVar() : std::string();
   chart.TitleText(measure);
+  // Before the page chose a measure there is nothing to draw.
+  if (measure.empty()) {
+    chart.SetSize(1, 1, 0, 0);
+    return;
+  }
+  chart.SetSize(1, 1, std::max(rows, 0), std::max(columns, 0));
   ClearChartData();
 
   const int32_t rowField = data.FieldByName(RowVar()).Index();

@@ -296,6 +296,22 @@ TEST_F(Drivers, CrossChartsFailOnAMeasureThatIsNoColumnWithRepaintRestored) {
   EXPECT_TRUE(chart_->Repaint());
 }
 
+TEST_F(Drivers, CrossChartsWithoutAMeasureDrawNothingAndRaiseNothing) {
+  chart_->SetSize(1, 1, 2, 2);
+  Connect<TDrvLifaChartByTime>();
+  EXPECT_EQ(chart_->RowCount(), 0);
+  EXPECT_EQ(chart_->ColumnCount(), 0);
+  EXPECT_EQ(chart_->TitleText(), "");
+  auto driver = Connect<TDrvLifaChartByNet>();
+  driver->SetVisibleObservation(2);
+  hBar_->Scroll(2);
+  EXPECT_EQ(chart_->RowCount(), 0);
+  yVars_->SetNetTimeVar("CALLS");
+  driver->PrepareChart();
+  EXPECT_EQ(chart_->TitleText(), "CALLS");
+  EXPECT_EQ(chart_->ColumnCount(), 3);
+}
+
 TEST_F(Drivers, ALockedDriverIgnoresScrollsAndCountsAndPreparesOnceOnRelease) {
   auto driver = Connect<Counting<TDrvLifaChartVariable>>();
   driver->SetVisibleObservation(3);

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "plotpanel/chart_forms.hpp"
 #include "plotpanel/lifa_str.hpp"
 #include "plotpanel/tdrv_lifa_chart_by_net.hpp"
 #include "plotpanel/tdrv_lifa_chart_by_time.hpp"
 #include "plotpanel/tdrv_lifa_chart_variable.hpp"
+#include "plotpanel/tfm_about.hpp"
+#include "plotpanel/tfm_show_graph_data.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_system.hpp"
@@ -117,6 +120,7 @@ TVQChart::TVQChart()
 
 TVQChart::~TVQChart() {
   alive_.reset();
+  Guarded([&] { propertiesForm_.reset(); });
   Guarded([&] {
     if (rowTable_) rowTable_->DisableControls();
   });
@@ -157,6 +161,12 @@ void TVQChart::CreateWnd() {
   std::weak_ptr<const bool> alive = alive_;
   chart_->OnMouseUp([this, alive](int32_t button, int32_t shift, int32_t x, int32_t y) {
     if (alive.lock()) ChartMouseUp(button, shift, x, y);
+  });
+  chart_->OnPointSelected([this, alive](int32_t series, int32_t point, int32_t mouseFlags) {
+    if (alive.lock()) ShowSelectedData(series, point, mouseFlags);
+  });
+  chart_->OnSeriesSelected([this, alive](int32_t series, int32_t mouseFlags) {
+    if (alive.lock()) ShowSelectedData(series, 0, mouseFlags);
   });
   chart_->Stacking(false);
   horzLayout_ = ControlLayout{0, 0, 0, kScrollBarThickness, ControlAlign::Bottom};
@@ -260,7 +270,7 @@ void TVQChart::BuildMenus() {
                 separator(),
                 item("Properties", "PROPERTIES", properties),
                 separator(),
-                item("About", "", [this] { if (OnAbout) OnAbout(); })};
+                item("About", "", [this] { AboutAction(); })};
   tableMenu_ = {item("Graph view", "CHART", [this] { View(gwGraph); }),
                 separator(),
                 item("Print", "PRINT", [this] { grid_->Print(GridPrintRequest::PrintWithDialog); }),
@@ -269,7 +279,7 @@ void TVQChart::BuildMenus() {
                 separator(),
                 item("Properties", "PROPERTIES", properties),
                 separator(),
-                item("About", "", [this] { if (OnAbout) OnAbout(); })};
+                item("About", "", [this] { AboutAction(); })};
 }
 
 // ----- layout
@@ -279,6 +289,32 @@ void TVQChart::SetBounds(int32_t width, int32_t height) {
   height_ = height;
   if (!windowCreated_ && !creating_) return;
   View(view_);
+}
+
+bool TVQChart::ChangeBounds(int32_t width, int32_t height) {
+  bool resize = true;
+  if (OnCanResize) OnCanResize(width, height, resize);
+  if (!resize) return false;
+  int32_t minWidth = 0;
+  int32_t minHeight = 0;
+  int32_t maxWidth = 0;
+  int32_t maxHeight = 0;
+  if (OnConstrainedResize) OnConstrainedResize(minWidth, minHeight, maxWidth, maxHeight);
+  if (maxWidth > 0) width = std::min(width, maxWidth);
+  if (maxHeight > 0) height = std::min(height, maxHeight);
+  width = std::max({width, minWidth, 0});
+  height = std::max({height, minHeight, 0});
+  SetBounds(width, height);
+  if (OnResize) OnResize();
+  return true;
+}
+
+void TVQChart::Click() {
+  if (OnClick) OnClick();
+}
+
+void TVQChart::DblClick() {
+  if (OnDblClick) OnDblClick();
 }
 
 void TVQChart::ArrangeScrollBars() {
@@ -688,7 +724,7 @@ bool TVQChart::IsShortCut(int32_t key, int32_t shift) {
     return true;
   }
   if (view_ == gwTable) {
-    chart_->Host().Copy(grid_->SelectedText(), {});
+    grid_->CopyToClipboard();
     return true;
   }
   return false;
@@ -747,8 +783,34 @@ void TVQChart::WizardAction() {
 }
 
 void TVQChart::PropertiesAction() {
-  if (OnProperties) OnProperties();
+  if (!propertiesForm_) propertiesForm_ = std::make_unique<TfmDataProperties>(*this);
+  propertiesForm_->Show();
+  if (ChartForms* forms = CurrentChartForms()) forms->ShowSettings(*propertiesForm_);
   ArrangeScrollBars();
+}
+
+void TVQChart::AboutAction() {
+  TfmAbout about;
+  ShowAboutModal(about);
+}
+
+void TVQChart::AggregationChanged() {
+  navComp_->DataChanged();
+  aggregationChanged_ = true;
+}
+
+// A left click with Ctrl held (mouse flags 9) on a point, or on a series
+// (point 0), shows the values behind it.
+void TVQChart::ShowSelectedData(int32_t series, int32_t point, int32_t mouseFlags) {
+  constexpr int32_t kCtrlLeftClick = 9;
+  if (mouseFlags != kCtrlLeftClick) return;
+  TfmShowGraphData view;
+  if (point > 0) {
+    view.FillPoint(*chart_, series, point);
+  } else {
+    view.FillSeries(*chart_, series);
+  }
+  ShowDataModal(view);
 }
 
 void TVQChart::HelpAction() {

@@ -31,7 +31,9 @@
 #include "plotpanel/chart_surface.hpp"
 #include "plotpanel/data_grid.hpp"
 #include "plotpanel/enumerations.hpp"
+#include "plotpanel/panel_properties.hpp"
 #include "plotpanel/tdrv_lifa_chart.hpp"
+#include "plotpanel/tfm_data_properties.hpp"
 #include "plotpanel/tool_button.hpp"
 #include "plotpanel/trx_memory_data_vq.hpp"
 #include "plotpanel/tvq_chart_nav_comp.hpp"
@@ -203,6 +205,28 @@ public:
   bool GetReportXML(bool withData, std::string& reportData);
   bool SetReportXML(std::string_view reportData);
 
+  // ----- the panel's window
+  PanelProperties& Properties() noexcept { return properties_; }
+  const PanelProperties& Properties() const noexcept { return properties_; }
+  int32_t Width() const noexcept { return width_; }
+  int32_t Height() const noexcept { return height_; }
+  // What the host's resize does: asks OnCanResize (which may refuse or alter
+  // the size), lets OnConstrainedResize set limits (0: none) and applies
+  // them, lays the panel out at the size and tells OnResize. False when the
+  // size was refused.
+  bool ChangeBounds(int32_t width, int32_t height);
+  // A click and a double click on the panel.
+  void Click();
+  void DblClick();
+  using CanResizeEvent = std::function<void(int32_t& newWidth, int32_t& newHeight, bool& resize)>;
+  using ConstrainedResizeEvent =
+      std::function<void(int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth, int32_t& maxHeight)>;
+  CanResizeEvent OnCanResize;
+  ConstrainedResizeEvent OnConstrainedResize;
+  std::function<void()> OnClick;
+  std::function<void()> OnDblClick;
+  std::function<void()> OnResize;
+
   // ----- layout and input
   void SetBounds(int32_t width, int32_t height);
   void ArrangeScrollBars();
@@ -239,10 +263,12 @@ public:
   const ControlLayout& GridLayout() const noexcept { return gridLayout_; }
   bool ChartTypeLowered() const noexcept { return chartTypeLowered_; }
 
-  // The settings dialog and the about box belong to the window side; the
-  // panel calls what it is given here ("Properties" and "About").
-  std::function<void()> OnProperties;
-  std::function<void()> OnAbout;
+  // The settings dialog: made by the first "Properties", then kept (hidden
+  // when closed) until the panel goes; nothing before.
+  TfmDataProperties* PropertiesForm() const noexcept { return propertiesForm_.get(); }
+  // The measures' functions changed: every navigation cell aggregates anew,
+  // and the current one is shown again at the next EndUpdate.
+  void AggregationChanged();
 
 private:
   void BuildToolBar();
@@ -262,6 +288,8 @@ private:
   void WizardAction();
   void PropertiesAction();
   void HelpAction();
+  void AboutAction();
+  void ShowSelectedData(int32_t series, int32_t point, int32_t mouseFlags);
   void ApplyReport(std::string_view reportData);
   void AddBuiltinColumns();
 
@@ -275,6 +303,7 @@ private:
   std::shared_ptr<TRxMemoryDataVQ> shownTable_;
   std::shared_ptr<TVqChartNavComp> navComp_;
   std::unique_ptr<TDrvLifaChart> driver_;
+  std::unique_ptr<TfmDataProperties> propertiesForm_;
   std::shared_ptr<TVqScrollBar> horzBar_;
   std::shared_ptr<TVqScrollBar> vertBar_;
   std::vector<std::shared_ptr<TLifaGraphGroupVar>> groupVars_;
@@ -284,6 +313,7 @@ private:
   std::vector<PanelMenuItem> chartMenu_;
   std::vector<PanelMenuItem> tableMenu_;
   std::array<StatusPanel, 3> statusPanels_;
+  PanelProperties properties_;
   bool statusBarVisible_ = false;
   int32_t width_ = 640;
   int32_t height_ = 480;
@@ -319,6 +349,7 @@ private:
   bool rowsChanged_ = false;
   bool navigating_ = false;
   bool chartTypeLowered_ = false;
+  bool aggregationChanged_ = false;
   bool creating_ = false;
   bool groupingByPanel_ = false;  // the panel's own grouping is not the user's
   std::vector<rAddDataColumnsOrder> columnOrder_;

@@ -493,7 +493,9 @@ bool TVQChart::EndUpdate() {
     RefreshTexts();
   } else if (const auto cell = navComp_->CurrentCell()) {
     shownTable_ = cell->CalculatedData();
+    if (aggregationChanged_ && driver_) driver_->SetNavCell(cell);
   }
+  aggregationChanged_ = false;
   if (view_ == gwTable) {
     grid_->DataSet(nullptr);
     RebuildGridColumns();

@@ -401,6 +401,17 @@ TEST_F(Panel, ChartModeTopNHasNoDriverAndTimeDrawsAgain) {
   EXPECT_GT(panel_.Chart().RowCount(), 1);
 }
 
+TEST_F(Panel, TimeAndObjectModesBeforeAMeasureIsChosenDrawNothing) {
+  Load({"2004-03-07 00:00:00|c1|b1|1|2|3", "2004-03-07 01:00:00|c2|b1|4|5|6"});
+  for (const int32_t mode : {ctTime, ctObject}) {
+    EXPECT_NO_THROW(panel_.ChartMode(mode)) << mode;
+    EXPECT_EQ(panel_.Chart().RowCount(), 0) << mode;
+  }
+  panel_.YVars().SetNetTimeVar("Calls");
+  panel_.ChartMode(ctTime);
+  EXPECT_EQ(panel_.Chart().RowCount(), 2);
+}
+
 TEST_F(Panel, BothViewsListEveryRowWhileNavigationShowsACoarserCell) {
   Load({"2004-03-07 00:00:00|c1|b1|1|2|3", "2004-03-07 01:00:00|c2|b1|4|5|6", "2004-03-07 02:00:00|c3|b2|7|8|9"});
   panel_.Button(tsUpEntity).Click();
@@ -486,22 +497,34 @@ TEST_F(Panel, InstallTypeComesFromTheRegistry) {
 
 // ----- input
 
-TEST_F(Panel, CtrlCCopiesTheChartOrTheSelectedCells) {
-  auto host = std::make_shared<RecordingChartHost>();
-  panel_.Chart().Host(host);
+// The chart's copy puts its picture beside the text; a renderer here stands
+// in for the Qt one.
+class MarkerRenderer : public ChartPictureRenderer {
+public:
+  std::string RenderPng(const ChartSurface&, int32_t width, int32_t height) const override {
+    return "picture " + std::to_string(width) + "x" + std::to_string(height);
+  }
+};
+
+TEST_F(Panel, CtrlCCopiesTheChartOrTheSelectedCellsToTheClipboard) {
+  auto& clipboard = windows_->GetClipboard();
+  panel_.Chart().Renderer(std::make_shared<MarkerRenderer>());
   Load({"2004-03-07 00:00:00|c1|b1|1|2|3", "2004-03-07 01:00:00|c2|b1|4|5|6"});
   EXPECT_FALSE(panel_.IsShortCut('C', 0));
+  EXPECT_EQ(clipboard.Copies(), 0);
   EXPECT_TRUE(panel_.IsShortCut('C', 2));
-  EXPECT_EQ(host->Copies, 1);
-  EXPECT_THAT(host->CopiedText, HasSubstr("\t"));
+  EXPECT_EQ(clipboard.Text(), panel_.Chart().GridText());
+  EXPECT_THAT(clipboard.Text(), HasSubstr("\t"));
+  EXPECT_EQ(clipboard.Picture(), "picture 640x480");
   panel_.View(gwTable);
   panel_.Grid().SelectCells(0, 1, 0, 1);
   EXPECT_TRUE(panel_.IsShortCut('C', 2));
-  EXPECT_EQ(host->CopiedText, "c1\tb1\r\nc2\tb1\r\n");
+  EXPECT_EQ(clipboard.Text(), "c1\tb1\r\nc2\tb1\r\n");
+  EXPECT_EQ(clipboard.Picture(), "");  // the cells' copy leaves no stale picture
   panel_.View(gwBoth);
   EXPECT_FALSE(panel_.IsShortCut('C', 2));
   EXPECT_FALSE(panel_.IsShortCut('V', 2));
-  EXPECT_EQ(host->Copies, 2);
+  EXPECT_EQ(clipboard.Copies(), 2);
 }
 
 TEST_F(Panel, ARightClickInsideTheChartOpensItsMenuAndOnItsBorderNothing) {

@@ -306,6 +306,46 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
   }
 }
 
+std::optional<ChartHit> HitTest(const ChartSurface& chart, QSizeF size, QPointF at) {
+  constexpr double kReach = 6;  // pixels around a line's point, or a thin bar
+  const ChartLayout layout(chart, size);
+  const std::vector<int32_t>& shown = layout.ShownSeries();
+  const auto secondaryOf = [&](int32_t series) { return chart.Series(series).SecondaryAxis && layout.SecondaryShown(); };
+  if (layout.Plot().contains(at)) {
+    std::optional<ChartHit> nearest;
+    double nearestDistance = kReach;
+    for (int32_t row = 1; row <= chart.RowCount(); ++row) {
+      for (const int32_t series : shown) {
+        const plotpanel::ChartPoint point = chart.Data(row, series);
+        if (point.Empty || !std::isfinite(point.Value)) continue;
+        const bool secondary = secondaryOf(series);
+        const double value = layout.ValueY(point.Value, secondary);
+        if (layout.Bars()) {
+          const double zero =
+              layout.ValueY(std::clamp(0.0, layout.AxisLow(secondary), layout.AxisHigh(secondary)), secondary);
+          const double x = layout.BarCentre(row, series) - layout.BarWidth() / 2;
+          const QRectF bar(QPointF(x, std::min(zero, value) - kReach / 2),
+                           QPointF(x + layout.BarWidth(), std::max(zero, value) + kReach / 2));
+          if (bar.contains(at)) return ChartHit{series, row};
+          continue;
+        }
+        const double distance = QLineF(at, QPointF(layout.CategoryCentre(row), value)).length();
+        if (distance <= nearestDistance) {
+          nearestDistance = distance;
+          nearest = ChartHit{series, row};
+        }
+      }
+    }
+    return nearest;
+  }
+  const QRectF legend = layout.Legend();
+  if (legend.isNull() || !legend.contains(at)) return std::nullopt;
+  const double lineHeight = std::max(QFontMetricsF(FontOf(chart.Part(plotpanel::cpLegend).Font)).height(), kSwatch) + 4;
+  const auto entry = static_cast<size_t>((at.y() - legend.top()) / lineHeight);
+  if (entry >= shown.size()) return std::nullopt;
+  return ChartHit{shown[entry], 0};
+}
+
 bool RenderImage(const ChartSurface& chart, QImage& image) {
   if (!chart.Repaint() || image.isNull()) return false;
   QPainter painter(&image);

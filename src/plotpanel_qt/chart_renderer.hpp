@@ -12,9 +12,11 @@
 #pragma once
 
 #include <QColor>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,19 @@ private:
 
   friend void Paint(const plotpanel::ChartSurface& chart, QPainter& painter, QSizeF size);
 };
+
+// What a point of the picture shows: a data point (Point its row), or a
+// series' legend entry (Point 0).
+struct ChartHit {
+  int32_t Series = 0;
+  int32_t Point = 0;
+
+  bool operator==(const ChartHit&) const = default;
+};
+
+// Where Paint drew what: the bar or the line point (within a few pixels)
+// under `at`, else the legend entry; nothing elsewhere.
+std::optional<ChartHit> HitTest(const plotpanel::ChartSurface& chart, QSizeF size, QPointF at);
 
 // Draws the whole chart at `size` (painter units), Repaint or not.
 void Paint(const plotpanel::ChartSurface& chart, QPainter& painter, QSizeF size);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "plotpanel/chart_template.hpp"
+#include "runtime/window_system.hpp"
 
 namespace plotpanel_qt {
 namespace {
@@ -217,13 +218,13 @@ TEST_F(Renderer, AStateLoadedFromItsTemplateRendersTheSame) {
 TEST_F(Renderer, TheCopyCarriesAPictureOnceARendererIsInstalled) {
   ChartSurface chart;
   Fill(chart, plotpanel::chLine3D, {{1, 3, 2}});
-  auto host = std::make_shared<plotpanel::RecordingChartHost>();
-  chart.Host(host);
+  const runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
   chart.Renderer(std::make_shared<QtChartRenderer>());
   chart.EditCopy();
-  ASSERT_GT(host->CopiedPicture.size(), 8u);
-  EXPECT_EQ(host->CopiedPicture.substr(0, 4), "\x89PNG");
-  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(host->CopiedPicture), "PNG").size(), QSize(640, 480));
+  const std::string picture = windows->GetClipboard().Picture();
+  ASSERT_GT(picture.size(), 8u);
+  EXPECT_EQ(picture.substr(0, 4), "\x89PNG");
+  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(picture), "PNG").size(), QSize(640, 480));
 }
 
 }  // namespace

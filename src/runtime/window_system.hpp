@@ -1,6 +1,6 @@
 // The window-system pieces of the calling thread that are not tied to one
-// form: the screen, the key and mouse-button state, the default printer and
-// the help viewer. Each thread starts with an InMemoryWindowSystem (no display
+// form: the screen, the key and mouse-button state, the default printer, the
+// help viewer and the clipboard. Each thread starts with an InMemoryWindowSystem (no display
 // needed); a GUI installs its own with SetWindowSystem, a test its own with
 // ScopedWindowSystem<InMemoryWindowSystem>.
 #pragma once
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/clipboard.hpp"
 #include "runtime/input_sink.hpp"
 #include "runtime/screen.hpp"
 
@@ -161,6 +162,7 @@ public:
   virtual Printer& DefaultPrinter() = 0;
   virtual HelpViewer& Help() = 0;
   virtual InputSink& Input() = 0;
+  virtual Clipboard& GetClipboard() = 0;
 };
 
 // In-memory pieces; it starts without a printer, as a machine with none.
@@ -171,6 +173,7 @@ public:
   InMemoryPrinter& DefaultPrinter() override;
   InMemoryHelpViewer& Help() override { return help_; }
   InMemoryInputSink& Input() override { return input_; }
+  InMemoryClipboard& GetClipboard() override { return clipboard_; }
 
   void InstallPrinter(std::string deviceName) { printer_.emplace(std::move(deviceName)); }
   void RemovePrinter() { printer_.reset(); }
@@ -181,6 +184,7 @@ private:
   std::optional<InMemoryPrinter> printer_;
   InMemoryHelpViewer help_;
   InMemoryInputSink input_{keys_};
+  InMemoryClipboard clipboard_;
 };
 
 // The calling thread's window system; an InMemoryWindowSystem until replaced.

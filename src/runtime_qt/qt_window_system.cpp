@@ -1,6 +1,10 @@
 #include "runtime_qt/qt_window_system.hpp"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFontMetricsF>
@@ -308,6 +312,31 @@ void QtInputSink::SendInput(std::span<const runtime::ui::InputRecord> records) {
       }
     }
   }
+}
+
+// ---- clipboard
+
+void QtClipboard::SetContents(std::string_view text, std::string_view pngPicture) {
+  auto data = std::make_unique<QMimeData>();
+  if (!text.empty()) data->setText(ToQt(text));
+  if (!pngPicture.empty()) {
+    const QImage image = QImage::fromData(
+        QByteArray(pngPicture.data(), static_cast<qsizetype>(pngPicture.size())), "PNG");
+    if (!image.isNull()) data->setImageData(image);
+  }
+  QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+std::string QtClipboard::Text() const { return QGuiApplication::clipboard()->text().toStdString(); }
+
+std::string QtClipboard::Picture() const {
+  const QImage image = QGuiApplication::clipboard()->image();
+  if (image.isNull()) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
 }
 
 // ---- together

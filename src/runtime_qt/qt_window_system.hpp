@@ -9,7 +9,9 @@
 //   help        an existing help file is handed to the desktop's opener;
 //   input       keyboard records become key events posted to the focus
 //               widget, mouse button records button events on the widget
-//               under the cursor.
+//               under the cursor;
+//   clipboard   the application's clipboard: text, and the picture as an
+//               image.
 // Made on the GUI thread, after the QApplication.
 #pragma once
 
@@ -72,6 +74,14 @@ private:
   std::unique_ptr<Tracker> tracker_;
 };
 
+class QtClipboard : public runtime::ui::Clipboard {
+public:
+  void SetContents(std::string_view text, std::string_view pngPicture) override;
+  std::string Text() const override;
+  // The image on the clipboard as PNG bytes; empty when there is none.
+  std::string Picture() const override;
+};
+
 class QtHelpViewer : public runtime::ui::HelpViewer {
 public:
   // A help file that does not exist shows nothing.
@@ -98,6 +108,7 @@ public:
   runtime::ui::Printer& DefaultPrinter() override;
   QtHelpViewer& Help() override { return help_; }
   QtInputSink& Input() override { return input_; }
+  QtClipboard& GetClipboard() override { return clipboard_; }
 
   // Hands the window system it was made with back.
   std::unique_ptr<runtime::ui::WindowSystem> TakePrevious() { return std::move(previous_); }
@@ -108,6 +119,7 @@ private:
   QtKeyState keys_;
   QtHelpViewer help_;
   QtInputSink input_;
+  QtClipboard clipboard_;
 };
 
 }  // namespace runtime_qt

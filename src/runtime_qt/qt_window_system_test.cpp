@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -100,6 +101,24 @@ TEST_F(QtWindowSystemTest, TheCustomPointerShowsTheMouseIcon) {
 
 TEST_F(QtWindowSystemTest, TheDefaultPrinterStaysThePreviousWindowSystems) {
   runtime::testing::ExpectError(484, [&] { system.DefaultPrinter(); });
+}
+
+TEST_F(QtWindowSystemTest, TheClipboardHoldsTextAndPictureAndACopyReplacesBoth) {
+  QImage image(8, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  Clipboard& clipboard = system.GetClipboard();
+  clipboard.SetContents("a\tb\r\n", png.toStdString());
+  EXPECT_EQ(clipboard.Text(), "a\tb\r\n");
+  const QImage back = QImage::fromData(QByteArray::fromStdString(clipboard.Picture()), "PNG");
+  EXPECT_EQ(back.size(), QSize(8, 4));
+  EXPECT_EQ(back.pixelColor(1, 1), QColor(Qt::red));
+  clipboard.SetContents("only text", "");
+  EXPECT_EQ(clipboard.Text(), "only text");
+  EXPECT_EQ(clipboard.Picture(), "");
 }
 
 // A window with a line edit that has the focus.

@@ -1,0 +1,155 @@
+// The chart control's host program: a window holding one control, driven by
+// a page script (plotpanel/page_script.hpp) read from a file or standard
+// input, one JSON line out per result and per event.
+//
+//   plotpanel_host demo_page.jsonl                    # shows the window
+//   plotpanel_host demo_page.jsonl --render out.png --size 800x600
+//   plotpanel_host demo_page.jsonl --screenshot shot.png   # on a real display
+//
+// With --render it runs under the offscreen platform (unless one is chosen),
+// writes the control's picture (PNG: the whole control; SVG: the chart
+// alone) and exits. With --screenshot it shows the window on the display,
+// waits until it is drawn there, writes what the screen shows of it and
+// exits. Exit status: 0, or 1 when a script line was not
+// understood, 2 for a bad command line, 3 when the picture cannot be written.
+#include <CLI/CLI.hpp>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "plotpanel/page_script.hpp"
+#include "plotpanel/tvq_chart_x.hpp"
+#include "plotpanel/chart_forms.hpp"
+#include "plotpanel_qt/chart_renderer.hpp"
+#include "plotpanel_qt/qt_chart_forms.hpp"
+#include "plotpanel_qt/qt_chart_panel.hpp"
+#include "runtime_qt/qt_platform.hpp"
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Hosts one chart control and drives it with a page script of JSON lines."};
+  std::string scriptPath;
+  std::string renderPath;
+  std::string screenshotPath;
+  std::string size = "800x600";
+  cli.add_option("script", scriptPath, "the page script; standard input when missing or -");
+  cli.add_option("--render", renderPath, "write the control's picture (.png, or .svg for the chart) and exit");
+  cli.add_option("--screenshot", screenshotPath, "write what the display shows of the window (.png) and exit");
+  cli.add_option("--size", size, "the control's size, WIDTHxHEIGHT");
+  CLI11_PARSE(cli, argc, argv);
+
+  std::smatch parts;
+  if (!std::regex_match(size, parts, std::regex("([1-9][0-9]{0,4})x([1-9][0-9]{0,4})"))) {
+    std::fprintf(stderr, "plotpanel_host: --size takes WIDTHxHEIGHT, not %s\n", size.c_str());
+    return 2;
+  }
+  const int width = std::stoi(parts[1]);
+  const int height = std::stoi(parts[2]);
+  const bool render = !renderPath.empty();
+  if (render && !EndsWith(renderPath, ".png") && !EndsWith(renderPath, ".svg")) {
+    std::fprintf(stderr, "plotpanel_host: --render writes a .png or .svg file\n");
+    return 2;
+  }
+  std::ifstream scriptFile;
+  if (!scriptPath.empty() && scriptPath != "-") {
+    scriptFile.open(scriptPath);
+    if (!scriptFile) {
+      std::fprintf(stderr, "plotpanel_host: cannot read %s\n", scriptPath.c_str());
+      return 2;
+    }
+  }
+  std::istream& script = scriptFile.is_open() ? static_cast<std::istream&>(scriptFile) : std::cin;
+  if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+
+  try {
+    QApplication application(argc, argv);
+    auto platform = runtime_qt::InstallQtPlatform();
+    plotpanel::SetChartForms(std::make_unique<plotpanel_qt::QtChartForms>());
+    plotpanel::RegisterClasses();
+    auto control = std::make_shared<plotpanel::TVQChartX>();
+    plotpanel::TVQChart& panel = control->Panel();
+    panel.Chart().Renderer(std::make_shared<plotpanel_qt::QtChartRenderer>());
+    plotpanel::PageScript page(control, [](const std::string& line) {
+      std::fputs(line.c_str(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    });
+    panel.CreateWnd();
+    plotpanel_qt::QtChartPanel window(panel);
+    window.setWindowTitle("Plotpanel");
+    window.resize(width, height);
+    // Shown in either case, so the control has its size (and the page hears
+    // the resize) before the script runs; a picture is never on a screen.
+    if (render) window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QApplication::processEvents();
+
+    std::string line;
+    while (std::getline(script, line)) {
+      page.RunLine(line);
+      window.Refresh();
+      QApplication::processEvents();
+    }
+    const int scriptStatus = page.Failures() > 0 ? 1 : 0;
+    if (!screenshotPath.empty()) {
+      // The window is on the display once it is exposed and has been drawn.
+      QElapsedTimer waited;
+      waited.start();
+      while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) && waited.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+      }
+      window.repaint();
+      QApplication::processEvents();
+      const QPixmap shot = window.screen()->grabWindow(window.winId());
+      if (!shot.save(QString::fromStdString(screenshotPath), "PNG")) {
+        std::fprintf(stderr, "plotpanel_host: cannot write %s\n", screenshotPath.c_str());
+        return 3;
+      }
+      return scriptStatus;
+    }
+    if (!render) {
+      application.exec();
+      return scriptStatus;
+    }
+    bool written = false;
+    if (EndsWith(renderPath, ".svg")) {
+      const QSize chartSize = window.ChartView()->size();
+      written = WriteFile(renderPath, plotpanel_qt::RenderSvg(panel.Chart(), chartSize.width(), chartSize.height()));
+    } else {
+      written = window.grab().toImage().save(QString::fromStdString(renderPath), "PNG");
+    }
+    if (!written) {
+      std::fprintf(stderr, "plotpanel_host: cannot write %s\n", renderPath.c_str());
+      return 3;
+    }
+    return scriptStatus;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "plotpanel_host: %s\n", e.what());
+    return 1;
+  }
+}
