@@ -74,6 +74,7 @@ public:
   KeyState& Keys() override { return others_->Keys(); }
   Printer& DefaultPrinter() override { return *printer_; }
   HelpViewer& Help() override { return others_->Help(); }
+  Clipboard& GetClipboard() override { return others_->GetClipboard(); }
   InputSink& Input() override { return others_->Input(); }
 
 private:
