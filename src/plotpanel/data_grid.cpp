@@ -34,7 +34,36 @@ void DataGrid::ClearColumns() {
 }
 
 void DataGrid::FilterValue(std::string_view field, std::string_view value) {
-  filterValues_[std::string(field)] = std::string(value);
+  for (auto it = filterValues_.begin(); it != filterValues_.end(); ++it) {
+    if (SameName(it->first, field)) {
+      filterValues_.erase(it);
+      break;
+    }
+  }
+  if (!value.empty()) filterValues_[std::string(field)] = std::string(value);
+}
+
+std::string DataGrid::FilterValueOf(std::string_view field) const {
+  for (const auto& [name, value] : filterValues_) {
+    if (SameName(name, field)) return value;
+  }
+  return {};
+}
+
+void DataGrid::ExpandGroup(const std::vector<std::string>& path, bool expanded) {
+  if (GroupExpanded(path) == expanded) return;
+  if (!toggled_.erase(path)) toggled_.insert(path);
+}
+
+bool DataGrid::GroupExpanded(const std::vector<std::string>& path) const {
+  return expanded_ != toggled_.contains(path);
+}
+
+bool DataGrid::LevelsExpanded(const std::vector<std::string>& values, size_t levels) const {
+  for (size_t k = 1; k <= levels && k <= values.size(); ++k) {
+    if (!GroupExpanded({values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k)})) return false;
+  }
+  return true;
 }
 
 void DataGrid::GroupBy(std::string_view field, size_t position) {
@@ -42,6 +71,8 @@ void DataGrid::GroupBy(std::string_view field, size_t position) {
   if (found != grouped_.end()) grouped_.erase(found);
   grouped_.insert(grouped_.begin() + static_cast<std::ptrdiff_t>(std::min(position, grouped_.size())),
                   std::string(field));
+  // A group row's values name other rows once the levels change.
+  toggled_.clear();
   if (onGroupListReloaded_) onGroupListReloaded_();
 }
 
@@ -49,6 +80,7 @@ void DataGrid::Ungroup(std::string_view field) {
   auto found = std::find_if(grouped_.begin(), grouped_.end(), [&](const std::string& f) { return SameName(f, field); });
   if (found == grouped_.end()) return;
   grouped_.erase(found);
+  toggled_.clear();
   if (onGroupListReloaded_) onGroupListReloaded_();
 }
 
@@ -60,6 +92,17 @@ SummaryGroup* DataGrid::DefaultSummaryGroup() {
 }
 
 void DataGrid::SortBy(std::string_view fields) { sortFields_ = std::string(fields); }
+
+void DataGrid::SortByHeading(std::string_view field, bool add) {
+  if (!add) {
+    sortFields_ = std::string(field);
+    return;
+  }
+  std::vector<std::string> fields = SplitFieldList(sortFields_);
+  if (std::any_of(fields.begin(), fields.end(), [&](const std::string& f) { return SameName(f, field); })) return;
+  if (!sortFields_.empty()) sortFields_ += ";";
+  sortFields_ += std::string(field);
+}
 
 std::vector<int32_t> DataGrid::ShownPositions() const {
   std::vector<int32_t> positions;
@@ -118,10 +161,11 @@ std::string DataGrid::CellText(const GridColumn& column, int32_t position) const
   return dataSet_->TextAt(field, position);
 }
 
-std::vector<std::string> DataGrid::RowTexts() const {
-  std::vector<std::string> rows;
+std::vector<GridRow> DataGrid::Rows() const {
+  std::vector<GridRow> rows;
   const std::vector<const GridColumn*> visible = VisibleColumns();
   std::vector<std::string> previous;
+  int32_t shown = 0;
   for (const int32_t position : ShownPositions()) {
     std::vector<std::string> groupValues;
     for (const std::string& field : grouped_) {
@@ -135,24 +179,40 @@ std::vector<std::string> DataGrid::RowTexts() const {
     if (previous.empty()) changed = 0;
     if (!groupValues.empty() && (previous.empty() || changed < groupValues.size())) {
       for (size_t level = changed; level < groupValues.size(); ++level) {
-        if (level > 0 && !expanded_) break;
+        if (!LevelsExpanded(groupValues, level)) break;
         const GridColumn* column = nullptr;
         for (const GridColumn& c : columns_) {
           if (SameName(c.FieldName, grouped_[level])) column = &c;
         }
-        rows.push_back((column ? column->Caption : grouped_[level]) + ": " + groupValues[level]);
+        GridRow row;
+        row.Group = true;
+        row.Level = static_cast<int32_t>(level);
+        row.Path.assign(groupValues.begin(), groupValues.begin() + static_cast<std::ptrdiff_t>(level) + 1);
+        row.Expanded = GroupExpanded(row.Path);
+        row.Cells.push_back((column ? column->Caption : grouped_[level]) + ": " + groupValues[level]);
+        rows.push_back(std::move(row));
       }
     }
     previous = groupValues;
-    if (!groupValues.empty() && !expanded_) continue;
-    std::string row;
-    for (size_t k = 0; k < visible.size(); ++k) {
-      if (k > 0) row += "|";
-      row += CellText(*visible[k], position);
-    }
-    rows.push_back(row);
+    const int32_t index = shown++;
+    if (!LevelsExpanded(groupValues, groupValues.size())) continue;
+    GridRow row;
+    row.Level = static_cast<int32_t>(groupValues.size());
+    row.Shown = index;
+    for (const GridColumn* column : visible) row.Cells.push_back(CellText(*column, position));
+    rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<std::string> DataGrid::RowTexts() const {
+  std::vector<std::string> texts;
+  for (const GridRow& row : Rows()) {
+    std::string text;
+    for (size_t k = 0; k < row.Cells.size(); ++k) text += (k > 0 ? "|" : "") + row.Cells[k];
+    texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
 std::vector<std::string> DataGrid::FooterTexts() const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,21 @@ struct SummaryGroup {
   std::vector<SummaryItem> Items;
 };
 
+// One row as the grid shows it: a group row (its caption and value in one
+// cell) or a data row (the visible columns' texts).
+struct GridRow {
+  bool Group = false;
+  int32_t Level = 0;  // group rows: the grouped column's place in the group list
+  bool Expanded = true;
+  // Group rows: the group values from the outermost level down to this one.
+  std::vector<std::string> Path;
+  // Data rows: the index among all shown rows, as SelectCells counts them.
+  int32_t Shown = -1;
+  std::vector<std::string> Cells;
+
+  bool operator==(const GridRow&) const = default;
+};
+
 // What the report link was asked to do.
 enum class GridPrintRequest { PrintWithDialog, PageSetup, Preview };
 
@@ -73,7 +89,9 @@ public:
   bool Filter() const noexcept { return filter_; }
   void Filter(bool on) noexcept { filter_ = on; }
   // Rows whose column text equals the value; only while the filter is on.
+  // An empty value takes the field's condition away.
   void FilterValue(std::string_view field, std::string_view value);
+  std::string FilterValueOf(std::string_view field) const;
   void ClearFilterValues() { filterValues_.clear(); }
 
   // ----- grouping
@@ -87,8 +105,16 @@ public:
   void Ungroup(std::string_view field);
   void OnGroupListReloaded(NotifyEvent handler) { onGroupListReloaded_ = std::move(handler); }
   bool Expanded() const noexcept { return expanded_; }
-  void FullExpand() noexcept { expanded_ = true; }
-  void FullCollapse() noexcept { expanded_ = false; }
+  void FullExpand() noexcept {
+    expanded_ = true;
+    toggled_.clear();
+  }
+  void FullCollapse() noexcept {
+    expanded_ = false;
+    toggled_.clear();
+  }
+  // Expands or collapses one group row, named by its Path.
+  void ExpandGroup(const std::vector<std::string>& path, bool expanded);
 
   // ----- summaries
   std::vector<SummaryGroup>& SummaryGroups() noexcept { return summaryGroups_; }
@@ -105,6 +131,9 @@ public:
   // Sorts on the ";"-separated fields (multi-column sort).
   void SortBy(std::string_view fields);
   const std::string& SortFields() const noexcept { return sortFields_; }
+  // A click on a column's heading sorts by that column alone; with `add`
+  // (Shift held) the column joins the sort after those already there.
+  void SortByHeading(std::string_view field, bool add);
 
   void BeginUpdate() noexcept { ++updates_; }
   void EndUpdate() noexcept {
@@ -117,6 +146,8 @@ public:
   // when grouped, a group row "<caption>: <value>" before each group's rows
   // (the rows only while expanded).
   std::vector<std::string> RowTexts() const;
+  // The same rows with their kind, level and place, for a tree view.
+  std::vector<GridRow> Rows() const;
   // The footer of each column with a footer type: its format applied to the
   // sum, average, minimum or maximum of the shown rows; "" while no footer.
   std::vector<std::string> FooterTexts() const;
@@ -144,6 +175,9 @@ private:
   std::vector<int32_t> ShownPositions() const;
   std::vector<const GridColumn*> VisibleColumns() const;
   std::string CellText(const GridColumn& column, int32_t position) const;
+  bool GroupExpanded(const std::vector<std::string>& path) const;
+  // Whether every group level above `levels` (0-based count) is expanded.
+  bool LevelsExpanded(const std::vector<std::string>& values, size_t levels) const;
 
   std::shared_ptr<TRxMemoryDataVQ> dataSet_;
   std::string keyField_;
@@ -156,6 +190,8 @@ private:
   std::vector<std::string> grouped_;
   NotifyEvent onGroupListReloaded_;
   bool expanded_ = true;
+  // Group rows whose state differs from expanded_.
+  std::set<std::vector<std::string>> toggled_;
   std::vector<SummaryGroup> summaryGroups_;
   std::string defaultGroup_;
   bool showFooter_ = false;

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "plotpanel_qt/chart_renderer.hpp"
+#include "plotpanel_qt/qt_data_grid.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/ui.hpp"
 
@@ -143,24 +144,9 @@ QtChartPanel::QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent)
   splitter_ = new QWidget(this);
   splitter_->setAutoFillBackground(true);
   splitter_->setCursor(Qt::SplitVCursor);
-  grid_ = new QTreeWidget(this);
-  grid_->setRootIsDecorated(false);
-  grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  grid_->viewport()->installEventFilter(this);
+  grid_ = new QtDataGrid(panel_.Grid(), [this](const std::function<void()>& step) { Handle(step); }, this);
+  grid_->Tree()->viewport()->installEventFilter(this);
   qApp->installEventFilter(this);
-  // The user's row selection is the grid model's, for the copy.
-  connect(grid_, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (refreshing_ || !panel_.Grid().GroupedColumns().empty()) return;
-    int first = -1;
-    int last = -1;
-    for (QTreeWidgetItem* item : grid_->selectedItems()) {
-      const int row = grid_->indexOfTopLevelItem(item);
-      if (row < 0) continue;
-      first = first < 0 ? row : std::min(first, row);
-      last = std::max(last, row);
-    }
-    panel_.Grid().SelectCells(first, last, 0, grid_->columnCount() - 1);
-  });
   statusBar_ = new QWidget(this);
   for (int k = 0; k < 3; ++k) {
     auto* label = new QLabel(statusBar_);
@@ -177,6 +163,8 @@ QtChartPanel::QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent)
   }
   Refresh();
 }
+
+QTreeWidget* QtChartPanel::Grid() const noexcept { return grid_->Tree(); }
 
 QtChartPanel::~QtChartPanel() {
   // The panel may outlive its window.
@@ -238,7 +226,7 @@ void QtChartPanel::Refresh() {
   grid_->setVisible(panel_.Grid().Visible() && grid.Visible);
   grid_->setGeometry(RectOf(grid));
   grid_->setEnabled(panel_.Grid().Enabled());
-  RefreshGrid();
+  grid_->Refresh();
 
   statusBar_->setVisible(panel_.StatusBar());
   statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
@@ -265,34 +253,6 @@ void QtChartPanel::RefreshBar(QScrollBar& widget, const plotpanel::TVqScrollBar&
   widget.setValue(model.Position());
 }
 
-void QtChartPanel::RefreshGrid() {
-  const plotpanel::DataGrid& model = panel_.Grid();
-  QStringList headers;
-  for (const plotpanel::GridColumn& column : model.Columns()) {
-    if (column.Visible) headers << ToQt(column.Caption);
-  }
-  grid_->clear();
-  grid_->setColumnCount(static_cast<int>(std::max<qsizetype>(headers.size(), 1)));
-  grid_->setHeaderLabels(headers);
-  if (!grid_->isVisible()) return;
-  for (const std::string& row : model.RowTexts()) {
-    auto* item = new QTreeWidgetItem(grid_, ToQt(row).split('|'));
-    if (row.find('|') == std::string::npos && headers.size() > 1) item->setFirstColumnSpanned(true);
-  }
-  if (model.ShowFooter()) {
-    const std::vector<std::string> footers = model.FooterTexts();
-    QStringList texts;
-    for (const std::string& footer : footers) texts << ToQt(footer);
-    auto* item = new QTreeWidgetItem(grid_, texts);
-    QFont bold = item->font(0);
-    bold.setBold(true);
-    for (int column = 0; column < texts.size(); ++column) item->setFont(column, bold);
-  }
-  if (model.AutoWidth()) {
-    for (int column = 0; column < grid_->columnCount(); ++column) grid_->resizeColumnToContents(column);
-  }
-}
-
 void QtChartPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   panel_.ChangeBounds(width(), height());
@@ -308,9 +268,9 @@ bool QtChartPanel::eventFilter(QObject* watched, QEvent* event) {
     Handle([&] { handled = panel_.IsShortCut(key->key(), ShiftState(key->modifiers())); });
     return handled;
   }
-  if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == Grid()->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = grid_->viewport()->mapTo(grid_, mouse->position().toPoint());
+    const QPoint at = Grid()->viewport()->mapTo(Grid(), mouse->position().toPoint());
     Handle([&] { panel_.GridMouseUp(ButtonOf(mouse->button()), ShiftState(mouse->modifiers()), at.x(), at.y()); });
   }
   return QWidget::eventFilter(watched, event);

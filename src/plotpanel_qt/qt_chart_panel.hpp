@@ -33,6 +33,8 @@ class QTreeWidget;
 
 namespace plotpanel_qt {
 
+class QtDataGrid;
+
 class QtChartPanel : public QWidget {
 public:
   explicit QtChartPanel(plotpanel::TVQChart& panel, QWidget* parent = nullptr);
@@ -48,7 +50,8 @@ public:
   QScrollBar* HorzBar() const noexcept { return horzBar_; }
   QScrollBar* VertBar() const noexcept { return vertBar_; }
   QWidget* Splitter() const noexcept { return splitter_; }
-  QTreeWidget* Grid() const noexcept { return grid_; }
+  QTreeWidget* Grid() const noexcept;
+  QtDataGrid* GridView() const noexcept { return grid_; }
   QWidget* StatusBar() const noexcept { return statusBar_; }
   const std::vector<QLabel*>& StatusLabels() const noexcept { return statusLabels_; }
   // The tool bar's actions left to right, one per button of the model.
@@ -67,7 +70,6 @@ private:
   // message box, as the platform shows an event handler's error.
   template <class F>
   void Handle(F&& step);
-  void RefreshGrid();
   void RefreshBar(QScrollBar& widget, const plotpanel::TVqScrollBar& model, const plotpanel::ControlLayout& layout);
 
   plotpanel::TVQChart& panel_;
@@ -77,7 +79,7 @@ private:
   QScrollBar* horzBar_ = nullptr;
   QScrollBar* vertBar_ = nullptr;
   QWidget* splitter_ = nullptr;
-  QTreeWidget* grid_ = nullptr;
+  QtDataGrid* grid_ = nullptr;
   QWidget* statusBar_ = nullptr;
   std::vector<QLabel*> statusLabels_;
   std::vector<QAction*> actions_;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "plotpanel_qt/chart_renderer.hpp"
+#include "plotpanel_qt/qt_data_grid.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "runtime/testing/scratch_folder.hpp"
 #include "runtime/ui.hpp"
@@ -116,7 +118,7 @@ TEST_F(PanelWidget, ViewsShowAndHideTheChartTheSplitterAndTheGrid) {
     EXPECT_EQ(widget_.Grid()->isVisible(), c.Grid) << c.View;
   }
   // In both views the chart sits above the grid.
-  EXPECT_LT(widget_.ChartView()->geometry().bottom(), widget_.Grid()->geometry().top());
+  EXPECT_LT(widget_.ChartView()->geometry().bottom(), widget_.GridView()->geometry().top());
 }
 
 TEST_F(PanelWidget, ScrollBarsFollowTheirModelsAndScrollingRedraws) {
@@ -199,11 +201,20 @@ TEST_F(PanelWidget, TheGridShowsTheModelsGroupRowsAndFooters) {
   panel_.GridGrouping(true);
   widget_.Refresh();
   QTreeWidget& grid = *widget_.Grid();
+  // The tree's items in order, group rows as parents of their rows.
+  std::vector<std::string> shown;
+  for (QTreeWidgetItemIterator it(&grid); *it; ++it) {
+    if ((*it)->font(0).bold()) continue;
+    QStringList cells;
+    for (int column = 0; column < ((*it)->isFirstColumnSpanned() ? 1 : (*it)->columnCount()); ++column) {
+      cells << (*it)->text(column);
+    }
+    shown.push_back(cells.join('|').toStdString());
+  }
   const std::vector<std::string> rows = panel_.Grid().RowTexts();
   ASSERT_FALSE(rows.empty());
-  ASSERT_EQ(grid.topLevelItemCount(), static_cast<int>(rows.size()) + 1);
-  EXPECT_EQ(grid.topLevelItem(0)->text(0).toStdString() + (grid.topLevelItem(0)->isFirstColumnSpanned() ? "" : "|"),
-            rows[0]);
+  EXPECT_EQ(shown, rows);
+  EXPECT_EQ(grid.topLevelItem(0)->childCount(), 10);  // a cell's ten hours
   QTreeWidgetItem& footer = *grid.topLevelItem(grid.topLevelItemCount() - 1);
   EXPECT_TRUE(footer.font(0).bold());
   std::vector<std::string> footerTexts;

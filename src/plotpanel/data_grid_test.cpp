@@ -1,0 +1,91 @@
+#include "plotpanel/data_grid.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plotpanel/test_support.hpp"
+
+namespace plotpanel {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Two regions of cells, unsorted.
+class GridModel : public ::testing::Test {
+protected:
+  GridModel() {
+    grid_.DataSet(testing::MakeTable({{"Region", ftString, 10}, {"Cell", ftString, 10}, {"Calls", ftInteger}},
+                                     {{"north", "c2", 5}, {"south", "c3", 7}, {"north", "c1", 2}, {"south", "c4", 7}}));
+    for (const char* field : {"Region", "Cell", "Calls"}) {
+      GridColumn column;
+      column.FieldName = field;
+      column.Caption = field;
+      grid_.AddColumn(column);
+    }
+  }
+  DataGrid grid_;
+};
+
+TEST_F(GridModel, HeadingClicksSortByOneColumnOrAddOneWithShift) {
+  grid_.SortByHeading("Calls", false);
+  EXPECT_EQ(grid_.SortFields(), "Calls");
+  grid_.SortByHeading("Cell", true);
+  grid_.SortByHeading("cell", true);  // already sorted on: stays once
+  EXPECT_EQ(grid_.SortFields(), "Calls;Cell");
+  EXPECT_THAT(grid_.RowTexts(), ElementsAre("north|c1|2", "north|c2|5", "south|c3|7", "south|c4|7"));
+  grid_.SortByHeading("Region", false);
+  EXPECT_EQ(grid_.SortFields(), "Region");
+}
+
+TEST_F(GridModel, AnEmptyFilterValueTakesTheConditionAway) {
+  grid_.Filter(true);
+  grid_.FilterValue("Region", "south");
+  EXPECT_EQ(grid_.FilterValueOf("REGION"), "south");
+  EXPECT_EQ(grid_.RowTexts().size(), 2u);
+  grid_.FilterValue("region", "");
+  EXPECT_EQ(grid_.FilterValueOf("Region"), "");
+  EXPECT_EQ(grid_.RowTexts().size(), 4u);
+}
+
+TEST_F(GridModel, OneGroupRowCollapsesAndExpandsAndTheOthersKeepTheirState) {
+  grid_.GroupBy("Region", 0);
+  grid_.GroupBy("Cell", 1);
+  grid_.ExpandGroup({"north"}, false);
+  std::vector<GridRow> rows = grid_.Rows();
+  ASSERT_EQ(rows.size(), 6u);  // north; south, c3, its row, c4, its row
+  EXPECT_TRUE(rows[0].Group);
+  EXPECT_FALSE(rows[0].Expanded);
+  EXPECT_THAT(rows[0].Cells, ElementsAre("Region: north"));
+  EXPECT_EQ(rows[2].Level, 1);
+  EXPECT_THAT(rows[2].Path, ElementsAre("south", "c3"));
+  // Data rows keep their place among all shown rows, hidden ones counted.
+  EXPECT_EQ(rows[3].Shown, 2);
+  EXPECT_THAT(rows[3].Cells, ElementsAre("south", "c3", "7"));
+
+  grid_.ExpandGroup({"south", "c4"}, false);
+  EXPECT_EQ(grid_.Rows().size(), 5u);
+  grid_.ExpandGroup({"north"}, true);
+  EXPECT_EQ(grid_.Rows().size(), 9u);
+
+  // Collapse all, then one group opened: only its own next level shows.
+  grid_.FullCollapse();
+  EXPECT_THAT(grid_.RowTexts(), ElementsAre("Region: north", "Region: south"));
+  grid_.ExpandGroup({"south"}, true);
+  EXPECT_THAT(grid_.RowTexts(), ElementsAre("Region: north", "Region: south", "Cell: c3", "Cell: c4"));
+  grid_.FullExpand();
+  EXPECT_EQ(grid_.Rows().size(), 10u);
+}
+
+TEST_F(GridModel, RegroupingForgetsSingleGroupStates) {
+  grid_.GroupBy("Region", 0);
+  grid_.ExpandGroup({"north"}, false);
+  grid_.Ungroup("Region");
+  grid_.GroupBy("Region", 0);
+  EXPECT_EQ(grid_.Rows().size(), 6u);
+}
+
+}  // namespace
+}  // namespace plotpanel
