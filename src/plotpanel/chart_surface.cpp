@@ -299,7 +299,7 @@ void ChartSurface::PrintSetup() {
   host_->Print({ChartPrintRequest::Kind::Setup, state_.title, state_.rows, state_.columns});
 }
 
-bool ChartSurface::Wizard() {
+std::optional<int32_t> ChartHost::AskChartType(int32_t current) {
   constexpr int32_t kFirstType = 100;
   runtime::ui::Dialog dialog;
   dialog.Title = "Chart wizard";
@@ -309,11 +309,25 @@ bool ChartSurface::Wizard() {
                     {"3D line", kFirstType + chLine3D},
                     {"2D line", kFirstType + chLine2D},
                     {"Cancel", runtime::ui::vbCancel}};
-  dialog.DefaultButton = state_.type;
+  dialog.DefaultButton = current;
   dialog.CancelButton = 4;
   const int32_t answer = runtime::ui::CurrentPresenter().Show(dialog);
-  if (answer < kFirstType + chBar3D || answer > kFirstType + chLine2D) return false;
-  state_.type = answer - kFirstType;
+  if (answer < kFirstType + chBar3D || answer > kFirstType + chLine2D) return std::nullopt;
+  return answer - kFirstType;
+}
+
+std::optional<ChartSettings> ChartHost::EditSettings(const ChartSettings& settings) {
+  runtime::ui::Dialog dialog =
+      runtime::ui::MessageBoxDialog("Chart type: " + std::to_string(settings.ChartType) + "\r\nTitle: " + settings.Title,
+                                    runtime::ui::vbOKCancel, "Chart designer");
+  if (runtime::ui::CurrentPresenter().Show(dialog) != runtime::ui::vbOK) return std::nullopt;
+  return settings;
+}
+
+bool ChartSurface::Wizard() {
+  const std::optional<int32_t> type = host_->AskChartType(state_.type);
+  if (!type || *type < chBar3D || *type > chLine2D) return false;
+  state_.type = *type;
   ChartUpdated();
   return true;
 }
@@ -326,11 +340,9 @@ void ChartSurface::ApplySettings(const ChartSettings& settings) {
 }
 
 bool ChartSurface::Designer(const ChartSettings& settings) {
-  runtime::ui::Dialog dialog =
-      runtime::ui::MessageBoxDialog("Chart type: " + std::to_string(settings.ChartType) + "\r\nTitle: " + settings.Title,
-                                    runtime::ui::vbOKCancel, "Chart designer");
-  if (runtime::ui::CurrentPresenter().Show(dialog) != runtime::ui::vbOK) return false;
-  ApplySettings(settings);
+  const std::optional<ChartSettings> edited = host_->EditSettings(settings);
+  if (!edited) return false;
+  ApplySettings(*edited);
   for (const auto& handler : applyChanges_) handler();
   ChartUpdated();
   return true;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,12 @@ class ChartHost {
 public:
   virtual ~ChartHost() = default;
   virtual void Print(const ChartPrintRequest& request) = 0;
+  // The wizard's question: a chart type, or nothing when the user cancels.
+  // By default through the presenter.
+  virtual std::optional<int32_t> AskChartType(int32_t current);
+  // The designer: the settings as the user left them, or nothing when the
+  // user cancels. By default the presenter shows them for OK or Cancel.
+  virtual std::optional<ChartSettings> EditSettings(const ChartSettings& settings);
 };
 
 class RecordingChartHost : public ChartHost {
@@ -255,13 +262,13 @@ public:
   void EditCopy();
   void PrintChart();
   void PrintSetup();
-  // Asks through the presenter for a chart type and takes it; false when
-  // the user cancels.
+  // Asks the host for a chart type and takes it; false when the user
+  // cancels.
   bool Wizard();
   ChartSettings Settings() const;
   void ApplySettings(const ChartSettings& settings);
-  // Shows the settings through the presenter; OK applies `settings` (what a
-  // designer window edited, or the chart's own), Cancel keeps the chart.
+  // Hands `settings` (what a designer window edited, or the chart's own) to
+  // the host's designer and applies what it gives back; Cancel keeps the chart.
   bool Designer(const ChartSettings& settings);
   bool Designer() { return Designer(Settings()); }
 
