@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinterInfo>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "plotpanel_qt/chart_renderer.hpp"
+#include "plotpanel_qt/qt_chart_dialogs.hpp"
 #include "plotpanel_qt/qt_data_grid.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "runtime/testing/scratch_folder.hpp"
@@ -74,6 +80,27 @@ protected:
       if (buttons[k].get() == &panel_.Button(slot)) return widget_.Actions()[k];
     }
     return nullptr;
+  }
+
+  // Answers the chart dialog that `show` opens modally; one that never
+  // comes is given up after 10 s.
+  static void AnswerDialog(const std::function<void()>& show,
+                           const std::function<void(ChartSettingsDialog&)>& answer) {
+    QTimer poll;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool answered = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<ChartSettingsDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr && elapsed.elapsed() < 10000) return;
+      poll.stop();
+      if (dialog == nullptr) return;
+      answered = true;
+      answer(*dialog);
+    });
+    poll.start(10);
+    show();
+    EXPECT_TRUE(answered) << "no chart dialog";
   }
 
   const runtime::testing::ScopedRegional regional_{runtime::RegionalSettings{}};
@@ -220,6 +247,41 @@ TEST_F(PanelWidget, TheGridShowsTheModelsGroupRowsAndFooters) {
   std::vector<std::string> footerTexts;
   for (int column = 0; column < footer.columnCount(); ++column) footerTexts.push_back(footer.text(column).toStdString());
   EXPECT_EQ(footerTexts, panel_.Grid().FooterTexts());
+}
+
+TEST_F(PanelWidget, TheWizardAndTheDesignerAskWithQtDialogs) {
+  panel_.View(gwGraph);
+  widget_.Refresh();
+  AnswerDialog([&] { ActionOf(tsChartWizard)->trigger(); }, [](ChartSettingsDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Chart wizard");
+    EXPECT_EQ(dialog.TitleEdit(), nullptr);
+    dialog.TypeBox()->setCurrentIndex(chBar2D);
+    dialog.accept();
+  });
+  EXPECT_EQ(panel_.Chart().chartType(), chBar2D);
+  AnswerDialog([&] { ActionOf(tsChartWizard)->trigger(); }, [](ChartSettingsDialog& dialog) {
+    dialog.TypeBox()->setCurrentIndex(chLine3D);
+    dialog.reject();
+  });
+  EXPECT_EQ(panel_.Chart().chartType(), chBar2D);
+
+  panel_.Chart().TitleText("Calls");
+  AnswerDialog([&] { ActionOf(tsDesigner)->trigger(); }, [](ChartSettingsDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Chart designer");
+    // It opens on the chart's own settings.
+    EXPECT_EQ(dialog.TypeBox()->currentIndex(), chBar2D);
+    EXPECT_EQ(dialog.TitleEdit()->text().toStdString(), "Calls");
+    dialog.TypeBox()->setCurrentIndex(chLine3D);
+    dialog.TitleEdit()->setText("Busy hour");
+    dialog.accept();
+  });
+  EXPECT_EQ(panel_.Chart().Settings(), (ChartSettings{chLine3D, "Busy hour"}));
+  AnswerDialog([&] { ActionOf(tsDesigner)->trigger(); }, [](ChartSettingsDialog& dialog) {
+    dialog.TitleEdit()->setText("Dropped");
+    dialog.reject();
+  });
+  EXPECT_EQ(panel_.Chart().Settings(), (ChartSettings{chLine3D, "Busy hour"}));
+  EXPECT_TRUE(presenter_->Dialogs().empty());
 }
 
 TEST_F(PanelWidget, ResizingTheWidgetResizesThePanelAndTheStatusBarShowsItsPanels) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plotpanel_qt/chart_renderer.hpp"
+#include "plotpanel_qt/qt_chart_dialogs.hpp"
 #include "runtime/com_error.hpp"
 
 namespace plotpanel_qt {
@@ -141,6 +142,18 @@ void PanelPrinting::Grid(const plotpanel::DataGrid& grid, plotpanel::GridPrintRe
       return;
     }
   }
+}
+
+std::optional<int32_t> QtChartHost::AskChartType(int32_t current) {
+  plotpanel::ChartSettings settings = chart_.Settings();
+  settings.ChartType = current;
+  const auto chosen = AskChartSettings(ChartSettingsDialog::Kind::Wizard, settings, parent_);
+  if (!chosen) return std::nullopt;
+  return chosen->ChartType;
+}
+
+std::optional<plotpanel::ChartSettings> QtChartHost::EditSettings(const plotpanel::ChartSettings& settings) {
+  return AskChartSettings(ChartSettingsDialog::Kind::Designer, settings, parent_);
 }
 
 }  // namespace plotpanel_qt

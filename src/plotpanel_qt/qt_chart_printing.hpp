@@ -46,12 +46,15 @@ private:
   QString outputFile_;
 };
 
-// The chart's host: printing through a panel's printing.
+// The chart's host: printing through a panel's printing, the wizard and the
+// designer as Qt dialogs.
 class QtChartHost : public plotpanel::ChartHost {
 public:
   QtChartHost(const plotpanel::ChartSurface& chart, PanelPrinting& printing, QWidget* parent)
       : chart_(chart), printing_(printing), parent_(parent) {}
   void Print(const plotpanel::ChartPrintRequest& request) override { printing_.Chart(chart_, request, parent_); }
+  std::optional<int32_t> AskChartType(int32_t current) override;
+  std::optional<plotpanel::ChartSettings> EditSettings(const plotpanel::ChartSettings& settings) override;
 
 private:
   const plotpanel::ChartSurface& chart_;
