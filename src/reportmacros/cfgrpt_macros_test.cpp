@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -89,8 +90,16 @@ TEST_F(CfgrptMacros, ATemplateGetsTheDataSheetsBeforeItsOwnAndIsSavedInTheSaveFo
            {"CRSaveSheetFile", runtime::Variant("=\"0123\"")},
            {"CROrientation", runtime::Variant("Landscape")},
            {"CRPageZoom", runtime::Variant("80")},
-           {"CRScreen", runtime::Variant("Y")}});
+           {"CRScreen", runtime::Variant("Y")},
+           {"CRUserDefinedMacro", runtime::Variant("Tidy")}});
   const fs::path expected = reports / "0123.xlsx";
+  EXPECT_EQ(world_.StatusMessages(), Names{"Excel report saved: 0123.xlsx"});
+  const Names lines = world_.LogLines();
+  for (const char* logged : {"RunBrinEntity begin. Task 1902 (Informational)",
+                             "CRUserDefinedMacro Tidy is not run: no user macro can exist here. (Informational)"}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(logged); }))
+        << logged;
+  }
   EXPECT_EQ(runtime::CStr(saved), expected.string());
   EXPECT_EQ(world_.Displayed(), Names{expected.string()});
   const auto report = app_->Workbooks()->Open(expected.string());
@@ -116,6 +125,7 @@ TEST_F(CfgrptMacros, AMissingDataFileFailsTheMacro) {
   const runtime::ComError error = runtime::testing::ErrorRaisedBy(
       [&] { Run("Scenario.RunScenario", {{"PFDataFileName", runtime::Variant((data_ / "gone.tmp").string())}}); });
   EXPECT_EQ(error.Number(), 1004);
+  EXPECT_EQ(world_.StatusMessages(), Names{"Excel processing failed: " + error.Description()});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ TEST_F(RunUDRTest, SavesUnderTheBlocksNameInItsFolderHidesTheBlockPrintsShowsAnd
 
   const fs::path saved = out / "Weekly users.xlsx";
   ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(world_.StatusMessages(), std::vector<std::string>{"Excel report saved: Weekly users.xlsx"});
+  const auto lines = world_.LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("(Excel) Workbook: ") && line.ends_with("RunUDR begin. Task 1801 (Informational)");
+  })) << ::testing::PrintToString(lines);
   EXPECT_EQ(world_.Displayed(), std::vector<std::string>{saved.string()});
   EXPECT_EQ(windows_->DefaultPrinter().Documents().size(), 1u);
   EXPECT_EQ(app_->Workbooks()->Count(), 1) << "the report workbook is closed, the macro workbook stays";
