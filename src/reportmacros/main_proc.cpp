@@ -56,13 +56,19 @@ std::optional<int16_t> HighlightColumn(bookkit::GRptUtilities& rpt, std::string_
   return std::nullopt;
 }
 
-void Highlight(const std::shared_ptr<sheetplan::CReportRanges>& ranges, int16_t column) {
+// A report without the template's styles keeps its rows as they are: the
+// colours are not worth the report.
+void Highlight(bookkit::GRptUtilities& rpt, const std::shared_ptr<sheetplan::CReportRanges>& ranges, int16_t column) {
   if (!ranges) return;
   const runtime::Variant bands(runtime::VariantArray::Of(
       {runtime::Variant(int32_t{2}), runtime::Variant(int32_t{1}), runtime::Variant(int32_t{-1}),
        runtime::Variant(int32_t{-2})},
       1));
-  for (const auto& range : ranges->NewEnum()) range->Highlight(column, false, bands);
+  try {
+    for (const auto& range : ranges->NewEnum()) range->Highlight(column, false, bands);
+  } catch (const runtime::ComError& error) {
+    rpt.LogMessage("Informational", "Highlighting skipped: " + error.Description());
+  }
 }
 
 void Sort(const std::shared_ptr<sheetplan::CReportRanges>& ranges, const std::shared_ptr<sheetplan::CSortInfos>& keys) {
@@ -120,10 +126,10 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
     Sort(pci->GetReportRangesByType(sheetplan::eSummary), pci->SumSortInfo());
 
     if (const auto column = HighlightColumn(rpt, "ReportCompSummary", pci->ReportCompSummary())) {
-      Highlight(pci->GetReportRangesByType(sheetplan::eSummary), *column);
+      Highlight(rpt, pci->GetReportRangesByType(sheetplan::eSummary), *column);
     }
     if (const auto column = HighlightColumn(rpt, "ReportCompInd", pci->ReportCompInd())) {
-      Highlight(pci->GetReportRangesByType(sheetplan::eIndividual), *column);
+      Highlight(rpt, pci->GetReportRangesByType(sheetplan::eIndividual), *column);
     }
     SetUpPage(rpt, *pci, report);
 

@@ -104,18 +104,23 @@ struct Call {
   std::string reportName = "Cells";
   bool lastInJob = true;
   bool jobMailed = false;
+  std::string guid{};
+  bool isLastEnterprise = false;
+  std::string serverName{};
+  std::string serverId{};
 
   std::vector<Variant> Arguments() const {
     return {Variant("127.0.0.1"), Variant(port),      Variant("demo"),  Variant("demo"),   Variant(jobId),
-            Variant(taskId),      Variant(reportName), Variant("X"),    Variant(false),    Variant(""),
-            Variant(false),       Variant(""),        Variant(""),      Variant(""),       Variant(""),
+            Variant(taskId),      Variant(reportName), Variant("X"),    Variant(false),    Variant(guid),
+            Variant(isLastEnterprise), Variant(serverName), Variant("Group"), Variant("S"), Variant(serverId),
             Variant(""),          Variant(lastInJob), Variant(jobMailed), Variant(int16_t{1}), Variant("TRAFFIC")};
   }
 };
 
 // Opens the report text as the engine does (its workbook carrying the
 // template's highlight styles), then the macro workbooks.
-void OpenReport(MacroWorld& world, const std::string& text, const std::string& fileName = "Cells.tmp") {
+spreadsheet::WorkbookPtr OpenReport(MacroWorld& world, const std::string& text,
+                                    const std::string& fileName = "Cells.tmp") {
   runtime::testing::WriteFile(world.Reports() / fileName, text);
   const auto book = world.App()->Workbooks()->Open((world.Reports() / fileName).string());
   constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
@@ -125,6 +130,7 @@ void OpenReport(MacroWorld& world, const std::string& text, const std::string& f
     for (const auto& other : world.App()->Workbooks()->Items()) open = open || other->Name() == name;
     if (!open) world.App()->Workbooks()->Open(world.MacroFile(name).string());
   }
+  return book;
 }
 
 Variant RunMainProc(MacroWorld& world, Call call) {
@@ -271,6 +277,73 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
         EXPECT_NE(message.body.find("Second.xlsx"), std::string::npos);
       }
     }
+  });
+}
+
+TEST(MainProc, AnEnterpriseGroupGetsItsSummarySheetAtItsLastTask) {
+  InFreshThread([] {
+    MacroWorld world;
+    const auto server = [](std::string name, std::vector<std::vector<std::string>> rows) {
+      bookforge::testing::ServerSheet s;
+      s.name = std::move(name);
+      s.rows = std::move(rows);
+      s.heading1 = {"Entity", "Calls", "Drops", "Weight", "Weight", "Weight"};
+      s.heading2 = {"or Time", "per day", "per hour", "Factors", "Factors", "Factors"};
+      s.weightFlags = {"0", "0", "0", "0", "0", "0"};
+      s.types = {"NA", "Sum", "Count", "Max"};
+      s.numWgtFactors = 3;
+      return s;
+    };
+    const auto group =
+        OpenReport(world, bookforge::testing::ServerText(server("North", {{"1", "10", "100", "1", "1", "1"}, {"2", "20", "200", "1", "1", "1"}})), "LOCAL-Group.tmp");
+    RunMainProc(world, Call{.lastInJob = false, .guid = "{G1}", .serverName = "North", .serverId = "1"});
+    const fs::path saved = world.Reports() / "Daily Traffic.xlsx";
+    ASSERT_TRUE(fs::exists(saved)) << "saved at the group's first task already";
+
+    // The next task moves its sheet into the group's workbook, as the engine does.
+    OpenReport(world, bookforge::testing::ServerText(server("South", {{"3", "30", "300", "1", "1", "1"}})), "South.tmp")
+        ->ActiveSheet()
+        ->Move(nullptr, group->Sheets()->Item(group->Sheets()->Count()));
+    RunMainProc(world, Call{.taskId = "1702", .guid = "{G1}", .isLastEnterprise = true, .serverName = "South",
+                            .serverId = "1"});
+    EXPECT_EQ(world.App()->Workbooks()->Count(), 2) << "the last task closes the group's workbook";
+    EXPECT_EQ(world.StatusMessages(),
+              std::vector<std::string>(2, "Excel report saved: Daily Traffic.xlsx"));
+
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto book = spreadsheet::testing::ReadXlsxWithOracle(saved);
+    std::vector<std::string> sheets;
+    for (const auto& sheet : book["sheets"]) sheets.push_back(sheet["name"]);
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Summary", "North", "South"}));
+    std::vector<std::string> targets;
+    for (const auto& link : book["sheets"][0]["hyperlinks"]) {
+      const std::string location = link["location"].is_string() ? link["location"].get<std::string>() : "";
+      targets.push_back(location.substr(0, location.find('$')));
+    }
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"'North'!", "'South'!"})) << ::testing::PrintToString(world.LogLines());
+  });
+}
+
+TEST(MainProc, TheReportIsTheLastActivatedWorkbookThatIsNoMacroWorkbook) {
+  InFreshThread([] {
+    MacroWorld world;
+    OpenReport(world, ReportText(Block({{"filename", "filename\t=\"Picked\""}})));
+    // A report opened after the macro workbooks is the active one.
+    runtime::testing::WriteFile(world.Reports() / "Other.tmp", ReportText(Block({{"filename", "filename\t=\"Active\""}})));
+    world.App()->Workbooks()->Open((world.Reports() / "Other.tmp").string());
+    RunMainProc(world, Call{});
+    EXPECT_TRUE(fs::exists(world.Reports() / "Active.xlsx"));
+    // Now the macro workbook is active: the report opened before it is taken.
+    world.App()->Workbooks()->Item("BrinMain.XLS")->Activate();
+    RunMainProc(world, Call{});
+    EXPECT_TRUE(fs::exists(world.Reports() / "Picked.xlsx"));
+    // With only macro workbooks left there is none.
+    EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { RunMainProc(world, Call{}); }).Number(), 1004);
+    std::vector<Variant> few(19);
+    EXPECT_EQ(
+        runtime::testing::ErrorRaisedBy([&] { world.App()->Run("BrinMain.xls!MainModule.MainProc", few); }).Number(),
+        449);
   });
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bookforge/class_registration.hpp"
 #include "bookkit/test_support.hpp"
 #include "reportmacros/macro_folder.hpp"
 #include "reportmacros/report_macros.hpp"
@@ -27,7 +28,9 @@ UPDATE RG_TASKLIST SET DESTINATIONID = 5 WHERE ID IN (1701, 1702);
 class MacroWorld {
 public:
   MacroWorld() : fixture_(std::string(bookkit::testing::kJobs) + std::string(kMailedJob)), server_(Options(fixture_)) {
+    // As sheetapp does at start.
     RegisterReportMacros();
+    bookforge::RegisterClasses();
     InstallMacroFolder(Install());
     std::filesystem::create_directories(Reports());
     // The log names the active workbook: the report, not the world's own.
