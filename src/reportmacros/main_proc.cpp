@@ -142,7 +142,13 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
       serverId = runtime::Replace(serverId, "\"", "\"\"");
       report.Names()->Add("ServerID", runtime::Variant("=\"" + serverId + "\""), false);
     }
-    rpt.DumpSheet();
+    // DumpSheet drops every sheet named "sheet...": the report itself when
+    // its name begins so.
+    if (runtime::LCase(report.Name()).starts_with("sheet")) {
+      rpt.LogMessage("Informational", "Spare sheets kept: the report sheet is named " + report.Name() + ".");
+    } else {
+      rpt.DumpSheet();
+    }
 
     std::string fileName = WithoutExtension(runtime::Trim(pci->FileName()));
     if (fileName.empty()) fileName = args.Text(7);

@@ -228,9 +228,11 @@ TEST(MainProc, OddCarriedValuesAreIgnoredAndTextFormatsSaveAsText) {
                                         {"ReportCompSummary", "ReportCompSummary\t-2"},
                                         {"SaveAsType", "SaveAsType\t23"},
                                         {"directory", "directory\tC:\\Missing"}})));
-    RunMainProc(world, Call{});
+    RunMainProc(world, Call{.reportName = "Sheet of cells"});
     // The folder the record names is missing: the report's own folder.
     EXPECT_TRUE(fs::exists(world.Reports() / "Traffic.csv"));
+    EXPECT_EQ(runtime::testing::ReadFile(world.Reports() / "Traffic.csv").substr(0, 9), "Title of ")
+        << "a report sheet named \"Sheet...\" is not dropped as a spare sheet";
     EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel report saved: Traffic.csv"});
     const auto lines = world.LogLines();
     for (const char* ignored : {"Orientation x is ignored.", "ManRedRatio 5 is ignored.", "ReportCompSummary -2"}) {

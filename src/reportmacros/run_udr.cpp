@@ -56,7 +56,9 @@ runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadshee
     std::map<std::string, std::string> settings =
         HideBlockAndRead(report, {"sfilename", "sdirname", "toprint", "toscreen", "ifileformat"});
     report.Name(FreeSheetName(reportName, report, *book));
-    task.Rpt().DumpSheet();
+    // DumpSheet drops every sheet named "sheet...": the report itself when
+    // its name begins so.
+    if (!runtime::LCase(report.Name()).starts_with("sheet")) task.Rpt().DumpSheet();
 
     std::string fileName = CleanFileName(WithoutExtension(settings["sfilename"]));
     if (fileName.empty()) fileName = CleanFileName(reportName);
