@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bookkit/grpt_utilities.hpp"
+#include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_case.hpp"
 #include "runtime/path_mapper.hpp"
@@ -112,8 +114,14 @@ std::pair<int32_t, std::string_view> SaveFormat(std::string_view saveAsType) {
   return {spreadsheet::xlOpenXMLWorkbook, ".xlsx"};
 }
 
-runtime::Variant RunConfigReport(const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr& book,
-                                 std::vector<runtime::Variant>& args) {
+// The argument by its 1-based number; an argument not given is Empty.
+runtime::Variant At(const std::vector<runtime::Variant>& args, size_t number) {
+  return number <= args.size() ? args[number - 1] : runtime::Variant();
+}
+
+runtime::Variant BuildConfigReport(const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr& book,
+                                   std::vector<runtime::Variant>& args, ReportTask& task) {
+  LogUserMacro(task.Rpt(), "CRUserDefinedMacro", Argument(book, "CRUserDefinedMacro"));
   const std::vector<DataFile> files = DataFiles(book);
 
   const fs::path templatePath = ExistingLocal(Argument(book, "PFTemplateName"), false);
@@ -157,9 +165,19 @@ runtime::Variant RunConfigReport(const spreadsheet::ApplicationPtr& app, const s
   if (Argument(book, "CRPrint") == "Y") {
     for (const spreadsheet::WorksheetPtr& sheet : report->Sheets()->Items()) sheet->UsedRange()->PrintOut();
   }
+  task.Saved(saved, runtime::CBool(At(args, 8)), runtime::CBool(At(args, 9)));
   report->Close(false);
   if (Argument(book, "CRScreen") == "Y") spreadsheet::Display(saved);
   return runtime::Variant(saved);
+}
+
+runtime::Variant RunConfigReport(std::string_view procedure, const spreadsheet::ApplicationPtr& app,
+                                 const spreadsheet::WorkbookPtr& book, std::vector<runtime::Variant>& args) {
+  const auto text = [&](size_t number) { return runtime::CStr(At(args, number)); };
+  ReportTask task(procedure, {text(1), text(2), text(3), text(4), text(5), text(6)});
+  runtime::Variant saved;
+  task.Run([&] { saved = BuildConfigReport(app, book, args, task); });
+  return saved;
 }
 
 }  // namespace
@@ -169,7 +187,14 @@ void RegisterCfgrptMacros() {
       {"Entity", "RunEntity"},       {"Scenario", "RunScenario"},     {"NAScenario", "RunNAScenario"},
       {"S2Entity", "RunS2Entity"},   {"BrinEntity", "RunBrinEntity"}, {"GenericEntity", "RunGenericEntity"},
   };
-  for (const auto& [module, procedure] : kEntries) spreadsheet::RegisterMacro(module, procedure, RunConfigReport);
+  for (const auto& entry : kEntries) {
+    const std::string_view procedure = entry.second;
+    spreadsheet::RegisterMacro(entry.first, procedure,
+                               [procedure](const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr& book,
+                                           std::vector<runtime::Variant>& args) {
+                                 return RunConfigReport(procedure, app, book, args);
+                               });
+  }
 }
 
 }  // namespace reportmacros

@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "reportmacros/macro_folder.hpp"
+#include "reportmacros/test_support.hpp"
 #include "reportmacros/report_macros.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
-#include "runtime/testing/temp_prefix.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
 #include "spreadsheet/macros.hpp"
@@ -37,15 +37,11 @@ using Names = std::vector<std::string>;
 class CfgrptMacros : public ::testing::Test {
 protected:
   CfgrptMacros() {
-    RegisterReportMacros();
-    InstallMacroFolder(install_);
     fs::create_directories(data_);
     WriteFile(data_ / "a.tmp", "Cell\tCalls\r\nC1\t10\r\n");
     WriteFile(data_ / "b.tmp", "Site\tDrops\r\nS1\t2\r\n");
     WriteFile(data_ / "c.tmp", "Area\tCount\r\nA1\t3\r\n");
-    spreadsheet::SetDisplaySink([this](const std::string& path) { displayed_.push_back(path); });
   }
-  ~CfgrptMacros() override { spreadsheet::SetDisplaySink(nullptr); }
 
   // Runs `macro` with the argument cells `cells` (the others empty).
   runtime::Variant Run(const std::string& macro, const std::map<std::string, runtime::Variant>& cells) {
@@ -53,8 +49,8 @@ protected:
     const auto sheet = book->Sheets()->Item("Arguments");
     for (const auto& [name, value] : cells) sheet->Range(name)->Value(value);
     std::vector<runtime::Variant> args = {
-        runtime::Variant("127.0.0.1"), runtime::Variant("6444"),    runtime::Variant("demo"),
-        runtime::Variant("demo"),      runtime::Variant("47"),      runtime::Variant("4711"),
+        runtime::Variant("127.0.0.1"), runtime::Variant(world_.PortText()),    runtime::Variant("demo"),
+        runtime::Variant("demo"),      runtime::Variant("19"),      runtime::Variant("1902"),
         runtime::Variant("Cell config"), runtime::Variant(true),    runtime::Variant(true),
         runtime::Variant(int16_t{0}),  runtime::Variant(false)};
     return app_->Run("cfgrpt.xls!" + macro, args);
@@ -66,11 +62,10 @@ protected:
     return names;
   }
 
-  runtime::testing::TempPrefix prefix_;
-  fs::path install_ = prefix_.Path() / "install";
-  fs::path data_ = prefix_.Path() / "dest";
-  std::shared_ptr<spreadsheet::Application> app_ = std::make_shared<spreadsheet::Application>();
-  std::vector<std::string> displayed_;
+  testing::MacroWorld world_;
+  fs::path install_ = world_.Install();
+  fs::path data_ = world_.Folder() / "dest";
+  const spreadsheet::ApplicationPtr& app_ = world_.App();
 };
 
 TEST_F(CfgrptMacros, ATemplateGetsTheDataSheetsBeforeItsOwnAndIsSavedInTheSaveFolder) {
@@ -95,10 +90,18 @@ TEST_F(CfgrptMacros, ATemplateGetsTheDataSheetsBeforeItsOwnAndIsSavedInTheSaveFo
            {"CRSaveSheetFile", runtime::Variant("=\"0123\"")},
            {"CROrientation", runtime::Variant("Landscape")},
            {"CRPageZoom", runtime::Variant("80")},
-           {"CRScreen", runtime::Variant("Y")}});
+           {"CRScreen", runtime::Variant("Y")},
+           {"CRUserDefinedMacro", runtime::Variant("Tidy")}});
   const fs::path expected = reports / "0123.xlsx";
+  EXPECT_EQ(world_.StatusMessages(), Names{"Excel report saved: 0123.xlsx"});
+  const Names lines = world_.LogLines();
+  for (const char* logged : {"RunBrinEntity begin. Task 1902 (Informational)",
+                             "CRUserDefinedMacro Tidy is not run: no user macro can exist here. (Informational)"}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(logged); }))
+        << logged;
+  }
   EXPECT_EQ(runtime::CStr(saved), expected.string());
-  EXPECT_EQ(displayed_, Names{expected.string()});
+  EXPECT_EQ(world_.Displayed(), Names{expected.string()});
   const auto report = app_->Workbooks()->Open(expected.string());
   EXPECT_EQ(SheetNames(report), (Names{"a", "North_East", "c", "Summary"}))
       << "a label taken already leaves the file's name; NA files beyond NA_numfiles are not read";
@@ -114,7 +117,7 @@ TEST_F(CfgrptMacros, WithoutTemplateOrSaveFolderATextReportGoesBesideTheData) {
                            {"CRSaveSheetDir", runtime::Variant("D:\\nowhere")},
                            {"CRSaveAsType", runtime::Variant("23")}});
   EXPECT_EQ(runtime::testing::ReadFile(data_ / "Cell config.csv").substr(0, 10), "Cell,Calls");
-  EXPECT_TRUE(displayed_.empty());
+  EXPECT_TRUE(world_.Displayed().empty());
   EXPECT_EQ(app_->Workbooks()->Count(), 1) << "only the macro workbook stays open";
 }
 
@@ -122,6 +125,7 @@ TEST_F(CfgrptMacros, AMissingDataFileFailsTheMacro) {
   const runtime::ComError error = runtime::testing::ErrorRaisedBy(
       [&] { Run("Scenario.RunScenario", {{"PFDataFileName", runtime::Variant((data_ / "gone.tmp").string())}}); });
   EXPECT_EQ(error.Number(), 1004);
+  EXPECT_EQ(world_.StatusMessages(), Names{"Excel processing failed: " + error.Description()});
 }
 
 }  // namespace

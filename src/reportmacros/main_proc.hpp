@@ -1,9 +1,12 @@
-// "BrinMain.xls!MainModule.MainProc", the traffic report's main macro in its
-// first form: it finds the report sheet the engine just opened, hides the
-// pace control information block, names the sheet, saves the workbook as
-// ".xlsx" where the block says, prints or shows it when asked, and closes it
-// unless an enterprise group still adds sheets to it. doc/report-macros.md
-// says what each of the 20 arguments means.
+// "BrinMain.xls!MainModule.MainProc", the traffic report's main macro: it
+// finds the report sheet the engine just opened, names and hides its pace
+// control information block, hides fields, links, sorts and highlights the
+// blocks, sets up the page, names the sheet, saves the workbook where the
+// block says, prints or shows it when asked, builds an enterprise group's
+// summary at its last task, writes the task's status, mails the job's
+// reports at its last task, and closes the workbook unless an enterprise
+// group still adds sheets to it. doc/report-macros.md says what each of the
+// 20 arguments means and each step does.
 //
 //   spreadsheet::RegisterMacro("MainModule", "MainProc", reportmacros::MainProc);
 #pragma once

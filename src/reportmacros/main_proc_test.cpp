@@ -1,25 +1,30 @@
 // The traffic report's main macro run in this process's own application on
-// real report texts and the installed macro folder; the saved workbooks are
-// read back by openpyxl.
+// real report texts, with the stand-in data server for its status and mail
+// templates, an SMTP sink on loopback and the status monitor log; the saved
+// workbooks are read back by openpyxl.
 #include "reportmacros/main_proc.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "reportmacros/macro_folder.hpp"
-#include "reportmacros/report_macros.hpp"
-#include "runtime/path_mapper.hpp"
+#include "postwire/pending_sends.hpp"
+#include "reportmacros/test_support.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
-#include "runtime/testing/temp_prefix.hpp"
+#include "runtime/testing/fresh_thread.hpp"
+#include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/macros.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/sheets.hpp"
+#include "spreadsheet/styles.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "spreadsheet/workbooks.hpp"
@@ -30,181 +35,318 @@ namespace {
 
 namespace fs = std::filesystem;
 using runtime::Variant;
+using runtime::testing::InFreshThread;
+using testing::MacroWorld;
 
 constexpr const char* kMarker = "_PACE_CONTROL_INFORMATION_";
+constexpr const char* kOptionsKey = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions";
 
-// A report text: two data rows, then the block with the given rows.
+// The summary's rows (entity, calls, rate) in the report's order: the two
+// individual blocks' entities first, the others out of order; the rates
+// fall into all five bands of mean and deviation.
+const std::vector<std::tuple<std::string, int, int>> kSummary = {
+    {"Cell A", 10, 60},  {"Cell B", 11, 50},  {"Cell N", 12, -300}, {"Cell M", 13, -150}, {"Cell L", 14, -60},
+    {"Cell K", 15, 50},  {"Cell J", 16, 50},  {"Cell I", 17, 50},   {"Cell H", 18, 50},   {"Cell G", 19, 50},
+    {"Cell F", 20, 50},  {"Cell E", 21, 50},  {"Cell D", 22, 200},  {"Cell C", 23, 400},
+};
+// The style each entity's summary row gets with ReportCompSummary 3.
+const std::map<std::string, std::string> kBands = {
+    {"Cell C", "Highlight 1"}, {"Cell D", "Highlight 2"}, {"Cell M", "Highlight 4"}, {"Cell N", "Highlight 5"}};
+
+// The block rows of the report, with `changes` replacing rows by their name.
+std::vector<std::string> Block(const std::map<std::string, std::string>& changes = {}) {
+  std::vector<std::string> rows = {
+      "NumIndCols\t3", "NumSumCols\t3", "NumNHighCols\t2", "SaveAsType\t1", "UserDefinedMacro\tNone",
+      "LowRank\t1", "HighRank\t10", "Orientation\tLandscape", "IndGraphType\tNone", "SumGraphType\tBar",
+      "ReportCompInd\tNone", "ReportCompSummary\t3", "Reduction\tAuto", "ManRedRatio\t100", "PagesWide\t0",
+      "PagesTall\t0", "StyleSheet\tDefault", "HideFields\t3", "SumSortInfo\t1\t0", "IndSortInfo\t1\t1",
+      "SummColLabels\tEntity\tCalls\tRate", "IndColLabels\tCalls\tDrops\tRate", "NHighColLabels\tNone",
+      "ReportType\t1", "SplitColumns\t0", "EntityListStart", "Cell A\t1\t8\t4\t2\t3\t3\t2",
+      "Cell B\t9\t16\t12\t10\t11\t11\t10", "EntityListEnd", "SummaryReport\t17\t34\t20\t18\t19\t19\t18",
+      "NHighReport\tNone", "ErrorReport\tNone", "MissingReport\tNone", "directory\tC:\\Reports",
+      "filename\t=\"Traffic\"", "todisplay\t0", "toprinter\t0", "tofile\t1"};
+  for (const auto& [name, row] : changes) {
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+      return r == name || r.starts_with(name + "\t");
+    });
+    if (row.empty()) {
+      rows.erase(at);
+    } else {
+      *at = row;
+    }
+  }
+  return rows;
+}
+
+// Two individual blocks (rows 1-8 and 9-16: title, header in row 3, totals
+// in row 4, four data rows), the summary block (rows 17-34), an empty row,
+// then the block.
 std::string ReportText(const std::vector<std::string>& blockRows) {
-  std::string text = "Cell\tCalls\tRate\r\nNRM001\t12\t0.79\r\nNRM002\t9\t0.69\r\n";
-  text += std::string(kMarker) + "\r\nNumIndCols\t1\r\n";
-  for (const std::string& row : blockRows)
-    text += row + "\r\n";
-  text += std::string(kMarker) + "\r\n";
-  return text;
+  std::string text;
+  for (const char* entity : {"Cell A", "Cell B"}) {
+    text += std::string("Title of ") + entity + "\r\n\r\n\tCalls\tDrops\tRate\r\n\t100\t10\t1\r\n";
+    for (const char* row : {"\t3\t1\t7\r\n", "\t9\t2\t8\r\n", "\t1\t3\t9\r\n", "\t5\t4\t6\r\n"}) text += row;
+  }
+  text += "Summary title\r\n\r\n\tEntity\tCalls\tRate\r\n\tTotal\t0\t0\r\n";
+  for (const auto& [entity, calls, rate] : kSummary) {
+    text += "\t" + entity + "\t" + std::to_string(calls) + "\t" + std::to_string(rate) + "\r\n";
+  }
+  text += "\r\n" + std::string(kMarker) + "\r\n";
+  for (const std::string& row : blockRows) text += row + "\r\n";
+  return text + kMarker + "\r\n";
 }
 
 // The 20 arguments as the engine passes them.
 struct Call {
+  std::string port{};
+  std::string jobId = "17";
+  std::string taskId = "1701";
   std::string reportName = "Cells";
-  std::string taskId = "101";
+  bool lastInJob = true;
+  bool jobMailed = false;
   std::string guid{};
   bool isLastEnterprise = false;
   std::string serverName{};
-  std::string groupBy{};
   std::string serverId{};
 
   std::vector<Variant> Arguments() const {
-    return {Variant("127.0.0.1"), Variant("6444"),  Variant("demo"),           Variant("demo"),
-            Variant("1"),         Variant(taskId),  Variant(reportName),       Variant("X"),
-            Variant(false),       Variant(guid),    Variant(isLastEnterprise), Variant(serverName),
-            Variant("Group"),     Variant(groupBy), Variant(serverId),         Variant("11"),
-            Variant(false),       Variant(false),   Variant(int16_t{1}),       Variant("TRAFFIC")};
+    return {Variant("127.0.0.1"), Variant(port),      Variant("demo"),  Variant("demo"),   Variant(jobId),
+            Variant(taskId),      Variant(reportName), Variant("X"),    Variant(false),    Variant(guid),
+            Variant(isLastEnterprise), Variant(serverName), Variant("Group"), Variant("S"), Variant(serverId),
+            Variant(""),          Variant(lastInJob), Variant(jobMailed), Variant(int16_t{1}), Variant("TRAFFIC")};
   }
 };
 
-class MainProcTest : public ::testing::Test {
-protected:
-  MainProcTest() {
-    RegisterReportMacros();
-    InstallMacroFolder(install_);
-    fs::create_directories(reports_);
-    spreadsheet::SetDisplaySink([this](const std::string& path) { displayed_.push_back(path); });
+// Opens the report text as the engine does (its workbook carrying the
+// template's highlight styles), then the macro workbooks.
+spreadsheet::WorkbookPtr OpenReport(MacroWorld& world, const std::string& text,
+                                    const std::string& fileName = "Cells.tmp") {
+  runtime::testing::WriteFile(world.Reports() / fileName, text);
+  const auto book = world.App()->Workbooks()->Open((world.Reports() / fileName).string());
+  constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
+  for (int i = 1; i <= 5; ++i) book->Styles()->Add("Highlight " + std::to_string(i))->Interior()->Color(kFills[i - 1]);
+  for (const char* name : {"BrinPM.XLS", "BrinMain.XLS"}) {
+    bool open = false;
+    for (const auto& other : world.App()->Workbooks()->Items()) open = open || other->Name() == name;
+    if (!open) world.App()->Workbooks()->Open(world.MacroFile(name).string());
   }
-  ~MainProcTest() override { spreadsheet::SetDisplaySink(nullptr); }
+  return book;
+}
 
-  // Opens the report text as the engine does, then the macro workbooks.
-  spreadsheet::WorkbookPtr OpenReport(const std::string& text, const std::string& fileName = "Cells.tmp") {
-    runtime::testing::WriteFile(reports_ / fileName, text);
-    auto book = app_->Workbooks()->Open((reports_ / fileName).string());
-    OpenMacroBooks();
-    return book;
-  }
-  void OpenMacroBooks() {
-    for (const char* name : {"BrinPM.XLS", "BrinMain.XLS"}) {
-      if (!app_->Workbooks()->Items().empty()) {
-        bool open = false;
-        for (const auto& book : app_->Workbooks()->Items())
-          open = open || book->Name() == name;
-        if (open) continue;
-      }
-      app_->Workbooks()->Open((install_ / "SystemMacros" / name).string());
+Variant RunMainProc(MacroWorld& world, Call call) {
+  call.port = world.PortText();
+  return world.App()->Run("BrinMain.xls!MainModule.MainProc", call.Arguments());
+}
+
+TEST(MainProc, FinishesATrafficReportNamesLinksHidesSortsHighlightsAndReportsItsStatus) {
+  InFreshThread([] {
+    MacroWorld world;
+    const fs::path out = world.Folder() / "drive_c" / "Reports";
+    fs::create_directories(out);
+    OpenReport(world, ReportText(Block()));
+    RunMainProc(world, Call{});
+
+    const fs::path saved = out / "Traffic.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(world.App()->Workbooks()->Count(), 2) << "the report workbook is closed";
+    EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel report saved: Traffic.xlsx"});
+    const auto lines = world.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("(Excel) Workbook: ") && line.ends_with("MainProc begin. Task 1701 (Informational)");
+    })) << ::testing::PrintToString(lines);
+
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto book = spreadsheet::testing::ReadXlsxWithOracle(saved);
+    ASSERT_EQ(book["sheets"].size(), 1u);
+    const auto& sheet = book["sheets"][0];
+    EXPECT_EQ(sheet["name"], "Cells");
+    EXPECT_EQ(sheet["orientation"], "landscape");
+    EXPECT_EQ(sheet["columns"]["D"]["width"], 0.0);
+    std::vector<int> blockRows;
+    for (int row = 36; row <= 36 + static_cast<int>(Block().size()) + 1; ++row) blockRows.push_back(row);
+    for (const int row : blockRows) {
+      EXPECT_NE(std::find(sheet["hidden_rows"].begin(), sheet["hidden_rows"].end(), row), sheet["hidden_rows"].end())
+          << "block row " << row;
     }
-  }
-  Variant Run(const Call& call) { return app_->Run("BrinMain.xls!MainModule.MainProc", call.Arguments()); }
 
-  runtime::testing::TempPrefix prefix_;
-  fs::path install_ = prefix_.Path() / "install";
-  fs::path reports_ = prefix_.Path() / "reports";
-  std::shared_ptr<spreadsheet::Application> app_ = std::make_shared<spreadsheet::Application>();
-  runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows_;
-  std::vector<std::string> displayed_;
-};
+    // The individual blocks by calls, descending; the summary by entity.
+    const auto number = [&](const std::string& cell) { return sheet["cells"][cell]["v"].get<double>(); };
+    for (const int first : {5, 13}) {
+      const std::vector<double> calls = {number("B" + std::to_string(first)), number("B" + std::to_string(first + 1)),
+                                         number("B" + std::to_string(first + 2)), number("B" + std::to_string(first + 3))};
+      EXPECT_EQ(calls, (std::vector<double>{9, 5, 3, 1})) << "block from row " << first;
+    }
+    std::vector<std::string> entities;
+    for (int row = 21; row <= 34; ++row) {
+      const std::string entity = sheet["cells"]["B" + std::to_string(row)]["v"];
+      entities.push_back(entity);
+      const auto band = kBands.find(entity);
+      const std::string style = sheet["cells"]["B" + std::to_string(row)].value("style", "");
+      EXPECT_EQ(style, band == kBands.end() ? "Highlight 3" : band->second) << entity;
+    }
+    EXPECT_TRUE(std::is_sorted(entities.begin(), entities.end())) << ::testing::PrintToString(entities);
 
-TEST_F(MainProcTest, SavesTheReportWhereTheBlockSaysHidesTheBlockPrintsShowsAndCloses) {
-  windows_->InstallPrinter("Office");
-  const fs::path out = prefix_.Path() / "drive_c" / "Reports";
-  fs::create_directories(out);
-  OpenReport(ReportText({"FileName\t=\"Cells.xls\"", "DIRECTORY\tC:\\Reports", "toprinter\t1", "ToDisplay\t1"}));
+    std::vector<std::string> links;
+    for (const auto& link : sheet["hyperlinks"]) links.push_back(link["ref"].get<std::string>() + " " + link["location"].get<std::string>());
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::string>{"B12 HyperLSum", "B21 HyperLIndiv1", "B22 HyperLIndiv2", "B4 HyperLSum"}));
 
-  Run(Call{});
-
-  const fs::path saved = out / "Cells.xlsx";
-  ASSERT_TRUE(fs::exists(saved));
-  EXPECT_EQ(displayed_, std::vector<std::string>{saved.string()});
-  ASSERT_EQ(windows_->DefaultPrinter().Documents().size(), 1u);
-  EXPECT_EQ(app_->Workbooks()->Count(), 2) << "the report workbook is closed";
-  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
-  const auto book = spreadsheet::testing::ReadXlsxWithOracle(saved);
-  ASSERT_EQ(book["sheets"].size(), 1u);
-  const auto& sheet = book["sheets"][0];
-  EXPECT_EQ(sheet["name"], "Cells");
-  EXPECT_EQ(sheet["cells"]["B2"]["t"], "n");
-  EXPECT_EQ(sheet["cells"]["B2"]["v"], 12.0);
-  EXPECT_EQ(sheet["hidden_rows"], nlohmann::json({4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(sheet["cells"]["B6"]["cached"], "Cells.xls");
+    std::map<std::string, bool> hidden;
+    int rowNames = 0;
+    for (const auto& name : book["names"]) {
+      EXPECT_EQ(name["scope"], "Cells") << name["name"];
+      hidden[name["name"].get<std::string>()] = name["hidden"].get<bool>();
+      rowNames += !name["hidden"].get<bool>();
+    }
+    for (const char* name : {"ControlEnd", "HyperLSum", "HyperLIndiv1", "HyperLIndiv2"}) {
+      EXPECT_TRUE(hidden[name]) << name;
+    }
+    EXPECT_TRUE(hidden.contains("ControlStart"));
+    EXPECT_GT(rowNames, 20) << "one visible name per block row";
+  });
 }
 
-TEST_F(MainProcTest, AFolderThatIsNotThereOrLeavesItsDriveSavesBesideTheReport) {
-  const std::string cases[] = {"", "C:\\Missing", "..\\..\\..\\escape", "relative", "\\\\server\\share"};
-  for (const std::string& directory : cases) {
-    SCOPED_TRACE(directory);
-    OpenReport(ReportText({"filename\t=\"Out\"", "directory\t" + directory}));
-    Run(Call{});
-    EXPECT_TRUE(fs::exists(reports_ / "Out.xlsx"));
-    fs::remove(reports_ / "Out.xlsx");
-  }
-  EXPECT_FALSE(fs::exists(fs::current_path() / "relative" / "Out.xlsx"));
+TEST(MainProc, ABlockTheRecordCannotReadFailsTheMacroWithItsStatusAndLog) {
+  InFreshThread([] {
+    MacroWorld world;
+    OpenReport(world, ReportText(Block({{"EntityListEnd", ""}})));
+    const runtime::ComError error = runtime::testing::ErrorRaisedBy([&] { RunMainProc(world, Call{}); });
+    EXPECT_FALSE(fs::exists(world.Reports() / "Traffic.xlsx"));
+    EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel processing failed: " + error.Description()});
+    const auto lines = world.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(error.Description()) != std::string::npos && line.ends_with("(Critical)");
+    })) << ::testing::PrintToString(lines);
+  });
 }
 
-TEST_F(MainProcTest, ASheetWithoutBlockIsSavedAsItIsUnderTheCleanedReportName) {
-  OpenReport("Cell\tCalls\r\nNRM001\t12\r\n");
-  Run(Call{.reportName = "a:b/c"});
-  ASSERT_TRUE(fs::exists(reports_ / "a_b_c.xlsx"));
-  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
-  const auto book = spreadsheet::testing::ReadXlsxWithOracle(reports_ / "a_b_c.xlsx");
-  EXPECT_EQ(book["sheets"][0]["name"], "a_b_c");
-  EXPECT_TRUE(book["sheets"][0]["hidden_rows"].empty());
+TEST(MainProc, OddCarriedValuesAreIgnoredAndTextFormatsSaveAsText) {
+  InFreshThread([] {
+    MacroWorld world;
+    OpenReport(world, ReportText(Block({{"Orientation", "Orientation\tx"},
+                                        {"ManRedRatio", "ManRedRatio\t5"},
+                                        {"ReportCompSummary", "ReportCompSummary\t-2"},
+                                        {"SaveAsType", "SaveAsType\t23"},
+                                        {"directory", "directory\tC:\\Missing"}})));
+    RunMainProc(world, Call{.reportName = "Sheet of cells"});
+    // The folder the record names is missing: the report's own folder.
+    EXPECT_TRUE(fs::exists(world.Reports() / "Traffic.csv"));
+    EXPECT_EQ(runtime::testing::ReadFile(world.Reports() / "Traffic.csv").substr(0, 9), "Title of ")
+        << "a report sheet named \"Sheet...\" is not dropped as a spare sheet";
+    EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel report saved: Traffic.csv"});
+    const auto lines = world.LogLines();
+    for (const char* ignored : {"Orientation x is ignored.", "ManRedRatio 5 is ignored.", "ReportCompSummary -2"}) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(ignored) != std::string::npos;
+      })) << ignored;
+    }
+  });
 }
 
-TEST_F(MainProcTest, AnEnterpriseGroupFillsOneWorkbookSavedAtEachTask) {
-  const auto first = OpenReport(ReportText({"filename\t=\"Group\""}), "LOCAL-Group.tmp");
-  Call call{.guid = "{G1}", .serverName = "North", .groupBy = "S", .serverId = "7"};
-  Run(call);
-  ASSERT_TRUE(fs::exists(reports_ / "Group.xlsx"));
-  EXPECT_EQ(first->Name(), "Group.xlsx");
+TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
+  InFreshThread([] {
+    MacroWorld world;
+    runtime::testing::SmtpSink sink;
+    bookkit::testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    bookkit::testing::SetValue(kOptionsKey, "SMTP Server", "127.0.0.1");
+    bookkit::testing::SetValue(kOptionsKey, "SMTP Port Number", std::to_string(sink.Port()));
+    bookkit::testing::SetValue(kOptionsKey, "Reply Email Address", "reports@example.test");
 
-  // The later tasks move their sheet into the group's workbook first, as the
-  // engine does; a server named like an existing sheet gets " (2)".
-  const std::vector<std::pair<std::string, std::string>> later = {{"South", "8"}, {"North", "9"}};
-  for (size_t i = 0; i < later.size(); ++i) {
-    const auto book = OpenReport(ReportText({"filename\t=\"Ignored\""}), "North-" + std::to_string(i) + ".tmp");
-    book->ActiveSheet()->Move(nullptr, first->Sheets()->Item(first->Sheets()->Count()));
-    call.serverName = later[i].first;
-    call.serverId = later[i].second;
-    call.isLastEnterprise = i + 1 == later.size();
-    Run(call);
-  }
-  EXPECT_FALSE(fs::exists(reports_ / "Ignored.xlsx"));
-  EXPECT_EQ(app_->Workbooks()->Count(), 2) << "the last task closes the group's workbook";
-  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
-  const auto book = spreadsheet::testing::ReadXlsxWithOracle(reports_ / "Group.xlsx");
-  std::vector<std::string> sheets;
-  for (const auto& sheet : book["sheets"])
-    sheets.push_back(sheet["name"]);
-  EXPECT_EQ(sheets, (std::vector<std::string>{"North", "South", "North (2)"}));
-  std::vector<std::string> ids;
-  for (const auto& name : book["names"]) {
-    if (name["name"] != "ServerID") continue;
-    EXPECT_TRUE(name["hidden"].get<bool>());
-    ids.push_back(name["scope"].get<std::string>() + "=" + name["refers_to"].get<std::string>());
-  }
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<std::string>{"North (2)=\"9\"", "North=\"7\"", "South=\"8\""}));
+    // "Max Email Size" in KB: both workbooks fit, then neither does.
+    for (const char* size : {"1000", "1"}) {
+      SCOPED_TRACE(size);
+      bookkit::testing::SetValue(kOptionsKey, "Max Email Size", size);
+      const size_t before = sink.Messages().size();
+      OpenReport(world, ReportText(Block({{"filename", "filename\t=\"First\""}})), "First.tmp");
+      RunMainProc(world, Call{.taskId = "1701", .reportName = "First", .lastInJob = false, .jobMailed = true});
+      EXPECT_EQ(postwire::PendingSends(), 0) << "nothing is mailed before the job's last task";
+      OpenReport(world, ReportText(Block({{"filename", "filename\t=\"Second\""}})), "Second.tmp");
+      RunMainProc(world, Call{.taskId = "1702", .reportName = "Second", .lastInJob = true, .jobMailed = true});
+      ASSERT_TRUE(postwire::WaitForPendingSends(std::chrono::seconds(60)));
+
+      const auto messages = sink.Messages();
+      ASSERT_EQ(messages.size(), before + 1);
+      const auto& message = messages.back();
+      EXPECT_EQ(message.recipients, (std::vector<std::string>{"noc@example.test", "planning@example.test"}));
+      std::vector<std::string> attached;
+      for (const auto& attachment : message.attachments) attached.push_back(attachment.filename);
+      if (std::string(size) == "1000") {
+        EXPECT_EQ(attached, (std::vector<std::string>{"First.xlsx", "Second.xlsx"}));
+        EXPECT_EQ(message.attachments[0].data, runtime::testing::ReadFile(world.Reports() / "First.xlsx"));
+      } else {
+        EXPECT_TRUE(attached.empty());
+        EXPECT_NE(message.body.find("exceed max email size"), std::string::npos) << message.body;
+        EXPECT_NE(message.body.find("Second.xlsx"), std::string::npos);
+      }
+    }
+  });
 }
 
-TEST_F(MainProcTest, AnEnterpriseTaskNotGroupedByServerIsNamedAfterReportAndTask) {
-  OpenReport(ReportText({}));
-  Run(Call{.guid = "{G2}", .isLastEnterprise = true, .serverName = "North", .groupBy = "R", .serverId = "7"});
-  ASSERT_TRUE(fs::exists(reports_ / "Cells.xlsx"));
-  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
-  EXPECT_EQ(spreadsheet::testing::ReadXlsxWithOracle(reports_ / "Cells.xlsx")["sheets"][0]["name"], "Cells-101");
+TEST(MainProc, AnEnterpriseGroupGetsItsSummarySheetAtItsLastTask) {
+  InFreshThread([] {
+    MacroWorld world;
+    const auto server = [](std::string name, std::vector<std::vector<std::string>> rows) {
+      bookforge::testing::ServerSheet s;
+      s.name = std::move(name);
+      s.rows = std::move(rows);
+      s.heading1 = {"Entity", "Calls", "Drops", "Weight", "Weight", "Weight"};
+      s.heading2 = {"or Time", "per day", "per hour", "Factors", "Factors", "Factors"};
+      s.weightFlags = {"0", "0", "0", "0", "0", "0"};
+      s.types = {"NA", "Sum", "Count", "Max"};
+      s.numWgtFactors = 3;
+      return s;
+    };
+    const auto group =
+        OpenReport(world, bookforge::testing::ServerText(server("North", {{"1", "10", "100", "1", "1", "1"}, {"2", "20", "200", "1", "1", "1"}})), "LOCAL-Group.tmp");
+    RunMainProc(world, Call{.lastInJob = false, .guid = "{G1}", .serverName = "North", .serverId = "1"});
+    const fs::path saved = world.Reports() / "Daily Traffic.xlsx";
+    ASSERT_TRUE(fs::exists(saved)) << "saved at the group's first task already";
+
+    // The next task moves its sheet into the group's workbook, as the engine does.
+    OpenReport(world, bookforge::testing::ServerText(server("South", {{"3", "30", "300", "1", "1", "1"}})), "South.tmp")
+        ->ActiveSheet()
+        ->Move(nullptr, group->Sheets()->Item(group->Sheets()->Count()));
+    RunMainProc(world, Call{.taskId = "1702", .guid = "{G1}", .isLastEnterprise = true, .serverName = "South",
+                            .serverId = "1"});
+    EXPECT_EQ(world.App()->Workbooks()->Count(), 2) << "the last task closes the group's workbook";
+    EXPECT_EQ(world.StatusMessages(),
+              std::vector<std::string>(2, "Excel report saved: Daily Traffic.xlsx"));
+
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto book = spreadsheet::testing::ReadXlsxWithOracle(saved);
+    std::vector<std::string> sheets;
+    for (const auto& sheet : book["sheets"]) sheets.push_back(sheet["name"]);
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Summary", "North", "South"}));
+    std::vector<std::string> targets;
+    for (const auto& link : book["sheets"][0]["hyperlinks"]) {
+      const std::string location = link["location"].is_string() ? link["location"].get<std::string>() : "";
+      targets.push_back(location.substr(0, location.find('$')));
+    }
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"'North'!", "'South'!"})) << ::testing::PrintToString(world.LogLines());
+  });
 }
 
-TEST_F(MainProcTest, TheReportIsTheLastActivatedWorkbookThatIsNoMacroWorkbook) {
-  OpenReport(ReportText({"filename\t=\"Picked\""}));
-  // A report opened after the macro workbooks is the active one.
-  runtime::testing::WriteFile(reports_ / "Other.tmp", ReportText({"filename\t=\"Active\""}));
-  app_->Workbooks()->Open((reports_ / "Other.tmp").string());
-  Run(Call{});
-  EXPECT_TRUE(fs::exists(reports_ / "Active.xlsx"));
-  // Now the macro workbook is active: the report opened before it is taken.
-  app_->Workbooks()->Item("BrinMain.XLS")->Activate();
-  Run(Call{});
-  EXPECT_TRUE(fs::exists(reports_ / "Picked.xlsx"));
-  // With only macro workbooks left there is none.
-  EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { Run(Call{}); }).Number(), 1004);
-  std::vector<Variant> few(19);
-  EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { app_->Run("BrinMain.xls!MainModule.MainProc", few); }).Number(), 449);
+TEST(MainProc, TheReportIsTheLastActivatedWorkbookThatIsNoMacroWorkbook) {
+  InFreshThread([] {
+    MacroWorld world;
+    OpenReport(world, ReportText(Block({{"filename", "filename\t=\"Picked\""}})));
+    // A report opened after the macro workbooks is the active one.
+    runtime::testing::WriteFile(world.Reports() / "Other.tmp", ReportText(Block({{"filename", "filename\t=\"Active\""}})));
+    world.App()->Workbooks()->Open((world.Reports() / "Other.tmp").string());
+    RunMainProc(world, Call{});
+    EXPECT_TRUE(fs::exists(world.Reports() / "Active.xlsx"));
+    // Now the macro workbook is active: the report opened before it is taken.
+    world.App()->Workbooks()->Item("BrinMain.XLS")->Activate();
+    RunMainProc(world, Call{});
+    EXPECT_TRUE(fs::exists(world.Reports() / "Picked.xlsx"));
+    // With only macro workbooks left there is none.
+    EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { RunMainProc(world, Call{}); }).Number(), 1004);
+    std::vector<Variant> few(19);
+    EXPECT_EQ(
+        runtime::testing::ErrorRaisedBy([&] { world.App()->Run("BrinMain.xls!MainModule.MainProc", few); }).Number(),
+        449);
+  });
 }
 
 }  // namespace

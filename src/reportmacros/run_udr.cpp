@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "bookkit/grpt_utilities.hpp"
 #include "reportmacros/report_sheet.hpp"
+#include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/text.hpp"
 #include "spreadsheet/application.hpp"
@@ -40,26 +42,37 @@ std::pair<int32_t, std::string> SavedFormat(const std::string& fileFormat) {
 runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr& macroBook,
                         std::vector<runtime::Variant>& values) {
   if (values.size() < kArgumentCount) runtime::RaisePlatformError(449, std::string(kSource));
-  const std::string reportName = runtime::CStr(values.at(kReportName - 1));
-  const spreadsheet::WorkbookPtr book =
-      ReportWorkbook(runtime::Deref(app, kSource), runtime::Deref(macroBook, kSource), kSource);
-  spreadsheet::Worksheet& report = runtime::Deref(runtime::Deref(book, kSource).ActiveSheet(), kSource);
+  const auto text = [&](size_t number) { return runtime::CStr(values.at(number - 1)); };
+  ReportTask task("RunUDR", {text(1), text(2), text(3), text(4), text(5), text(6)});
+  task.Run([&] {
+    const std::string reportName = text(kReportName);
+    const spreadsheet::WorkbookPtr book =
+        ReportWorkbook(runtime::Deref(app, kSource), runtime::Deref(macroBook, kSource), kSource);
+    spreadsheet::Worksheet& report = runtime::Deref(runtime::Deref(book, kSource).ActiveSheet(), kSource);
+    // The service object works on the active sheet.
+    book->Activate();
+    report.Activate();
 
-  std::map<std::string, std::string> settings =
-      HideBlockAndRead(report, {"sfilename", "sdirname", "toprint", "toscreen", "ifileformat"});
-  report.Name(FreeSheetName(reportName, report, *book));
+    std::map<std::string, std::string> settings =
+        HideBlockAndRead(report, {"sfilename", "sdirname", "toprint", "toscreen", "ifileformat"});
+    report.Name(FreeSheetName(reportName, report, *book));
+    // DumpSheet drops every sheet named "sheet...": the report itself when
+    // its name begins so.
+    if (!runtime::LCase(report.Name()).starts_with("sheet")) task.Rpt().DumpSheet();
 
-  std::string fileName = CleanFileName(WithoutExtension(settings["sfilename"]));
-  if (fileName.empty()) fileName = CleanFileName(reportName);
-  if (fileName.empty()) fileName = "Report";
-  const auto [format, extension] = SavedFormat(settings["ifileformat"]);
-  const fs::path folder = ExistingFolder(settings["sdirname"]).value_or(fs::path(book->Path()));
-  const std::string path = (folder / (fileName + extension)).string();
-  book->SaveAs(path, format);
+    std::string fileName = CleanFileName(WithoutExtension(settings["sfilename"]));
+    if (fileName.empty()) fileName = CleanFileName(reportName);
+    if (fileName.empty()) fileName = "Report";
+    const auto [format, extension] = SavedFormat(settings["ifileformat"]);
+    const fs::path folder = ExistingFolder(settings["sdirname"]).value_or(fs::path(book->Path()));
+    const std::string path = (folder / (fileName + extension)).string();
+    book->SaveAs(path, format);
 
-  if (runtime::Trim(settings["toprint"]) == "1") report.UsedRange()->PrintOut();
-  if (runtime::Trim(settings["toscreen"]) == "1") spreadsheet::Display(book->FullName());
-  book->Close(false);
+    if (runtime::Trim(settings["toprint"]) == "1") report.UsedRange()->PrintOut();
+    if (runtime::Trim(settings["toscreen"]) == "1") spreadsheet::Display(book->FullName());
+    task.Saved(path, runtime::CBool(values.at(7)), runtime::CBool(values.at(8)));
+    book->Close(false);
+  });
   return runtime::Variant();
 }
 

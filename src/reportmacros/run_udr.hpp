@@ -1,9 +1,10 @@
-// "UDReport.xls!Module1.RunUDR", the user-defined report's macro in its first
-// form: it finds the report sheet the engine just opened, hides the pace
-// control information block, names the sheet after the report, saves the
-// workbook where the block's user-defined rows say (as ".xlsx", or as text
-// when "ifileformat" asks for it), prints or shows it when asked, and closes
-// it. doc/report-macros.md says what each of the 11 arguments means.
+// "UDReport.xls!Module1.RunUDR", the user-defined report's macro: it finds
+// the report sheet the engine just opened, hides the pace control
+// information block, names the sheet after the report, saves the workbook
+// where the block's user-defined rows say (as ".xlsx", or as text when
+// "ifileformat" asks for it), prints or shows it when asked, writes the
+// task's status, mails the job's reports at its last task and closes it.
+// doc/report-macros.md says what each of the 11 arguments means.
 //
 //   spreadsheet::RegisterMacro("Module1", "RunUDR", reportmacros::RunUDR);
 #pragma once

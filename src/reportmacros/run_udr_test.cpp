@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "reportmacros/macro_folder.hpp"
-#include "reportmacros/report_macros.hpp"
+#include "reportmacros/test_support.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
-#include "runtime/testing/temp_prefix.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/macros.hpp"
@@ -39,22 +38,14 @@ std::string ReportText(const std::vector<std::string>& blockRows) {
 }
 
 // The 11 arguments as the engine passes them.
-std::vector<Variant> Arguments(const std::string& reportName) {
-  return {Variant("127.0.0.1"), Variant("6444"), Variant("demo"),  Variant("demo"),     Variant("5"),
-          Variant("501"),       Variant(reportName), Variant(true), Variant(false), Variant(int16_t{1}),
+std::vector<Variant> Arguments(const std::string& port, const std::string& reportName) {
+  return {Variant("127.0.0.1"), Variant(port), Variant("demo"),  Variant("demo"),     Variant("18"),
+          Variant("1801"),      Variant(reportName), Variant(true), Variant(false), Variant(int16_t{1}),
           Variant(false)};
 }
 
 class RunUDRTest : public ::testing::Test {
 protected:
-  RunUDRTest() {
-    RegisterReportMacros();
-    InstallMacroFolder(install_);
-    fs::create_directories(reports_);
-    spreadsheet::SetDisplaySink([this](const std::string& path) { displayed_.push_back(path); });
-  }
-  ~RunUDRTest() override { spreadsheet::SetDisplaySink(nullptr); }
-
   // Opens the macro workbook, then the report text, as the engine does.
   void OpenReport(const std::string& text) {
     if (app_->Workbooks()->Count() == 0) {
@@ -64,20 +55,19 @@ protected:
     app_->Workbooks()->Open((reports_ / "Users.tmp").string());
   }
   Variant Run(const std::string& reportName = "Users") {
-    return app_->Run("UDReport.xls!Module1.RunUDR", Arguments(reportName));
+    return app_->Run("UDReport.xls!Module1.RunUDR", Arguments(world_.PortText(), reportName));
   }
 
-  runtime::testing::TempPrefix prefix_;
-  fs::path install_ = prefix_.Path() / "install";
-  fs::path reports_ = prefix_.Path() / "reports";
-  std::shared_ptr<spreadsheet::Application> app_ = std::make_shared<spreadsheet::Application>();
+  testing::MacroWorld world_;
+  const spreadsheet::ApplicationPtr& app_ = world_.App();
+  fs::path install_ = world_.Install();
+  fs::path reports_ = world_.Reports();
   runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows_;
-  std::vector<std::string> displayed_;
 };
 
 TEST_F(RunUDRTest, SavesUnderTheBlocksNameInItsFolderHidesTheBlockPrintsShowsAndCloses) {
   windows_->InstallPrinter("Office");
-  const fs::path out = prefix_.Path() / "drive_c" / "UserReports";
+  const fs::path out = world_.Folder() / "drive_c" / "UserReports";
   fs::create_directories(out);
   OpenReport(ReportText({"excelformat\t1", "SFILENAME\t=\"Weekly users.xls\"", "sDirName\tC:\\UserReports",
                          "toprint\t1", "ToScreen\t1"}));
@@ -86,7 +76,12 @@ TEST_F(RunUDRTest, SavesUnderTheBlocksNameInItsFolderHidesTheBlockPrintsShowsAnd
 
   const fs::path saved = out / "Weekly users.xlsx";
   ASSERT_TRUE(fs::exists(saved));
-  EXPECT_EQ(displayed_, std::vector<std::string>{saved.string()});
+  EXPECT_EQ(world_.StatusMessages(), std::vector<std::string>{"Excel report saved: Weekly users.xlsx"});
+  const auto lines = world_.LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("(Excel) Workbook: ") && line.ends_with("RunUDR begin. Task 1801 (Informational)");
+  })) << ::testing::PrintToString(lines);
+  EXPECT_EQ(world_.Displayed(), std::vector<std::string>{saved.string()});
   EXPECT_EQ(windows_->DefaultPrinter().Documents().size(), 1u);
   EXPECT_EQ(app_->Workbooks()->Count(), 1) << "the report workbook is closed, the macro workbook stays";
   if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
@@ -129,7 +124,7 @@ TEST_F(RunUDRTest, AReportWithoutBlockIsSavedAsItIs) {
   OpenReport("Cell\tCalls\r\nNRM001\t12\r\n");
   Run();
   ASSERT_TRUE(fs::exists(reports_ / "Users.xlsx"));
-  EXPECT_TRUE(displayed_.empty());
+  EXPECT_TRUE(world_.Displayed().empty());
   if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
   const auto book = spreadsheet::testing::ReadXlsxWithOracle(reports_ / "Users.xlsx");
   EXPECT_EQ(book["sheets"][0]["name"], "Users");

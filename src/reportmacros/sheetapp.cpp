@@ -9,12 +9,17 @@
 #include <set>
 #include <string_view>
 
+#include "bookforge/class_registration.hpp"
+#include "bookkit/class_registration.hpp"
+#include "postwire/class_registration.hpp"
+#include "postwire/pending_sends.hpp"
 #include "reportmacros/report_macros.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/application_server.hpp"
+#include "sheetplan/ctraffic_pci.hpp"
 #include "spreadsheet/macros.hpp"
 
 namespace reportmacros {
@@ -36,6 +41,11 @@ int RunSheetApp(const std::string& service) {
   const auto app = std::make_shared<spreadsheet::Application>();
   spreadsheet::SetRunningApplication(app);
   RegisterReportMacros();
+  // The macros create the summary report and the mail client by ProgID.
+  sheetplan::RegisterClasses();
+  bookkit::RegisterClasses();
+  bookforge::RegisterClasses();
+  postwire::RegisterClasses();
 
   spreadsheet::ApplicationServerOptions options;
   options.rejectInteractiveSets = RejectInteractiveSets();
@@ -64,6 +74,8 @@ int RunSheetApp(const std::string& service) {
   server.Serve(end);
   while (!ended) loop.run();
   server.Stop();
+  // A mail handed over by the last macro is still on its way.
+  postwire::WaitForPendingSends(std::chrono::seconds(120));
   spreadsheet::SetDisplaySink(nullptr);
   spreadsheet::SetRunningApplication(nullptr);
   // The service name was this process's alone: nobody starts it again, so

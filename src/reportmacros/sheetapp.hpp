@@ -6,8 +6,10 @@
 //   sheetapp --service NAME          serve under the ipc service NAME
 //   sheetapp --install-macros FOLDER install the macro folder and exit
 //
-// It serves until its last client has gone or its "XLMAIN" window gets a
-// close request. NERIMO_SHEETAPP_REJECT_INTERACTIVE=n refuses the next n
+// It registers the classes the macros create by ProgID (Sheetplan, Bookkit,
+// Bookforge, Postwire) at start, and serves until its last client has gone
+// or its "XLMAIN" window gets a close request; then it waits for the mails
+// still being sent. NERIMO_SHEETAPP_REJECT_INTERACTIVE=n refuses the next n
 // Interactive sets as a busy application does (a test's switch).
 #pragma once
 

@@ -200,7 +200,10 @@ TEST_F(ConfigOutput, EachSteeringFileRunsItsEntryMacroAndSavesItsReport) {
   }
   Rows expected = {"4711|Download queued"};
   for (int i = 0; i < 6; ++i) expected.push_back("4711|Download complete");
-  for (int i = 0; i < 3; ++i) expected.push_back("4711|Excel started");
+  for (const char* report : {"Report one", "Report two", "Report three"}) {
+    expected.push_back("4711|Excel started");
+    expected.push_back("4711|Excel report saved: " + std::string(report) + ".xlsx");
+  }
   expected.push_back("4711|Done");
   EXPECT_EQ(Statuses(), expected);
 

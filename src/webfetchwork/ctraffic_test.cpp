@@ -161,8 +161,8 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
     displayed = engine.displayed;
   });
 
-  EXPECT_EQ(Statuses("801"),
-            (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
+  EXPECT_EQ(Statuses("801"), (std::vector<std::string>{"Download queued", "Download complete", "Excel started",
+                                                       "Excel report saved: Cells.xlsx", "Done"}));
   const std::vector<std::string> steps = {"Create Task", "Download Spoolfile", "Process", "Cleanup"};
   std::vector<std::string> stepLines;
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -214,7 +214,7 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
   EXPECT_EQ(sheet["cells"]["B4"]["v"], 12.0);
   EXPECT_EQ(sheet["cells"]["C5"]["v"], 0.69);
   nlohmann::json hidden = nlohmann::json::array();
-  for (int row = 6; row <= 18; ++row)
+  for (int row = 6; row <= 46; ++row)
     hidden.push_back(row);
   EXPECT_EQ(sheet["hidden_rows"], hidden);
   EXPECT_EQ(sheet["cells"]["A17"]["v"], "filename");
@@ -454,7 +454,8 @@ TEST(TrafficRegistration, TheEngineRegistersTheTaskTypeUnlessAFixtureHoldsItsNam
 
 TEST_F(TrafficTask, AFailedTaskIsProcessedWithoutDownloadComplete) {
   WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "827", .jobId = "82"})); });
-  EXPECT_EQ(Statuses("827"), (std::vector<std::string>{"Download queued", "Excel started", "Done"}));
+  EXPECT_EQ(Statuses("827"), (std::vector<std::string>{"Download queued", "Excel started",
+                                                       "Excel report saved: Cells second.xlsx", "Done"}));
   EXPECT_TRUE(fs::exists(out_ / "Cells second.xlsx"));
 }
 
@@ -519,8 +520,8 @@ TEST_F(EnterpriseTrafficTask, AGroupByServerEndsInOneWorkbookWithASheetPerServer
   EXPECT_EQ(registered, (std::vector<std::string>{"Group cells.xlsx", "Group cells.xlsx", ""}));
   EXPECT_EQ(testing::WebEntriesWith("   ({G81}): End of Enterprise Download.").size(), 1u);
   for (const auto& task : tasks) {
-    EXPECT_EQ(Statuses(task.taskId),
-              (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}))
+    EXPECT_EQ(Statuses(task.taskId), (std::vector<std::string>{"Download queued", "Download complete", "Excel started",
+                                                                "Excel report saved: Group cells.xlsx", "Done"}))
         << task.taskId;
   }
   std::vector<std::string> left;
@@ -533,7 +534,8 @@ TEST_F(EnterpriseTrafficTask, AGroupByServerEndsInOneWorkbookWithASheetPerServer
   std::vector<std::string> sheets;
   for (const auto& sheet : book["sheets"])
     sheets.push_back(sheet["name"]);
-  EXPECT_EQ(sheets, (std::vector<std::string>{"North", "South", "East"}));
+  EXPECT_EQ(sheets, (std::vector<std::string>{"Summary", "North", "South", "East"}))
+      << "the group's summary first, made at its last task";
   std::vector<std::string> ids;
   for (const auto& name : book["names"]) {
     if (name["name"] != "ServerID") continue;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -150,9 +151,10 @@ TEST_F(UdrTask, TwoTasksRunTheirFourStepsIntoWorkbooksSavedUnderTheBlocksName) {
     displayed = engine.displayed;
   });
 
-  for (const char* task : {"701", "702"}) {
-    EXPECT_EQ(Statuses(task),
-              (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}))
+  const std::map<std::string, std::string> saved = {{"701", "Weekly users.xlsx"}, {"702", "Users second.xlsx"}};
+  for (const auto& [task, file] : saved) {
+    EXPECT_EQ(Statuses(task), (std::vector<std::string>{"Download queued", "Download complete", "Excel started",
+                                                        "Excel report saved: " + file, "Done"}))
         << task;
   }
   EXPECT_EQ(DownloadRows("701"), std::vector<std::string>{"1"});
