@@ -20,6 +20,7 @@
 #include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/fresh_thread.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/ui.hpp"
 #include "toolbase/gfileutil.hpp"
@@ -34,28 +35,7 @@ using runtime::ui::PathRequest;
 using runtime::ui::ScopedPresenter;
 using runtime::ui::ScriptedPresenter;
 
-// An environment variable set (or removed) for one test.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(previous_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using runtime::testing::ScopedEnv;
 
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

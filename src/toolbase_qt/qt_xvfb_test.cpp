@@ -1,12 +1,6 @@
 // The about box on a real X server: Xvfb is started on a free display, and a
 // child process of this test program shows the box there on Qt's xcb platform
 // and reads the screen's pixels back. Skipped when no X server starts.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,14 +12,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <set>
 #include <string>
 
 #include "runtime/registry.hpp"
 #include "runtime/testing/child_process.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "runtime/testing/xvfb.hpp"
 #include "toolbase/gutility_shared.hpp"
 #include "toolbase/mutility_identity.hpp"
 #include "toolbase_qt/gif_test_support.hpp"
@@ -79,72 +73,8 @@ NERIMO_CHILD_ACTION(AboutBoxOnX) {
   return 0;
 }
 
-// Xvfb on the first free display; stopped by its process id.
-class Xvfb {
-public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (pid_ < 0) {
-      ::close(fds[0]);
-      return;
-    }
-    // The server writes its display number once it accepts clients.
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{fds[0], POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
-      char c = 0;
-      if (::read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') {
-        display_ = ":" + number;
-        break;
-      }
-      number += c;
-    }
-    ::close(fds[0]);
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::optional<std::string>& Display() const { return display_; }
-
-private:
-  pid_t pid_ = -1;
-  std::optional<std::string> display_;
-};
-
-// Sets an environment variable for the test's life.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (previous_) ::setenv(name_, previous_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
 TEST(QtXvfbTest, TheAboutBoxShowsItsPictureAndOKButtonInARealXWindow) {
-  Xvfb server;
+  runtime::testing::Xvfb server;
   if (!server.Display()) GTEST_SKIP() << "no X server started (is Xvfb installed?)";
 
   runtime::testing::TempPrefix prefix;
@@ -155,8 +85,8 @@ TEST(QtXvfbTest, TheAboutBoxShowsItsPictureAndOKButtonInARealXWindow) {
   store->SetValue(store->CreateKey("\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Velquor\\Nerimo\\Setup"), "AppRootFolder",
                   root.string());
 
-  const ScopedEnv display("DISPLAY", *server.Display());
-  const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+  const runtime::testing::ScopedEnv display("DISPLAY", *server.Display());
+  const runtime::testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
   const runtime::testing::ChildResult shown = runtime::testing::RunChild("AboutBoxOnX", std::chrono::seconds(60));
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   EXPECT_EQ(shown.output.substr(0, shown.output.find(" button")), "left 0,0,200 right 250,220,0");

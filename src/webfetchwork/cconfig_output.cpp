@@ -115,7 +115,8 @@ runtime::Variant CellValue(const Cell& cell, const CSteeringFile& steering, cons
   }
 }
 
-constexpr std::array<TextField, 12> kRawFields = {
+// The data files a steering file names, as downloaded.
+constexpr std::array<TextField, 12> kDataFields = {
     TextField::PFDataFilename, TextField::CRSDataFile, TextField::NA_file1, TextField::NA_file2,
     TextField::NA_file3,       TextField::NA_file4,    TextField::NA_file5, TextField::NA_file6,
     TextField::NA_file7,       TextField::NA_file8,    TextField::NA_file9, TextField::NA_file10};
@@ -162,7 +163,7 @@ bool CConfig::RawOutput(bool& IsRawData) {
   if (!m_SteeringFile) runtime::RaisePlatformError(runtime::errObjectNotSet, "Output");
   std::shared_ptr<CDownloader> downloader = Main()->DownloaderRef();
   if (!downloader) downloader = g_Downloader();
-  for (const TextField field : kRawFields) {
+  for (const TextField field : kDataFields) {
     const std::string& file = m_SteeringFile->Text(field);
     if (file.empty()) continue;
     if (!downloader) runtime::RaisePlatformError(runtime::errObjectNotSet, "Output");
@@ -192,8 +193,17 @@ bool CConfig::WorkbookOutput() {
 
   if (TaskTooBigForXL(task.TaskId(), task.Connection())) {
     Note(kStepPad + "*Too many rows for Excel to process: ", "Output", msghSeverityCritical);
-    // The data files lie in the destination folder already: nothing to move.
-    return Send("Too many rows for Excel to process. Saved to file.");
+    if (!Send("Too many rows for Excel to process. Saved to file.")) return false;
+    // The data files are ".tmp" files, which the core deletes when it ends:
+    // each is kept as text, as a too-big traffic report is.
+    if (m_SteeringFile) {
+      for (const TextField field : kDataFields) {
+        const std::string& file = m_SteeringFile->Text(field);
+        if (file.empty()) continue;
+        PersistTempFile(file, GetOutputLocation(task.TaskId(), task.Connection(), file));
+      }
+    }
+    return true;
   }
   Note(kStepPad + "*Begin processing with Excel. ", "Output", msghSeverityDiagnostic);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -379,19 +380,24 @@ TEST_F(ConfigOutput, AnOpenWorkbookWithALongerNameIsNotTheMacroBook) {
   EXPECT_EQ(MacroNames(), (Rows{"cfgrpt.xls!Entity.RunEntity"})) << "opened in a running Excel: not made visible";
 }
 
-TEST_F(ConfigOutput, ATooBigReportIsLeftInTheDestinationFolder) {
+TEST_F(ConfigOutput, ATooBigReportKeepsItsDataFilesAsTextPastTheEnginesEnd) {
   WebMacros();
   Spool("super4714.txt", "s\te\t4714\t1\tcfg/s.txt\n");
-  Spool("s.txt", "PFDataFileName\tcfg/a.dat\n");
+  Spool("s.txt", "PFDataFileName\tcfg/a.dat\nNA_numfiles\t1\nNA_file1\tcfg/b.dat\n");
   Spool("a.dat", "x\n");
+  Spool("b.dat", "y\n");
   bool result = false;
-  WithEngine(true, [&](Engine& engine) {
-    RunTask(engine, "4714", result);
-    EXPECT_TRUE(fs::exists(dest_ / "Too big.tmp"));
-  });
+  WithEngine(true, [&](Engine& engine) { RunTask(engine, "4714", result); });
   EXPECT_TRUE(result);
+  // The core has ended and purged its ".tmp" files: the data is still there.
+  Rows kept;
+  for (const auto& entry : fs::directory_iterator(dest_)) kept.push_back(entry.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (Rows{"Too big.txt", "Too big_1.txt"}));
+  EXPECT_EQ(runtime::testing::ReadFile(dest_ / "Too big.txt"), "x\r\n");
+  EXPECT_EQ(runtime::testing::ReadFile(dest_ / "Too big_1.txt"), "y\r\n");
   EXPECT_TRUE(Runs().empty());
-  EXPECT_EQ(Statuses(), (Rows{"4714|Download queued", "4714|Download complete",
+  EXPECT_EQ(Statuses(), (Rows{"4714|Download queued", "4714|Download complete", "4714|Download complete",
                               "4714|Too many rows for Excel to process. Saved to file.", "4714|Done"}));
   EXPECT_EQ(testing::WebEntriesWith(kPad + "*Too many rows for Excel to process: ").size(), 1u);
 }

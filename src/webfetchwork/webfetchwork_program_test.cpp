@@ -20,6 +20,7 @@
 #include "runtime/prefix.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/unix_socket.hpp"
 #include "webfetchwork/local_errors.hpp"
@@ -263,21 +264,8 @@ TEST_F(WebFetchworkProgram, HandlesArePrivateToTheirClientAndReachTheRequests) {
   EXPECT_EQ(web->Call(downloader, "queuecount"), 1);
 }
 
-// Sets an environment variable for the test's lifetime (the program started
-// by the test inherits it).
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  const char* name_;
-};
-
 TEST_F(WebFetchworkProgram, OtherClientsAreServedWhileATaskWaitsForTheServer) {
-  ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
+  const runtime::testing::ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
   pid_t program = 0;
   {
     auto web = Connect();
