@@ -381,8 +381,8 @@ TEST_F(TrafficTask, AKindXReportHasItsHeaderTurnedIntoBlockRows) {
                                 "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 82 AND TASK_ID IS NULL "
                                 "AND STATUS_MESSAGE LIKE '%header%'"),
             std::vector<std::string>{"Job Group download failed (report header unreadable)"});
-  EXPECT_EQ(Statuses("825"),
-            (std::vector<std::string>{"Download queued", "Download complete", "Excel started", "Done"}));
+  EXPECT_EQ(Statuses("825"), (std::vector<std::string>{"Download queued", "Download complete", "Excel started",
+                                                       "Excel report saved: Cell traffic X.xlsx", "Done"}));
   const fs::path saved = out_ / "Cell traffic X.xlsx";
   ASSERT_TRUE(fs::exists(saved)) << "named and placed by the header's OUTPUT element";
   if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
