@@ -7,15 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "askwire/recordset.hpp"
+#include "bookkit/cstatus.hpp"
 #include "bookkit/grpt_utilities.hpp"
 #include "bookkit/mmail.hpp"
 #include "bookkit/test_support.hpp"
+#include "markupworks/gxmlproc.hpp"
 #include "postwire/pending_sends.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/smtp_sink.hpp"
+#include "sheetplan/ctraffic_pci.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/testing/xlsx_oracle.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/workbooks.hpp"
+#include "spreadsheet/worksheet.hpp"
+#include "storekit/gdbutil.hpp"
+#include "webfetchwork/spool_download.hpp"
+#include "webfetchwork/traffic_pace_info.hpp"
 
 namespace bookkit {
 namespace {
@@ -124,6 +137,15 @@ void UseServer(GRptUtilities& rpt, uint16_t port, const char* password = "demo")
   rpt.Password(password);
 }
 
+// Mail on, sent to the sink, 100 KB a message.
+void UseSink(const runtime::testing::SmtpSink& sink) {
+  testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+  testing::SetValue(kOptionsKey, "SMTP Server", "127.0.0.1");
+  testing::SetValue(kOptionsKey, "SMTP Port Number", std::to_string(sink.Port()));
+  testing::SetValue(kOptionsKey, "Reply Email Address", "reports@example.test");
+  testing::SetValue(kOptionsKey, "Max Email Size", "100");
+}
+
 TEST(ReportMailing, IsReportToBeEmailedAsksTheDestinationOnceLoggedIn) {
   InFreshThread([] {
     const LogWorld world;
@@ -161,6 +183,7 @@ TEST(ReportMailing, AFailingLoginGivesFalse) {
     UseServer(rpt, server.Port(), "wrong");
     EXPECT_FALSE(rpt.IsReportToBeEmailed("1701"));
     EXPECT_FALSE(MMail::LoggedIn());
+    EXPECT_FALSE(markupworks::GXMLProc.IsConnectionOk()) << "the socket is closed";
   });
 }
 
@@ -169,11 +192,7 @@ TEST(ReportMailing, MailReportSendsOneMessagePerGroupWithTheTexts) {
     LogWorld world;
     MailServer server;
     runtime::testing::SmtpSink sink;
-    testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
-    testing::SetValue(kOptionsKey, "SMTP Server", "127.0.0.1");
-    testing::SetValue(kOptionsKey, "SMTP Port Number", std::to_string(sink.Port()));
-    testing::SetValue(kOptionsKey, "Reply Email Address", "reports@example.test");
-    testing::SetValue(kOptionsKey, "Max Email Size", "100");
+    UseSink(sink);
     const auto write = [&](const std::string& name, size_t bytes) {
       const auto path = world.Folder() / name;
       std::string bytesText(bytes, 'x');
@@ -204,6 +223,78 @@ TEST(ReportMailing, MailReportSendsOneMessagePerGroupWithTheTexts) {
     EXPECT_EQ(messages[0].attachments[0].data, runtime::testing::ReadFile(a)) << "byte-exact";
     ASSERT_EQ(messages[1].attachments.size(), 1u);
     EXPECT_EQ(messages[1].attachments[0].data, runtime::testing::ReadFile(c));
+  });
+}
+
+// The traffic macro's part on the demo world as it stands (schema and demo
+// fixture, nothing added): task 101 of job 1 is mailed through destination 5
+// with template 1. Its spool report is kind X, so it gets the engine's line
+// ends and block first, as the engine saves it for the macro.
+TEST(ReportMailing, TheDemoTrafficReportIsSavedStatusedAndMailedByteExact) {
+  dataserver::testing::TestServer server(storekit::testing::JournalledOptions());
+  InFreshThread([&] {
+    LogWorld world;
+    runtime::testing::SmtpSink sink;
+    UseSink(sink);
+
+    std::string text =
+        runtime::testing::ReadFile(dataserver::testing::SourceFolder() / "demo_spool" / "job1" / "r101.lis");
+    ASSERT_TRUE(webfetchwork::UnixToAscii(text));
+    ASSERT_NE(webfetchwork::InsertPaceControlInfo(text), "");
+    const auto spooled = world.Folder() / "Cell traffic-101.tmp";
+    runtime::testing::WriteFile(spooled, text);
+
+    const auto sheet = world.App()->Workbooks()->Open(spooled.string())->ActiveSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheetplan::CTrafficPCI pci;
+    ASSERT_TRUE(pci.Init(sheet));
+    EXPECT_EQ(pci.FileName(), "Cell traffic");
+    EXPECT_EQ(pci.Orientation(), "Landscape");
+    EXPECT_EQ(pci.NumIndCols(), 4);
+
+    GRptUtilities rpt;
+    rpt.MakeHyperLinks();  // the report has no summary block: nothing to link
+    rpt.HidePaceControlInfo(false);
+    const int32_t blockStart = sheet->Range("ControlStart")->Row();
+    EXPECT_FALSE(sheet->Rows(blockStart)->Hidden());
+    rpt.HidePaceControlInfo(true);
+    EXPECT_TRUE(sheet->Rows(blockStart)->Hidden());
+    const auto saved = world.Folder() / (pci.FileName() + ".xlsx");
+    sheet->Parent()->SaveAs(saved.string());
+    const std::string workbook = runtime::testing::ReadFile(saved);
+    ASSERT_FALSE(workbook.empty());
+
+    CStatus status;
+    status.Init("127.0.0.1", server.Port(), "demo", "demo");
+    EXPECT_TRUE(status.StatusMsg("1", "101", "Report saved to Cell traffic.xlsx"));
+
+    UseServer(rpt, server.Port());
+    ASSERT_TRUE(rpt.IsReportToBeEmailed("101"));
+    EXPECT_FALSE(markupworks::GXMLProc.IsConnectionOk()) << "the mail code closes the socket";
+    rpt.MailReport("101", saved.string());
+    ASSERT_TRUE(postwire::WaitForPendingSends(std::chrono::seconds(60)));
+
+    const auto messages = sink.Messages();
+    ASSERT_EQ(messages.size(), 1u) << sink.ServerLog();
+    const auto& message = messages[0];
+    EXPECT_EQ(message.recipients, (std::vector<std::string>{"noc@example.test", "planning@example.test"}));
+    EXPECT_EQ(message.Header("Subject"), std::vector<std::string>{"Daily traffic reports"});
+    EXPECT_EQ(message.body, "The daily traffic reports are attached.") << "nothing too large, no failed task";
+    ASSERT_EQ(message.attachments.size(), 1u);
+    EXPECT_EQ(message.attachments[0].filename, "Cell traffic.xlsx");
+    EXPECT_EQ(message.attachments[0].data, workbook) << "byte-exact";
+
+    testing::ScriptedBoxes boxes;
+    const auto rows = storekit::GDBUtil.ExecuteQuery(
+        "SELECT STATUS_WORD, STATUS_MESSAGE FROM REPORT_STATUS_V WHERE TASK_ID = 101");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->Fields()->Item("STATUS_WORD")->Value(), runtime::Variant("Done"));
+    EXPECT_EQ(rows->Fields()->Item("STATUS_MESSAGE")->Value(), runtime::Variant("Report saved to Cell traffic.xlsx"));
+    if (spreadsheet::testing::OracleAvailable()) {
+      const auto read = spreadsheet::testing::ReadXlsxWithOracle(saved);
+      const auto& hidden = read["sheets"][0]["hidden_rows"];
+      EXPECT_TRUE(std::find(hidden.begin(), hidden.end(), blockStart) != hidden.end()) << "hidden in the file too";
+    }
   });
 }
 
