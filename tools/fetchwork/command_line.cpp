@@ -23,6 +23,12 @@
 #include "fetchwork/engine.hpp"
 #include "fetchwork/output.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/path_mapper.hpp"
+#include "runtime/prefix.hpp"
+#include "runtime/process.hpp"
+#include "runtime/registry.hpp"
+#include "toolbase/cemail_options.hpp"
+#include "toolbase/mutility_identity.hpp"
 #include "toolbase/cprofile.hpp"
 #include "toolbase/cprofiles.hpp"
 
@@ -503,6 +509,53 @@ int ProfileRemove(const std::string& name) {
   return kExitOk;
 }
 
+struct SetupOptions {
+  std::string smtpHost;
+  std::string smtpPort;
+  std::string sender;
+};
+
+// The web build's fixed install folder; the engine, the workbook loggers and
+// the e-mail client then append to the one StatusMonitor.log below it.
+constexpr std::string_view kInstallFolder = "C:\\Program Files\\Viz 2.1 Odivuro Zazivoz";
+constexpr std::string_view kSetupKey = "\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Velquor\\Nerimo\\Setup";
+constexpr std::string_view kStatusSettingsKey =
+    "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings";
+constexpr std::string_view kMailClientKey = "\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\Mail";
+constexpr auto kMacroInstallDeadline = std::chrono::seconds(120);
+
+// What an installer wrote on the machine: the install folder, logging of
+// every level, a default mail application and the e-mail settings; then the
+// macro folder, which sheetapp owns.
+int Setup(const SetupOptions& o) {
+  const auto store = runtime::RegistryStore::Current();
+  store->Batch([&] {
+    store->SetValue(store->CreateKey(kSetupKey), "AppRootFolder", kInstallFolder);
+    const runtime::RegistryKey status = store->CreateKey(kStatusSettingsKey);
+    store->SetValue(status, "Logging", "True");
+    store->SetValue(status, "LogLevel", "3");
+    store->SetValue(store->CreateKey(kMailClientKey), "", "Postwire");
+    store->CreateKey(toolbase::MUtility::kUserRootKey);
+  });
+  toolbase::CEMailOptions mail;
+  mail.LoadData();
+  if (!o.smtpHost.empty()) mail.SMTPServer(o.smtpHost);
+  if (!o.smtpPort.empty()) mail.SMTPPort(o.smtpPort);
+  if (!o.sender.empty()) mail.ReplyEmailAddress(o.sender);
+  mail.SaveData();
+
+  const std::filesystem::path install = runtime::MapWindowsPath(kInstallFolder);
+  const runtime::ToolRun run = runtime::RunToEnd(runtime::ProgramPath("sheetapp").string(),
+                                                 {"--install-macros", install.string()}, "", kMacroInstallDeadline);
+  if (run.exitCode != 0) {
+    throw Failure(kExitFailed, "sheetapp could not install the macro folder: " + OneLine(run.output));
+  }
+  std::printf("Install folder: %s\n", install.c_str());
+  std::printf("Mail server: %s:%s, sender %s\n", mail.SMTPServer().c_str(), mail.SMTPPort().c_str(),
+              mail.ReplyEmailAddress().c_str());
+  return kExitOk;
+}
+
 // An id: decimal digits, within a 32-bit number.
 const CLI::Validator kId(
     [](std::string& text) -> std::string {
@@ -555,6 +608,13 @@ int Dispatch(int argc, char** argv) {
   remove->fallthrough();
   remove->add_option("NAME", removeName, "Profile name")->required();
   remove->callback([&] { action = [&] { return ProfileRemove(removeName); }; });
+
+  SetupOptions setupOptions;
+  CLI::App* setup = command("setup", "Write the machine settings an installer would and install the macro folder");
+  setup->add_option("--smtp-host", setupOptions.smtpHost, "SMTP server of the mailed reports");
+  setup->add_option("--smtp-port", setupOptions.smtpPort, "Its port")->check(CLI::Range(1, 65535));
+  setup->add_option("--sender", setupOptions.sender, "Reply address of the mailed reports");
+  setup->callback([&] { action = [&] { return Setup(setupOptions); }; });
 
   command("login", "Log in and say where")->callback([&] { action = [&] { return LogInOnly(login); }; });
 

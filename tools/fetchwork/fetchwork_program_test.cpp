@@ -13,14 +13,17 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fetchwork/test_support.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/ipc.hpp"
+#include "runtime/registry.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
@@ -325,6 +328,49 @@ TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
   options.restartServer = false;
   const nlohmann::json state = runtime::ipc::Client(options).Call("", "EngineState", nlohmann::json::array());
   EXPECT_TRUE(state["running"] == "101" || state["queued"] == nlohmann::json{"101"}) << state.dump();
+}
+
+// The values as their readers look them up (the e-mail client spells its key
+// "EmailOptions"); nullopt when missing.
+std::optional<std::string> RegistryText(std::string_view key, std::string_view name) {
+  const auto store = runtime::RegistryStore::Current();
+  const auto opened = store->OpenKey(key);
+  return opened ? store->FindValue(*opened, name) : std::nullopt;
+}
+
+TEST(FetchworkSetup, WritesTheInstallersSettingsAndTheMacroFolderAndKeepsWhatALaterRunLeavesOut) {
+  runtime::testing::TempPrefix prefix;
+  const ChildOutput first = Child("fetchwork", {"setup", "--smtp-host", "127.0.0.1", "--smtp-port", "2525", "--sender",
+                                                "reports@example.org"})
+                                .Finish(kCommandDeadline);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  // Only --smtp-port again: the server and sender stay.
+  const ChildOutput again = Child("fetchwork", {"setup", "--smtp-port", "2526"}).Finish(kCommandDeadline);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+
+  const std::string machine = "\\HKEY_LOCAL_MACHINE\\SOFTWARE\\";
+  const std::string user = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\";
+  struct Expected {
+    std::string key, name, data;
+  };
+  const std::vector<Expected> expected{
+      {machine + "Velquor\\Nerimo\\Setup", "AppRootFolder", "C:\\Program Files\\Viz 2.1 Odivuro Zazivoz"},
+      {user + "StatusMonitor\\Settings", "Logging", "True"},
+      {user + "StatusMonitor\\Settings", "LogLevel", "3"},
+      {user + "EmailOptions", "SMTP Server", "127.0.0.1"},
+      {user + "EmailOptions", "SMTP Port Number", "2526"},
+      {user + "EmailOptions", "Reply Email Address", "reports@example.org"},
+      {user + "EmailOptions", "Max Email Size", "2000"},
+  };
+  for (const Expected& e : expected) EXPECT_EQ(RegistryText(e.key, e.name), e.data) << e.key << " " << e.name;
+  const auto mailClient = RegistryText(machine + "Clients\\Mail", "");
+  ASSERT_TRUE(mailClient.has_value());
+  EXPECT_FALSE(mailClient->empty());
+
+  const auto macros = prefix.Path() / "drive_c" / "Program Files" / "Viz 2.1 Odivuro Zazivoz" / "SystemMacros";
+  for (const char* file : {"BrinMain.XLS", "Apmacro/BrinMain.XLS", "Apmacro/TrafTemplWC.xls"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(macros / file)) << macros / file;
+  }
 }
 
 }  // namespace
