@@ -4,7 +4,7 @@
 -- 101 a kind X report (its layout in an XML header), 102 a plain traffic
 -- report with its layout block, too big for a workbook, 106 a report whose
 -- block asks for raw data. Runs after schema.sql.
--- Task 101's report is mailed.
+-- Tasks 101 and 107 (job 6, alone in its job) go to a mailed destination.
 
 INSERT INTO DS_USERS (USER_NAME, PASSWORD) VALUES ('demo', 'demo'), ('system', '');
 
@@ -31,7 +31,8 @@ INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED
   (2, 'Weekly user reports', 'demo', 'Mondays', '2024-03-04 07:00:00', 'S', 1002, 'Running'),
   (3, 'Configuration audit', 'demo', 'Once', '2024-03-01 22:00:00', 'R', 5, 'Job Group download failed'),
   (4, 'Cancelled schedule', 'demo', 'Never', '2024-02-28 12:00:00', NULL, 7, 'Schedule cancelled'),
-  (5, 'Raw exports', 'demo', 'Every morning', '2024-03-04 06:00:00', 'R', 4, 'Job Group download done');
+  (5, 'Raw exports', 'demo', 'Every morning', '2024-03-04 06:00:00', 'R', 4, 'Job Group download done'),
+  (6, 'Mailed reports', 'demo', 'Every morning', '2024-03-04 06:00:00', 'R', 4, 'Job Group download done');
 
 INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
   (1, 101, 1, 'job1/r101.lis', NULL),
@@ -43,7 +44,9 @@ INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME) VALUES
   (6, 301, 3, 'job3/r301.xml'),
   (7, NULL, 3, 'job3/job3.log'),
   (11, 106, 5, 'job5/r106.lis'),
-  (12, NULL, 5, 'job5/job5.log');
+  (12, NULL, 5, 'job5/job5.log'),
+  (13, 107, 6, 'job6/r107.lis'),
+  (14, NULL, 6, 'job6/job6.log');
 
 INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
                          REMOTESERVERID, DESTINATIONID, SPOOLFILEID, MACHINENAME, AUTOPURGE, PURGEINTERVAL,
@@ -66,12 +69,15 @@ VALUES
   (401, 4, 41, 'Never run', 'TRAFFIC', 'X', NULL, 1, NULL, NULL, NULL, 'N', '0', 'M', 'N',
    NULL, NULL, 7, 'Schedule cancelled'),
   (106, 5, 13, 'Cell counters', 'TRAFFIC', 'T', 5003, 1, 1, 11, 'PC17', 'N', '0', 'I', 'N',
-   '2024-03-04 06:00:02', '2024-03-04 06:00:40', 4, 'Done');
+   '2024-03-04 06:00:02', '2024-03-04 06:00:40', 4, 'Done'),
+  (107, 6, 14, 'Busy hour cells', 'TRAFFIC', 'X', 5004, 1, 5, 13, 'PC17', 'N', '0', 'I', 'N',
+   '2024-03-04 06:00:03', '2024-03-04 06:01:12', 4, 'Done');
 
 INSERT INTO TASK_STATUS (JOB_ID, TASK_ID, STATUS_CODE, STATUS_MESSAGE, STATUS_TIME) VALUES
   (1, 101, 4, 'Done', '2024-03-04 06:02:41'),
   (1, 102, 4, 'Done', '2024-03-04 06:03:10'),
   (5, 106, 4, 'Done', '2024-03-04 06:00:40'),
+  (6, 107, 4, 'Done', '2024-03-04 06:01:12'),
   (3, 302, 5, 'Failed: no data for the period', '2024-03-01 22:00:44'),
   (4, 401, 7, 'Schedule cancelled', '2024-02-28 11:59:00');
 
