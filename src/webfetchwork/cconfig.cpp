@@ -210,11 +210,14 @@ bool CConfig::DownloadSuperFile() {
   } catch (...) {
     Report("DownloadSuperFile");
   }
-  if (reason.empty()) return result;
+  return reason.empty() ? result : DownloadFailed(reason, "DownloadSuperFile");
+}
+
+bool CConfig::DownloadFailed(const std::string& reason, std::string_view routine) {
   try {
     if (Send("Download failed " + reason)) SendJob("Job Group download failed " + reason);
   } catch (...) {
-    Report("DownloadSuperFile");
+    Report(routine);
   }
   return false;
 }
@@ -265,13 +268,7 @@ bool CConfig::DownloadSteeringFile(CSuperFile& oSuperFile) {
   } catch (...) {
     Report("DownloadSteeringFile");
   }
-  if (reason.empty()) return result;
-  try {
-    if (Send("Download failed " + reason)) SendJob("Job Group download failed " + reason);
-  } catch (...) {
-    Report("DownloadSteeringFile");
-  }
-  return false;
+  return reason.empty() ? result : DownloadFailed(reason, "DownloadSteeringFile");
 }
 
 bool CConfig::SteeringFileToMem(CSuperFile& oSuperFile, std::string_view sText) {

@@ -86,6 +86,9 @@ private:
   // reported twice.
   bool Send(std::string_view sMessage);
   bool SendJob(std::string_view sMessage);
+  // "Download failed " and "Job Group download failed " with the reason; a
+  // failure to send is reported under `routine`. Always false.
+  bool DownloadFailed(const std::string& reason, std::string_view routine);
 
   runtime::KeyedCollection<std::shared_ptr<CSuperFile>> m_SuperFiles;
   std::vector<std::shared_ptr<CSteeringFile>> m_SteeringFiles;
