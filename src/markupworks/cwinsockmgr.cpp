@@ -216,6 +216,10 @@ void CWinsockMgr::ProcessLoginResults(const std::string& answer) {
 }
 
 void CWinsockMgr::DataServerLogin(std::string_view sUser, std::string_view sPassword) {
+  // A login is a query like any other: it never writes while another waits.
+  if (toolbase::GUtility.IsConnectionBusy()) RaiseTransport(XMLProcReentrantError, "DataServerLogin");
+  const auto self = weak_from_this().lock();
+  BusyGuard busy;
   loginName_ = sUser;
   loginPassword_ = sPassword;
   if (!ConnectionOk()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/com_error.hpp"
+#include "runtime/ipc_args.hpp"
 #include "runtime/ipc_object.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/internal/model.hpp"
@@ -64,45 +65,12 @@ void CheckAlive(runtime::Object& object, const std::string& name) {
   if (auto* range = dynamic_cast<Range*>(&object); range && range->Sheet()) CheckAlive(*range->Sheet(), name);
 }
 
-// The arguments of a call, as the model takes them.
-class Arguments {
-public:
-  Arguments(const Json& args, const runtime::ipc::ObjectRefs& refs, std::string_view member)
-      : member_(member) {
-    if (!args.is_array()) RaiseArgumentCount(member);
-    for (const Json& arg : args) values_.push_back(runtime::ipc::FromJson(arg, &refs));
-  }
+using runtime::ipc::Arguments;
 
-  size_t Count() const { return values_.size(); }
-  void Expect(size_t least, size_t most) const {
-    if (values_.size() < least || values_.size() > most) RaiseArgumentCount(member_);
-  }
-  const Variant& At(size_t index) const { return values_.at(index); }
-  bool Given(size_t index) const { return index < values_.size() && !values_[index].IsEmpty(); }
-  std::vector<Variant>& All() { return values_; }
-
-  template <class T>
-  std::shared_ptr<T> Object(size_t index) const {
-    if (!Given(index)) return nullptr;
-    const Variant& value = values_[index];
-    if (VarType(value) != runtime::vbObject) runtime::RaisePlatformError(runtime::errTypeMismatch, kSource);
-    auto typed = std::dynamic_pointer_cast<T>(value.AsObject());
-    if (!typed && value.AsObject()) runtime::RaisePlatformError(runtime::errTypeMismatch, kSource);
-    return typed;
-  }
-
-private:
-  std::string member_;
-  std::vector<Variant> values_;
-};
-
-// A property: read with no argument, set with one.
+// A property: read with no argument, set with one value.
 template <class Get, class Let>
-Json Property(Arguments& args, Get get, Let let) {
-  args.Expect(0, 1);
-  if (args.Count() == 0) return get();
-  let(args.At(0));
-  return nullptr;
+Json ValueProperty(Arguments& args, Get get, Let let) {
+  return runtime::ipc::Property(args, get, [&](Arguments& given) { let(given.At(0)); });
 }
 
 // By position or by name, as a collection's default member takes it.
@@ -192,7 +160,7 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
 
   runtime::ipc::ObjectRefs refs;
   refs.objectOf = [this, client](const std::string& handle) { return Resolve(client, handle); };
-  Arguments a(args, refs, member);
+  Arguments a(args, refs, kSource, member);
   const auto result = [&](const Variant& value) { return Result(client, value); };
 
   if (auto* books = dynamic_cast<Workbooks*>(target.get())) {
@@ -270,7 +238,7 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
   }
   if (auto* sheet = dynamic_cast<Worksheet*>(target.get())) {
     if (SameName(member, "Name")) {
-      return Property(a, [&] { return Json(sheet->Name()); }, [&](const Variant& v) { sheet->Name(runtime::CStr(v)); });
+      return ValueProperty(a, [&] { return Json(sheet->Name()); }, [&](const Variant& v) { sheet->Name(runtime::CStr(v)); });
     }
     if (SameName(member, "Index")) {
       a.Expect(0, 0);
@@ -299,7 +267,7 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
   }
   if (auto* range = dynamic_cast<Range*>(target.get())) {
     if (SameName(member, "Value")) {
-      return Property(a, [&] { return result(range->Value()); }, [&](const Variant& v) { range->Value(v); });
+      return ValueProperty(a, [&] { return result(range->Value()); }, [&](const Variant& v) { range->Value(v); });
     }
     RaiseNoMember("Range", member);
   }
@@ -323,10 +291,10 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
 Json ApplicationServer::CallApplication(ClientId client, const std::string& member, const Json& args) {
   runtime::ipc::ObjectRefs refs;
   refs.objectOf = [this, client](const std::string& handle) { return Resolve(client, handle); };
-  Arguments a(args, refs, member);
+  Arguments a(args, refs, kSource, member);
   Application& app = *app_;
   const auto flag = [&](auto get, auto let) {
-    return Property(a, [&] { return Json((app.*get)()); }, [&](const Variant& v) { (app.*let)(runtime::CBool(v)); });
+    return ValueProperty(a, [&] { return Json((app.*get)()); }, [&](const Variant& v) { (app.*let)(runtime::CBool(v)); });
   };
   using BoolGet = bool (Application::*)() const;
   using BoolLet = void (Application::*)(bool);
@@ -367,15 +335,15 @@ Json ApplicationServer::CallApplication(ClientId client, const std::string& memb
     return flag(static_cast<BoolGet>(&Application::Interactive), static_cast<BoolLet>(&Application::Interactive));
   }
   if (SameName(member, "Visible")) {
-    return Property(a, [&] { return Json(app.Visible()); },
+    return ValueProperty(a, [&] { return Json(app.Visible()); },
                     [&](const Variant& v) { app.Visible(runtime::CBool(v)); });
   }
   if (SameName(member, "Caption")) {
-    return Property(a, [&] { return Json(app.Caption().empty() ? std::string(kDefaultCaption) : app.Caption()); },
+    return ValueProperty(a, [&] { return Json(app.Caption().empty() ? std::string(kDefaultCaption) : app.Caption()); },
                     [&](const Variant& v) { app.Caption(runtime::CStr(v)); });
   }
   if (SameName(member, "WindowState")) {
-    return Property(a, [&] { return Json(app.WindowState()); },
+    return ValueProperty(a, [&] { return Json(app.WindowState()); },
                     [&](const Variant& v) { app.WindowState(runtime::CLng(v)); });
   }
   if (SameName(member, "Version")) {

@@ -14,6 +14,7 @@
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
 
@@ -83,6 +84,7 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     } catch (...) {
       // Registered by an earlier Init of this process.
     }
+    ForgetConnection();
     GXMLProc.ResolveINETAddress(host, runtime::CLng(profile.RemotePort()));
     GXMLProc.ConnectTimeout(runtime::CLng(profile.ConnectionTimeout()));
     GXMLProc.ReceiveTimeout(runtime::CLng(profile.ReceiveTimeout()));
@@ -144,7 +146,11 @@ runtime::KeyedCollection<std::string> CDownloader::TaskIds() const {
   return runtime::Deref(m_MasterQueue, "CDownloader.TaskIds").TaskIds();
 }
 
-void CDownloader::ClearQueue() { runtime::Deref(m_MasterQueue, "CDownloader.ClearQueue").ClearQ(); }
+void CDownloader::ClearQueue() {
+  CQueue& queue = runtime::Deref(m_MasterQueue, "CDownloader.ClearQueue");
+  for (const std::string& key : queue.TaskIds()) Runs().Dropped(key, "the queue was cleared");
+  queue.ClearQ();
+}
 
 void CDownloader::StopDownloader() {
   if (m_Main) m_Main->StopTimer();

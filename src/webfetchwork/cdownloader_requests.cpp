@@ -15,6 +15,7 @@
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/task_status.hpp"
 
 namespace webfetchwork {
@@ -120,10 +121,14 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReport(std::string_view R
       record->ReportID = id;
     }
     const std::string factoryId = FactoryId(id);
-    Step([&] {
-      return DownloadTask(factoryId, Output, connection, false, record, true, true, NumTasksRemaining == 1,
-                          IsDownloadJob);
-    });
+    // A task that could not be queued was reported to the client with why;
+    // nothing was handed on.
+    if (!Step([&] {
+          return DownloadTask(factoryId, Output, connection, false, record, true, true, NumTasksRemaining == 1,
+                              IsDownloadJob);
+        })) {
+      return nullptr;
+    }
     return ids;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
@@ -148,6 +153,7 @@ std::shared_ptr<TaskIdCollection> CDownloader::EnterpriseDownload(std::string_vi
   }
   const int32_t size = group->Count();
   int32_t position = 0;
+  std::vector<std::string> refused;
   for (const std::string& member : *group) {
     ++position;
     const bool first = position == 1;
@@ -156,7 +162,12 @@ std::shared_ptr<TaskIdCollection> CDownloader::EnterpriseDownload(std::string_vi
     std::shared_ptr<CEaGroupItem> record;
     if (!GetEnterpriseInfo(member, guid, record, DownloadGrouping, Connection)) return nullptr;
     Note(36, "*DownloadReport End", "DownloadReport");
-    DownloadTask(FactoryId(member), Output, Connection, true, record, first, last, lastInJob, IsDownloadJob);
+    if (!DownloadTask(FactoryId(member), Output, Connection, true, record, first, last, lastInJob, IsDownloadJob)) {
+      refused.push_back(member);
+    }
+  }
+  for (const std::string& member : refused) {
+    if (group->Exists("K" + member)) group->Delete("K" + member);
   }
   return group;
 }
@@ -199,7 +210,8 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     for (const std::string& taskId : *list) {
       if (result->Exists("K" + taskId)) continue;
       const auto handedOn = DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
-      if (!handedOn) NoCollection(kRoutine);
+      // A task refused was reported with its reason; the others go on.
+      if (!handedOn) continue;
       for (const std::string& handed : *handedOn) {
         if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);
       }
@@ -229,17 +241,24 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
       Note(40, "*NOTE: Restored lost reference to m_Main.DownloaderRef", kRoutine, msghSeverityCritical);
     }
     IdInfo info;
-    if (!GetInfoByID(TaskId, IdIsTask, copy, info)) return false;
+    if (!GetInfoByID(TaskId, IdIsTask, copy, info)) {
+      Runs().NotQueued(TaskId, "", "Task " + std::string(TaskId) + " could not be read from the server");
+      return false;
+    }
     const bool emailed = IsDownloadJob && EmailTask(TaskId, info.Owner, copy);
     if (!m_Main->CreateTaskType(TaskId, info.ReportType, Output, info.JobId, info.StatusWord, info.StatusMessage, copy,
                                 IsEnterprise, EnterpriseInfo, IsFirstEnterprise, IsLastEnterprise, emailed,
                                 IsLastTaskInJob, info.ReportKind)) {
+      Runs().NotQueued(TaskId, info.JobId, m_Main->Refusal());
       return false;
     }
     Note(36, "*Download Task start", kRoutine);
     return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
+    Runs().NotQueued(TaskId, "",
+                     "Task " + std::string(TaskId) + " could not be queued: error " + std::to_string(error.Number()) +
+                         ": " + error.Description());
     ReportError(error, "CDownloader", std::string(kRoutine), "");
     return false;
   }

@@ -20,6 +20,7 @@
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
 
@@ -129,6 +130,13 @@ void CMain::OnTimerFired() {
 }
 
 void CMain::RunFromQueue() {
+  // A tick that comes while a task runs (its wait runs the loop, and a client
+  // may re-arm the timer meanwhile) waits for the run to end: runs never
+  // overlap, and nothing is idle while one is open.
+  if (running_) {
+    Note(0, "***(RunFromQue deferred - a task is running)", "RunFromQueue");
+    return;
+  }
   try {
     const CDownloader& process = runtime::Deref(g_Downloader(), "CMain.RunFromQueue");
     CDownloader& owner = runtime::Deref(m_DownloaderRef, "CMain.RunFromQueue");
@@ -147,28 +155,7 @@ void CMain::RunFromQueue() {
       if (!shutdown_ && owner.MasterQueue()->Count() > 0 && !toolbase::GUtility.IsConnectionBusy()) {
         std::shared_ptr<ITaskType> task;
         owner.MasterQueue()->Pop(task);
-        if (task) {
-          const std::string key = task->Key();
-          Note(0, "***(Task " + key + ") Request for " + RequestWord(task->OutputType()), "RunFromQueue",
-              msghSeverityInformation);
-          if (observer_.TaskStarted) observer_.TaskStarted(key);
-          bool result = false;
-          try {
-            result = task->Run();
-          } catch (...) {
-            const runtime::ComError error = ErrorInHand();
-            Note(0,
-                "***(Task " + key + ") Request Failed.  " + std::to_string(error.Number()) + " - " +
-                    error.Description(),
-                "RunFromQueue", msghSeverityInformation);
-            if (observer_.TaskEnded) observer_.TaskEnded(key, false, &error);
-            task.reset();
-            if (!shutdown_) StartTimer();
-            return;
-          }
-          Note(0, "***(Task " + key + ") Request Succeeded.  ", "RunFromQueue", msghSeverityInformation);
-          if (observer_.TaskEnded) observer_.TaskEnded(key, result, nullptr);
-        }
+        if (task) RunTask(task);
       }
     }
   } catch (...) {
@@ -176,6 +163,36 @@ void CMain::RunFromQueue() {
     ReportError(error, "CMain", "RunFromQueue", "");
   }
   if (!shutdown_) StartTimer();
+}
+
+void CMain::RunTask(const std::shared_ptr<ITaskType>& task) {
+  const std::string key = task->Key();
+  Note(0, "***(Task " + key + ") Request for " + RequestWord(task->OutputType()), "RunFromQueue",
+      msghSeverityInformation);
+  struct Open {
+    bool& running;
+    explicit Open(bool& flag) : running(flag) { running = true; }
+    ~Open() { running = false; }
+  } open(running_);
+  const TaskRun* record = Runs().Started(key);
+  // What the task raises goes to the client that asked for it.
+  RequesterScope asking(record ? record->client : 0, record ? record->requestId : 0);
+  if (observer_.TaskStarted) observer_.TaskStarted(key);
+  bool result = false;
+  try {
+    result = task->Run();
+  } catch (...) {
+    const runtime::ComError error = ErrorInHand();
+    Note(0,
+        "***(Task " + key + ") Request Failed.  " + std::to_string(error.Number()) + " - " + error.Description(),
+        "RunFromQueue", msghSeverityInformation);
+    if (observer_.TaskEnded) observer_.TaskEnded(key, false, &error);
+    Runs().Ended(key, false, &error);
+    return;
+  }
+  Note(0, "***(Task " + key + ") Request Succeeded.  ", "RunFromQueue", msghSeverityInformation);
+  if (observer_.TaskEnded) observer_.TaskEnded(key, result, nullptr);
+  Runs().Ended(key, result, nullptr);
 }
 
 bool CMain::ValidateObjectState(std::string_view TaskId) {
@@ -210,7 +227,11 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
   try {
     Note(40, "*CreateTaskType Start", kRoutine);
     ValidateObjectState(TaskId);
-    if (m_DownloaderRef->MasterQueue()->ItemTaskExists(std::string(TaskId))) return false;
+    refusal_.clear();
+    if (m_DownloaderRef->MasterQueue()->ItemTaskExists(std::string(TaskId))) {
+      refusal_ = "Task " + std::string(TaskId) + " is queued already";
+      return false;
+    }
     Note(44, "*MasterQueue call success", kRoutine);
     const std::string prefix = WebMode() ? "WEB" : "";
     const std::vector<std::string>& studies = GetQudStudyTypes();
@@ -238,6 +259,8 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
       } else if (type == "UDR") {
         className = "CUdr";
       } else {
+        refusal_ = "Task " + std::string(TaskId) + ": unknown report type \"" + std::string(ReportType) + "\"";
+        Note(0, "CreateTaskType Failed. " + refusal_, kRoutine, msghSeverityCritical);
         return false;
       }
       Note(44, "*Create " + className, kRoutine);
@@ -249,8 +272,8 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     const auto task = std::dynamic_pointer_cast<ITaskType>(created);
     const std::string className = task ? task->ClassName() : "Object";
     if (!IsTaskTypeClass(className)) {
-      Note(0, "CreateTaskType Failed. Invalid Task Type- " + className + " TaskID: " + std::string(TaskId), kRoutine,
-          msghSeverityCritical);
+      refusal_ = "CreateTaskType Failed. Invalid Task Type- " + className + " TaskID: " + std::string(TaskId);
+      Note(0, refusal_, kRoutine, msghSeverityCritical);
       return false;
     }
     task->Key(TaskId);
@@ -269,7 +292,11 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     task->IsLastTaskInJob(IsLastTaskInJob);
     task->IsJobEmailed(IsTaskEmailed);
 
-    if (!QPush(task)) return false;
+    if (!QPush(task)) {
+      refusal_ = "Task " + std::string(TaskId) + " could not be queued";
+      return false;
+    }
+    Runs().Queued(TaskId, JobId);
     Note(44, "*QPush Success", kRoutine);
     RefreshTimer();
     Note(44, "*RefreshTimer Success", kRoutine);
@@ -277,6 +304,8 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
+    refusal_ = "Task " + std::string(TaskId) + " could not be queued: error " + std::to_string(error.Number()) + ": " +
+               error.Description();
     ReportError(error, "CMain", "CreateTaskType", TaskId);
     return false;
   }
@@ -315,6 +344,11 @@ void CMain::StopTimer() noexcept {
 }
 
 void CMain::ShutdownMain() {
+  if (running_) {
+    // Never in the middle of a run: the shutdown waits for its end.
+    DelayedShutdown(kIdleShutdownDelay);
+    return;
+  }
   runtime::Deref(m_QTimer, "CMain.ShutdownMain").KillTimer();
   m_QTimer.reset();
   shutdown_ = true;
@@ -343,6 +377,7 @@ void CMain::RefreshTimer() {
 void CMain::ResetAndShutdown() {
   if (m_DownloaderRef) {
     if (const std::shared_ptr<CQueue> queue = m_DownloaderRef->MasterQueue()) {
+      for (const std::string& key : queue->TaskIds()) Runs().Dropped(key, "the engine was reset");
       queue->ClearQ();
       m_DownloaderRef->MasterQueue(nullptr);
     }

@@ -86,6 +86,10 @@ public:
   void RefreshTimer();
   void ResetAndShutdown();
   void RunFromQueue();
+  // True while a queued task runs.
+  bool Running() const noexcept { return running_; }
+  // Why the last CreateTaskType answered False.
+  const std::string& Refusal() const noexcept { return refusal_; }
   void SetObserver(CMainObserver observer) { observer_ = std::move(observer); }
 
   // The shared spreadsheet instance (cmain_excel.cpp): set up for a download,
@@ -108,6 +112,7 @@ public:
 private:
   void NewQueueTimer();
   void OnTimerFired();
+  void RunTask(const std::shared_ptr<ITaskType>& task);
   void PurgeTempFiles() noexcept;
   void DelayedShutdown(int32_t delay);
   // At destruction: a visible instance is left to the user, another is
@@ -115,6 +120,8 @@ private:
   void ReleaseExcel() noexcept;
 
   bool shutdown_ = false;
+  bool running_ = false;
+  std::string refusal_;
   std::shared_ptr<CDownloader> m_DownloaderRef;
   std::shared_ptr<frmTimer> m_QTimer;
   CMainObserver observer_;

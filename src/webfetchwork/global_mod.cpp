@@ -158,6 +158,8 @@ bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
   return true;
 }
 
+void ForgetConnection() { Data().cache.host.clear(); }
+
 bool WebMode() { return Data().webMode; }
 
 void WebMode(bool value) { Data().webMode = value; }

@@ -62,6 +62,9 @@ void ReleaseLogHandler();
 // port and user, logging in again only when one of them changed; reports a
 // failure (CriticalError, Critical log line) and answers false.
 bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection);
+// Another login on the transport (CDownloader::Init): the next SetConnection
+// logs in again, so no one's work goes on under another's login.
+void ForgetConnection();
 bool WebMode();
 void WebMode(bool value);
 // The install folder as the system names it (a Windows path in the web

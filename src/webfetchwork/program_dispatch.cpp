@@ -11,7 +11,10 @@
 #include "runtime/ascii.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/ipc_args.hpp"
 #include "runtime/ipc_object.hpp"
+#include "markupworks/mxmlproc.hpp"
+#include "toolbase/gutility.hpp"
 #include "storekit/cconnection.hpp"
 #include "toolbase/cprofile.hpp"
 #include "webfetchwork/cdownloader.hpp"
@@ -20,6 +23,7 @@
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/ctask.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
 
@@ -39,14 +43,6 @@ constexpr const char* kGetDownloaderObject = "CGetDownloader";
                                   std::string(member));
 }
 
-[[noreturn]] void RaiseArgumentCount(std::string_view member) {
-  runtime::RaisePlatformError(runtime::errWrongArgumentCount, std::string(kSource) + "." + std::string(member));
-}
-
-[[noreturn]] void RaiseTypeMismatch(std::string_view member) {
-  runtime::RaisePlatformError(runtime::errTypeMismatch, std::string(kSource) + "." + std::string(member));
-}
-
 std::string ClassOf(const runtime::Object& object) {
   if (dynamic_cast<const CDownloader*>(&object)) return "CDownloader";
   if (dynamic_cast<const storekit::CConnection*>(&object)) return "CConnection";
@@ -59,55 +55,17 @@ std::string ClassOf(const runtime::Object& object) {
   return "Object";
 }
 
-// The arguments of a call, converted as the platform's dispatch converts
-// them for the member's parameter types.
-class Arguments {
-public:
-  Arguments(const Json& args, const runtime::ipc::ObjectRefs& refs, std::string_view member) : member_(member) {
-    if (!args.is_array()) RaiseArgumentCount(member);
-    for (const Json& arg : args) values_.push_back(runtime::ipc::FromJson(arg, &refs));
-  }
+using runtime::ipc::Arguments;
+using runtime::ipc::Property;
 
-  size_t Count() const { return values_.size(); }
-  void Expect(size_t least, size_t most) const {
-    if (values_.size() < least || values_.size() > most) RaiseArgumentCount(member_);
-  }
-  bool Given(size_t index) const { return index < values_.size() && !values_[index].IsEmpty(); }
-  const Variant& At(size_t index) const { return values_.at(index); }
-  std::vector<Variant>& All() { return values_; }
-
-  std::string Text(size_t index) const { return runtime::CStr(At(index)); }
-  int32_t Long(size_t index) const { return runtime::CLng(At(index)); }
-  int16_t Integer(size_t index) const { return runtime::CInt(At(index)); }
-  bool Boolean(size_t index) const { return runtime::CBool(At(index)); }
-  double Double(size_t index) const { return runtime::CDbl(At(index)); }
-  const runtime::VariantArray& Array(size_t index) const {
-    if ((VarType(At(index)) & runtime::vbArray) == 0) RaiseTypeMismatch(member_);
-    return At(index).AsArray();
-  }
-  // An object of type T, or Nothing; anything else raises 13.
-  template <class T>
-  std::shared_ptr<T> Object(size_t index) const {
-    const Variant& value = At(index);
-    if (value.IsEmpty()) return nullptr;
-    if (VarType(value) != runtime::vbObject) RaiseTypeMismatch(member_);
-    auto typed = std::dynamic_pointer_cast<T>(value.AsObject());
-    if (!typed && value.AsObject()) RaiseTypeMismatch(member_);
-    return typed;
-  }
-
-private:
-  std::string member_;
-  std::vector<Variant> values_;
-};
-
-// A property: read with no argument, set with one.
-template <class Get, class Let>
-Json Property(Arguments& args, Get get, Let let) {
-  args.Expect(0, 1);
-  if (args.Count() == 0) return get();
-  let(args);
-  return nullptr;
+// The downloader's and its objects' members that reach the data server: a
+// call of one that comes while another waits on the transport (the program
+// serves calls from inside that wait) is refused at once with the
+// transport's busy error, before it has done anything, so the waiting one
+// goes on undisturbed and the caller may simply ask again.
+void RefuseWhileTransportBusy() {
+  if (!toolbase::GUtility.IsConnectionBusy()) return;
+  markupworks::MXMLProc::ErrorHandler()->Raise(markupworks::XMLProcReentrantError, kSource, "the data server", {});
 }
 
 // A collection travels by value: its items in order.
@@ -128,32 +86,111 @@ bool IsCreatable(std::string_view progId) {
 
 }  // namespace
 
-// The clients subscribed to each downloader; kept apart from the dispatch so
-// that a downloader outliving it raises its events into nothing.
+// The clients' subscriptions, each by the handle it was made through, and
+// what the runs told; kept apart from the dispatch so that a downloader or a
+// run outliving it raises its events into nothing.
 struct ProgramDispatch::Events {
-  Push push;
-  std::map<const CDownloader*, std::set<ClientId>> subscribers;
-  std::set<const CDownloader*> hooked;
+  struct Subscription {
+    ClientId client;
+    std::string handle;
+    std::weak_ptr<CDownloader> source;
+  };
 
-  void Raise(const CDownloader* source, std::string_view event, const Json& args) {
-    const auto found = subscribers.find(source);
-    if (!push || found == subscribers.end()) return;
-    // A handler's call may change the subscriptions: send to those of now.
-    const std::set<ClientId> clients = found->second;
+  Push push;
+  std::vector<Subscription> subscriptions;
+  std::vector<std::weak_ptr<CDownloader>> hooked;
+  std::optional<std::string> running;
+  std::deque<Result> results;
+
+  static bool Same(const std::weak_ptr<CDownloader>& a, const std::weak_ptr<CDownloader>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+  }
+
+  // To the client being served (or whose task runs) when it subscribed; when
+  // nobody asked, to every subscriber, marked so.
+  void Send(const std::weak_ptr<CDownloader>* source, std::string_view event, Json args) {
+    if (!push) return;
+    std::set<ClientId> clients;
+    for (const Subscription& s : subscriptions) {
+      if (!source || Same(s.source, *source)) clients.insert(s.client);
+    }
+    const ClientId to = CurrentRequester().client;
+    if (to != 0) {
+      if (clients.count(to)) push(to, event, args);
+      return;
+    }
+    args.push_back(Json{{"to", "all"}});
     for (const ClientId client : clients) push(client, event, args);
   }
+
+  void Hook(const std::shared_ptr<CDownloader>& downloader) {
+    std::erase_if(hooked, [](const std::weak_ptr<CDownloader>& d) { return d.expired(); });
+    const std::weak_ptr<CDownloader> source = downloader;
+    for (const auto& d : hooked) {
+      if (Same(d, source)) return;
+    }
+    hooked.push_back(source);
+    const std::weak_ptr<Events> events = weak_from_this_();
+    downloader->OnCriticalError([events, source](int32_t number, const std::string& text, const std::string& task) {
+      if (const auto e = events.lock()) e->Send(&source, "CriticalError", Json{number, text, task});
+    });
+    downloader->OnInformationalMsg([events, source](std::string& text) {
+      if (const auto e = events.lock()) e->Send(&source, "InformationalMsg", Json{text});
+    });
+    downloader->OnDisplayFile([events, source](std::string& path) {
+      if (const auto e = events.lock()) e->Send(&source, "DisplayFile", Json{path});
+    });
+  }
+
+  std::weak_ptr<Events> self;
+  std::weak_ptr<Events> weak_from_this_() const { return self; }
 };
 
-ProgramDispatch::ProgramDispatch(Push push) : events_(std::make_shared<Events>()) { events_->push = std::move(push); }
+namespace {
+
+Json TaskEndedArgs(const TaskRun& run) {
+  const std::string word = run.statuses.empty() ? std::string() : run.statuses.back().first;
+  const std::string message = run.statuses.empty() ? std::string() : run.statuses.back().second;
+  Json files = Json::array();
+  for (const std::string& file : run.outputFiles) files.push_back(file);
+  return Json{run.task, run.job, run.outcome, run.reason, word, message, std::move(files), run.mail};
+}
+
+}  // namespace
+
+ProgramDispatch::ProgramDispatch(Push push) : events_(std::make_shared<Events>()) {
+  events_->push = std::move(push);
+  events_->self = events_;
+  const std::weak_ptr<Events> events = events_;
+  Runs().OnStarted([events](const TaskRun& run) {
+    const auto e = events.lock();
+    if (!e) return;
+    e->running = run.task;
+    RequesterScope asking(run.client, run.requestId);
+    e->Send(nullptr, "TaskStarted", Json{run.task, run.job});
+  });
+  Runs().OnEnded([events](const TaskRun& run) {
+    const auto e = events.lock();
+    if (!e) return;
+    if (run.ran) {
+      e->running.reset();
+      e->results.push_back(Result{run.task, run.result, run.errorNumber, run.errorDescription});
+      if (e->results.size() > kResultsKept) e->results.pop_front();
+    }
+    RequesterScope asking(run.client, run.requestId);
+    e->Send(nullptr, "TaskEnded", TaskEndedArgs(run));
+  });
+}
 
 ProgramDispatch::~ProgramDispatch() {
   events_->push = nullptr;
-  if (const auto core = watchedCore_.lock()) core->SetObserver({});
+  Runs().OnStarted({});
+  Runs().OnEnded({});
 }
 
 void ProgramDispatch::ClientGone(ClientId client) {
   handles_.ClientGone(client);
-  for (auto& [downloader, clients] : events_->subscribers) clients.erase(client);
+  std::erase_if(events_->subscriptions, [client](const Events::Subscription& s) { return s.client == client; });
 }
 
 std::shared_ptr<runtime::Object> ProgramDispatch::Resolve(ClientId client, const std::string& object) {
@@ -171,47 +208,16 @@ Json ProgramDispatch::Out(ClientId client, const Variant& value) {
   return runtime::ipc::ToJson(value, &refs);
 }
 
-void ProgramDispatch::Subscribe(ClientId client, CDownloader& downloader, bool on) {
-  const CDownloader* key = &downloader;
-  if (!on) {
-    events_->subscribers[key].erase(client);
-    return;
-  }
-  if (events_->hooked.insert(key).second) {
-    events_->subscribers[key].clear();  // a gone downloader's at the same address
-    const std::weak_ptr<Events> events = events_;
-    downloader.OnCriticalError([events, key](int32_t number, const std::string& text, const std::string& task) {
-      if (const auto e = events.lock()) e->Raise(key, "CriticalError", Json{number, text, task});
-    });
-    downloader.OnInformationalMsg([events, key](std::string& text) {
-      if (const auto e = events.lock()) e->Raise(key, "InformationalMsg", Json{text});
-    });
-    downloader.OnDisplayFile([events, key](std::string& path) {
-      if (const auto e = events.lock()) e->Raise(key, "DisplayFile", Json{path});
-    });
-  }
-  events_->subscribers[key].insert(client);
-}
-
-// The process's core reports its runs; a new core (after a shutdown and a
-// new login) is watched from the call that made it.
-void ProgramDispatch::WatchCore() {
-  const std::shared_ptr<CDownloader>& downloader = g_Downloader();
-  const std::shared_ptr<CMain> core = downloader ? downloader->Main() : nullptr;
-  if (!core || core == watchedCore_.lock()) return;
-  watchedCore_ = core;
-  CMainObserver observer;
-  observer.TaskStarted = [this](const std::string& key) { running_ = key; };
-  observer.TaskEnded = [this](const std::string& key, bool result, const runtime::ComError* error) {
-    running_.reset();
-    results_.push_back(Result{key, result, error ? error->Number() : 0, error ? error->Description() : ""});
-    if (results_.size() > kResultsKept) results_.pop_front();
-  };
-  core->SetObserver(std::move(observer));
+void ProgramDispatch::Subscribe(ClientId client, const std::string& handle,
+                                const std::shared_ptr<CDownloader>& downloader, bool on) {
+  auto& subscriptions = events_->subscriptions;
+  std::erase_if(subscriptions, [&](const Events::Subscription& s) { return s.client == client && s.handle == handle; });
+  if (!on) return;
+  events_->Hook(downloader);
+  subscriptions.push_back(Events::Subscription{client, handle, downloader});
 }
 
 Json ProgramDispatch::EngineState() {
-  WatchCore();
   const std::shared_ptr<CDownloader>& downloader = g_Downloader();
   const std::shared_ptr<CMain> core = downloader ? downloader->Main() : nullptr;
   Json queued = Json::array();
@@ -219,10 +225,11 @@ Json ProgramDispatch::EngineState() {
     for (const auto& task : downloader->MasterQueue()->NewEnum()) queued.push_back(task->Key());
   }
   Json results = Json::array();
-  for (const Result& r : results_) {
+  for (const Result& r : events_->results) {
     results.push_back(Json{{"key", r.key}, {"result", r.result}, {"number", r.number}, {"description", r.description}});
   }
-  return Json{{"running", running_ ? Json(*running_) : Json(nullptr)},
+  const std::optional<std::string>& running = events_->running;
+  return Json{{"running", running ? Json(*running) : Json(nullptr)},
               {"queued", std::move(queued)},
               {"results", std::move(results)},
               {"shutdown", core ? Json(core->Shutdown()) : Json(nullptr)},
@@ -231,193 +238,284 @@ Json ProgramDispatch::EngineState() {
 
 Json ProgramDispatch::Handle(ClientId client, const std::string& object, const std::string& member,
                              const Json& args) {
+  // What the call raises goes to this client; a task's run nested in the
+  // call's wait sets its own requester.
+  RequesterScope asking(client);
   if (SameName(member, "Release")) {
+    std::erase_if(events_->subscriptions,
+                  [&](const Events::Subscription& s) { return s.client == client && SameName(s.handle, object); });
     handles_.Release(client, object);
     return nullptr;
   }
-  struct Watch {
-    ProgramDispatch& dispatch;
-    ~Watch() { dispatch.WatchCore(); }
-  } watch{*this};
   if (object.empty() || SameName(object, kGetDownloaderObject)) return CallGlobal(client, object, member, args);
   const std::shared_ptr<runtime::Object> target = Resolve(client, object);
-  if (auto* downloader = dynamic_cast<CDownloader*>(target.get())) {
-    return CallDownloader(client, *downloader, member, args);
+  if (auto downloader = std::dynamic_pointer_cast<CDownloader>(target)) {
+    return CallDownloader(client, object, downloader, member, args);
   }
   return CallObject(client, target, member, args);
 }
+
+namespace {
+
+// One call's context for the member tables.
+struct Call {
+  Arguments& a;
+  std::function<Json(const Variant&)> out;
+};
+
+template <class Context>
+struct Member {
+  const char* name;
+  bool usesTransport;
+  Json (*call)(Context&);
+};
+
+template <class Context, size_t N>
+const Member<Context>* FindMember(const Member<Context> (&table)[N], std::string_view name) {
+  for (const Member<Context>& m : table) {
+    if (SameName(name, m.name)) return &m;
+  }
+  return nullptr;
+}
+
+struct GlobalCall : Call {
+  ProgramDispatch& dispatch;
+};
+
+const Member<GlobalCall> kGetDownloaderMembers[] = {
+    {"GetDownloader", false,
+     [](GlobalCall& c) {
+       c.a.Expect(0, 0);
+       return c.out(Variant(CGetDownloader::GetDownloader()));
+     }},
+    {"SetDownloader", false,
+     [](GlobalCall& c) -> Json {
+       c.a.Expect(1, 1);
+       CGetDownloader::SetDownloader(c.a.Object<CDownloader>(0));
+       return nullptr;
+     }},
+};
+
+const Member<GlobalCall> kProgramMembers[] = {
+    {"CreateObject", false,
+     [](GlobalCall& c) {
+       c.a.Expect(1, 1);
+       const std::string progId = c.a.Text(0);
+       if (!IsCreatable(progId)) {
+         runtime::RaisePlatformError(runtime::errCannotCreateObject, kSource,
+                                     std::string(runtime::PlatformErrorText(runtime::errCannotCreateObject)) + ": " +
+                                         progId);
+       }
+       // The program's one core is made by the first login; a second one
+       // would purge every destination's temporary files when released.
+       if (StartsWith(progId, "FETCHWORK.CMain") || StartsWith(progId, "WEBFETCHWORK.CMain")) {
+         runtime::RaisePlatformError(runtime::errCannotCreateObject, kSource,
+                                     std::string(runtime::PlatformErrorText(runtime::errCannotCreateObject)) + ": " +
+                                         progId + " is the program's own engine core");
+       }
+       return c.out(Variant(runtime::CreateObject(progId)));
+     }},
+    {"ServerProcessId", false,
+     [](GlobalCall& c) -> Json {
+       c.a.Expect(0, 0);
+       return static_cast<int64_t>(::getpid());
+     }},
+    {"EngineState", false,
+     [](GlobalCall& c) {
+       c.a.Expect(0, 0);
+       return c.dispatch.EngineState();
+     }},
+};
+
+struct DownloaderCall : Call {
+  CDownloader& d;
+  Json Ids(const std::shared_ptr<TaskIdCollection>& collection) const {
+    return collection ? ItemsOf(*collection) : Json(nullptr);
+  }
+};
+
+using storekit::CConnection;
+
+const Member<DownloaderCall> kDownloaderMembers[] = {
+    {"DefaultAutoDownloaderConnection", false,
+     [](DownloaderCall& c) {
+       return Property(c.a, [&] { return c.out(Variant(c.d.DefaultAutoDownloaderConnection())); },
+                       [&](Arguments& v) { c.d.DefaultAutoDownloaderConnection(v.Object<CConnection>(0)); });
+     }},
+    {"StatusMonitorsActive", false,
+     [](DownloaderCall& c) {
+       return Property(c.a, [&] { return Json(c.d.StatusMonitorsActive()); },
+                       [&](Arguments& v) { c.d.StatusMonitorsActive(v.Integer(0)); });
+     }},
+    {"AutoDownloadersActive", false,
+     [](DownloaderCall& c) {
+       return Property(c.a, [&] { return Json(c.d.AutoDownloadersActive()); },
+                       [&](Arguments& v) { c.d.AutoDownloadersActive(v.Integer(0)); });
+     }},
+    {"RunningTasks", false,
+     [](DownloaderCall& c) {
+       return Property(c.a, [&] { return Json(c.d.RunningTasks()); },
+                       [&](Arguments& v) { c.d.RunningTasks(v.Long(0)); });
+     }},
+    {"Init", true,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(1, 1);
+       return c.d.Init(c.a.Object<CConnection>(0));
+     }},
+    {"WebInit", true,
+     [](DownloaderCall& c) {
+       c.a.Expect(10, 10);
+       std::vector<std::string> t;
+       for (size_t i = 0; i < 10; ++i) t.push_back(c.a.Text(i));
+       return c.out(Variant(c.d.WebInit(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9])));
+     }},
+    {"QueueCount", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       return c.d.QueueCount();
+     }},
+    {"TaskIds", false,
+     [](DownloaderCall& c) {
+       c.a.Expect(0, 0);
+       return ItemsOf(c.d.TaskIds());
+     }},
+    {"ClearQueue", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       c.d.ClearQueue();
+       return nullptr;
+     }},
+    {"NewConnection", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       return c.d.NewConnection();
+     }},
+    {"StopDownloader", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       c.d.StopDownloader();
+       return nullptr;
+     }},
+    {"StartDownloader", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       c.d.StartDownloader();
+       return nullptr;
+     }},
+    {"DownloadComplete", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       return c.d.DownloadComplete();
+     }},
+    {"DisplayFile", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(1, 1);
+       c.d.DisplayFile(c.a.Text(0));
+       return nullptr;
+     }},
+    {"CurrentInstallType", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       return c.d.CurrentInstallType();
+     }},
+    {"FileVersion", false,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(0, 0);
+       return c.d.FileVersion();
+     }},
+    {"DownloadReportGroup", true,
+     [](DownloaderCall& c) {
+       c.a.Expect(4, 4);
+       RequesterScope request(CurrentRequester().client, NewRequestId());
+       return c.Ids(c.d.DownloadReportGroup(c.a.Text(0), c.a.Object<CConnection>(1),
+                                            static_cast<EOutputType>(c.a.Long(2)),
+                                            static_cast<EGroupType>(c.a.Long(3))));
+     }},
+    {"DownloadReport", true,
+     [](DownloaderCall& c) {
+       c.a.Expect(4, 6);
+       RequesterScope request(CurrentRequester().client, NewRequestId());
+       return c.Ids(c.d.DownloadReport(c.a.Text(0), c.a.Object<CConnection>(1), static_cast<EOutputType>(c.a.Long(2)),
+                                       static_cast<EGroupType>(c.a.Long(3)), c.a.Given(4) ? c.a.Long(4) : 1,
+                                       c.a.Given(5) && c.a.Boolean(5)));
+     }},
+    {"DownloadLogFile", true,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(3, 3);
+       return c.d.DownloadLogFile(c.a.Text(0), static_cast<EIdType>(c.a.Long(1)), c.a.Object<CConnection>(2));
+     }},
+    {"JTKill", true,
+     [](DownloaderCall& c) {
+       c.a.Expect(3, 6);
+       return c.out(c.d.JTKill(c.a.Text(0), c.a.Text(1), c.a.Object<CConnection>(2),
+                               c.a.Given(3) ? c.a.Text(3) : "NULL", c.a.Given(4) ? c.a.Text(4) : "SYSDATE",
+                               c.a.Given(5) ? c.a.Text(5) : "N"));
+     }},
+    {"PurgeJob", true,
+     [](DownloaderCall& c) {
+       c.a.Expect(4, 4);
+       return c.out(c.d.PurgeJob(c.a.Long(0), c.a.Double(1), c.a.Text(2), c.a.Object<CConnection>(3)));
+     }},
+    {"StopTasks", true,
+     [](DownloaderCall& c) {
+       c.a.Expect(2, 2);
+       return c.out(c.d.StopTasks(c.a.Object<CConnection>(0), c.a.Array(1)));
+     }},
+    {"DeleteTasks", true,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(2, 2);
+       c.d.DeleteTasks(c.a.Array(0), c.a.Object<CConnection>(1));
+       return nullptr;
+     }},
+    {"ReRunTaskOrJob", true,
+     [](DownloaderCall& c) -> Json {
+       c.a.Expect(2, 2);
+       return c.d.ReRunTaskOrJob(c.a.Object<CConnection>(0), c.a.Array(1));
+     }},
+    {"ClientQuery", true,
+     [](DownloaderCall& c) {
+       c.a.Expect(2, 2);
+       return Json(c.d.ClientQuery(c.a.Object<CConnection>(0), c.a.Text(1)));
+     }},
+};
+
+}  // namespace
 
 Json ProgramDispatch::CallGlobal(ClientId client, const std::string& object, const std::string& member,
                                  const Json& args) {
   runtime::ipc::ObjectRefs refs;
   refs.objectOf = [this, client](const std::string& handle) { return Resolve(client, handle); };
-  Arguments a(args, refs, member);
-  if (!object.empty()) {
-    if (SameName(member, "GetDownloader")) {
-      a.Expect(0, 0);
-      return Out(client, Variant(CGetDownloader::GetDownloader()));
-    }
-    if (SameName(member, "SetDownloader")) {
-      a.Expect(1, 1);
-      CGetDownloader::SetDownloader(a.Object<CDownloader>(0));
-      return nullptr;
-    }
-    RaiseNoMember(kGetDownloaderObject, member);
-  }
-  if (SameName(member, "CreateObject")) {
-    a.Expect(1, 1);
-    const std::string progId = a.Text(0);
-    if (!IsCreatable(progId)) {
-      runtime::RaisePlatformError(runtime::errCannotCreateObject, kSource,
-                                  std::string(runtime::PlatformErrorText(runtime::errCannotCreateObject)) + ": " +
-                                      progId);
-    }
-    return Out(client, Variant(runtime::CreateObject(progId)));
-  }
-  if (SameName(member, "ServerProcessId")) {
-    a.Expect(0, 0);
-    return static_cast<int64_t>(::getpid());
-  }
-  if (SameName(member, "EngineState")) {
-    a.Expect(0, 0);
-    return EngineState();
-  }
-  RaiseNoMember("the program", member);
+  Arguments a(args, refs, kSource, member);
+  GlobalCall call{{a, [&](const Variant& value) { return Out(client, value); }}, *this};
+  const Member<GlobalCall>* found =
+      object.empty() ? FindMember(kProgramMembers, member) : FindMember(kGetDownloaderMembers, member);
+  if (!found) RaiseNoMember(object.empty() ? "the program" : kGetDownloaderObject, member);
+  return found->call(call);
 }
 
-Json ProgramDispatch::CallDownloader(ClientId client, CDownloader& d, const std::string& member, const Json& args) {
+Json ProgramDispatch::CallDownloader(ClientId client, const std::string& handle,
+                                     const std::shared_ptr<CDownloader>& d, const std::string& member,
+                                     const Json& args) {
   runtime::ipc::ObjectRefs refs;
-  refs.objectOf = [this, client](const std::string& handle) { return Resolve(client, handle); };
-  Arguments a(args, refs, member);
-  using storekit::CConnection;
-  const auto out = [&](const Variant& value) { return Out(client, value); };
-  const auto ids = [&](const std::shared_ptr<TaskIdCollection>& collection) {
-    return collection ? ItemsOf(*collection) : Json(nullptr);
-  };
-
+  refs.objectOf = [this, client](const std::string& h) { return Resolve(client, h); };
+  Arguments a(args, refs, kSource, member);
   if (SameName(member, "Advise") || SameName(member, "Unadvise")) {
     a.Expect(0, 0);
-    Subscribe(client, d, SameName(member, "Advise"));
+    Subscribe(client, handle, d, SameName(member, "Advise"));
     return nullptr;
   }
-  if (SameName(member, "DefaultAutoDownloaderConnection")) {
-    return Property(a, [&] { return out(Variant(d.DefaultAutoDownloaderConnection())); },
-                    [&](Arguments& v) { d.DefaultAutoDownloaderConnection(v.Object<CConnection>(0)); });
-  }
-  if (SameName(member, "StatusMonitorsActive")) {
-    return Property(a, [&] { return Json(d.StatusMonitorsActive()); },
-                    [&](Arguments& v) { d.StatusMonitorsActive(v.Integer(0)); });
-  }
-  if (SameName(member, "AutoDownloadersActive")) {
-    return Property(a, [&] { return Json(d.AutoDownloadersActive()); },
-                    [&](Arguments& v) { d.AutoDownloadersActive(v.Integer(0)); });
-  }
-  if (SameName(member, "RunningTasks")) {
-    return Property(a, [&] { return Json(d.RunningTasks()); }, [&](Arguments& v) { d.RunningTasks(v.Long(0)); });
-  }
-  if (SameName(member, "Init")) {
-    a.Expect(1, 1);
-    return d.Init(a.Object<CConnection>(0));
-  }
-  if (SameName(member, "WebInit")) {
-    a.Expect(10, 10);
-    std::vector<std::string> t;
-    for (size_t i = 0; i < 10; ++i) t.push_back(a.Text(i));
-    return out(Variant(d.WebInit(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9])));
-  }
-  if (SameName(member, "QueueCount")) {
-    a.Expect(0, 0);
-    return d.QueueCount();
-  }
-  if (SameName(member, "TaskIds")) {
-    a.Expect(0, 0);
-    return ItemsOf(d.TaskIds());
-  }
-  if (SameName(member, "ClearQueue")) {
-    a.Expect(0, 0);
-    d.ClearQueue();
-    return nullptr;
-  }
-  if (SameName(member, "NewConnection")) {
-    a.Expect(0, 0);
-    return d.NewConnection();
-  }
-  if (SameName(member, "StopDownloader")) {
-    a.Expect(0, 0);
-    d.StopDownloader();
-    return nullptr;
-  }
-  if (SameName(member, "StartDownloader")) {
-    a.Expect(0, 0);
-    d.StartDownloader();
-    return nullptr;
-  }
-  if (SameName(member, "DownloadComplete")) {
-    a.Expect(0, 0);
-    return d.DownloadComplete();
-  }
-  if (SameName(member, "DisplayFile")) {
-    a.Expect(1, 1);
-    d.DisplayFile(a.Text(0));
-    return nullptr;
-  }
-  if (SameName(member, "CurrentInstallType")) {
-    a.Expect(0, 0);
-    return d.CurrentInstallType();
-  }
-  if (SameName(member, "FileVersion")) {
-    a.Expect(0, 0);
-    return d.FileVersion();
-  }
-  if (SameName(member, "DownloadReportGroup")) {
-    a.Expect(4, 4);
-    return ids(d.DownloadReportGroup(a.Text(0), a.Object<CConnection>(1), static_cast<EOutputType>(a.Long(2)),
-                                     static_cast<EGroupType>(a.Long(3))));
-  }
-  if (SameName(member, "DownloadReport")) {
-    a.Expect(4, 6);
-    return ids(d.DownloadReport(a.Text(0), a.Object<CConnection>(1), static_cast<EOutputType>(a.Long(2)),
-                                static_cast<EGroupType>(a.Long(3)), a.Given(4) ? a.Long(4) : 1,
-                                a.Given(5) && a.Boolean(5)));
-  }
-  if (SameName(member, "DownloadLogFile")) {
-    a.Expect(3, 3);
-    return d.DownloadLogFile(a.Text(0), static_cast<EIdType>(a.Long(1)), a.Object<CConnection>(2));
-  }
-  if (SameName(member, "JTKill")) {
-    a.Expect(3, 6);
-    return out(d.JTKill(a.Text(0), a.Text(1), a.Object<CConnection>(2), a.Given(3) ? a.Text(3) : "NULL",
-                        a.Given(4) ? a.Text(4) : "SYSDATE", a.Given(5) ? a.Text(5) : "N"));
-  }
-  if (SameName(member, "PurgeJob")) {
-    a.Expect(4, 4);
-    return out(d.PurgeJob(a.Long(0), a.Double(1), a.Text(2), a.Object<CConnection>(3)));
-  }
-  if (SameName(member, "StopTasks")) {
-    a.Expect(2, 2);
-    return out(d.StopTasks(a.Object<CConnection>(0), a.Array(1)));
-  }
-  if (SameName(member, "DeleteTasks")) {
-    a.Expect(2, 2);
-    d.DeleteTasks(a.Array(0), a.Object<CConnection>(1));
-    return nullptr;
-  }
-  if (SameName(member, "ReRunTaskOrJob")) {
-    a.Expect(2, 2);
-    return d.ReRunTaskOrJob(a.Object<CConnection>(0), a.Array(1));
-  }
-  if (SameName(member, "ClientQuery")) {
-    a.Expect(2, 2);
-    return Json(d.ClientQuery(a.Object<CConnection>(0), a.Text(1)));
-  }
-  RaiseNoMember("CDownloader", member);
+  const Member<DownloaderCall>* found = FindMember(kDownloaderMembers, member);
+  if (!found) RaiseNoMember("CDownloader", member);
+  if (found->usesTransport) RefuseWhileTransportBusy();
+  DownloaderCall call{{a, [&](const Variant& value) { return Out(client, value); }}, *d};
+  return found->call(call);
 }
 
 Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime::Object>& target,
                                  const std::string& member, const Json& args) {
   runtime::ipc::ObjectRefs refs;
   refs.objectOf = [this, client](const std::string& handle) { return Resolve(client, handle); };
-  Arguments a(args, refs, member);
+  Arguments a(args, refs, kSource, member);
   const auto out = [&](const Variant& value) { return Out(client, value); };
   const auto text = [&](auto get, auto let) {
     return Property(a, [&] { return Json(get()); }, [&](Arguments& v) { let(v.Text(0)); });
@@ -439,6 +537,7 @@ Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime:
     if (SameName(member, "PCMDEnabled")) return readOnly(c.PCMDEnabled());
     if (SameName(member, "InitializeConnectionFeatures")) {
       a.Expect(0, 0);
+      RefuseWhileTransportBusy();
       return c.InitializeConnectionFeatures();
     }
     RaiseNoMember("CConnection", member);
@@ -509,6 +608,7 @@ Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime:
     if (SameName(member, "CreateTask")) {
       // The record fills itself, as its callers use it.
       a.Expect(2, 2);
+      RefuseWhileTransportBusy();
       return t.CreateTask(a.Text(0), t, a.Object<storekit::CConnection>(1));
     }
     RaiseNoMember("CTask", member);

@@ -3,7 +3,9 @@
 // and every object a result handed to a client, named by that client's
 // handle "<Class>#<n>". Clients that subscribed with Advise on a downloader
 // get its events pushed, in the order raised, without the raising routine
-// waiting for them.
+// waiting for them: each client the events of its own calls and of the
+// tasks it asked for (TaskStarted, TaskEnded), and every subscriber, marked
+// {"to": "all"}, those nobody asked for.
 //
 //   webfetchwork::ProgramDispatch dispatch(
 //       [&](ClientId c, std::string_view e, const Json& a) { server.Push(c, e, a); });
@@ -50,8 +52,6 @@ public:
   runtime::ipc::Json EngineState();
   size_t HandleCount() const { return handles_.Count(); }
 
-private:
-  struct Events;
   struct Result {
     std::string key;
     bool result = false;
@@ -59,22 +59,23 @@ private:
     std::string description;
   };
 
+private:
+  struct Events;
+
   std::shared_ptr<runtime::Object> Resolve(runtime::ipc::ClientId client, const std::string& object);
   runtime::ipc::Json Out(runtime::ipc::ClientId client, const runtime::Variant& value);
   runtime::ipc::Json CallGlobal(runtime::ipc::ClientId client, const std::string& object, const std::string& member,
                                 const runtime::ipc::Json& args);
-  runtime::ipc::Json CallDownloader(runtime::ipc::ClientId client, CDownloader& downloader,
-                                    const std::string& member, const runtime::ipc::Json& args);
+  runtime::ipc::Json CallDownloader(runtime::ipc::ClientId client, const std::string& handle,
+                                    const std::shared_ptr<CDownloader>& downloader, const std::string& member,
+                                    const runtime::ipc::Json& args);
   runtime::ipc::Json CallObject(runtime::ipc::ClientId client, const std::shared_ptr<runtime::Object>& target,
                                 const std::string& member, const runtime::ipc::Json& args);
-  void Subscribe(runtime::ipc::ClientId client, CDownloader& downloader, bool on);
-  void WatchCore();
+  void Subscribe(runtime::ipc::ClientId client, const std::string& handle,
+                 const std::shared_ptr<CDownloader>& downloader, bool on);
 
   runtime::ipc::HandleTable handles_;
   std::shared_ptr<Events> events_;
-  std::weak_ptr<CMain> watchedCore_;
-  std::optional<std::string> running_;
-  std::deque<Result> results_;
 };
 
 }  // namespace webfetchwork

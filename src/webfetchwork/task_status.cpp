@@ -11,6 +11,7 @@
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
 
@@ -48,6 +49,7 @@ bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_vi
     procedure.AddArgument(code, "int", "status_code", code == "<NULL>");
     procedure.AddArgument(sMessage, "string", "message", sMessage == "NULL");
     procedure.Execute();
+    if (sTaskID != "NULL") Runs().StatusWritten(sTaskID, sStatusWord, sMessage);
     return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();

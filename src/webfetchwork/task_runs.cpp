@@ -1,0 +1,147 @@
+#include "webfetchwork/task_runs.hpp"
+
+#include "runtime/text.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+Requester& Current() {
+  thread_local Requester current;
+  return current;
+}
+
+}  // namespace
+
+TaskRuns& Runs() {
+  thread_local TaskRuns runs;
+  return runs;
+}
+
+Requester CurrentRequester() { return Current(); }
+
+uint64_t NewRequestId() {
+  thread_local uint64_t last = 0;
+  return ++last;
+}
+
+RequesterScope::RequesterScope(uint64_t client, uint64_t requestId) : saved_(Current()) {
+  Current() = Requester{client, requestId};
+}
+
+RequesterScope::~RequesterScope() { Current() = saved_; }
+
+TaskRun* TaskRuns::Open(std::string_view task) {
+  const auto found = runs_.find(task);
+  return found == runs_.end() ? nullptr : &found->second;
+}
+
+const TaskRun* TaskRuns::Find(std::string_view task) const {
+  const auto found = runs_.find(task);
+  return found == runs_.end() ? nullptr : &found->second;
+}
+
+void TaskRuns::Queued(std::string_view task, std::string_view job) {
+  const Requester asking = Current();
+  TaskRun run;
+  run.task = task;
+  run.job = job;
+  run.client = asking.client;
+  run.requestId = asking.requestId;
+  runs_.insert_or_assign(std::string(task), std::move(run));
+}
+
+void TaskRuns::NotQueued(std::string_view task, std::string_view job, std::string_view reason) {
+  const Requester asking = Current();
+  TaskRun run;
+  run.task = task;
+  run.job = job;
+  run.client = asking.client;
+  run.requestId = asking.requestId;
+  run.outcome = kOutcomeNotQueued;
+  run.reason = reason;
+  // The queued run of the same task (another request's) stays on record.
+  End(std::move(run));
+}
+
+const TaskRun* TaskRuns::Started(std::string_view task) {
+  TaskRun* run = Open(task);
+  if (!run) {
+    TaskRun unrecorded;
+    unrecorded.task = task;
+    run = &runs_.insert_or_assign(std::string(task), std::move(unrecorded)).first->second;
+  }
+  run->state = RunState::Running;
+  if (started_) {
+    const Listener listener = started_;
+    listener(*run);
+  }
+  return Open(task);
+}
+
+void TaskRuns::Ended(std::string_view task, bool result, const runtime::ComError* error) {
+  TaskRun* open = Open(task);
+  if (!open) return;
+  TaskRun run = std::move(*open);
+  runs_.erase(runs_.find(task));
+  run.ran = true;
+  run.result = error == nullptr && result;
+  run.errorNumber = error ? error->Number() : 0;
+  run.errorDescription = error ? error->Description() : std::string();
+  const std::string lastWord = run.statuses.empty() ? std::string() : runtime::LCase(run.statuses.back().first);
+  if (error) {
+    run.reason = "error " + std::to_string(error->Number()) + ": " + error->Description();
+  } else if (!result) {
+    run.reason = "the task's run returned False";
+  } else if (!run.statuses.empty() && lastWord != "done") {
+    // A run that says nothing of its failure has not finished either.
+    run.reason = "the task ended at status \"" + run.statuses.back().first + "\"";
+  } else if (run.mailFailed()) {
+    run.reason = "the mail was not sent";
+  }
+  run.outcome = run.reason.empty() ? kOutcomeDone : kOutcomeFailed;
+  End(std::move(run));
+}
+
+void TaskRuns::Dropped(std::string_view task, std::string_view reason) {
+  TaskRun* open = Open(task);
+  if (!open || open->state != RunState::Queued) return;
+  TaskRun run = std::move(*open);
+  runs_.erase(runs_.find(task));
+  run.outcome = kOutcomeFailed;
+  run.reason = reason;
+  End(std::move(run));
+}
+
+void TaskRuns::End(TaskRun run) {
+  run.state = RunState::Ended;
+  if (ended_) {
+    const Listener listener = ended_;
+    listener(run);
+  }
+}
+
+void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::string_view message) {
+  if (TaskRun* run = Open(task); run && run->state == RunState::Running) {
+    run->statuses.emplace_back(std::string(word), std::string(message));
+  }
+}
+
+void TaskRuns::OutputFile(std::string_view task, std::string_view path) {
+  if (TaskRun* run = Open(task)) run->outputFiles.emplace_back(path);
+}
+
+void TaskRuns::Mail(std::string_view task, bool sent, std::string_view detail) {
+  TaskRun* run = Open(task);
+  if (!run) return;
+  run->mail = sent ? std::string(kMailSent) : std::string(kMailFailed) + (detail.empty() ? "" : ": ") +
+                                                  std::string(detail);
+}
+
+void RecordTaskOutput(std::string_view taskId, std::string_view path) { Runs().OutputFile(taskId, path); }
+
+void RecordTaskMail(std::string_view taskId, bool sent, std::string_view detail) {
+  Runs().Mail(taskId, sent, detail);
+}
+
+}  // namespace webfetchwork

@@ -1,0 +1,123 @@
+// The engine core's record of every task a client asked for, from the
+// request that queued it (or could not) to its end: who asked, where it is,
+// the status words it wrote, the files it made, the mail it sent, and how it
+// ended. The program's dispatch listens and tells the client that asked.
+//
+//   RequesterScope asking(client, NewRequestId());   // around DownloadReport
+//   ... CMain::CreateTaskType queues task 101 → Runs().Queued("101", "1")
+//   RecordTaskOutput("101", "/dest/report.xlsx");    // from the task's code
+//   RecordTaskMail("101", false, "SMTP server refused the connection");
+//   ... RunFromQueue → Runs().Started("101"), Runs().Ended("101", true, nullptr)
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+
+namespace webfetchwork {
+
+enum class RunState { Queued, Running, Ended };
+
+// The outcomes a run ends with.
+inline constexpr std::string_view kOutcomeDone = "Done";
+inline constexpr std::string_view kOutcomeFailed = "Failed";
+inline constexpr std::string_view kOutcomeNotQueued = "NotQueued";
+
+// The mail outcomes: nothing sent, sent, or failed (with why after ": ").
+inline constexpr std::string_view kMailNone = "";
+inline constexpr std::string_view kMailSent = "Sent";
+inline constexpr std::string_view kMailFailed = "Failed";
+
+struct TaskRun {
+  std::string task;
+  std::string job;
+  uint64_t requestId = 0;
+  uint64_t client = 0;  // 0: nobody asked, everybody hears of it
+  RunState state = RunState::Queued;
+  std::string outcome;
+  std::string reason;  // why it failed or was not queued
+  std::vector<std::pair<std::string, std::string>> statuses;  // (word, message) as written
+  std::vector<std::string> outputFiles;
+  std::string mail;  // kMailNone, kMailSent, or "Failed: why"
+  // Run's own answer, once it ran: its result, or the error that escaped it.
+  bool ran = false;
+  bool result = false;
+  int32_t errorNumber = 0;
+  std::string errorDescription;
+  bool mailFailed() const { return mail.starts_with(kMailFailed); }
+};
+
+// The thread's runs (the engine is one thread). A run is dropped once its end
+// has been told.
+class TaskRuns {
+public:
+  using Listener = std::function<void(const TaskRun&)>;
+
+  // The dispatch's; one each, replaced by the next (empty to stop listening).
+  void OnStarted(Listener listener) { started_ = std::move(listener); }
+  void OnEnded(Listener listener) { ended_ = std::move(listener); }
+
+  // A task handed to the queue for the current requester.
+  void Queued(std::string_view task, std::string_view job);
+  // A task the request could not queue: it ends at once with kOutcomeNotQueued.
+  void NotQueued(std::string_view task, std::string_view job, std::string_view reason);
+  // The run (a task never recorded, as a test queues it, is recorded now for
+  // nobody).
+  const TaskRun* Started(std::string_view task);
+  // `error` escaped Run, or null when Run returned `result`.
+  void Ended(std::string_view task, bool result, const runtime::ComError* error);
+  // A queued task that will not run (the queue cleared, the task stopped).
+  void Dropped(std::string_view task, std::string_view reason);
+
+  void StatusWritten(std::string_view task, std::string_view word, std::string_view message);
+  void OutputFile(std::string_view task, std::string_view path);
+  void Mail(std::string_view task, bool sent, std::string_view detail);
+
+  const TaskRun* Find(std::string_view task) const;
+  size_t Open() const { return runs_.size(); }
+
+private:
+  TaskRun* Open(std::string_view task);
+  void End(TaskRun run);
+
+  std::map<std::string, TaskRun, std::less<>> runs_;
+  Listener started_;
+  Listener ended_;
+};
+
+TaskRuns& Runs();
+
+// The task code's part of its run record; a task not on record is ignored.
+// `path` is a file the task produced (a workbook, a map, a kept spool).
+void RecordTaskOutput(std::string_view taskId, std::string_view path);
+// The mail outcome of a mailed task: `sent`, or failed with `detail`.
+void RecordTaskMail(std::string_view taskId, bool sent, std::string_view detail = {});
+
+// Who is being served on this thread now: a client's call, or the run of a
+// task a client asked for. 0 is nobody (the engine's own work).
+struct Requester {
+  uint64_t client = 0;
+  uint64_t requestId = 0;
+};
+Requester CurrentRequester();
+uint64_t NewRequestId();
+
+// Sets the current requester for its lifetime; scopes nest.
+class RequesterScope {
+public:
+  explicit RequesterScope(uint64_t client, uint64_t requestId = 0);
+  ~RequesterScope();
+  RequesterScope(const RequesterScope&) = delete;
+  RequesterScope& operator=(const RequesterScope&) = delete;
+
+private:
+  Requester saved_;
+};
+
+}  // namespace webfetchwork
