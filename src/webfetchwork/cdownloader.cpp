@@ -184,6 +184,7 @@ std::string CDownloader::FileVersion() const {
 }
 
 void CDownloader::RaiseCriticalError(int32_t ErrNumber, std::string_view Description, std::string_view TaskId) {
+  Runs().CriticalRaised(ErrNumber, Description);
   const std::vector<CriticalErrorSink> sinks = criticalError_;
   const std::string description(Description);
   const std::string taskId(TaskId);

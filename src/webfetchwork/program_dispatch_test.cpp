@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "runtime/testing/temp_prefix.hpp"
+#include "runtime/class_registry.hpp"
+#include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/cmain.hpp"
 #include "webfetchwork/program_dispatch.hpp"
 #include "webfetchwork/test_support.hpp"
 
@@ -64,6 +67,51 @@ TEST(ProgramDispatchTest, EngineStateTellsTheRunsAndALeavingClientTakesItsHandle
     pushed.clear();
     client.downloader->DisplayFile("/tmp/shown.log");
     EXPECT_TRUE(pushed.empty());
+  });
+}
+
+// A client's task ends reach it however many runs came before, and a run
+// that failed says so.
+TEST(ProgramDispatchTest, ATaskEndReachesItsClientAfterMoreRunsThanEngineStateKeeps) {
+  runtime::testing::TempPrefix prefix;
+  dataserver::testing::TestServer server(testing::RequestServerOptions());
+  testing::WithRequestClient(server.Port(), (prefix.Path() / "dest").string(), [&](testing::RequestClient& client) {
+    std::vector<std::tuple<ClientId, std::string, Json>> pushed;
+    ProgramDispatch dispatch([&](ClientId to, std::string_view event, const Json& args) {
+      pushed.emplace_back(to, std::string(event), args);
+    });
+    client.downloader->DefaultAutoDownloaderConnection(client.connection);
+    const std::string handle = dispatch.Handle(1, "CGetDownloader", "GetDownloader", Json::array()).at("$ref");
+    const Json connection = dispatch.Handle(1, handle, "DefaultAutoDownloaderConnection", Json::array());
+    dispatch.Handle(1, handle, "Advise", Json::array());
+
+    // Runs nobody asked for: queued straight into the engine.
+    constexpr int kRuns = static_cast<int>(ProgramDispatch::kResultsKept) + 1;
+    const std::shared_ptr<CMain> core = client.downloader->Main();
+    for (int i = 0; i < kRuns; ++i) {
+      const auto task = std::dynamic_pointer_cast<ITaskType>(runtime::CreateObject("FETCHWORK.CTraffic"));
+      task->Key("9" + std::to_string(10000 + i));
+      ASSERT_TRUE(core->QPush(task));
+      client.time.RunFor(std::chrono::milliseconds(CMain::kQueueTick + 1));
+    }
+    EXPECT_EQ(dispatch.EngineState()["results"].size(), ProgramDispatch::kResultsKept);
+    const auto toAll = std::count_if(pushed.begin(), pushed.end(), [](const auto& event) {
+      return std::get<1>(event) == "TaskEnded" && std::get<2>(event).back() == Json{{"to", "all"}};
+    });
+    EXPECT_EQ(toAll, kRuns) << "marked as told to every client";
+
+    pushed.clear();
+    testing::FixtureRecord().behaviour["112"].raise = runtime::ComError(1234, "Fixture", "raised by the fixture");
+    EXPECT_EQ(dispatch.Handle(1, handle, "DownloadReport", Json{"112", connection, Excel, DwnLd_Default}),
+              Json{"112"});
+    client.time.RunFor(std::chrono::seconds(10));
+    std::vector<Json> ends;
+    for (const auto& [to, event, args] : pushed) {
+      if (event == "TaskEnded") ends.push_back(args);
+      EXPECT_EQ(to, 1u);
+    }
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], (Json{"112", "11", "Failed", "error 1234: raised by the fixture", "", "", Json::array(), ""}));
   });
 }
 

@@ -72,6 +72,7 @@ const TaskRun* TaskRuns::Started(std::string_view task) {
     run = &runs_.insert_or_assign(std::string(task), std::move(unrecorded)).first->second;
   }
   run->state = RunState::Running;
+  running_ = task;
   if (started_) {
     const Listener listener = started_;
     listener(*run);
@@ -84,6 +85,7 @@ void TaskRuns::Ended(std::string_view task, bool result, const runtime::ComError
   if (!open) return;
   TaskRun run = std::move(*open);
   runs_.erase(runs_.find(task));
+  if (running_ == task) running_.clear();
   run.ran = true;
   run.result = error == nullptr && result;
   run.errorNumber = error ? error->Number() : 0;
@@ -93,6 +95,8 @@ void TaskRuns::Ended(std::string_view task, bool result, const runtime::ComError
     run.reason = "error " + std::to_string(error->Number()) + ": " + error->Description();
   } else if (!result) {
     run.reason = "the task's run returned False";
+  } else if (!run.criticalError.empty()) {
+    run.reason = run.criticalError;
   } else if (!run.statuses.empty() && lastWord != "done") {
     // A run that says nothing of its failure has not finished either.
     run.reason = "the task ended at status \"" + run.statuses.back().first + "\"";
@@ -125,6 +129,12 @@ void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::
   if (TaskRun* run = Open(task); run && run->state == RunState::Running) {
     run->statuses.emplace_back(std::string(word), std::string(message));
   }
+}
+
+void TaskRuns::CriticalRaised(int32_t number, std::string_view description) {
+  TaskRun* run = running_.empty() ? nullptr : Open(running_);
+  if (!run || !run->criticalError.empty()) return;
+  run->criticalError = "error " + std::to_string(number) + ": " + std::string(description);
 }
 
 void TaskRuns::OutputFile(std::string_view task, std::string_view path) {

@@ -50,6 +50,7 @@ struct TaskRun {
   bool result = false;
   int32_t errorNumber = 0;
   std::string errorDescription;
+  std::string criticalError;  // the first CriticalError raised during the run
   bool mailFailed() const { return mail.starts_with(kMailFailed); }
 };
 
@@ -76,6 +77,8 @@ public:
   void Dropped(std::string_view task, std::string_view reason);
 
   void StatusWritten(std::string_view task, std::string_view word, std::string_view message);
+  // A CriticalError raised while a task runs fails its run.
+  void CriticalRaised(int32_t number, std::string_view description);
   void OutputFile(std::string_view task, std::string_view path);
   void Mail(std::string_view task, bool sent, std::string_view detail);
 
@@ -87,6 +90,7 @@ private:
   void End(TaskRun run);
 
   std::map<std::string, TaskRun, std::less<>> runs_;
+  std::string running_;
   Listener started_;
   Listener ended_;
 };

@@ -47,6 +47,25 @@ struct WebClient {
   static std::string Handle(const Json& value) { return value.at("$ref").get<std::string>(); }
   pid_t Pid() { return static_cast<pid_t>(client->ServerProcessId()); }
 
+  // The arguments of the first event `name` whose first argument is `key`;
+  // waits for it with a deadline. Null when none came.
+  Json WaitForEvent(const std::string& name, const std::string& key,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto deadline = Clock::now() + limit;
+    for (size_t seen = 0;; ++seen) {
+      for (; seen < events.size(); ++seen) {
+        const auto& [event, args] = events[seen];
+        if (event == name && args.is_array() && !args.empty() && args[0] == key) return args;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0 || !WaitForEvents(events.size() + 1, left)) return nullptr;
+      --seen;
+    }
+  }
+  size_t Count(const std::string& name) const {
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.first == name; }));
+  }
+
   // Waits, with a deadline, until `count` events have come.
   bool WaitForEvents(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = Clock::now() + limit;
@@ -147,8 +166,9 @@ TEST_F(WebFetchworkProgram, SubscribedClientsReceiveTheEventsOfTheDownloader) {
 
   EXPECT_EQ(one->Call(downloader, "DownloadLogFile", Json{"1", IdIsJob, Json{{"$ref", connection}}}), true);
   ASSERT_TRUE(one->WaitForEvents(1));
-  ASSERT_TRUE(two->WaitForEvents(1));
-  EXPECT_EQ(one->events, two->events);
+  // The event of one's request is one's only.
+  two->Call("", "EngineState");
+  EXPECT_TRUE(two->events.empty());
   ASSERT_EQ(one->events[0].first, "DisplayFile");
   const std::string path = one->events[0].second.at(0).get<std::string>();
   EXPECT_EQ(runtime::testing::ReadFile(path), "job one\r\nits second line\r\n");
@@ -168,7 +188,116 @@ TEST_F(WebFetchworkProgram, SubscribedClientsReceiveTheEventsOfTheDownloader) {
       << one->events[1].second.dump();
   EXPECT_EQ(one->events[2], (std::pair<std::string, Json>{"DisplayFile", Json{"/tmp/shown.log"}}));
   two->Call("", "EngineState");
-  EXPECT_EQ(two->events.size(), 1u) << "unsubscribed";
+  EXPECT_TRUE(two->events.empty());
+}
+
+TEST_F(WebFetchworkProgram, TwoClientsHearTheirOwnRequestsAndTheEndsOfTheirOwnTasksOnly) {
+  auto one = Connect();
+  auto two = Connect();
+  const auto [d1, c1] = LogIn(*one);
+  const auto [d2, c2] = LogIn(*two);
+  one->Call(d1, "Advise");
+  two->Call(d2, "Advise");
+  EXPECT_EQ(one->Call(d1, "DownloadReport", Json{"12", Json{{"$ref", c1}}, Excel, DwnLd_Default}), Json{"12"});
+  EXPECT_EQ(two->Call(d2, "DownloadReport", Json{"18", Json{{"$ref", c2}}, Excel, DwnLd_Default}), Json{"18"});
+  // Task 20 is scheduled: two's request is refused, and only two is told.
+  EXPECT_EQ(two->Call(d2, "DownloadReport", Json{"20", Json{{"$ref", c2}}, Excel, DwnLd_Default}), nullptr);
+
+  const Json ended12 = one->WaitForEvent("TaskEnded", "12");
+  ASSERT_FALSE(ended12.is_null());
+  EXPECT_EQ(ended12, (Json{"12", "10", "Done", "", "", "", Json::array(), ""}));
+  const Json ended18 = two->WaitForEvent("TaskEnded", "18");
+  ASSERT_FALSE(ended18.is_null());
+  EXPECT_EQ(ended18[2], "Done");
+  one->Call("", "EngineState");
+  two->Call("", "EngineState");
+  for (const auto& [event, args] : one->events) {
+    EXPECT_NE(args.dump().find("\"12\""), std::string::npos) << "one heard " << event << " " << args.dump();
+  }
+  for (const auto& [event, args] : two->events) {
+    EXPECT_EQ(args.dump().find("\"12\""), std::string::npos) << "two heard " << event << " " << args.dump();
+  }
+  EXPECT_EQ(two->Count("InformationalMsg"), 1u);
+  EXPECT_EQ(one->Count("InformationalMsg"), 0u);
+  EXPECT_EQ(one->Count("TaskStarted"), 1u);
+  EXPECT_EQ(two->Count("TaskStarted"), 1u);
+}
+
+TEST_F(WebFetchworkProgram, ALoginWhileATaskWaitsOnTheServerIsRefusedAtOnceAndTheTaskGoesOnUndisturbed) {
+  const runtime::testing::ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
+  auto web = Connect();
+  auto front = Connect();
+  const auto [downloader, connection] = LogIn(*web);
+  web->Call(downloader, "Advise");
+  const std::string frontDownloader = WebClient::Handle(front->Call("CGetDownloader", "GetDownloader"));
+  server_->server().SetFaults({dataserver::ParseFault("delay=3000@Download queued")});
+  EXPECT_EQ(web->Call(downloader, "DownloadReport", Json{"12", Json{{"$ref", connection}}, Excel, DwnLd_Default}),
+            Json{"12"});
+  ASSERT_FALSE(web->WaitForEvent("TaskStarted", "12").is_null());
+
+  // Every request that reaches the server waits its turn: it is refused at
+  // once with the transport's busy error, and has done nothing.
+  const int32_t busy = kObjectErrorBase + 1700 + 32;
+  const Json login{"Test", "demo", "demo", "127.0.0.1", std::to_string(server_->Port()), "10", "30", "15", "True",
+                   "machine"};
+  EXPECT_EQ(ErrorOf([&] { front->Call(frontDownloader, "WebInit", login); }), busy);
+  EXPECT_EQ(ErrorOf([&] {
+              front->Call(frontDownloader, "DownloadLogFile", Json{"1", IdIsJob, nullptr});
+            }),
+            busy);
+
+  const Json ended = web->WaitForEvent("TaskEnded", "12");
+  ASSERT_FALSE(ended.is_null());
+  EXPECT_EQ(ended[2], "Done") << ended.dump();
+  EXPECT_EQ(ended[4], "Done") << ended.dump();
+  server_->server().SetFaults({});
+
+  // Both go on on the same transport afterwards.
+  const std::string frontConnection = WebClient::Handle(front->Call(frontDownloader, "WebInit", login));
+  EXPECT_EQ(front->Call(frontDownloader, "ClientQuery", Json{Json{{"$ref", frontConnection}}, "SELECT 1 FROM DUAL"}),
+            Json{"1"});
+  EXPECT_EQ(web->Call(downloader, "ClientQuery", Json{Json{{"$ref", connection}}, "SELECT 2 FROM DUAL"}), Json{"2"});
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 12"), std::vector<std::string>{"Done"});
+}
+
+TEST_F(WebFetchworkProgram, AQueueTickDuringAUdrTasksWaitWaitsForTheRunAndTheEngineStaysUp) {
+  const runtime::testing::ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
+  auto web = Connect();
+  auto front = Connect();
+  const auto [downloader, connection] = LogIn(*web);
+  web->Call(downloader, "Advise");
+  // Longer than the queue tick that StartDownloader arms.
+  server_->server().SetFaults({dataserver::ParseFault("delay=5000@Download queued")});
+  EXPECT_EQ(web->Call(downloader, "DownloadReport", Json{"201", Json{{"$ref", connection}}, Excel, DwnLd_Default}),
+            Json{"201"});
+  ASSERT_FALSE(web->WaitForEvent("TaskStarted", "201").is_null());
+  const std::string frontDownloader = WebClient::Handle(front->Call("CGetDownloader", "GetDownloader"));
+  front->Call(frontDownloader, "StartDownloader");
+
+  const Json ended = web->WaitForEvent("TaskEnded", "201");
+  ASSERT_FALSE(ended.is_null());
+  EXPECT_EQ(ended[2], "Done") << ended.dump();
+  EXPECT_EQ(ended[4], "Done") << ended.dump();
+  const Json state = front->Call("", "EngineState");
+  EXPECT_EQ(state["core"], true);
+  EXPECT_EQ(state["shutdown"], false) << "no idle shutdown began inside the run";
+  server_->server().SetFaults({});
+}
+
+TEST_F(WebFetchworkProgram, ADownloaderMadeAfterAReleasedOneGetsItsEventsAndNoSecondCoreIsMade) {
+  auto web = Connect();
+  for (int round = 0; round < 3; ++round) {
+    const std::string made = WebClient::Handle(web->Call("", "CreateObject", Json{"FETCHWORK.CDownloader"}));
+    web->Call(made, "Advise");
+    const std::string path = "/tmp/shown-" + std::to_string(round) + ".log";
+    web->Call(made, "DisplayFile", Json{path});
+    ASSERT_TRUE(web->WaitForEvents(static_cast<size_t>(round) + 1)) << round;
+    EXPECT_EQ(web->events.back(), (std::pair<std::string, Json>{"DisplayFile", Json{path}})) << round;
+    web->Call(made, "Release");
+  }
+  EXPECT_EQ(ErrorOf([&] { web->Call("", "CreateObject", Json{"FETCHWORK.CMain"}); }), runtime::errCannotCreateObject);
+  EXPECT_EQ(ErrorOf([&] { web->Call("", "CreateObject", Json{"webfetchwork.cmain"}); }),
+            runtime::errCannotCreateObject);
 }
 
 TEST_F(WebFetchworkProgram, QueuedTasksRunAfterTheClientHasGoneAndTheProgramEndsWhenIdle) {

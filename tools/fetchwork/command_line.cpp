@@ -209,52 +209,102 @@ int Tasks(const LoginOptions& o, std::optional<int32_t> job, const std::string& 
   return command.Outcome();
 }
 
-// Waits until none of `ids` is queued or running, telling each task's start
-// and end; false when a task's Run returned False. `seen` results of the
-// program's list came before the request.
-bool WaitForTasks(Engine& engine, const std::vector<std::string>& ids, size_t seen) {
-  const std::set<std::string> ours(ids.begin(), ids.end());
-  std::set<std::string> started;
-  bool allTrue = true;
-  g_waiting.store(true);
-  for (;;) {
-    const Json state = engine.Call("", "EngineState");
-    const Json& running = state["running"];
-    const auto start = [&](const std::string& key) {
-      if (started.insert(key).second) std::fprintf(stderr, "Task %s started\n", key.c_str());
-    };
-    if (running.is_string() && ours.count(running.get<std::string>())) start(running.get<std::string>());
-    const Json& results = state["results"];
-    for (size_t i = std::min(seen, results.size()); i < results.size(); ++i) {
-      const Json& r = results[i];
-      const std::string key = r.value("key", "");
-      if (!ours.count(key)) continue;
-      start(key);
-      const bool result = r.value("result", false);
-      allTrue = allTrue && result;
-      std::string line = "Task " + key + " ended: " + (result ? "True" : "False");
-      if (r.value("number", 0) != 0) {
-        line += " (error " + std::to_string(r.value("number", 0)) + ": " + OneLine(r.value("description", "")) + ")";
+// One line a task: its outcome, its last status, why it failed, its files
+// and its mail.
+void PrintTaskEnd(Engine& engine, const TaskEnd& end) {
+  std::string word = end.word;
+  std::string message = end.message;
+  if (word.empty() && end.outcome != "NotQueued") {
+    // A task type that wrote no status of its own: the server's row, when
+    // the server still answers.
+    try {
+      const std::vector<std::string> rows =
+          engine.Query("SELECT TASK_ID, " + EscapedColumn("STATUS_WORD") + ", " + EscapedColumn("STATUS_MESSAGE") +
+                       " FROM REPORT_STATUS_V WHERE TASK_ID = " + std::to_string(std::atoll(end.task.c_str())));
+      if (!rows.empty()) {
+        const std::vector<std::string> fields = SplitRow(rows.front());
+        word = fields.size() > 1 ? fields[1] : "";
+        message = fields.size() > 2 ? fields[2] : "";
       }
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    seen = results.size();
-    bool busy = running.is_string() && ours.count(running.get<std::string>());
-    for (const Json& key : state["queued"]) busy = busy || (key.is_string() && ours.count(key.get<std::string>()));
-    std::fflush(stderr);
-    if (!busy) break;
-    if (g_interrupted.load()) {
-      g_waiting.store(false);
-      throw Failure(kExitInterrupted, "interrupted: the tasks go on in the engine");
-    }
-    engine.WaitForEvents(kPollInterval);
-    if (g_interrupted.load()) {
-      g_waiting.store(false);
-      throw Failure(kExitInterrupted, "interrupted: the tasks go on in the engine");
+    } catch (const Failure& failure) {
+      if (failure.Code() != kExitFailed) throw;
     }
   }
+  std::string line = "Task " + end.task + ": " + end.outcome;
+  if (!word.empty() || !message.empty()) line += ": " + EscapeValue(word) + ": " + EscapeValue(message);
+  if (!end.reason.empty()) line += " (" + OneLine(end.reason) + ")";
+  std::string files;
+  for (const std::string& file : end.files) files += (files.empty() ? "" : ", ") + EscapeValue(file);
+  line += "; output: " + (files.empty() ? std::string("none") : files);
+  constexpr std::string_view kFailed = "Failed";
+  if (end.mail.empty()) {
+    line += "; mail: not mailed";
+  } else if (end.mail == "Sent") {
+    line += "; mail: sent";
+  } else {
+    line += "; mail: failed" + OneLine(end.mail.substr(std::min(end.mail.size(), kFailed.size())));
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// How often a download that waits for its tasks' ends asks whether they are
+// still queued or running (a task the engine let go of without an end).
+constexpr int kPollsPerCheck = 4;
+
+// Waits for the end of every task in `ids` (TaskEnded), printing each as it
+// comes; a task that leaves the engine without one ends as failed.
+std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids) {
+  std::vector<TaskEnd> ends;
+  std::set<std::string> open(ids.begin(), ids.end());
+  size_t told = 0;
+  const auto interrupted = [] {
+    if (!g_interrupted.load()) return;
+    g_waiting.store(false);
+    throw Failure(kExitInterrupted, "interrupted: the tasks go on in the engine");
+  };
+  g_waiting.store(true);
+  for (int polls = 0;; ++polls) {
+    for (; told < engine.EndedTasks().size(); ++told) {
+      const TaskEnd& end = engine.EndedTasks()[told];
+      if (open.erase(end.task) == 0) continue;
+      ends.push_back(end);
+      PrintTaskEnd(engine, end);
+    }
+    if (open.empty()) break;
+    interrupted();
+    if (polls % kPollsPerCheck == kPollsPerCheck - 1) {
+      // Events come before the reply that follows them: a task neither
+      // queued nor running now has ended without telling.
+      const Json state = engine.Call("", "EngineState");
+      std::set<std::string> present;
+      if (state["running"].is_string()) present.insert(state["running"].get<std::string>());
+      for (const Json& key : state["queued"]) {
+        if (key.is_string()) present.insert(key.get<std::string>());
+      }
+      for (; told < engine.EndedTasks().size(); ++told) {
+        const TaskEnd& end = engine.EndedTasks()[told];
+        if (open.erase(end.task) == 0) continue;
+        ends.push_back(end);
+        PrintTaskEnd(engine, end);
+      }
+      for (auto it = open.begin(); it != open.end();) {
+        if (present.count(*it)) {
+          ++it;
+          continue;
+        }
+        TaskEnd lost{*it, "", "Failed", "the engine let go of the task without an end", "", "", {}, ""};
+        ends.push_back(lost);
+        PrintTaskEnd(engine, lost);
+        it = open.erase(it);
+      }
+      if (open.empty()) break;
+    }
+    engine.WaitForEvents(kPollInterval);
+    interrupted();
+  }
   g_waiting.store(false);
-  return allTrue;
+  return ends;
 }
 
 struct Target {
@@ -272,31 +322,29 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   target.Check();
   Command command(o);
   Engine& engine = command.LogIn();
-  const size_t seen = engine.Call("", "EngineState")["results"].size();
   const Json args{target.Id(), engine.ConnectionRef(), kOutputs.at(output), kGroupings.at(grouping)};
   const Json handedOn = engine.Downloader(target.task ? "DownloadReport" : "DownloadReportGroup", args);
   std::vector<std::string> ids;
   if (handedOn.is_array()) {
     for (const Json& id : handedOn) ids.push_back(id.is_string() ? id.get<std::string>() : id.dump());
   }
+  // The tasks the request could not queue, each with why.
+  bool failed = false;
+  for (const TaskEnd& end : engine.EndedTasks()) {
+    if (end.outcome != "NotQueued") continue;
+    std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), OneLine(end.reason).c_str());
+    failed = true;
+  }
+  std::fflush(stderr);
   if (ids.empty()) throw Failure(kExitFailed, "nothing was handed on");
   for (const std::string& id : ids) std::printf("%s\n", id.c_str());
   std::fflush(stdout);
-  if (noWait) return command.Outcome();
-  const bool allTrue = WaitForTasks(engine, ids, seen);
-  for (const std::string& id : ids) {
-    const std::vector<std::string> rows =
-        engine.Query("SELECT TASK_ID, " + EscapedColumn("STATUS_WORD") + ", " + EscapedColumn("STATUS_MESSAGE") +
-                     " FROM REPORT_STATUS_V WHERE TASK_ID = " + id);
-    if (rows.empty()) {
-      std::printf("Task %s: not found\n", id.c_str());
-      continue;
-    }
-    const std::vector<std::string> fields = SplitRow(rows.front());
-    std::printf("Task %s: %s: %s\n", id.c_str(), EscapeValue(fields.size() > 1 ? fields[1] : "").c_str(),
-                EscapeValue(fields.size() > 2 ? fields[2] : "").c_str());
-  }
-  return command.Outcome(!allTrue);
+  if (noWait) return command.Outcome(failed);
+  for (const TaskEnd& end : WaitForTasks(engine, ids)) failed = failed || end.Failed();
+  // A task that failed because the data server went away: that is the
+  // server's, not the request's.
+  if (command.Outcome(failed) != kExitOk) CheckDataServer(command.Settings().host, command.Settings().port);
+  return command.Outcome(failed);
 }
 
 int Log(const LoginOptions& o, const Target& target, bool pathOnly) {
@@ -335,6 +383,16 @@ int StopOrDelete(const LoginOptions& o, bool stop, const std::vector<int32_t>& t
   const Json pairs = Pairs(tasks, jobs);
   Command command(o);
   Engine& engine = command.LogIn();
+  // The engine takes pairs it does not know without a word.
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const std::vector<std::string> rows =
+        engine.Query("SELECT TASK_ID FROM REPORT_STATUS_V WHERE TASK_ID = " + std::to_string(tasks[i]) +
+                     " AND JOB_ID = " + std::to_string(jobs[i]));
+    if (rows.empty()) {
+      throw Failure(kExitFailed, "Task " + std::to_string(tasks[i]) + " of job " + std::to_string(jobs[i]) +
+                                     " was not found; nothing was " + (stop ? "stopped" : "deleted"));
+    }
+  }
   if (stop) {
     engine.Downloader("StopTasks", Json{engine.ConnectionRef(), pairs});
   } else {

@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::minutes kCallDeadline{30};
 // The transport's busy error as it reaches a client of the engine.
 constexpr int32_t kTransportBusy = static_cast<int32_t>(0x80040000u) + 1700 + 32;
-constexpr int kBusyTries = 5;
-constexpr std::chrono::milliseconds kBusyPause{500};
+// Another client's request may wait on the data server up to its receive
+// time-out; a call refused meanwhile is asked again for that long.
+constexpr std::chrono::seconds kBusyWait{150};
+constexpr std::chrono::milliseconds kBusyPause{200};
 // How long the data server's port may take to accept.
 constexpr std::chrono::seconds kPortCheckDeadline{10};
 
@@ -102,23 +104,47 @@ Engine::Engine() {
   } catch (const runtime::ComError& error) {
     throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + error.Description());
   }
-  client_->OnEvent([this](const std::string& event, const Json& args) {
-    std::fprintf(stderr, "%s\n", EventLine(event, args).c_str());
-    std::fflush(stderr);
-    if (event == "CriticalError") ++criticalErrors_;
-    if (event == "DisplayFile" && args.is_array() && !args.empty() && args[0].is_string()) {
-      displayed_.push_back(args[0].get<std::string>());
-    }
-  });
+  client_->OnEvent([this](const std::string& event, const Json& given) { OnEvent(event, given); });
 }
 
 Engine::~Engine() = default;
 
+void Engine::OnEvent(const std::string& event, const Json& given) {
+  Json args = given.is_array() ? given : Json::array();
+  // The engine marks what it tells every client; the rest is this command's.
+  const bool forEveryone = !args.empty() && args.back().is_object() && args.back().value("to", "") == "all";
+  if (forEveryone) args.erase(args.size() - 1);
+  const auto text = [&](size_t i) { return i < args.size() && args[i].is_string() ? args[i].get<std::string>() : ""; };
+  if (event == "TaskStarted") {
+    if (!forEveryone) std::fprintf(stderr, "Task %s started\n", text(0).c_str());
+  } else if (event == "TaskEnded") {
+    if (forEveryone) return;
+    TaskEnd end{text(0), text(1), text(2), text(3), text(4), text(5), {}, text(7)};
+    if (args.size() > 6 && args[6].is_array()) {
+      for (const Json& file : args[6]) {
+        if (file.is_string()) end.files.push_back(file.get<std::string>());
+      }
+    }
+    ended_.push_back(std::move(end));
+  } else {
+    std::fprintf(stderr, "%s\n", EventLine(event, args).c_str());
+    if (!forEveryone && event == "CriticalError") ++criticalErrors_;
+    if (!forEveryone && event == "DisplayFile" && !args.empty() && args[0].is_string()) {
+      displayed_.push_back(args[0].get<std::string>());
+    }
+  }
+  std::fflush(stderr);
+}
+
 Json Engine::Call(const std::string& object, const std::string& member, const Json& args) {
-  try {
-    return client_->Call(object, member, args);
-  } catch (const runtime::ComError& error) {
-    Rethrow(error);
+  const auto deadline = Clock::now() + kBusyWait;
+  for (;;) {
+    try {
+      return client_->Call(object, member, args);
+    } catch (const runtime::ComError& error) {
+      if (error.Number() != kTransportBusy || Clock::now() >= deadline) Rethrow(error);
+    }
+    std::this_thread::sleep_for(kBusyPause);
   }
 }
 
@@ -144,17 +170,10 @@ void Engine::LogIn(const LoginSettings& settings) {
 }
 
 std::vector<std::string> Engine::Query(const std::string& sql) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      const Json rows = client_->Call(downloader_, "ClientQuery", Json{ConnectionRef(), sql});
-      std::vector<std::string> out;
-      for (const Json& row : rows) out.push_back(row.is_string() ? row.get<std::string>() : row.dump());
-      return out;
-    } catch (const runtime::ComError& error) {
-      if (error.Number() != kTransportBusy || attempt == kBusyTries) Rethrow(error);
-    }
-    std::this_thread::sleep_for(kBusyPause);
-  }
+  const Json rows = Downloader("ClientQuery", Json{ConnectionRef(), sql});
+  std::vector<std::string> out;
+  for (const Json& row : rows) out.push_back(row.is_string() ? row.get<std::string>() : row.dump());
+  return out;
 }
 
 void Engine::WaitForEvents(std::chrono::milliseconds limit) {

@@ -44,6 +44,19 @@ private:
   int code_;
 };
 
+// A task's end as the engine told it (TaskEnded).
+struct TaskEnd {
+  std::string task;
+  std::string job;
+  std::string outcome;  // "Done", "Failed", "NotQueued"
+  std::string reason;
+  std::string word;
+  std::string message;
+  std::vector<std::string> files;
+  std::string mail;  // "", "Sent", "Failed: why"
+  bool Failed() const { return outcome != "Done" || mail.rfind("Failed", 0) == 0; }
+};
+
 // What WebInit is given; the time-outs are the profile's texts.
 struct LoginSettings {
   std::string name;
@@ -75,28 +88,37 @@ public:
   void LogIn(const LoginSettings& settings);
 
   // A call on the downloader, on the program itself ("") or on any handle.
+  // A call the engine refuses with the transport's busy error (another
+  // client's request waits on the data server) is asked again until it is
+  // served or a bounded wait has passed.
   Json Downloader(const std::string& member, const Json& args = Json::array());
   Json Call(const std::string& object, const std::string& member, const Json& args = Json::array());
   // The connection as an argument.
   Json ConnectionRef() const { return Json{{"$ref", connection_}}; }
 
-  // ClientQuery's rows; a query refused with the transport's busy error is
-  // tried again a few times.
+  // ClientQuery's rows.
   std::vector<std::string> Query(const std::string& sql);
 
   // Reads the events that come within `limit` (returns at the first one).
   void WaitForEvents(std::chrono::milliseconds limit);
 
-  // What the events of this run told.
+  // What the events of this command's own requests told (events meant for
+  // every client are printed, but count for nothing here).
   int CriticalErrors() const noexcept { return criticalErrors_; }
   const std::vector<std::string>& DisplayedFiles() const noexcept { return displayed_; }
+  // The tasks of this command's requests that ended (or were not queued),
+  // in the order told.
+  const std::vector<TaskEnd>& EndedTasks() const noexcept { return ended_; }
 
 private:
+  void OnEvent(const std::string& event, const Json& args);
+
   std::shared_ptr<runtime::ipc::Client> client_;
   std::string downloader_;
   std::string connection_;
   int criticalErrors_ = 0;
   std::vector<std::string> displayed_;
+  std::vector<TaskEnd> ended_;
 };
 
 }  // namespace fetchwork

@@ -202,17 +202,40 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
 TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
   const ChildOutput done = Run({"download", "--task", "101"});
   EXPECT_EQ(done.exitCode, 0) << done.err;
-  EXPECT_EQ(Lines(done.out), (std::vector<std::string>{"101", "Task 101: Done: Done"}));
-  const std::vector<std::string> told = Lines(done.err);
-  const auto started = std::find(told.begin(), told.end(), "Task 101 started");
-  const auto ended = std::find(told.begin(), told.end(), "Task 101 ended: True");
-  EXPECT_TRUE(started < ended && ended != told.end()) << done.err;
+  EXPECT_EQ(Lines(done.out),
+            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; output: none; mail: not mailed"}));
+  EXPECT_NE(done.err.find("Task 101 started\n"), std::string::npos) << done.err;
 
   const ChildOutput pending = Run({"download", "--task", "203"});
   EXPECT_EQ(pending.exitCode, 1);
   EXPECT_NE(pending.err.find("Task 203: Only tasks with status of 'Done' can be downloaded."), std::string::npos)
       << pending.err;
   EXPECT_TRUE(pending.out.empty()) << pending.out;
+}
+
+TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
+  {
+    ScopedEnv failing("NERIMO_FIXTURE_FAILS", "102");
+    const ChildOutput failed = Run({"download", "--task", "102"});
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    EXPECT_EQ(Lines(failed.out), (std::vector<std::string>{
+                                     "102", "Task 102: Failed: Done: Done (the task's run returned False); output: "
+                                            "none; mail: not mailed"}));
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"stop", "--task", "999", "--job", "2"}, "Task 999 of job 2 was not found; nothing was stopped"},
+      {{"delete", "--task", "102", "--job", "1", "--task", "202", "--job", "9"},
+       "Task 202 of job 9 was not found; nothing was deleted"},
+  };
+  for (const auto& c : cases) {
+    const ChildOutput result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, 1) << c.message << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(Rows("SELECT ID FROM RG_TASKLIST WHERE ID = 102"), std::vector<std::string>{"102"});
 }
 
 TEST_F(FetchworkCommands, JobAndTaskOperationsChangeTheServersRows) {
@@ -315,6 +338,72 @@ TEST_F(FetchworkSlowServer, AProgramThatDiesDuringTheCommandEndsItWithExit3) {
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_NE(result.err.find("cannot be reached"), std::string::npos) << result.err;
+}
+
+TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
+  standIn_.reset();
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_NE(result.err.find("the data server 127.0.0.1:" + port_ + " cannot be reached"), std::string::npos)
+      << result.err;
+}
+
+// A shorter wait on the stand-in: long enough for other commands to come
+// during it.
+class FetchworkBusyServer : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "delay=3000@Download queued"};
+    FetchworkCommands::SetUp();
+  }
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+};
+
+TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWaitsAndBothFinishRight) {
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
+  const ChildOutput login = Run({"login"});
+  EXPECT_EQ(login.exitCode, 0) << login.err;
+  const ChildOutput jobs = Run({"jobs", "--tsv"});
+  EXPECT_EQ(jobs.exitCode, 0) << jobs.err;
+  EXPECT_GT(Lines(jobs.out).size(), 1u) << jobs.out;
+  EXPECT_EQ(Rows("SELECT 7 FROM DUAL"), std::vector<std::string>{"7"});
+
+  const ChildOutput done = download.Finish(kCommandDeadline);
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_EQ(Lines(done.out),
+            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; output: none; mail: not mailed"}));
+  EXPECT_EQ(done.err.find("CriticalError"), std::string::npos) << done.err;
+  // Nothing is left broken for the commands after.
+  const ChildOutput after = Run({"tasks", "--job", "1", "--tsv"});
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_EQ(after.err.find("CriticalError"), std::string::npos) << after.err;
+}
+
+// A task whose report type no task type takes.
+class FetchworkUnknownType : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    const auto fixture = prefix_.Path() / "unknown_type.sql";
+    runtime::testing::WriteFile(
+        fixture,
+        "INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REMOTESERVERID, "
+        "DESTINATIONID, SPOOLFILEID, AUTOPURGE, PURGEINTERVAL, STATUS_CODE, STATUS_MESSAGE) VALUES "
+        "(109, 1, 11, 'Pie', 'PIE CHART', 'X', 1, 1, 5, 'N', '0', 4, 'Done');\n");
+    standInExtra_ = {"--fixture", fixture.string()};
+    FetchworkCommands::SetUp();
+  }
+};
+
+TEST_F(FetchworkUnknownType, ATaskNoTaskTypeTakesIsNotReportedDone) {
+  const ChildOutput result = Run({"download", "--task", "109"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+  EXPECT_NE(result.err.find("Task 109 was not queued: Task 109: unknown report type \"PIE CHART\""),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {

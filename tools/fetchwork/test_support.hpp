@@ -99,6 +99,15 @@ public:
     return true;
   }
 
+  // The same for standard error.
+  bool WaitForError(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (output_.err.find(text) == std::string::npos) {
+      if (!ReadSome(deadline)) return output_.err.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
   // Reads everything and waits for the exit; kills the child and throws
   // when the deadline passes first.
   ChildOutput Finish(std::chrono::milliseconds limit) {
