@@ -11,6 +11,7 @@
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cea_group_item.hpp"
 #include "webfetchwork/cmain.hpp"
+#include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/local_errors.hpp"
@@ -210,8 +211,7 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     for (const std::string& taskId : *list) {
       if (result->Exists("K" + taskId)) continue;
       const auto handedOn = DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
-      // A task refused was reported with its reason; the others go on.
-      if (!handedOn) continue;
+      if (!handedOn) NoCollection(kRoutine);
       for (const std::string& handed : *handedOn) {
         if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);
       }
@@ -249,6 +249,12 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
     if (!m_Main->CreateTaskType(TaskId, info.ReportType, Output, info.JobId, info.StatusWord, info.StatusMessage, copy,
                                 IsEnterprise, EnterpriseInfo, IsFirstEnterprise, IsLastEnterprise, emailed,
                                 IsLastTaskInJob, info.ReportKind)) {
+      // Queued already by an earlier request: this one hears its end too.
+      if (m_Main->DownloaderRef() && m_Main->DownloaderRef()->MasterQueue() &&
+          m_Main->DownloaderRef()->MasterQueue()->ItemTaskExists(std::string(TaskId))) {
+        Runs().AlsoAsked(TaskId);
+        return true;
+      }
       Runs().NotQueued(TaskId, info.JobId, m_Main->Refusal());
       return false;
     }

@@ -123,6 +123,19 @@ struct ProgramDispatch::Events {
     for (const ClientId client : clients) push(client, event, args);
   }
 
+  // A run's start or end: to the client that asked, and to those that asked
+  // again while it was queued.
+  void Tell(const TaskRun& run, std::string_view event, const Json& args) {
+    {
+      RequesterScope asking(run.client, run.requestId);
+      Send(nullptr, event, args);
+    }
+    for (const uint64_t client : run.alsoAsked) {
+      RequesterScope asking(client);
+      Send(nullptr, event, args);
+    }
+  }
+
   void Hook(const std::shared_ptr<CDownloader>& downloader) {
     std::erase_if(hooked, [](const std::weak_ptr<CDownloader>& d) { return d.expired(); });
     const std::weak_ptr<CDownloader> source = downloader;
@@ -166,8 +179,7 @@ ProgramDispatch::ProgramDispatch(Push push) : events_(std::make_shared<Events>()
     const auto e = events.lock();
     if (!e) return;
     e->running = run.task;
-    RequesterScope asking(run.client, run.requestId);
-    e->Send(nullptr, "TaskStarted", Json{run.task, run.job});
+    e->Tell(run, "TaskStarted", Json{run.task, run.job});
   });
   Runs().OnEnded([events](const TaskRun& run) {
     const auto e = events.lock();
@@ -177,8 +189,7 @@ ProgramDispatch::ProgramDispatch(Push push) : events_(std::make_shared<Events>()
       e->results.push_back(Result{run.task, run.result, run.errorNumber, run.errorDescription});
       if (e->results.size() > kResultsKept) e->results.pop_front();
     }
-    RequesterScope asking(run.client, run.requestId);
-    e->Send(nullptr, "TaskEnded", TaskEndedArgs(run));
+    e->Tell(run, "TaskEnded", TaskEndedArgs(run));
   });
 }
 
@@ -479,6 +490,23 @@ const Member<DownloaderCall> kDownloaderMembers[] = {
      }},
 };
 
+struct ConnectionCall : Call {
+  CConnection& c;
+};
+
+// Read only, but InitializeConnectionFeatures, which asks the server.
+const Member<ConnectionCall> kConnectionMembers[] = {
+    {"Profile", false, [](ConnectionCall& c) { return c.out(Variant(c.c.Profile())); }},
+    {"DestPath", false, [](ConnectionCall& c) { return Json(c.c.DestPath()); }},
+    {"MachineName", false, [](ConnectionCall& c) { return Json(c.c.MachineName()); }},
+    {"IsEnterpriseServer", false, [](ConnectionCall& c) { return Json(c.c.IsEnterpriseServer()); }},
+    {"QudEnabled", false, [](ConnectionCall& c) { return Json(c.c.QudEnabled()); }},
+    {"SoftAlarmsEnabled", false, [](ConnectionCall& c) { return Json(c.c.SoftAlarmsEnabled()); }},
+    {"AggregatorEnabled", false, [](ConnectionCall& c) { return Json(c.c.AggregatorEnabled()); }},
+    {"PCMDEnabled", false, [](ConnectionCall& c) { return Json(c.c.PCMDEnabled()); }},
+    {"InitializeConnectionFeatures", true, [](ConnectionCall& c) { return Json(c.c.InitializeConnectionFeatures()); }},
+};
+
 }  // namespace
 
 Json ProgramDispatch::CallGlobal(ClientId client, const std::string& object, const std::string& member,
@@ -526,21 +554,12 @@ Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime:
   };
 
   if (auto* connection = dynamic_cast<storekit::CConnection*>(target.get())) {
-    auto& c = *connection;
-    if (SameName(member, "Profile")) return readOnly(out(Variant(c.Profile())));
-    if (SameName(member, "DestPath")) return readOnly(c.DestPath());
-    if (SameName(member, "MachineName")) return readOnly(c.MachineName());
-    if (SameName(member, "IsEnterpriseServer")) return readOnly(c.IsEnterpriseServer());
-    if (SameName(member, "QudEnabled")) return readOnly(c.QudEnabled());
-    if (SameName(member, "SoftAlarmsEnabled")) return readOnly(c.SoftAlarmsEnabled());
-    if (SameName(member, "AggregatorEnabled")) return readOnly(c.AggregatorEnabled());
-    if (SameName(member, "PCMDEnabled")) return readOnly(c.PCMDEnabled());
-    if (SameName(member, "InitializeConnectionFeatures")) {
-      a.Expect(0, 0);
-      RefuseWhileTransportBusy();
-      return c.InitializeConnectionFeatures();
-    }
-    RaiseNoMember("CConnection", member);
+    ConnectionCall call{{a, out}, *connection};
+    const Member<ConnectionCall>* found = FindMember(kConnectionMembers, member);
+    if (!found) RaiseNoMember("CConnection", member);
+    a.Expect(0, 0);
+    if (found->usesTransport) RefuseWhileTransportBusy();
+    return found->call(call);
   }
   if (auto* profile = dynamic_cast<toolbase::CProfile*>(target.get())) {
     auto& p = *profile;

@@ -1,5 +1,7 @@
 #include "webfetchwork/task_runs.hpp"
 
+#include <algorithm>
+
 #include "runtime/text.hpp"
 
 namespace webfetchwork {
@@ -48,7 +50,21 @@ void TaskRuns::Queued(std::string_view task, std::string_view job) {
   run.job = job;
   run.client = asking.client;
   run.requestId = asking.requestId;
+  if (const TaskRun* open = Open(task); open && open->state == RunState::Running) {
+    // Queued again while it runs: on record once this run has ended.
+    again_.insert_or_assign(std::string(task), std::move(run));
+    return;
+  }
   runs_.insert_or_assign(std::string(task), std::move(run));
+}
+
+void TaskRuns::AlsoAsked(std::string_view task) {
+  TaskRun* run = Open(task);
+  const uint64_t client = Current().client;
+  if (!run || client == 0 || client == run->client) return;
+  if (std::find(run->alsoAsked.begin(), run->alsoAsked.end(), client) == run->alsoAsked.end()) {
+    run->alsoAsked.push_back(client);
+  }
 }
 
 void TaskRuns::NotQueued(std::string_view task, std::string_view job, std::string_view reason) {
@@ -85,6 +101,9 @@ void TaskRuns::Ended(std::string_view task, bool result, const runtime::ComError
   if (!open) return;
   TaskRun run = std::move(*open);
   runs_.erase(runs_.find(task));
+  if (const auto next = again_.find(task); next != again_.end()) {
+    runs_.insert(again_.extract(next));
+  }
   if (running_ == task) running_.clear();
   run.ran = true;
   run.result = error == nullptr && result;
@@ -108,6 +127,14 @@ void TaskRuns::Ended(std::string_view task, bool result, const runtime::ComError
 }
 
 void TaskRuns::Dropped(std::string_view task, std::string_view reason) {
+  if (const auto next = again_.find(task); next != again_.end()) {
+    TaskRun run = std::move(next->second);
+    again_.erase(next);
+    run.outcome = kOutcomeFailed;
+    run.reason = reason;
+    End(std::move(run));
+    return;
+  }
   TaskRun* open = Open(task);
   if (!open || open->state != RunState::Queued) return;
   TaskRun run = std::move(*open);

@@ -39,6 +39,7 @@ struct TaskRun {
   std::string job;
   uint64_t requestId = 0;
   uint64_t client = 0;  // 0: nobody asked, everybody hears of it
+  std::vector<uint64_t> alsoAsked;  // later requests for the task queued already
   RunState state = RunState::Queued;
   std::string outcome;
   std::string reason;  // why it failed or was not queued
@@ -66,6 +67,9 @@ public:
 
   // A task handed to the queue for the current requester.
   void Queued(std::string_view task, std::string_view job);
+  // The current requester asked for a task queued already: it hears the
+  // run's start and end too.
+  void AlsoAsked(std::string_view task);
   // A task the request could not queue: it ends at once with kOutcomeNotQueued.
   void NotQueued(std::string_view task, std::string_view job, std::string_view reason);
   // The run (a task never recorded, as a test queues it, is recorded now for
@@ -90,6 +94,7 @@ private:
   void End(TaskRun run);
 
   std::map<std::string, TaskRun, std::less<>> runs_;
+  std::map<std::string, TaskRun, std::less<>> again_;
   std::string running_;
   Listener started_;
   Listener ended_;
