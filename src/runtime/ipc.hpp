@@ -106,7 +106,9 @@ public:
   // goes out again, after the reconnect handlers and in order with the other
   // posted calls; one that two servers died on is dropped, as such a call
   // fails. Waits for answers only when many calls are unanswered. Raises as
-  // Call does when the server cannot be reached at all.
+  // Call does when the server cannot be reached at all; the call is kept all
+  // the same (while fewer than the limit wait), and goes out with the calls
+  // that reach the next server.
   void Post(std::string_view object, std::string_view member, const Json& args);
 
   // Waits until every posted call is answered, connecting again as Post does;

@@ -392,10 +392,12 @@ struct Client::Impl {
 
   // Waits until fewer than the limit of posted calls (and of their bytes, with
   // `bytes` more) wait to be carried out.
+  bool HasRoomFor(size_t bytes) const {
+    return posted.empty() || (posted.size() < kMaxPostedCalls && postedBytes + bytes <= kMaxPostedBytes);
+  }
+
   void MakeRoom(size_t bytes) {
-    const auto roomFor = [&] {
-      return posted.empty() || (posted.size() < kMaxPostedCalls && postedBytes + bytes <= kMaxPostedBytes);
-    };
+    const auto roomFor = [&] { return HasRoomFor(bytes); };
     if (roomFor()) return;
     const auto deadline = SteadyClock::now() + options.callDeadline;
     for (;;) {
@@ -467,6 +469,14 @@ void Client::Post(std::string_view object, std::string_view member, const Json& 
   if (s.lost) s.RaiseLost();
   const int64_t id = ++s.nextId;
   Impl::Posted call{CallFrame(id, object, member, args, true)};
+  if (!s.socket && s.HasRoomFor(call.frame.size())) {
+    // Kept first: when no server can be reached now, it goes with the
+    // others to the one the next call reaches.
+    s.postedBytes += call.frame.size();
+    s.posted.push_back(std::move(call));
+    s.Restore();
+    return;
+  }
   if (!s.socket) s.Restore();
   s.MakeRoom(call.frame.size());
   s.postedBytes += call.frame.size();

@@ -438,6 +438,26 @@ TEST_F(IpcTest, PostedCallsThatAServerDiedBeforeAnsweringGoToTheNextOneAfterTheR
   EXPECT_EQ(Records(), "a\nreconnected\nreconnected\nb\nc\nd\n");
 }
 
+TEST_F(IpcTest, PostedCallsWaitForAServerThatCannotBeReachedYetAndGoToItInOrder) {
+  // The server program by a name that can be taken away for a while.
+  const auto program = prefix_.Path() / "server";
+  std::filesystem::create_symlink("/proc/self/exe", program);
+  ClientOptions options = EchoOptions();
+  options.program = program;
+  Client client(options);
+  const auto killed = static_cast<pid_t>(client.ServerProcessId());
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  ASSERT_TRUE(EndsWithin(killed, std::chrono::seconds(10)));
+  std::filesystem::remove(program);
+  for (const char* record : {"e", "f"}) {
+    EXPECT_THROW(client.Post("", "Record", Json{record}), ComError) << record;
+  }
+  std::filesystem::create_symlink("/proc/self/exe", program);
+  client.Post("", "Record", Json{"g"});
+  client.Flush();
+  EXPECT_EQ(Records(), "e\nf\ng\n");
+}
+
 TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {
   struct Case {
     Variant value;
