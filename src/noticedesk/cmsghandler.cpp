@@ -164,7 +164,8 @@ void CMsgHandler::LogMessage(std::string_view sMsg, bool SuppressCRLF) {
     // cost a round trip per record.
     writer_->Post("WriteToLog", {runtime::Variant(sMsg), runtime::Variant(SuppressCRLF || suppressLogCRLF_)});
   } catch (const std::exception&) {
-    // The writer program cannot be reached: the text is lost, silently.
+    // No writer program can be reached now: the connection keeps the record
+    // (up to its limit) for the next writer program it reaches.
   }
 }
 

@@ -59,6 +59,22 @@ NERIMO_CHILD_ACTION(NoticedeskWriteRecords) {
   return 0;
 }
 
+// A client process that writes its records and ends at once, without
+// waiting for the writer program to take them: what it handed over is in
+// the writer's socket, and must still be written.
+NERIMO_CHILD_ACTION(NoticedeskWriteAndLeave) {
+  const int client = std::atoi(std::getenv(kClientVariable));
+  const int records = std::atoi(std::getenv(kRecordsVariable));
+  auto handler = GMsgHandler.GetMsgHandler(msglStatusMonitor);
+  handler->LogDir(std::getenv(kFolderVariable));
+  handler->LogBaseName(std::getenv(kBaseNameVariable));
+  handler->SuppressLogCRLF(true);
+  for (int record = 0; record < records; ++record) {
+    handler->LogMessage(fmt::format("client {} record {:05d} {}", client, record, kPadding));
+  }
+  return 0;  // the child ends with _exit: nothing is flushed
+}
+
 struct ClientReport {
   std::string logFile;
   std::string maxLogs;
@@ -75,13 +91,34 @@ protected:
     for (const char* name : {kClientVariable, kRecordsVariable, kFolderVariable, kBaseNameVariable}) ::unsetenv(name);
   }
 
-  void StartClients(int count, int records, const std::string& baseName) {
+  void StartClients(int count, int records, const std::string& baseName,
+                    const char* action = "NoticedeskWriteRecords") {
     ::setenv(kRecordsVariable, std::to_string(records).c_str(), 1);
     ::setenv(kBaseNameVariable, baseName.c_str(), 1);
     for (int client = 0; client < count; ++client) {
       ::setenv(kClientVariable, std::to_string(client).c_str(), 1);
-      clients_.push_back(std::make_unique<runtime::testing::ChildProcess>("NoticedeskWriteRecords"));
+      clients_.push_back(std::make_unique<runtime::testing::ChildProcess>(action));
     }
+  }
+
+  void WaitForClientsToEnd() {
+    for (auto& child : clients_) {
+      const runtime::testing::ChildResult result = child->Wait(std::chrono::seconds(120));
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
+    clients_.clear();
+  }
+
+  // Waits until the writer program has ended, so has written all it took.
+  static void WaitForWriterToEnd() {
+    pid_t server = 0;
+    {
+      runtime::ipc::ClientOptions options;
+      options.service = "noteledger";
+      options.program = runtime::ProgramPath("noteledger");
+      server = static_cast<pid_t>(runtime::ipc::Client(options).ServerProcessId());
+    }
+    ASSERT_TRUE(runtime::testing::EndsWithin(server, std::chrono::seconds(30)));
   }
 
   std::vector<ClientReport> WaitForClients() {
@@ -198,6 +235,23 @@ TEST_F(SharedWriterTest, ClientsGoOnWhenTheWriterProgramIsKilledInTheMiddleOfARu
     EXPECT_TRUE(std::is_sorted(records.begin(), records.end()));
     EXPECT_EQ(std::set<int>(records.begin(), records.end()).size(), static_cast<size_t>(kRecords));
     EXPECT_LE(records.size(), static_cast<size_t>(kRecords + 1));
+  }
+}
+
+TEST_F(SharedWriterTest, ClientsThatEndWithoutWaitingLoseNoRecordOfAFreshWriter) {
+  constexpr int kClients = 4;
+  constexpr int kRecords = 1000;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    const std::string baseName = fmt::format("Round{}", round);
+    StartClients(kClients, kRecords, baseName, "NoticedeskWriteAndLeave");
+    WaitForClientsToEnd();
+    WaitForWriterToEnd();
+    const auto byClient = RecordsByClient(dir_ / (baseName + ".log"));
+    ASSERT_EQ(byClient.size(), static_cast<size_t>(kClients));
+    std::vector<int> inOrder(kRecords);
+    for (int i = 0; i < kRecords; ++i) inOrder[static_cast<size_t>(i)] = i;
+    for (const auto& [client, records] : byClient) EXPECT_TRUE(records == inOrder) << "client " << client << ": " << records.size() << " records";
   }
 }
 

@@ -13,7 +13,8 @@
 //       or {"id": n, "error": {"number": n, "source": "...", "description": "..."}}
 //   event  {"event": "...", "args": [...]}      (server to client, any time)
 //   empty  (no bytes) the client's count of posted calls carried out, an
-//          eventfd passed along, and the server's welcome and nudges (ipc.cpp)
+//          eventfd passed along, and the server's welcome and nudges
+//          (internal/ipc_wire.hpp)
 //
 // An error reply is raised on the client as the same runtime::ComError. A
 // server ends when its last client has gone; a client whose server died
@@ -49,7 +50,8 @@ namespace runtime::ipc {
 
 using Json = nlohmann::json;
 
-// Frames above this size are refused by both sides.
+// Frames above this size are refused by both sides, and so is a message
+// that nests arrays and objects more than 128 deep (read as no JSON).
 inline constexpr uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
 
 // Where a service's socket and lock file live. SocketPath raises 75, naming
@@ -106,7 +108,9 @@ public:
   // goes out again, after the reconnect handlers and in order with the other
   // posted calls; one that two servers died on is dropped, as such a call
   // fails. Waits for answers only when many calls are unanswered. Raises as
-  // Call does when the server cannot be reached at all.
+  // Call does when the server cannot be reached at all; the call is kept all
+  // the same (while fewer than the limit wait), and goes out with the calls
+  // that reach the next server.
   void Post(std::string_view object, std::string_view member, const Json& args);
 
   // Waits until every posted call is answered, connecting again as Post does;

@@ -222,10 +222,33 @@ void TakeName(Json& message, const char* name, std::string& out, const char*& no
 
 }  // namespace
 
+bool NestedTooDeep(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 bool ReadCall(std::string_view body, Call& call) {
   call = Call();
   if (ReadClientCall(body, call)) return true;
   call = Call();
+  if (NestedTooDeep(body, kMaxJsonDepth)) return false;
   Json message = Json::parse(body, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return false;
   if (const auto id = message.find("id"); id != message.end()) call.id = std::move(*id);

@@ -188,5 +188,26 @@ TEST(IpcCallTest, ArgumentsAsAClientWritesThemAreReadAsParsed) {
   }
 }
 
+TEST(IpcCallTest, NestingPastTheLimitIsNoCallWhateverItsForm) {
+  const auto nested = [](int depth) {
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+  };
+  Call call;
+  // Deeper than the direct reader goes, within the limit: parsed.
+  ASSERT_TRUE(ReadCall(ClientCall("[" + nested(kMaxJsonDepth - 2) + "]"), call));
+  EXPECT_EQ(call.member, "WriteToLog");
+  // Brackets inside texts do not count (a blank leaves it to the parser).
+  ASSERT_TRUE(ReadCall(ClientCall(" [\"" + nested(100000) + "\\\"[\"]"), call));
+  EXPECT_EQ(call.args[0].get<std::string>().size(), 200002u);
+  // A million levels (2 MB) would cost the parser many times their bytes.
+  for (const std::string& body : {ClientCall("[" + nested(1000000) + "]"),
+                                  R"({"id": 1, "member": "M", "args": )" + nested(kMaxJsonDepth) + "}",
+                                  R"({"id": 1, "member": "M", "args": [{"a": )" + nested(kMaxJsonDepth) + "}]}"}) {
+    EXPECT_FALSE(ReadCall(body, call)) << body.substr(0, 60);
+  }
+  EXPECT_TRUE(NestedTooDeep(nested(kMaxJsonDepth + 1), kMaxJsonDepth));
+  EXPECT_FALSE(NestedTooDeep(nested(kMaxJsonDepth), kMaxJsonDepth));
+}
+
 }  // namespace
 }  // namespace runtime::ipc

@@ -209,10 +209,13 @@ TEST_F(IpcTest, ACallWithNamesThatAreNotTextGetsAnErrorAndTheServerGoesOn) {
   // A message that is no JSON, or no call, is answered too, and the
   // connection goes on with the next message.
   testing::RawConnection connection(SocketPath(kService));
-  for (const char* body : {"{\"id\": 9, \"member\"", "[1, 2]", "\xff\xfe"}) {
+  // A million arrays inside each other (2 MB) are refused before they are parsed.
+  const std::string deep = R"({"id": 9, "member": "Echo", "args": )" + std::string(1000000, '[') +
+                           std::string(1000000, ']') + "}";
+  for (const std::string& body : {std::string("{\"id\": 9, \"member\""), std::string("[1, 2]"), std::string("\xff\xfe"), deep}) {
     ASSERT_TRUE(connection.SendAll(testing::RawConnection::Frame(body), std::chrono::seconds(10)));
     const Json refused = Json::parse(connection.ReadFrame(std::chrono::seconds(10)));
-    EXPECT_EQ(refused["error"]["number"], errInvalidProcedureCall) << body;
+    EXPECT_EQ(refused["error"]["number"], errInvalidProcedureCall) << body.substr(0, 60);
   }
   ASSERT_TRUE(connection.SendAll(testing::RawConnection::Frame(R"({"id": 10, "member": "First", "args": [2]})"),
                                  std::chrono::seconds(10)));
@@ -433,6 +436,26 @@ TEST_F(IpcTest, PostedCallsThatAServerDiedBeforeAnsweringGoToTheNextOneAfterTheR
   client.Post("", "Record", Json{"d"});
   EXPECT_NE(client.ServerProcessId(), killed);
   EXPECT_EQ(Records(), "a\nreconnected\nreconnected\nb\nc\nd\n");
+}
+
+TEST_F(IpcTest, PostedCallsWaitForAServerThatCannotBeReachedYetAndGoToItInOrder) {
+  // The server program by a name that can be taken away for a while.
+  const auto program = prefix_.Path() / "server";
+  std::filesystem::create_symlink("/proc/self/exe", program);
+  ClientOptions options = EchoOptions();
+  options.program = program;
+  Client client(options);
+  const auto killed = static_cast<pid_t>(client.ServerProcessId());
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  ASSERT_TRUE(EndsWithin(killed, std::chrono::seconds(10)));
+  std::filesystem::remove(program);
+  for (const char* record : {"e", "f"}) {
+    EXPECT_THROW(client.Post("", "Record", Json{record}), ComError) << record;
+  }
+  std::filesystem::create_symlink("/proc/self/exe", program);
+  client.Post("", "Record", Json{"g"});
+  client.Flush();
+  EXPECT_EQ(Records(), "e\nf\ng\n");
 }
 
 TEST(IpcValueTest, ValuesTravelAsTheirWireForm) {

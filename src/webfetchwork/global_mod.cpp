@@ -110,6 +110,10 @@ void InitLogHandler() {
   }
   data.logHandler = handler;
   const std::string logDir = runtime::LocalPath(InstalledPath() + "\\Logs").string();
+  // The writer loses a record whose folder is missing, and the core makes
+  // the folder only once it starts: the first records come before that.
+  std::error_code ignored;
+  std::filesystem::create_directories(logDir, ignored);
   WriterSetting([&] { handler->LogBaseName("StatusMonitor"); });
   WriterSetting([&] { handler->LogDir(logDir); });
   handler->ApplicationName("Nerimo");

@@ -5,10 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -62,10 +64,26 @@ void CatchInterrupt() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
+std::optional<std::string>& EnvironmentPassword() {
+  static std::optional<std::string> password;
+  return password;
+}
+
+// FETCHWORK_PASSWORD leaves the environment as the program starts, so that
+// the programs it starts (the engine, and those the engine starts) never
+// inherit it; its text is wiped in place too, which /proc shows otherwise.
+void TakePasswordFromEnvironment() {
+  char* given = std::getenv("FETCHWORK_PASSWORD");
+  if (given == nullptr) return;
+  EnvironmentPassword() = std::string(given);
+  std::fill(given, given + std::strlen(given), '\0');
+  ::unsetenv("FETCHWORK_PASSWORD");
+}
+
 // The password from FETCHWORK_PASSWORD or one line of standard input (not
 // echoed on a terminal); never from the command line.
 std::string ReadPassword() {
-  if (const char* given = std::getenv("FETCHWORK_PASSWORD")) return given;
+  if (EnvironmentPassword()) return *EnvironmentPassword();
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   termios saved{};
   if (terminal) {
@@ -628,6 +646,29 @@ CLI::Option* IdOption(CLI::App* app, const std::string& name, std::optional<int3
   return app->add_option(name, value, what)->check(kId);
 }
 
+// Arguments nobody expected may be a password typed on the command line:
+// only what reads as an option's name is repeated.
+std::string UnexpectedArguments(const std::vector<std::string>& extras) {
+  std::string names;
+  size_t hidden = 0;
+  for (const std::string& extra : extras) {
+    const std::string name = extra.substr(0, extra.find('='));
+    const bool optionName = name.size() > 2 && name.starts_with("--") &&
+                            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2) == std::string::npos;
+    if (optionName) {
+      names += (names.empty() ? "" : " ") + name;
+    } else {
+      ++hidden;
+    }
+  }
+  std::string text = "unexpected arguments";
+  if (!names.empty()) text += ": " + names;
+  if (hidden > 0) {
+    text += (names.empty() ? ": " : " and ") + std::to_string(hidden) + " value(s), not repeated here";
+  }
+  return text + " (a password is read from FETCHWORK_PASSWORD or standard input only)";
+}
+
 int Dispatch(int argc, char** argv) {
   CLI::App app{"The command-line front end of the WebFetchwork program.", "fetchwork"};
   app.require_subcommand(1);
@@ -767,15 +808,22 @@ int Dispatch(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
     return kExitOk;
+  } catch (const CLI::ExtrasError&) {
+    Usage(UnexpectedArguments(app.remaining(true)));
   } catch (const CLI::ParseError& error) {
     Usage(OneLine(error.what()));
   }
-  return action ? action() : kExitUsage;
+  if (!action) return kExitUsage;
+  // An unusable prefix (another user's, not a folder) says so itself; the
+  // registry's layers would report it only as a failure of their own.
+  runtime::Prefix();
+  return action();
 }
 
 }  // namespace
 
 int Run(int argc, char** argv) {
+  TakePasswordFromEnvironment();
   CatchInterrupt();
   try {
     return Dispatch(argc, argv);
@@ -784,7 +832,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "fetchwork: %s\n", failure.what());
     return failure.Code();
   } catch (const runtime::ComError& error) {
-    std::fprintf(stderr, "fetchwork: error %d (%s): %s\n", error.Number(), error.Source().c_str(),
+    std::fprintf(stderr, "fetchwork: error %d (%s): %s\n", error.Number(), OneLine(error.Source()).c_str(),
                  OneLine(error.Description()).c_str());
     return kExitFailed;
   } catch (const std::exception& error) {

@@ -281,6 +281,22 @@ TEST_F(FetchworkCommands, TheProgramEndsAfterItsIdleShutdownAndANewOneServesTheN
   EXPECT_NE(pidOf(next), program);
 }
 
+TEST_F(FetchworkCommands, TheEnginesFirstRecordsReachItsLogInAFreshPrefix) {
+  // Logging on, as an installer leaves it; the folder of the log is made by nobody.
+  const ChildOutput setup = Run({"setup"});
+  ASSERT_EQ(setup.exitCode, 0) << setup.err;
+  const ChildOutput version = Run({"version"});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  TearDown();  // the program's records are all taken once it has ended
+  const auto log = prefix_.Path() / "drive_c" / "Program Files" / "Viz 2.1 Odivuro Zazivoz" / "Logs" /
+                   "StatusMonitor.log";
+  ASSERT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
+  const std::string text = runtime::testing::ReadFile(log);
+  const size_t first = text.find("*CDownloader.Init Start");
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_LT(first, text.find("*Setting m_MasterQueue")) << text;
+}
+
 class FetchworkOtherUser : public FetchworkCommands {
 protected:
   static constexpr const char* kPassword = "Secret-Word-42";
@@ -307,6 +323,28 @@ TEST_F(FetchworkOtherUser, ThePasswordIsNeitherInTheProcessListNorInAnyFile) {
     ScopedEnv password("FETCHWORK_PASSWORD", kPassword);
     const ChildOutput jobs = Run({"--host", "127.0.0.1", "--port", port_, "--user", "tester", "jobs"});
     EXPECT_EQ(jobs.exitCode, 0) << jobs.err;
+  }
+  {
+    // Taken out of the environment before the engine (and the log writer it
+    // starts) could inherit it.
+    ScopedEnv password("FETCHWORK_PASSWORD", kPassword);
+    const ChildOutput version = Run({"--host", "127.0.0.1", "--port", port_, "--user", "tester", "version"});
+    ASSERT_EQ(version.exitCode, 0) << version.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(version.out, match, std::regex("ProcessId: (\\d+)"))) << version.out;
+    const std::string environment = runtime::testing::ReadFile("/proc/" + match[1].str() + "/environ");
+    EXPECT_NE(environment.find("NERIMO_PREFIX="), std::string::npos) << "the program had ended";
+    EXPECT_EQ(environment.find(kPassword), std::string::npos);
+    EXPECT_EQ(environment.find("FETCHWORK_PASSWORD"), std::string::npos);
+  }
+  // A password typed on the command line is not repeated in the usage error.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"login", "--password", kPassword}, {"login", std::string("--password=") + kPassword},
+        {"--profile", "other", "login", kPassword}, {"profile", "list", kPassword}}) {
+    const ChildOutput refused = Run(arguments);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("unexpected arguments"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find(kPassword), std::string::npos) << refused.err;
   }
   TearDown();  // the program's logs are complete once it has ended
   for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix_.Path())) {
@@ -459,6 +497,24 @@ TEST(FetchworkSetup, WritesTheInstallersSettingsAndTheMacroFolderAndKeepsWhatALa
   const auto macros = prefix.Path() / "drive_c" / "Program Files" / "Viz 2.1 Odivuro Zazivoz" / "SystemMacros";
   for (const char* file : {"BrinMain.XLS", "Apmacro/BrinMain.XLS", "Apmacro/TrafTemplWC.xls"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(macros / file)) << macros / file;
+  }
+}
+
+TEST(FetchworkPrefix, AnUnusablePrefixIsRefusedWithItsOwnReason) {
+  const runtime::testing::TempPrefix prefix;
+  const auto file = prefix.Path() / "not-a-folder";
+  runtime::testing::WriteFile(file, "x");
+  std::vector<std::pair<std::filesystem::path, std::string>> cases{{file, "it is not a directory"}};
+  const auto foreign = prefix.Path() / "foreign";
+  std::filesystem::create_directory(foreign);
+  // Only root can give a folder away.
+  if (::chown(foreign.c_str(), 4242, 4242) == 0) cases.emplace_back(foreign, "it belongs to user 4242");
+  for (const auto& [path, reason] : cases) {
+    ScopedEnv unusable("NERIMO_PREFIX", path.c_str());
+    const ChildOutput listed = Child("fetchwork", {"profile", "list"}).Finish(kCommandDeadline);
+    EXPECT_EQ(listed.exitCode, 1) << listed.err;
+    EXPECT_NE(listed.err.find("Cannot keep per-user state in " + path.string() + ": " + reason), std::string::npos)
+        << listed.err;
   }
 }
 

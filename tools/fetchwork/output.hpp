@@ -11,10 +11,14 @@
 
 namespace fetchwork {
 
-// TAB, CR, LF and backslash inside a value as "\t", "\r", "\n" and "\\".
+// TAB, CR, LF and backslash inside a value as "\t", "\r", "\n" and "\\";
+// any other character a terminal would act on (a server's text may hold
+// escape sequences) as "\xNN" (C0 controls, DEL, a byte that is no UTF-8)
+// or "\u00NN" (C1 controls).
 std::string EscapeValue(std::string_view value);
 
-// A text with each of its line ends (CR LF, LF or CR) shown as "\n".
+// A text with each of its line ends (CR LF, LF or CR) shown as "\n", TAB as
+// "\t" and the other controls as EscapeValue shows them.
 std::string OneLine(std::string_view text);
 
 // "<event>: <fields>" for an event of the downloader: CriticalError with its

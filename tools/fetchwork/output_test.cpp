@@ -21,6 +21,13 @@ TEST(FetchworkOutput, ValuesStayOnOneLine) {
       {"line\r\nnext", "line\\r\\nnext"},
       {"C:\\path\\n", "C:\\\\path\\\\n"},
       {"", ""},
+      // What a terminal would act on: the escape sequences of a hostile name.
+      {"\x1b]0;owned\x07title", "\\x1b]0;owned\\x07title"},
+      {"\x1b[2J\x1b[1A", "\\x1b[2J\\x1b[1A"},
+      {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+      {"csi\xc2\x9b" "31m", "csi\\u009b31m"},
+      {"lone\x9b" "byte", "lone\\x9bbyte"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeValue(c.value), c.shown) << c.value;
 }
@@ -33,6 +40,11 @@ TEST(FetchworkOutput, EventsAreOneLineEach) {
   EXPECT_EQ(EventLine("InformationalMsg", json{"Task 203: Only tasks\rshown"}),
             "InformationalMsg: Task 203: Only tasks\\nshown");
   EXPECT_EQ(EventLine("DisplayFile", json{"/tmp/job1.log"}), "DisplayFile: /tmp/job1.log");
+  EXPECT_EQ(EventLine("InformationalMsg", json{"Report\x1b[2K\tdone\\x"}),
+            "InformationalMsg: Report\\x1b[2K\\tdone\\x");
+  EXPECT_EQ(EventLine("CriticalError", json{"7\x1b[A", "bad\x07", "1\x9b"}),
+            "CriticalError: 7\\x1b[A (task 1\\x9b): bad\\x07");
+  EXPECT_EQ(EventLine("Odd\x1b]2;x\x07", json::array()), "Odd\\x1b]2;x\\x07: ");
 }
 
 TEST(FetchworkOutput, EscapedRowsSplitBackIntoTheirFields) {

@@ -11,6 +11,11 @@
 
 namespace runtime::ipc {
 
+// Arrays and objects inside each other a message may hold: far more than any
+// value's wire form needs, and few enough that a hostile message cannot make
+// a parse cost much more memory than its own bytes.
+inline constexpr int kMaxJsonDepth = 128;
+
 struct Call {
   nlohmann::json id;  // null when missing
   std::string object;
@@ -22,7 +27,12 @@ struct Call {
   const char* notText = nullptr;
 };
 
-// False when the body is no JSON, or no JSON object.
+// False when the body is no JSON, or no JSON object, or nests arrays and
+// objects deeper than kMaxJsonDepth.
 bool ReadCall(std::string_view body, Call& call);
+
+// True when the JSON text opens more than `limit` arrays and objects inside
+// each other; read without building anything, before a parse that would.
+bool NestedTooDeep(std::string_view text, int limit);
 
 }  // namespace runtime::ipc

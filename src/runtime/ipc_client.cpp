@@ -1,0 +1,514 @@
+// The client side of runtime::ipc: connecting (starting the server when
+// nobody answers), calls, posted calls kept until carried out, events.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+
+#include "runtime/event_loop.hpp"
+#include "runtime/internal/ipc_wire.hpp"
+#include "runtime/ipc.hpp"
+#include "runtime/prefix.hpp"
+#include "runtime/process.hpp"
+
+namespace runtime::ipc {
+
+namespace {
+
+using namespace wire;
+
+constexpr std::chrono::milliseconds kRetryPause{5};
+// Connections a call is sent on: once more after the first broke, as the
+// platform retried a call whose server had died. A posted call that two
+// servers died on is dropped, as such a call fails.
+constexpr int kMaxSends = 2;
+
+
+void PauseBriefly() {
+  const timespec pause{0, std::chrono::nanoseconds(kRetryPause).count()};
+  ::nanosleep(&pause, nullptr);
+}
+
+// False when the connection broke first (a server that was dying) or no
+// welcome came before the deadline.
+bool HandOverCount(int socket, int count, SteadyClock::time_point deadline) {
+  char message[sizeof(kEmptyMessage)];
+  // Four bytes into a fresh connection always fit.
+  if (!SendWithDescriptor(socket, std::string_view(kEmptyMessage, sizeof(kEmptyMessage)), count, MSG_DONTWAIT)) {
+    return false;
+  }
+  // The welcome is the first the server sends.
+  size_t got = 0;
+  while (got < sizeof(message)) {
+    if (!WaitForDescriptor(socket, POLLIN, deadline)) return false;
+    const ssize_t n = ::recv(socket, message + got, sizeof(message) - got, MSG_DONTWAIT);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return false;
+  }
+  return std::memcmp(message, kEmptyMessage, sizeof(message)) == 0;
+}
+
+
+class FileLock {
+public:
+  FileLock(const std::filesystem::path& path, SteadyClock::time_point deadline) {
+    fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      RaisePlatformError(kServerUnavailable, kSource, "Cannot open " + path.string() + ": " + ErrnoText(errno));
+    }
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        // Going on without the lock could start a second server.
+        const int err = errno;
+        ::close(fd_);
+        RaisePlatformError(kServerUnavailable, kSource,
+                           "Cannot take the start lock " + path.string() + ": " + ErrnoText(err));
+      }
+      if (SteadyClock::now() >= deadline) {
+        ::close(fd_);
+        RaisePlatformError(kServerUnavailable, kSource, "Timed out waiting for the start lock " + path.string());
+      }
+      PauseBriefly();
+    }
+  }
+  ~FileLock() { ::close(fd_); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+private:
+  int fd_ = -1;
+};
+
+
+}  // namespace
+
+struct Client::Impl {
+  // A posted call not yet carried out, kept to be sent again on a new
+  // connection.
+  struct Posted {
+    std::string frame;
+    uint64_t sentOn = 0;  // the connection it went out on last
+    // Connections that broke after it went out on them while it was the
+    // oldest posted call not carried out: the one its server was carrying
+    // out, or would have been next.
+    int breaks = 0;
+  };
+
+  ClientOptions options;
+  Socket socket;
+  Descriptor carriedOut;  // the count of posted calls carried out on this connection
+  Inbox inbox;
+  int64_t nextId = 0;
+  // Calls waiting for their replies (an event handler's call may wait inside
+  // another), and replies that arrived for a call further out.
+  std::set<int64_t> waiting;
+  std::map<int64_t, Json> replies;
+  // In the order sent; the server carries out a connection's calls in order.
+  std::deque<Posted> posted;
+  size_t postedBytes = 0;
+  // Counts connections, so a call knows whether the connection it was sent on
+  // is still the current one.
+  uint64_t connection = 0;
+  std::vector<EventHandler> eventHandlers;
+  std::map<HandlerId, std::function<void()>> reconnectHandlers;
+  HandlerId nextHandlerId = 0;
+  bool reconnecting = false;
+  // The server has gone and is not to be replaced (restartServer false).
+  bool lost = false;
+
+  [[noreturn]] void RaiseLost() {
+    lost = true;
+    posted.clear();
+    postedBytes = 0;
+    RaisePlatformError(errRemoteServerUnavailable, kSource,
+                       std::string(PlatformErrorText(errRemoteServerUnavailable)) + " (" + options.service + ")");
+  }
+
+  void Drop() {
+    socket.Close();
+    carriedOut.Close();
+    inbox.Clear();
+  }
+
+  // The connection failed: takes in what the server sent and counted before
+  // it did (so that only the posted calls not carried out go out again), then
+  // drops it. The events among them are handed on last, when a handler that
+  // calls finds the connection gone.
+  void DropBroken() {
+    if (!socket) return;
+    while (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Data) {
+    }
+    socket.Close();
+    std::vector<Json> events;
+    Json message;
+    while (inbox.Take(message) == Inbox::Frame::Complete) {
+      if (message.contains("event")) {
+        events.push_back(std::move(message));
+      } else {
+        TakeReply(message);
+      }
+    }
+    inbox.Clear();
+    TakeCounted();
+    carriedOut.Close();
+    // A connection may also break before it carried anything: one made to a
+    // server that was dying.
+    if (!posted.empty() && posted.front().sentOn == connection) ++posted.front().breaks;
+    for (const Json& event : events) Dispatch(event);
+  }
+
+  void Connect() {
+    const auto deadline = SteadyClock::now() + options.startDeadline;
+    const auto path = SocketPath(options.service);
+    ++connection;
+    if (ConnectTo(path, deadline)) return;
+    FileLock lock(LockPath(options.service), deadline);
+    if (ConnectTo(path, deadline)) return;  // someone else may have started it meanwhile
+    StartDetached(options.program, options.programArgs, RunDir() / (options.service + ".err"));
+    while (!ConnectTo(path, deadline)) {
+      if (SteadyClock::now() >= deadline) {
+        RaisePlatformError(kServerUnavailable, kSource,
+                           "The server program " + options.program.string() + " did not open " + path.string() +
+                               " in time");
+      }
+      PauseBriefly();
+    }
+  }
+
+  bool ConnectTo(const std::filesystem::path& path, SteadyClock::time_point deadline) {
+    Descriptor count(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!count) RaisePlatformError(kServerUnavailable, kSource, "eventfd(): " + ErrnoText(errno));
+    socket = ConnectSocket(path);
+    if (socket && HandOverCount(socket.Fd(), count.Fd(), deadline)) {
+      carriedOut = std::move(count);
+      return true;
+    }
+    socket.Close();
+    return false;
+  }
+
+  void Reconnect() {
+    Drop();
+    Connect();
+    reconnecting = true;
+    // A copy, so a handler may add or remove handlers.
+    std::vector<std::function<void()>> handlers;
+    for (auto& [id, handler] : reconnectHandlers) handlers.push_back(handler);
+    try {
+      for (auto& handler : handlers) handler();
+    } catch (...) {
+      reconnecting = false;
+      throw;
+    }
+    reconnecting = false;
+    SendPostedAgain();
+  }
+
+  // A reconnect handler's calls need only the connection; the handler's
+  // reconnect sends the posted calls once the settings are back.
+  void Restore() {
+    if (!options.restartServer) RaiseLost();
+    if (reconnecting) {
+      Connect();
+    } else {
+      Reconnect();
+    }
+  }
+
+  // On a fresh connection, after the reconnect handlers: the posted calls the
+  // last server did not carry out, in order. The connection may break again.
+  void SendPostedAgain() {
+    if (!posted.empty() && posted.front().breaks >= kMaxSends) DropFirstPosted();
+    for (Posted& call : posted) {
+      if (!Send(call)) {
+        DropBroken();
+        return;
+      }
+    }
+  }
+
+  bool Send(Posted& call) {
+    call.sentOn = connection;
+    return SendFrame(call.frame, SteadyClock::now() + options.callDeadline);
+  }
+
+  // Sends all of a frame. While the socket has no room, what the server sends
+  // is read meanwhile, as a server stops reading a client that leaves its
+  // output unread; it is taken only once the frame is out, so a handler's
+  // call never lands inside it. False when the connection broke or the
+  // deadline passed.
+  bool SendFrame(std::string_view frame, SteadyClock::time_point deadline) {
+    while (!frame.empty()) {
+      const ssize_t sent = ::send(socket.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        frame.remove_prefix(static_cast<size_t>(sent));
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      pollfd waiter{socket.Fd(), POLLIN | POLLOUT, 0};
+      if (!WaitForDescriptors(std::span(&waiter, 1), deadline)) return false;
+      if ((waiter.revents & POLLIN) && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) return false;
+    }
+    return true;
+  }
+
+  void DropFirstPosted() {
+    postedBytes -= posted.front().frame.size();
+    posted.pop_front();
+  }
+
+  void Dispatch(const Json& message) {
+    const std::string name = message.value("event", "");
+    const Json args = message.contains("args") ? message["args"] : Json::array();
+    // A copy: a handler may add handlers, which see the next event.
+    const std::vector<EventHandler> handlers = eventHandlers;
+    for (const auto& handler : handlers) handler(name, args);
+  }
+
+  // A late reply to a call given up on is dropped.
+  void TakeReply(const Json& message) {
+    const auto idField = message.find("id");
+    if (idField == message.end() || !idField->is_number_integer()) return;
+    const auto id = idField->get<int64_t>();
+    if (waiting.contains(id)) replies[id] = message;
+  }
+
+  void Take(const Json& message) {
+    if (message.contains("event")) {
+      Dispatch(message);
+      return;
+    }
+    TakeReply(message);
+  }
+
+  // Drops the posted calls the counter shows carried out: the oldest ones.
+  void TakeCounted() {
+    for (uint64_t count = TakeCount(carriedOut); count > 0 && !posted.empty(); --count) DropFirstPosted();
+  }
+
+  // Takes the whole messages read so far; false on one that is not a message.
+  bool TakeArrived() {
+    for (;;) {
+      Json message;
+      const Inbox::Frame frame = inbox.Take(message);
+      if (frame == Inbox::Frame::Incomplete) return true;
+      if (frame != Inbox::Frame::Complete) return false;  // a server sends only calls' answers
+      Take(message);
+    }
+  }
+
+  [[noreturn]] void RaiseNoAnswer() {
+    TakeCounted();
+    Drop();  // the reply may still come; it must not be taken for the next call's
+    RaisePlatformError(kCallFailed, kSource, "The server " + options.service + " did not answer in time");
+  }
+
+  // Waits for a message (a reply, an event, a nudge to read the count) and
+  // reads it; the connection is dropped when it broke, and a server silent
+  // until the deadline raises.
+  void AwaitAnswers(SteadyClock::time_point deadline) {
+    if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
+    if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed || !TakeArrived()) DropBroken();
+  }
+
+  // Reads until the reply to `id` arrives; nullopt when the connection broke.
+  std::optional<Json> AwaitReply(int64_t id, SteadyClock::time_point deadline) {
+    const uint64_t sentOn = connection;
+    for (;;) {
+      if (const auto found = replies.find(id); found != replies.end()) {
+        Json reply = std::move(found->second);
+        replies.erase(found);
+        return reply;
+      }
+      if (!socket || connection != sentOn) return std::nullopt;
+      Json message;
+      const Inbox::Frame frame = inbox.Take(message);
+      if (frame == Inbox::Frame::Bad || frame == Inbox::Frame::Malformed) {
+        DropBroken();
+        continue;
+      }
+      if (frame == Inbox::Frame::Complete) {
+        Take(message);
+        continue;
+      }
+      const auto arrived = [&] { return replies.contains(id) || !socket || connection != sentOn || inbox.HasFrame(); };
+      if (!WaitReadable(arrived, deadline)) RaiseNoAnswer();
+      if (socket && connection == sentOn && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
+    }
+  }
+
+  // Waits until the socket has something to read. In the event loop there
+  // is no deadline, and a call made meanwhile by a handler may take in what
+  // this one waits for (`arrived`).
+  bool WaitReadable(const std::function<bool()>& arrived, SteadyClock::time_point deadline) {
+    if (!options.waitInEventLoop) return WaitForDescriptor(socket.Fd(), POLLIN, deadline);
+    EventLoop& loop = EventLoop::Current();
+    bool readable = false;
+    const ScopedWatch watch(loop, socket.Fd(), ioRead, [&readable](unsigned) { readable = true; });
+    const auto done = [&] { return readable || arrived(); };
+    while (!loop.run_until(done, std::chrono::hours(24))) {
+    }
+    return true;
+  }
+
+  // `sent`: the whole frame went out, so the server may have carried it out.
+  std::optional<Json> CallOnce(const std::string& frame, int64_t id, bool& sent) {
+    waiting.insert(id);
+    struct Done {
+      Impl& impl;
+      int64_t id;
+      ~Done() {
+        impl.waiting.erase(id);
+        impl.replies.erase(id);
+      }
+    } done{*this, id};
+    const auto deadline = SteadyClock::now() + options.callDeadline;
+    sent = false;
+    if (!SendFrame(frame, deadline)) {
+      DropBroken();
+      return std::nullopt;
+    }
+    sent = true;
+    return AwaitReply(id, deadline);
+  }
+
+  // Waits until fewer than the limit of posted calls (and of their bytes, with
+  // `bytes` more) wait to be carried out.
+  bool HasRoomFor(size_t bytes) const {
+    return posted.empty() || (posted.size() < kMaxPostedCalls && postedBytes + bytes <= kMaxPostedBytes);
+  }
+
+  void MakeRoom(size_t bytes) {
+    const auto roomFor = [&] { return HasRoomFor(bytes); };
+    if (roomFor()) return;
+    const auto deadline = SteadyClock::now() + options.callDeadline;
+    for (;;) {
+      if (!TakeArrived()) DropBroken();
+      TakeCounted();
+      if (roomFor()) return;
+      if (!socket) {
+        Restore();
+        continue;
+      }
+      AwaitAnswers(deadline);
+    }
+  }
+
+  void Flush() {
+    const auto deadline = SteadyClock::now() + options.callDeadline;
+    for (;;) {
+      if (!TakeArrived()) DropBroken();
+      TakeCounted();
+      if (posted.empty()) return;
+      if (!socket) {
+        Restore();
+        continue;
+      }
+      AwaitAnswers(deadline);
+    }
+  }
+};
+
+Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->Connect();
+}
+
+Client::~Client() {
+  try {
+    impl_->Flush();
+  } catch (...) {
+    // An ending client raises nothing; what its servers never took is lost.
+  }
+}
+
+Json Client::Call(std::string_view object, std::string_view member, const Json& args) {
+  Impl& s = *impl_;
+  if (s.lost) s.RaiseLost();
+  const int64_t id = ++s.nextId;
+  const std::string frame = CallFrame(id, object, member, args);
+  std::optional<Json> reply;
+  for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
+    if (!s.socket) s.Restore();
+    if (!s.socket) continue;  // the posted calls sent again broke it
+    bool sent = false;
+    reply = s.CallOnce(frame, id, sent);
+    if (!reply && sent && !s.options.resendInterruptedCall) break;
+  }
+  if (!reply) {
+    RaisePlatformError(kCallFailed, kSource, "The server " + s.options.service + " went away during the call");
+  }
+  if (reply->contains("error")) {
+    const Json& error = (*reply)["error"];
+    throw ComError(error.value("number", kCallFailed), error.value("source", std::string(kSource)),
+                   error.value("description", std::string()));
+  }
+  return reply->contains("value") ? (*reply)["value"] : Json();
+}
+
+void Client::Post(std::string_view object, std::string_view member, const Json& args) {
+  Impl& s = *impl_;
+  if (s.lost) s.RaiseLost();
+  const int64_t id = ++s.nextId;
+  Impl::Posted call{CallFrame(id, object, member, args, true)};
+  if (!s.socket && s.HasRoomFor(call.frame.size())) {
+    // Kept first: when no server can be reached now, it goes with the
+    // others to the one the next call reaches.
+    s.postedBytes += call.frame.size();
+    s.posted.push_back(std::move(call));
+    s.Restore();
+    return;
+  }
+  if (!s.socket) s.Restore();
+  s.MakeRoom(call.frame.size());
+  s.postedBytes += call.frame.size();
+  s.posted.push_back(std::move(call));
+  if (s.socket && s.Send(s.posted.back())) return;
+  // A new connection sends this call with the others the last server did not
+  // carry out.
+  s.DropBroken();
+  s.Restore();
+}
+
+void Client::Flush() { impl_->Flush(); }
+
+void Client::OnEvent(EventHandler handler) { impl_->eventHandlers.push_back(std::move(handler)); }
+
+Client::HandlerId Client::OnReconnect(std::function<void()> handler) {
+  const HandlerId id = ++impl_->nextHandlerId;
+  impl_->reconnectHandlers.emplace(id, std::move(handler));
+  return id;
+}
+
+void Client::RemoveReconnectHandler(HandlerId id) { impl_->reconnectHandlers.erase(id); }
+
+void Client::PumpEvents() {
+  Impl& s = *impl_;
+  if (!s.socket) return;
+  // What arrived before a close is kept; the next call reconnects.
+  if (s.inbox.ReadFrom(s.socket.Fd()) == Inbox::Read::Closed || !s.TakeArrived()) s.DropBroken();
+}
+
+int Client::Fd() const { return impl_->socket.Fd(); }
+
+int64_t Client::ServerProcessId() { return Call("", "ServerProcessId", Json::array()).get<int64_t>(); }
+
+}  // namespace runtime::ipc

@@ -1,0 +1,101 @@
+#include "runtime/internal/ipc_wire.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "runtime/prefix.hpp"
+#include "runtime/unix_socket.hpp"
+
+namespace runtime::ipc {
+
+namespace wire {
+
+namespace {
+
+// A name as its JSON text. Names are plain ASCII, which needs no escape:
+// such a name is copied as it is, without making it a JSON value to dump.
+void AppendJsonName(std::string& out, std::string_view name) {
+  const bool plain = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  if (!plain) {
+    out.append(Json(name).dump());
+    return;
+  }
+  out.push_back('"');
+  out.append(name);
+  out.push_back('"');
+}
+
+}  // namespace
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+std::string Framed(std::string frame) {
+  const size_t bodyBytes = frame.size() - 4;
+  if (bodyBytes > kMaxFrameBytes) {
+    RaisePlatformError(errInvalidProcedureCall, kSource,
+                       "A message of " + std::to_string(bodyBytes) + " bytes is larger than the limit");
+  }
+  const auto length = EncodeBigEndian32(static_cast<uint32_t>(bodyBytes));
+  std::copy(length.begin(), length.end(), frame.begin());
+  return frame;
+}
+
+std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0') + message.dump()); }
+
+std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args,
+                      bool posted) {
+  const std::string argsText = args.dump();
+  std::string frame;
+  // Room for the fixed text and the names: grown once, not at each append.
+  frame.reserve(argsText.size() + object.size() + member.size() + 80);
+  frame.assign(4, '\0');
+  frame.append("{\"args\":").append(argsText);
+  frame.append(",\"id\":").append(std::to_string(id));
+  frame.append(",\"member\":");
+  AppendJsonName(frame, member);
+  frame.append(",\"object\":");
+  AppendJsonName(frame, object);
+  if (posted) frame.append(",\"post\":true");
+  frame.push_back('}');
+  return Framed(std::move(frame));
+}
+
+std::string ValueReplyFrame(const Json& id, const Json& value) {
+  std::string frame(4, '\0');
+  frame.append("{\"id\":").append(id.dump());
+  frame.append(",\"value\":").append(value.dump()).push_back('}');
+  return Framed(std::move(frame));
+}
+
+uint64_t TakeCount(const Descriptor& count) {
+  uint64_t gained = 0;
+  if (!count || ::read(count.Fd(), &gained, sizeof(gained)) != static_cast<ssize_t>(sizeof(gained))) return 0;
+  return gained;
+}
+
+void AddOne(const Descriptor& count) {
+  const uint64_t one = 1;
+  // A count cannot come near its limit; one whose client has gone is not read.
+  [[maybe_unused]] const ssize_t ignored = ::write(count.Fd(), &one, sizeof(one));
+}
+
+Json ErrorJson(const ComError& e) {
+  return Json{{"number", e.Number()}, {"source", e.Source()}, {"description", e.Description()}};
+}
+
+}  // namespace wire
+
+std::filesystem::path SocketPath(std::string_view service) {
+  std::filesystem::path path = RunDir() / (std::string(service) + ".sock");
+  CheckSocketPath(path);
+  return path;
+}
+
+std::filesystem::path LockPath(std::string_view service) { return RunDir() / (std::string(service) + ".lock"); }
+
+}  // namespace runtime::ipc
