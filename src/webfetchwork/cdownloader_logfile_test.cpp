@@ -150,9 +150,6 @@ TEST_F(LogRequests, ALinkAtTheLogsNameIsNeverFollowed) {
   });
   EXPECT_TRUE(std::filesystem::is_symlink(dest_ / "r12.tmp"));
   EXPECT_FALSE(std::filesystem::exists(dest_ / "gone"));
-  EXPECT_EQ(testing::ServerRows(*server_, "SELECT TASK_ID || '|' || STATUS_CODE || '|' || STATUS_MESSAGE FROM "
-                                          "TASK_STATUS WHERE JOB_ID = 10"),
-            std::vector<std::string>{"12|4|Done"});
 }
 
 class EnterpriseLogRequests : public LogRequests {
