@@ -42,6 +42,11 @@ function(_closure out)
   set(_todo ${ARGN})
   while(_todo)
     list(POP_FRONT _todo _next)
+    # A part of a component linked alone (spreadsheet_remote) opens its
+    # component's folder.
+    if(NOT _next IN_LIST _components)
+      string(REGEX REPLACE "_[a-z]+$" "" _next "${_next}")
+    endif()
     if(_next IN_LIST _seen OR NOT _next IN_LIST _components)
       continue()
     endif()

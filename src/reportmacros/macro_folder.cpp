@@ -13,6 +13,7 @@
 #include "spreadsheet/workbook.hpp"
 #include "spreadsheet/workbooks.hpp"
 #include "spreadsheet/worksheet.hpp"
+#include "toolbase/config_arguments.hpp"
 
 namespace reportmacros {
 
@@ -66,21 +67,7 @@ constexpr MacroFile kFiles[] = {
 
 }  // namespace
 
-const std::array<std::string_view, 58>& ArgumentNames() {
-  static const std::array<std::string_view, 58> names = {
-      "PFTemplateName", "PFDataFileName",  "CRSDataFile",     "NA_numfiles",     "NA_file1",       "NA_file2",
-      "NA_file3",       "NA_file4",        "NA_file5",        "NA_file6",        "NA_file7",       "NA_file8",
-      "NA_file9",       "NA_file10",       "NA_lab1",         "NA_lab2",         "NA_lab3",        "NA_lab4",
-      "NA_lab5",        "NA_lab6",         "NA_lab7",         "NA_lab8",         "NA_lab9",        "NA_lab10",
-      "CRPageZoom",     "CRFitToPagesTall", "CRFitToPagesWide", "CRPrint",        "CRScreen",       "CRSaveSheetDir",
-      "CRSaveSheetFile", "CRSaveAsType",   "CRInteractive",   "PFTemplate0",     "PFTemplate1",    "PFTemplate2",
-      "PFTemplate3",    "PFTemplate4",     "PFTemplate5",     "PFFrtech0",       "PFFrtech1",      "PFFrtech2",
-      "PFFrtech3",      "PFFrtech4",       "PFFrtech5",       "PFMcell1",        "PFMcell2",       "PFMcell3",
-      "PFMcell4",       "PFMcell5",        "PFMcell6",        "PFWorkbookName",  "PFBrindleTemplate",
-      "PFBrindleWorkbook", "CROrientation", "CRReduction",    "CRManRedRatio",   "CRUserDefinedMacro",
-  };
-  return names;
-}
+const std::array<std::string_view, 58>& ArgumentNames() { return toolbase::kConfigArgumentNames; }
 
 std::vector<fs::path> InstallMacroFolder(const fs::path& installFolder) {
   std::vector<fs::path> written;

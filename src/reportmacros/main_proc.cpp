@@ -11,6 +11,7 @@
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "sheetplan/creport_range.hpp"
 #include "sheetplan/creport_ranges.hpp"
@@ -166,7 +167,10 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
     if (enterprise && book->FileFormat() == spreadsheet::xlOpenXMLWorkbook && !book->Path().empty()) {
       book->Save();
     } else {
-      book->SaveAs((folder / name).string(), text ? int32_t{type} : int32_t{spreadsheet::xlOpenXMLWorkbook});
+      // A report never silently replaces another: a taken name gets "-1", "-2", ...
+      const std::string path =
+          runtime::CreateNewFile(folder.string(), fileName, name.substr(fileName.size())).path.string();
+      book->SaveAs(path, text ? int32_t{type} : int32_t{spreadsheet::xlOpenXMLWorkbook});
     }
 
     if (pci->ToPrinter()) {

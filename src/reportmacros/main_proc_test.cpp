@@ -276,7 +276,9 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
       } else {
         EXPECT_TRUE(attached.empty());
         EXPECT_NE(message.body.find("exceed max email size"), std::string::npos) << message.body;
-        EXPECT_NE(message.body.find("Second.xlsx"), std::string::npos);
+        // The first round's reports stay: the second round's are saved beside them.
+        EXPECT_NE(message.body.find("Second-1.xlsx"), std::string::npos) << message.body;
+        EXPECT_TRUE(fs::is_regular_file(world.Reports() / "Second.xlsx"));
       }
     }
   });

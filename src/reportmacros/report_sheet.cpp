@@ -4,6 +4,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
@@ -76,9 +77,12 @@ std::map<std::string, std::string> HideBlockAndRead(spreadsheet::Worksheet& shee
 }
 
 std::string CleanFileName(std::string_view text) {
-  std::string name = runtime::Trim(text);
+  if (runtime::Trim(text).empty()) return {};
+  // One name in its folder, as every name from outside; then what a workbook
+  // file name avoids.
+  std::string name = runtime::PlainName(runtime::Trim(text));
   for (char& c : name) {
-    if (std::string_view("\\/:*?\"'<>|;[]").find(c) != std::string_view::npos) c = '_';
+    if (std::string_view("*?\"'<>|;[]").find(c) != std::string_view::npos) c = '_';
   }
   return name;
 }

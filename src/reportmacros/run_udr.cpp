@@ -9,6 +9,7 @@
 #include "reportmacros/report_sheet.hpp"
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
@@ -65,7 +66,8 @@ runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadshee
     if (fileName.empty()) fileName = "Report";
     const auto [format, extension] = SavedFormat(settings["ifileformat"]);
     const fs::path folder = ExistingFolder(settings["sdirname"]).value_or(fs::path(book->Path()));
-    const std::string path = (folder / (fileName + extension)).string();
+    // A report never silently replaces another: a taken name gets "-1", "-2", ...
+    const std::string path = runtime::CreateNewFile(folder.string(), fileName, extension).path.string();
     book->SaveAs(path, format);
 
     if (runtime::Trim(settings["toprint"]) == "1") report.UsedRange()->PrintOut();

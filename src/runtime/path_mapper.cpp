@@ -82,6 +82,21 @@ std::filesystem::path Join(std::filesystem::path base, const std::vector<std::st
   return base;
 }
 
+// A link inside the drive may point anywhere: the path must still be inside
+// its drive once the links on it are followed.
+void RequireInsideAfterLinks(const std::filesystem::path& path, const std::filesystem::path& drive,
+                             std::string_view whole) {
+  std::error_code failed;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, failed);
+  if (failed) return;
+  const std::filesystem::path realDrive = std::filesystem::weakly_canonical(drive, failed);
+  if (failed) return;
+  const std::filesystem::path inside = real.lexically_relative(realDrive);
+  if (!inside.empty() && *inside.begin() != "..") return;
+  RaisePlatformError(errPathFileAccess, kSource,
+                     "Path/File access error: " + Quoted(whole) + " leads out of its drive through a link");
+}
+
 }  // namespace
 
 std::filesystem::path MapWindowsPath(std::string_view windowsPath) {
@@ -103,7 +118,10 @@ std::filesystem::path MapWindowsPath(std::string_view windowsPath) {
     RaiseMalformed(windowsPath, "the drive letter must be followed by \"\\\"");
   }
   const auto names = ResolveNames(rest, windowsPath, "drive");
-  return Join(DriveFolder(windowsPath[0]), names);
+  const std::filesystem::path drive = DriveFolder(windowsPath[0]);
+  std::filesystem::path local = Join(drive, names);
+  RequireInsideAfterLinks(local, drive, windowsPath);
+  return local;
 }
 
 std::filesystem::path LocalPath(std::string_view path) {
@@ -112,6 +130,14 @@ std::filesystem::path LocalPath(std::string_view path) {
     std::string local(path);
     for (char& c : local) {
       if (c == '\\') c = '/';
+    }
+    // A local path has no drive to stay on: a name joined to a local folder
+    // ("/srv/out/" + "..\\..\\x") may not climb out of it at all.
+    for (const auto& name : std::filesystem::path(local)) {
+      if (name == "..") {
+        RaisePlatformError(errPathFileAccess, kSource,
+                           "Path/File access error: " + Quoted(path) + " leads out of its folder");
+      }
     }
     return std::filesystem::path(local).lexically_normal();
   }

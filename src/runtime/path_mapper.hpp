@@ -5,7 +5,8 @@
 // A drive letter X maps to $NERIMO_PREFIX/drive_x, unless the value "X" of the
 // registry key kDrivesKey names another (absolute) folder for it. "\" and "/"
 // both separate names, "." and ".." are resolved, and a path that would leave
-// its drive is refused. A relative name ("AppGraphics\Splash.gif") comes back
+// its drive is refused, also when a link inside the drive leads out of it.
+// A relative name ("AppGraphics\Splash.gif") comes back
 // relative, with "/" ("AppGraphics/Splash.gif"), and may not climb above its
 // start either.
 //
@@ -33,7 +34,7 @@ std::filesystem::path MapWindowsPath(std::string_view windowsPath);
 // local absolute path, so that nothing lands relative to the working folder:
 // a drive-rooted path goes through MapWindowsPath; a path beginning with "/"
 // is local already ("\" in it separates names, as in the names joined to
-// it); a path rooted without drive ("\Logs", what an empty install folder
+// it) and may hold no ".." (75); a path rooted without drive ("\Logs", what an empty install folder
 // yields), a relative path and the empty path are taken on drive C, as a
 // Windows server's current drive. Errors as MapWindowsPath's.
 //

@@ -129,9 +129,29 @@ TEST_F(PathMapperTest, LocalPathNeverLeavesAPathRelativeToTheWorkingFolder) {
   for (const auto& c : cases) {
     EXPECT_EQ(LocalPath(c.given), c.local) << c.given;
   }
-  for (const char* refused : {"\\\\server\\share\\x", "..\\outside", "\\..\\x", "C:relative", "/a\nb"}) {
+  for (const char* refused : {"\\\\server\\share\\x", "..\\outside", "\\..\\x", "C:relative", "/a\nb",
+                              "/srv/out/..\\..\\..\\escaped", "/tmp/../etc/x"}) {
     EXPECT_THROW(LocalPath(refused), ComError) << refused;
   }
+}
+
+TEST_F(PathMapperTest, ALinkInsideTheDriveCannotLeadOutOfIt) {
+  namespace fs = std::filesystem;
+  const fs::path drive = prefix_.Path() / "drive_c";
+  const fs::path outside = prefix_.Path() / "outside";
+  fs::create_directories(drive / "Install");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, drive / "Install" / "Logs");
+  fs::create_directory_symlink(drive / "Install", drive / "Alias");
+  for (const char* refused : {"C:\\Install\\Logs", "C:\\Install\\Logs\\StatusMonitor.log", "C:\\Alias\\Logs\\x"}) {
+    try {
+      LocalPath(refused);
+      ADD_FAILURE() << refused << ": no error";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), errPathFileAccess) << refused;
+    }
+  }
+  EXPECT_EQ(LocalPath("C:\\Alias\\a.txt"), drive / "Alias" / "a.txt") << "a link that stays inside is kept";
 }
 
 }  // namespace

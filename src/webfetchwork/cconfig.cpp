@@ -4,7 +4,6 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,6 @@
 namespace webfetchwork {
 
 namespace {
-
-const std::string kStepPad(32, ' ');
 
 void Note(std::string_view message, std::string_view routine, int32_t severity = msghSeverityInformation) {
   WriteLog(message, "Fetchwork", "CConfig", routine, severity);
@@ -69,15 +66,6 @@ bool IsFailedWord(std::string_view statusWord) { return runtime::EqualsIgnoreCas
 
 constexpr std::array<std::string_view, 6> kMapSuffixes = {"0.mif", "0.mid", "1.mif", "1.mid", ".lgd", ".msg"};
 
-// Runs one statement of the cleanup; a permission or access error skips it.
-void Tolerant(const std::function<void()>& statement) {
-  try {
-    statement();
-  } catch (const runtime::ComError& error) {
-    if (error.Number() != runtime::errPermissionDenied && error.Number() != runtime::errPathFileAccess) throw;
-  }
-}
-
 }  // namespace
 
 bool CConfig::IsConfigMap() const { return Task() && runtime::EqualsIgnoreCase(Task()->ReportType(), "Config Map"); }
@@ -89,58 +77,26 @@ bool CConfig::Send(std::string_view sMessage) {
   return sent;
 }
 
-bool CConfig::SendJob(std::string_view sMessage) {
-  const CTask& task = *Task();
-  return StatusMsg(task.JobId(), "NULL", "NULL", sMessage, task.Connection(), false);
-}
-
-bool CConfig::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
-  try {
-    auto task = std::make_shared<CTask>();
-    Task(task);
-    if (!task->CreateTask(Key(), *task, oConn)) return false;
-    return StatusMsg(task->JobId(), task->TaskId(), task->StatusWord(), "Download queued", oConn, false);
-  } catch (...) {
-    Report("Init");
-    return false;
-  }
-}
-
 bool CConfig::Run() {
-  constexpr std::string_view kRoutine = "ITaskType_Run";
-  const std::string task = "   (Task " + Key() + ") ";
-  try {
-    Note(task + "Step 1 (of 4): Create Task", kRoutine);
-    if (!Init(Connection())) return false;
-    Note(task + "Step 2 (of 4): Download Spoolfile(s)", kRoutine);
-    if (!Download()) return false;
-    Note(task + "Step 3 (of 4): Process", kRoutine);
-    // Every child gets its turn; one that fails fails the task, as a failed
-    // Process step does in the other task types, instead of being covered
-    // by the "Done" of the cleanup.
-    bool allProduced = true;
-    for (const std::shared_ptr<CConfig>& child : m_Children) {
-      if (!child->Output(m_RawDataViewed)) allProduced = false;
-      if (!child->lastStatus_.empty()) lastStatus_ = child->lastStatus_;
-    }
-    if (!allProduced) {
-      if (Main() && !Main()->Shutdown() && lastStatus_ != "DL Excel failed") Send("DL Excel failed");
-      return false;
-    }
-    Note(task + "Step 4 (of 4): Cleanup", kRoutine);
-    return Cleanup();
-  } catch (...) {
-    Report(kRoutine);
-    return false;
-  }
-}
-
-void CConfig::CancelTask() {
-  try {
-    StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false);
-  } catch (...) {
-    Report("CancelTask");
-  }
+  return RunSteps({{"Create Task", [&] { return Init(Connection()); }},
+                   {"Download Spoolfile(s)", [&] { return Download(); }},
+                   {"Process",
+                    [&] {
+                      // Every child gets its turn; one that fails fails the
+                      // task, as a failed Process step does in the other task
+                      // types, instead of being covered by the "Done" of the
+                      // cleanup.
+                      bool allProduced = true;
+                      for (const std::shared_ptr<CConfig>& child : m_Children) {
+                        if (!child->Output(m_RawDataViewed)) allProduced = false;
+                        if (!child->lastStatus_.empty()) lastStatus_ = child->lastStatus_;
+                      }
+                      if (!allProduced && Main() && !Main()->Shutdown() && lastStatus_ != "DL Excel failed") {
+                        Send("DL Excel failed");
+                      }
+                      return allProduced;
+                    }},
+                   {"Cleanup", [&] { return Cleanup(); }}});
 }
 
 bool CConfig::Download() {
@@ -215,7 +171,7 @@ bool CConfig::DownloadSuperFile() {
 
 bool CConfig::DownloadFailed(const std::string& reason, std::string_view routine) {
   try {
-    if (Send("Download failed " + reason)) SendJob("Job Group download failed " + reason);
+    TaskTypeBase::DownloadFailed(reason);
   } catch (...) {
     Report(routine);
   }
@@ -330,16 +286,19 @@ bool CConfig::ConfigDownloadSpoolFile(CSteeringFile& oSteering, std::string_view
     } else {
       const std::string path = CreateFilename(
           toolbase::GUtility.FixPath(task.Connection()->DestPath()) + task.ReportName() + ".tmp", false, false, false);
-      if (!SaveTempFile(path, text)) {
-        reason = "(spoolfile couldn't save)";
-      } else {
+      // A name no file can have raises out of the save: still its failure.
+      reason = "(spoolfile couldn't save)";
+      if (SaveTempFile(path, text)) {
+        reason.clear();
         if (!IsFailedWord(task.StatusWord()) && !Send("Download complete")) return false;
         oSteering.NVP(sField, runtime::Variant(path));
         return true;
       }
     }
   } catch (...) {
+    const int32_t number = ErrorInHand().Number();
     Report("ConfigDownloadSpoolFile");
+    if (reason.empty()) reason = "(error " + std::to_string(number) + ")";
   }
   if (reason.empty()) return false;
   try {
@@ -382,17 +341,19 @@ bool CConfig::ConfigDownloadMapFile(CSteeringFile& oSteering, std::string_view s
       const std::string path = CreateFilename(
           folder + oSteering.CRSaveSheetFile() + std::string(kMapSuffixes[static_cast<size_t>(nFile - 1)]), false,
           false, false);
-      if (!SaveTempFile(path, text)) {
-        reason = "(couldn't save)";
-      } else {
+      reason = "(couldn't save)";
+      if (SaveTempFile(path, text)) {
+        reason.clear();
         if (!IsFailedWord(task.StatusWord()) && !Send("Download complete")) return false;
         oSteering.NVP(sField, runtime::Variant(path));
         result = true;
       }
     }
   } catch (...) {
+    const int32_t number = ErrorInHand().Number();
     // Reported under the routine it was copied from.
     Report("ConfigDownloadSpoolFile");
+    if (reason.empty()) reason = "(error " + std::to_string(number) + ")";
   }
   if (reason.empty()) return result;
   try {
@@ -403,27 +364,6 @@ bool CConfig::ConfigDownloadMapFile(CSteeringFile& oSteering, std::string_view s
   return false;
 }
 
-bool CConfig::Cleanup() {
-  try {
-    if (!Main() || Main()->Shutdown()) return false;
-    const CTask& task = *Task();
-    if (m_RawDataViewed) {
-      Note(kStepPad + "*Note: No cleanup on View Raw Data. Task " + task.TaskId(), "Cleanup");
-      return true;
-    }
-    if (!Send("Done")) return false;
-    Note(kStepPad + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");
-    Tolerant([&] { SetJobDone(task.JobId(), task.Connection()); });
-    Note(kStepPad + "*Success: Job status set to done. Job " + task.JobId(), "Cleanup");
-    if (task.MachineName() == task.Connection()->MachineName()) {
-      Tolerant([&] { DoPurge(task); });
-      Tolerant([&] { SetAutoDownloadFlag(task.TaskId(), 1, task.Connection()); });
-    }
-    return true;
-  } catch (...) {
-    Report("Cleanup");
-    return false;
-  }
-}
+bool CConfig::Cleanup() { return FinishTask(m_RawDataViewed); }
 
 }  // namespace webfetchwork

@@ -20,7 +20,7 @@
 #include "runtime/keyed_collection.hpp"
 #include "webfetchwork/csteering_file.hpp"
 #include "webfetchwork/csuper_file.hpp"
-#include "webfetchwork/itask_type.hpp"
+#include "webfetchwork/task_type_base.hpp"
 
 namespace spreadsheet::remote {
 class Worksheet;
@@ -28,12 +28,11 @@ class Worksheet;
 
 namespace webfetchwork {
 
-class CConfig : public ITaskType {
+class CConfig : public TaskTypeBase {
 public:
   std::string ClassName() const override { return "CConfig"; }
   // The four steps; true when all four succeeded.
   bool Run() override;
-  void Cancel() override { CancelTask(); }
 
   std::string m_ParentKey;
   int32_t m_TotalTasks = 0;
@@ -44,8 +43,6 @@ public:
   const std::string& ParentKey() const noexcept { return m_ParentKey; }
   void ParentKey(std::string_view value) { m_ParentKey = value; }
 
-  // Creates the task record and sends "Download queued".
-  bool Init(const std::shared_ptr<storekit::CConnection>& oConn);
   // One child's report (cconfig_output.cpp); `IsRawData` becomes true once
   // raw data was shown.
   bool Output(bool& IsRawData);
@@ -63,7 +60,6 @@ public:
   bool RawDataViewed() const noexcept { return m_RawDataViewed; }
 
 private:
-  void CancelTask();
   bool Download();
   bool DownloadSuperFile();
   bool DownloadSteeringFile(CSuperFile& oSuperFile);
@@ -81,11 +77,9 @@ private:
 
   // Report types compared ignoring case: the server writes "CONFIG MAP".
   bool IsConfigMap() const;
-  // A status of the task record's task, and its job-level one; true when
-  // sent. The task's last status is kept, so that a failed output is not
-  // reported twice.
+  // A status of the task record's task; true when sent. The task's last
+  // status is kept, so that a failed output is not reported twice.
   bool Send(std::string_view sMessage);
-  bool SendJob(std::string_view sMessage);
   // "Download failed " and "Job Group download failed " with the reason; a
   // failure to send is reported under `routine`. Always false.
   bool DownloadFailed(const std::string& reason, std::string_view routine);

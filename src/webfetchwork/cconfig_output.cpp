@@ -13,6 +13,7 @@
 #include "runtime/variant.hpp"
 #include "spreadsheet/remote.hpp"
 #include "storekit/cconnection.hpp"
+#include "toolbase/config_arguments.hpp"
 #include "toolbase/cprofile.hpp"
 #include "toolbase/gutility.hpp"
 #include "webfetchwork/cconfig.hpp"
@@ -54,43 +55,17 @@ std::string_view EntryMacro(int32_t runMacro) {
 
 enum class CellForm { Text, Number, TemplatePath, Formula };
 
-struct Cell {
-  std::string_view name;  // the defined name, also the steering field's by-name
-  CellForm form;
-};
-
-// The "Arguments" cells in the order they are written.
-constexpr std::array<Cell, 58> kCells = {{
-    {"PFTemplateName", CellForm::TemplatePath}, {"PFDataFileName", CellForm::Text},
-    {"CRSDataFile", CellForm::Text},            {"NA_numfiles", CellForm::Number},
-    {"NA_file1", CellForm::Text},               {"NA_file2", CellForm::Text},
-    {"NA_file3", CellForm::Text},               {"NA_file4", CellForm::Text},
-    {"NA_file5", CellForm::Text},               {"NA_file6", CellForm::Text},
-    {"NA_file7", CellForm::Text},               {"NA_file8", CellForm::Text},
-    {"NA_file9", CellForm::Text},               {"NA_file10", CellForm::Text},
-    {"NA_lab1", CellForm::Text},                {"NA_lab2", CellForm::Text},
-    {"NA_lab3", CellForm::Text},                {"NA_lab4", CellForm::Text},
-    {"NA_lab5", CellForm::Text},                {"NA_lab6", CellForm::Text},
-    {"NA_lab7", CellForm::Text},                {"NA_lab8", CellForm::Text},
-    {"NA_lab9", CellForm::Text},                {"NA_lab10", CellForm::Text},
-    {"CRPageZoom", CellForm::Text},             {"CRFitToPagesTall", CellForm::Text},
-    {"CRFitToPagesWide", CellForm::Text},       {"CRPrint", CellForm::Text},
-    {"CRScreen", CellForm::Text},               {"CRSaveSheetDir", CellForm::Text},
-    {"CRSaveSheetFile", CellForm::Formula},     {"CRSaveAsType", CellForm::Text},
-    {"CRInteractive", CellForm::Text},          {"PFTemplate0", CellForm::TemplatePath},
-    {"PFTemplate1", CellForm::TemplatePath},    {"PFTemplate2", CellForm::TemplatePath},
-    {"PFTemplate3", CellForm::TemplatePath},    {"PFTemplate4", CellForm::TemplatePath},
-    {"PFTemplate5", CellForm::TemplatePath},    {"PFFrtech0", CellForm::Text},
-    {"PFFrtech1", CellForm::Text},              {"PFFrtech2", CellForm::Text},
-    {"PFFrtech3", CellForm::Text},              {"PFFrtech4", CellForm::Text},
-    {"PFFrtech5", CellForm::Text},              {"PFMcell1", CellForm::Text},
-    {"PFMcell2", CellForm::Text},               {"PFMcell3", CellForm::Text},
-    {"PFMcell4", CellForm::Text},               {"PFMcell5", CellForm::Text},
-    {"PFMcell6", CellForm::Text},               {"PFWorkbookName", CellForm::TemplatePath},
-    {"PFBrindleTemplate", CellForm::TemplatePath}, {"PFBrindleWorkbook", CellForm::TemplatePath},
-    {"CROrientation", CellForm::Text},          {"CRReduction", CellForm::Text},
-    {"CRManRedRatio", CellForm::Text},          {"CRUserDefinedMacro", CellForm::Text},
-}};
+// How each "Arguments" cell is written: a template's path made whole, the
+// file count as a number, the saved file's name as a formula, else text.
+CellForm FormOf(std::string_view name) {
+  if (name == "NA_numfiles") return CellForm::Number;
+  if (name == "CRSaveSheetFile") return CellForm::Formula;
+  if (name == "PFTemplateName" || name == "PFWorkbookName" || name.starts_with("PFTemplate") ||
+      name.starts_with("PFBrindle")) {
+    return CellForm::TemplatePath;
+  }
+  return CellForm::Text;
+}
 
 // The formula whose result is `text`: ="…" with its double quotes doubled.
 std::string LiteralFormula(std::string_view text) {
@@ -105,10 +80,11 @@ runtime::Variant TextValue(const std::string& text) {
   return runtime::Variant(text.starts_with('=') ? LiteralFormula(text) : text);
 }
 
-runtime::Variant CellValue(const Cell& cell, const CSteeringFile& steering, const std::string& templateFolder) {
-  if (cell.form == CellForm::Number) return runtime::Variant(steering.NA_numfiles());
-  const std::string text = steering.GetNVP(cell.name);
-  switch (cell.form) {
+runtime::Variant CellValue(std::string_view name, const CSteeringFile& steering, const std::string& templateFolder) {
+  const CellForm form = FormOf(name);
+  if (form == CellForm::Number) return runtime::Variant(steering.NA_numfiles());
+  const std::string text = steering.GetNVP(name);
+  switch (form) {
     case CellForm::TemplatePath: return TextValue(text.empty() ? text : templateFolder + text);
     case CellForm::Formula: return runtime::Variant(LiteralFormula(text));
     default: return TextValue(text);
@@ -170,7 +146,7 @@ bool CConfig::RawOutput(bool& IsRawData) {
     downloader->DisplayFile(file);
     Note(kStepPad + "*Success: View raw data. " + file, "Output", msghSeverityInformation);
   }
-  if (!Send("Download raw data") || !SendJob("Job Group download raw data")) return false;
+  if (!Send("Download raw data") || !JobStatus("Job Group download raw data")) return false;
   m_RawDataViewed = true;
   IsRawData = true;
   return true;
@@ -200,7 +176,10 @@ bool CConfig::WorkbookOutput() {
       for (const TextField field : kDataFields) {
         const std::string& file = m_SteeringFile->Text(field);
         if (file.empty()) continue;
-        PersistTempFile(file, GetOutputLocation(task.TaskId(), task.Connection(), file));
+        if (!PersistTempFile(file, GetOutputLocation(task.TaskId(), task.Connection(), file))) {
+          Send("DL Excel failed");
+          return false;
+        }
       }
     }
     return true;
@@ -256,10 +235,10 @@ bool CConfig::FillExcelTemplate(const WorksheetPtr& oSheet, const std::shared_pt
     ReportError(error, "CConfig", "FillExcelTemplate", "");
     return false;
   }
-  for (const Cell& cell : kCells) {
+  for (const std::string_view name : toolbase::kConfigArgumentNames) {
     for (;;) {
       try {
-        oSheet->Range(cell.name)->Value(CellValue(cell, *oSteering, templateFolder));
+        oSheet->Range(name)->Value(CellValue(name, *oSteering, templateFolder));
         break;
       } catch (...) {
         // Busy with an edit, a menu or a dialog, or a name the sheet lacks:

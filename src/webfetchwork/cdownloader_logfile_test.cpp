@@ -138,21 +138,18 @@ TEST_F(LogRequests, AFailedLogIsToldByTheTasksStatus) {
   });
 }
 
-// A log that cannot be written where it is to be saved: reported, and the
-// status read at the start is written back.
-TEST_F(LogRequests, AnUnwritableLogFileIsReportedAndTheStatusRestored) {
-  // Free as a name, but it leads into a folder that does not exist.
+// A link at the log's name is never written through, even one that leads
+// nowhere: the log is saved under the next free name beside it.
+TEST_F(LogRequests, ALinkAtTheLogsNameIsNeverFollowed) {
   std::filesystem::create_symlink(dest_ / "gone" / "r12.tmp", dest_ / "r12.tmp");
   WithClient([&](RequestClient& client) {
-    EXPECT_FALSE(client.downloader->DownloadLogFile("12", IdIsTask, client.connection));
-    ASSERT_EQ(client.critical.size(), 1u);
-    EXPECT_NE(client.critical[0].text.find("Cannot save Tempfile."), std::string::npos) << client.critical[0].text;
-    EXPECT_TRUE(client.critical[0].text.ends_with("Routine: DownloadLogFile")) << client.critical[0].text;
-    EXPECT_TRUE(client.displayed.empty());
+    EXPECT_TRUE(client.downloader->DownloadLogFile("12", IdIsTask, client.connection));
+    EXPECT_TRUE(client.critical.empty());
+    ASSERT_EQ(client.displayed.size(), 1u);
+    EXPECT_EQ(client.displayed[0], (dest_ / "r12_1.tmp").string());
   });
-  EXPECT_EQ(testing::ServerRows(*server_, "SELECT TASK_ID || '|' || STATUS_CODE || '|' || STATUS_MESSAGE FROM "
-                                          "TASK_STATUS WHERE JOB_ID = 10"),
-            std::vector<std::string>{"12|4|Done"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dest_ / "r12.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dest_ / "gone"));
 }
 
 class EnterpriseLogRequests : public LogRequests {

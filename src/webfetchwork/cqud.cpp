@@ -10,6 +10,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "storekit/cconnection.hpp"
 #include "toolbase/gutility.hpp"
@@ -46,9 +47,7 @@ bool IsNoData(std::string_view reason) { return runtime::LCase(reason) == "no da
 
 // The server names the key folder, the file and its extension: each must
 // stay one name, so "..\" in them cannot climb out of DestPath.
-bool IsOneName(std::string_view name) {
-  return name.find_first_of("\\/") == std::string_view::npos && name != "." && name != "..";
-}
+bool IsOneName(std::string_view name) { return runtime::PlainName(name) == name; }
 bool IsPlainExtension(std::string_view extension) {
   for (const char c : extension) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -124,42 +123,12 @@ void ReplaceFile(const std::string& path, std::string_view data) {
 
 }  // namespace
 
-void CQud::Log(std::string_view sMsg, std::string_view sRoutine, int32_t lSeverity) const {
-  WriteLog(sMsg, "Fetchwork", kModule, sRoutine, lSeverity);
-}
-
 std::string CQud::TaskId() const { return runtime::Deref(Task(), "CQud.Task").TaskId(); }
 
 bool CQud::Run() {
-  constexpr std::string_view kRoutine = "ITaskType_Run";
-  try {
-    const std::string prefix = "   (Task " + Key() + ") Step ";
-    Log(prefix + "1 (of 3): Create Task", kRoutine, msghSeverityInformation);
-    if (!Init(Connection())) return false;
-    Log(prefix + "2 (of 3): Download and Write Files", kRoutine, msghSeverityInformation);
-    if (!Download()) return false;
-    Log(prefix + "3 (of 3): Cleanup", kRoutine, msghSeverityInformation);
-    return Cleanup();
-  } catch (...) {
-    runtime::ComError error = ErrorInHand();
-    ReportError(error, std::string(kModule), std::string(kRoutine), "");
-    return false;
-  }
-}
-
-void CQud::Cancel() { StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false); }
-
-bool CQud::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
-  try {
-    auto task = std::make_shared<CTask>();
-    Task(task);
-    if (!task->CreateTask(Key(), *task, oConn)) return false;
-    return StatusMsg(task->JobId(), task->TaskId(), task->StatusWord(), "Download queued", Connection(), false);
-  } catch (...) {
-    runtime::ComError error = ErrorInHand();
-    ReportError(error, std::string(kModule), "Init", "");
-    return false;
-  }
+  return RunSteps({{"Create Task", [&] { return Init(Connection()); }},
+                   {"Download and Write Files", [&] { return Download(); }},
+                   {"Cleanup", [&] { return Cleanup(); }}});
 }
 
 bool CQud::Download() {
@@ -177,13 +146,9 @@ bool CQud::Download() {
   }
 }
 
-void CQud::SendFailure(std::string_view reason) {
+void CQud::SendFailure(const std::string& reason) {
   if (reason.empty() || IsNoData(reason)) return;
-  const CTask& task = runtime::Deref(Task(), "CQud.Task");
-  if (StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download failed " + std::string(reason),
-                Connection(), false)) {
-    StatusMsg(task.JobId(), "NULL", "NULL", "Job Group download failed " + std::string(reason), Connection(), false);
-  }
+  DownloadFailed(reason);
 }
 
 bool CQud::DownloadSuperFile() {
@@ -217,6 +182,8 @@ bool CQud::DownloadSuperFile() {
     }
   } catch (...) {
     runtime::ComError error = ErrorInHand();
+    // Every failed download says so, or the task stays queued on the server.
+    if (reason.empty()) reason = "(error " + std::to_string(error.Number()) + ")";
     ReportError(error, std::string(kModule), std::string(kRoutine), "");
     result = false;
   }
@@ -313,13 +280,17 @@ bool CQud::DownloadDataFile(const CQudSuperFile& record) {
           reason = "(Data file: " + unwrapped + ")";
           Log(kIndent + "*Error: Datafile - " + reason + ". Task " + id, kRoutine, msghSeverityInformation);
         } else {
+          // A file that cannot be written raises out of the write: still its failure.
+          reason = "(couldn't save the Data file)";
           result = WriteDataFile(record, text);
-          if (!result) reason = "(couldn't save the Data file)";
+          if (result) reason.clear();
         }
       }
     }
   } catch (...) {
     runtime::ComError error = ErrorInHand();
+    // Every failed download says so, or the task stays queued on the server.
+    if (reason.empty()) reason = "(error " + std::to_string(error.Number()) + ")";
     ReportError(error, std::string(kModule), std::string(kRoutine), "");
     result = false;
   }
@@ -363,26 +334,6 @@ bool CQud::WriteDataFile(const CQudSuperFile& record, std::string_view sData) {
   }
 }
 
-bool CQud::Cleanup() {
-  constexpr std::string_view kRoutine = "Cleanup";
-  try {
-    if (!Main() || Main()->Shutdown()) return false;
-    const std::shared_ptr<CTask>& task = Task();
-    const CTask& record = runtime::Deref(task, "CQud.Task");
-    if (!StatusMsg(record.JobId(), record.TaskId(), record.StatusWord(), "Done", Connection(), false)) return false;
-    Log(kIndent + "*Success: Task status set to done. Task " + record.TaskId(), kRoutine, msghSeverityInformation);
-    SetJobDone(record.JobId(), Connection());
-    Log(kIndent + "*Success: Job status set to done. Job " + record.JobId(), kRoutine, msghSeverityInformation);
-    if (runtime::Deref(Connection(), "CQud.Connection").MachineName() == record.MachineName()) {
-      DoPurge(record);
-      SetAutoDownloadFlag(record.TaskId(), 1, Connection());
-    }
-    return true;
-  } catch (...) {
-    runtime::ComError error = ErrorInHand();
-    ReportError(error, std::string(kModule), std::string(kRoutine), "");
-    return false;
-  }
-}
+bool CQud::Cleanup() { return FinishTask(false); }
 
 }  // namespace webfetchwork

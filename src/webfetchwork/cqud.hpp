@@ -16,17 +16,14 @@
 #include <vector>
 
 #include "webfetchwork/cqud_super_file.hpp"
-#include "webfetchwork/itask_type.hpp"
+#include "webfetchwork/task_type_base.hpp"
 
 namespace webfetchwork {
 
-class CQud : public ITaskType {
+class CQud : public TaskTypeBase {
 public:
   std::string ClassName() const override { return "CQud"; }
   bool Run() override;
-  void Cancel() override;
-
-  bool Init(const std::shared_ptr<storekit::CConnection>& oConn);
 
   // The superfile's records, in line order (for tests and callers that
   // report on them).
@@ -46,9 +43,8 @@ private:
   bool DownloadDataFile(const CQudSuperFile& record);
   bool WriteDataFile(const CQudSuperFile& record, std::string_view sData);
   bool Cleanup();
-  // Writes the task row and, when that worked, the job row.
-  void SendFailure(std::string_view reason);
-  void Log(std::string_view sMsg, std::string_view sRoutine, int32_t lSeverity) const;
+  // The failed pair, unless there was no failure or no data.
+  void SendFailure(const std::string& reason);
   std::string TaskId() const;
 
   std::vector<std::shared_ptr<CQudSuperFile>> superFiles_;

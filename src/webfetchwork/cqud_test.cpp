@@ -230,7 +230,7 @@ TEST_F(QudTask, FailuresStopTheTaskWithTheirStatuses) {
   EXPECT_TRUE(DownloadRows("921").empty()) << "a failed task is neither purged nor flagged";
 }
 
-TEST_F(QudTask, ADataFileThatCannotBeWrittenIsLocalErrorFourWithoutStatus) {
+TEST_F(QudTask, ADataFileThatCannotBeWrittenIsLocalErrorFourAndFailsTheTask) {
   DataFile("d1.hom", "one");
   DataFile("d2.hom", "two");
   Superfile("911", "d1.hom\tK\thom\tf1\tX:\\W\nd2.hom\tK\thom\tf2\tX:\\W\n");
@@ -243,7 +243,10 @@ TEST_F(QudTask, ADataFileThatCannotBeWrittenIsLocalErrorFourWithoutStatus) {
             std::string::npos)
       << outcome.critical[0];
   EXPECT_TRUE(outcome.critical[0].ends_with("Module: CQud\r\nRoutine: DownloadDataFile")) << outcome.critical[0];
-  EXPECT_EQ(TaskStatuses("91"), std::vector<std::string>{"Download queued"});
+  EXPECT_EQ(TaskStatuses("91"), (std::vector<std::string>{"Download queued",
+                                                          "Download failed (couldn't save the Data file)"}))
+      << "never left queued";
+  EXPECT_EQ(JobStatuses("91"), std::vector<std::string>{"Job Group download failed (couldn't save the Data file)"});
   EXPECT_TRUE(FilesOnDriveX().empty()) << "nothing half-written, the second file not fetched";
 }
 

@@ -4,6 +4,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "toolbase/gutility.hpp"
 #include "webfetchwork/cdownloader.hpp"
@@ -54,9 +55,7 @@ bool FolderExists(const std::string& folder) {
 }
 
 // A name from the server must stay inside the folder it is written to.
-bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name.find_first_of("\\/") == std::string_view::npos && name != "." && name != "..";
-}
+bool IsPlainFileName(std::string_view name) { return !name.empty() && runtime::PlainName(name) == name; }
 
 CTask& TaskRecord(ITaskType& task) {
   if (!task.Task()) throw runtime::ComError(runtime::errObjectRequired, "CRawData", "Object required");

@@ -1,7 +1,6 @@
 #include "webfetchwork/ctraffic.hpp"
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -32,11 +31,6 @@ namespace webfetchwork {
 namespace {
 
 constexpr std::string_view kModule = "CTraffic";
-const std::string kStepPad(32, ' ');
-
-void TrafficLog(std::string_view routine, const std::string& message, int32_t severity = msghSeverityInformation) {
-  WriteLog(message, "Fetchwork", kModule, routine, severity);
-}
 
 // Deletes the file at a system path; a denied delete is 70, any other
 // failure 75, as the file system object raised them.
@@ -81,34 +75,11 @@ void CTraffic::Main(std::shared_ptr<CMain> value) {
   countedIn_ = std::move(value);
 }
 
-bool CTraffic::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
-  try {
-    Task(std::make_shared<CTask>());
-    CTask& task = *Task();
-    if (!task.CreateTask(Key(), task, oConn)) return false;
-    return StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download queued", oConn, false);
-  } catch (...) {
-    return Reported("Init");
-  }
-}
-
 bool CTraffic::Run() {
-  try {
-    const auto step = [&](int number, std::string_view name) {
-      TrafficLog("ITaskType_Run",
-                 "   (Task " + Key() + ") Step " + std::to_string(number) + " (of 4): " + std::string(name));
-    };
-    step(1, "Create Task");
-    if (!Init(Connection())) return false;
-    step(2, "Download Spoolfile");
-    if (!Download()) return false;
-    step(3, "Process");
-    if (!Output()) return false;
-    step(4, "Cleanup");
-    return Cleanup();
-  } catch (...) {
-    return Reported("ITaskType_Run");
-  }
+  return RunSteps({{"Create Task", [&] { return Init(Connection()); }},
+                   {"Download Spoolfile", [&] { return Download(); }},
+                   {"Process", [&] { return Output(); }},
+                   {"Cleanup", [&] { return Cleanup(); }}});
 }
 
 bool CTraffic::Download() {
@@ -120,11 +91,7 @@ bool CTraffic::Download() {
     if (const auto& downloader = g_Downloader()) {
       downloader->RaiseInformationalMsg("Download failed, Task: " + task.TaskId() + " " + reason);
     }
-    if (StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download failed " + reason, task.Connection(),
-                  false)) {
-      StatusMsg(task.JobId(), "NULL", "NULL", "Job Group download failed " + reason, task.Connection(), false);
-    }
-    return false;
+    return DownloadFailed(reason);
   };
   try {
     if (!Main() || Main()->Shutdown()) return false;
@@ -178,10 +145,10 @@ bool CTraffic::Download() {
         AddWgtFactorInfo(text, task.TaskId());
       }
     }
-    if (!SaveTempFile(m_TempFileName, text)) {
-      reason = "(couldn't save tempfile)";
-      return fail();
-    }
+    // A name no file can have raises out of the save: still its failure.
+    reason = "(couldn't save tempfile)";
+    if (!SaveTempFile(m_TempFileName, text)) return fail();
+    reason.clear();
     if (runtime::LCase(task.StatusWord()) != "failed") {
       if (!StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download complete", task.Connection(), false)) {
         return false;
@@ -193,60 +160,39 @@ bool CTraffic::Download() {
     }
     return true;
   } catch (...) {
+    const int32_t number = ErrorInHand().Number();
     Reported(kRoutine);
-    if (!reason.empty()) {
-      try {
-        fail();
-      } catch (...) {
-        Reported(kRoutine);
-      }
+    // Every failed download says so, or the task stays queued on the server.
+    if (reason.empty()) reason = "(error " + std::to_string(number) + ")";
+    try {
+      fail();
+    } catch (...) {
+      Reported(kRoutine);
     }
     return false;
   }
 }
 
-bool CTraffic::Cleanup() {
-  constexpr std::string_view kRoutine = "Cleanup";
-  // A statement failing on a denied or busy file is skipped; the step goes on.
-  const auto tolerant = [](const std::function<void()>& statement) {
-    try {
-      statement();
-    } catch (const runtime::ComError& error) {
-      if (error.Number() != 70 && error.Number() != 75) throw;
-    }
-  };
-  try {
-    if (!Main() || Main()->Shutdown()) return false;
-    const CTask& task = runtime::Deref(Task(), "CTraffic.Cleanup");
-    const auto& connection = task.Connection();
-    if (m_ViewRawData) {
-      TrafficLog(kRoutine, kStepPad + "*Note: No cleanup on View Raw Data. Task " + task.TaskId());
-      return true;
-    }
-    bool written = false;
-    tolerant([&] { written = StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Done", connection, false); });
-    if (!written) return false;
-    TrafficLog(kRoutine, kStepPad + "*Success: Task status set to done. Task " + task.TaskId());
-    if (runtime::Deref(connection, "CTraffic.Cleanup").IsEnterpriseServer()) {
-      tolerant([&] { written = StatusMsg(task.JobId(), "NULL", "", "Job Group download done", connection, false); });
-      if (!written) return false;
-    } else {
-      tolerant([&] { SetJobDone(task.JobId(), connection); });
-    }
-    TrafficLog(kRoutine, kStepPad + "*Success: Job status set to done. Job " + task.JobId());
-    if (connection->MachineName() == task.MachineName()) {
-      tolerant([&] { DoPurge(task); });
-      tolerant([&] { SetAutoDownloadFlag(task.TaskId(), 1, connection); });
-    }
-    tolerant([&] {
-      if (FileExists(m_TempFileName)) Kill(m_TempFileName);
-    });
-    return true;
-  } catch (...) {
-    return Reported(kRoutine);
-  }
+bool CTraffic::CompleteJob() {
+  const CTask& task = runtime::Deref(Task(), "CTraffic.Cleanup");
+  if (!runtime::Deref(task.Connection(), "CTraffic.Cleanup").IsEnterpriseServer()) return TaskTypeBase::CompleteJob();
+  return StatusMsg(task.JobId(), "NULL", "", "Job Group download done", task.Connection(), false);
 }
 
-void CTraffic::CancelTask() { StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false); }
+bool CTraffic::Cleanup() {
+  if (!FinishTask(m_ViewRawData)) return false;
+  if (m_ViewRawData) return true;
+  try {
+    if (FileExists(m_TempFileName)) Kill(m_TempFileName);
+  } catch (const runtime::ComError& error) {
+    // A denied or busy file stays; the step goes on.
+    if (error.Number() != runtime::errPermissionDenied && error.Number() != runtime::errPathFileAccess) {
+      return Reported("Cleanup");
+    }
+  } catch (...) {
+    return Reported("Cleanup");
+  }
+  return true;
+}
 
 }  // namespace webfetchwork

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "webfetchwork/itask_type.hpp"
+#include "webfetchwork/task_type_base.hpp"
 
 namespace spreadsheet::remote {
 class Workbook;
@@ -25,7 +25,7 @@ class Workbook;
 
 namespace webfetchwork {
 
-class CTraffic : public ITaskType {
+class CTraffic : public TaskTypeBase {
 public:
   CTraffic() = default;
   // Counts the task out of the running tasks, ignoring every failure.
@@ -40,10 +40,7 @@ public:
   void Main(std::shared_ptr<CMain> value) override;
   using ITaskType::Main;
 
-  // A new task record read from the server, and "Download queued" written.
-  bool Init(const std::shared_ptr<storekit::CConnection>& oConn);
   bool Run() override;
-  void Cancel() override { CancelTask(); }
 
   // The steps, public for the tests that take them one at a time.
   bool Download();
@@ -56,7 +53,7 @@ public:
 private:
   void CombineWkbks(std::shared_ptr<spreadsheet::remote::Workbook>& groupBook,
                     std::shared_ptr<spreadsheet::remote::Workbook>& taskBook);
-  void CancelTask();
+  bool CompleteJob() override;
   // Whether the report is built from the template: the registry's "Order".
   bool UseTemplateOrder() const;
 

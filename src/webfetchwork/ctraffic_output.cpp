@@ -143,10 +143,13 @@ bool CTraffic::Output() {
     }
     if (TaskTooBigForXL(task.TaskId(), connection)) {
       TrafficLog(kRoutine, "*Too many rows for Excel to process: " + m_TempFileName, msghSeverityCritical);
-      if (status("Too many rows for Excel to process. Saved to file.")) {
-        result = processed = true;
-        PersistTempFile(m_TempFileName, GetOutputLocation(task.TaskId(), connection, m_TempFileName));
+      if (!status("Too many rows for Excel to process. Saved to file.")) return;
+      // Done only once the text is kept: the cleanup deletes the spool file.
+      if (!PersistTempFile(m_TempFileName, GetOutputLocation(task.TaskId(), connection, m_TempFileName))) {
+        status("DL Excel failed");
+        return;
       }
+      result = processed = true;
       return;
     }
 

@@ -262,6 +262,24 @@ TEST_F(TrafficTask, ATooBigReportIsKeptAsTextAndTheTaskEndsDone) {
   EXPECT_TRUE(RunLog().empty()) << "no workbook work";
 }
 
+TEST_F(TrafficTask, ATooBigReportThatCannotBeKeptFailsAndKeepsItsSpoolFile) {
+  WithEngine([&](Engine& engine) {
+    EXPECT_FALSE(RunTask(engine, {.taskId = "828", .jobId = "82"}));
+    EXPECT_TRUE(fs::exists(dest_ / "Long name.tmp")) << "the data is still there";
+  });
+  EXPECT_EQ(Statuses("828"), (std::vector<std::string>{"Download queued", "Download complete",
+                                                       "Too many rows for Excel to process. Saved to file.",
+                                                       "DL Excel failed"}));
+  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_EQ(testing::WebEntriesWith("*Error:  Could not persist file as .txt file: ").size(), 1u);
+}
+
+TEST_F(TrafficTask, ADownloadThatCannotNameItsFileWritesItsFailure) {
+  WithEngine([&](Engine& engine) { EXPECT_FALSE(RunTask(engine, {.taskId = "829", .jobId = "82"})); });
+  EXPECT_EQ(Statuses("829"),
+            (std::vector<std::string>{"Download queued", "Download failed (couldn't save tempfile)"}));
+}
+
 TEST_F(TrafficTask, AReportHoldingOnlyItsBlockFailsWithNoReportData) {
   WithEngine([&](Engine& engine) { EXPECT_FALSE(RunTask(engine, {.taskId = "822", .jobId = "82"})); });
   EXPECT_EQ(Statuses("822"), (std::vector<std::string>{"Download queued", "Download complete", "No report data"}));

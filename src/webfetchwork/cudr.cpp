@@ -44,53 +44,14 @@ void Report(std::string_view sRoutine) {
   ReportError(error, kModule, std::string(sRoutine), "");
 }
 
-bool TaskStatus(const CTask& task, std::string_view sMessage) {
-  return StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), sMessage, task.Connection(), false);
-}
-bool JobStatus(const CTask& task, std::string_view sMessage) {
-  return StatusMsg(task.JobId(), "NULL", "NULL", sMessage, task.Connection(), false);
-}
 
 }  // namespace
 
 bool CUdr::Run() {
-  try {
-    const std::string prefix = "   (Task " + Key() + ") Step ";
-    UdrLog(prefix + "1 (of 4): Create Task", "ITaskType_Run");
-    if (!Init(Connection())) return false;
-    UdrLog(prefix + "2 (of 4): Download Spoolfile", "ITaskType_Run");
-    if (!Download()) return false;
-    UdrLog(prefix + "3 (of 4): Process", "ITaskType_Run");
-    if (!Output()) return false;
-    UdrLog(prefix + "4 (of 4): Cleanup", "ITaskType_Run");
-    return Cleanup();
-  } catch (...) {
-    Report("ITaskType_Run");
-    return false;
-  }
-}
-
-bool CUdr::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
-  try {
-    auto task = std::make_shared<CTask>();
-    Task(task);
-    if (!task->CreateTask(Key(), *task, oConn)) return false;
-    return StatusMsg(task->JobId(), task->TaskId(), task->StatusWord(), "Download queued", oConn, false);
-  } catch (...) {
-    Report("Init");
-    return false;
-  }
-}
-
-void CUdr::CancelTask() { StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false); }
-
-void CUdr::DownloadFailed(const std::string& reason) {
-  const CTask& task = runtime::Deref(Task(), "CUdr.Task");
-  if (const auto& downloader = g_Downloader()) {
-    downloader->RaiseInformationalMsg("Download failed, Task: " + task.TaskId() + " " + reason);
-  }
-  if (!TaskStatus(task, "Download failed " + reason)) return;
-  JobStatus(task, "Job Group download failed " + reason);
+  return RunSteps({{"Create Task", [&] { return Init(Connection()); }},
+                   {"Download Spoolfile", [&] { return Download(); }},
+                   {"Process", [&] { return Output(); }},
+                   {"Cleanup", [&] { return Cleanup(); }}});
 }
 
 bool CUdr::Download() {
@@ -116,9 +77,11 @@ bool CUdr::Download() {
       if (OutputType() != Raw) raw.FillPaceInfo(text, 2);
       const bool isRaw = OutputType() != Raw && raw.IsRawData();
       if (!isRaw) FixExcelFilename(text, task.ReportType());
-      if (!SaveTempFile(m_TempFileName, text)) {
-        reason = "(couldn't save tempfile)";
-      } else if (runtime::LCase(task.StatusWord()) == "failed" || TaskStatus(task, "Download complete")) {
+      // A name no file can have raises out of the save: still its failure.
+      reason = "(couldn't save tempfile)";
+      if (SaveTempFile(m_TempFileName, text)) reason.clear();
+      if (reason.empty() &&
+          (runtime::LCase(task.StatusWord()) == "failed" || TaskStatus("Download complete"))) {
         if (isRaw) {
           raw.DoRawData(*this, connection.DestPath(), m_TempFileName, text);
           m_RawDataDone = true;
@@ -127,11 +90,18 @@ bool CUdr::Download() {
       }
     }
   } catch (...) {
+    const int32_t number = ErrorInHand().Number();
     Report("Download");
+    // Every failed download says so, or the task stays queued on the server.
+    if (reason.empty()) reason = "(error " + std::to_string(number) + ")";
     result = false;
   }
   if (!reason.empty()) {
     try {
+      const CTask& task = runtime::Deref(Task(), "CUdr.Task");
+      if (const auto& downloader = g_Downloader()) {
+        downloader->RaiseInformationalMsg("Download failed, Task: " + task.TaskId() + " " + reason);
+      }
       DownloadFailed(reason);
     } catch (...) {
       Report("Download");
@@ -149,12 +119,11 @@ bool CUdr::Output() {
       m_RawDataDone = false;
       return true;
     }
-    const CTask& task = runtime::Deref(Task(), "CUdr.Task");
     switch (OutputType()) {
       case Raw:
         runtime::Deref(g_Downloader(), "CUdr.Output").DisplayFile(m_TempFileName);
-        if (!TaskStatus(task, "Download raw data")) return false;
-        if (!JobStatus(task, "Job Group download raw data")) return false;
+        if (!TaskStatus("Download raw data")) return false;
+        if (!JobStatus("Job Group download raw data")) return false;
         UdrLog(kIndent + "*Success: View raw data. " + m_TempFileName, "Output");
         m_ViewRawData = true;
         return true;
@@ -173,13 +142,17 @@ bool CUdr::OutputToExcel() {
   const CTask& task = runtime::Deref(Task(), "CUdr.Task");
   if (Main()->Shutdown()) return false;
   if (!HaveReportData(m_TempFileName, kMarker)) {
-    TaskStatus(task, "No report data");
+    TaskStatus("No report data");
     return false;
   }
   if (TaskTooBigForXL(task.TaskId(), task.Connection())) {
     UdrLog(kIndent + "*Too many rows for Excel to process: " + m_TempFileName, "Output", msghSeverityCritical);
-    if (!TaskStatus(task, "Too many rows for Excel to process. Saved to file.")) return false;
-    PersistTempFile(m_TempFileName, GetOutputLocation(task.TaskId(), task.Connection(), m_TempFileName));
+    if (!TaskStatus("Too many rows for Excel to process. Saved to file.")) return false;
+    // Done only once the text is kept: the cleanup deletes the spool file.
+    if (!PersistTempFile(m_TempFileName, GetOutputLocation(task.TaskId(), task.Connection(), m_TempFileName))) {
+      TaskStatus("DL Excel failed");
+      return false;
+    }
     return true;
   }
   const std::string macroPath = toolbase::GUtility.FixPath(InstalledPath()) + "SystemMacros/" +
@@ -193,7 +166,7 @@ bool CUdr::OutputToExcel() {
   OpenWorkbook(excel, m_TempFileName, task.TaskId());
   spreadsheet::remote::Application& app = runtime::Deref(excel, "CUdr.Output");
   if (!g_ExcelReused()) app.Run(kFullyVisible);
-  if (!TaskStatus(task, "Excel started")) return false;
+  if (!TaskStatus("Excel started")) return false;
   const toolbase::CProfile& profile =
       runtime::Deref(runtime::Deref(task.Connection(), "CUdr.Connection").Profile(), "CUdr.Profile");
   app.Run(kRunUDR, {runtime::Variant(profile.RemoteHost()), runtime::Variant(profile.RemotePort()),
@@ -206,31 +179,18 @@ bool CUdr::OutputToExcel() {
 }
 
 bool CUdr::Cleanup() {
+  if (!FinishTask(m_ViewRawData)) return false;
+  // A file the spreadsheet still holds open stays; the step goes on.
+  std::error_code ignored;
   try {
-    if (!Main() || Main()->Shutdown()) return false;
-    const CTask& task = runtime::Deref(Task(), "CUdr.Task");
-    if (m_ViewRawData) {
-      UdrLog(kIndent + "*Note: No cleanup on View Raw Data. Task " + task.TaskId(), "Cleanup");
-      return true;
-    }
-    if (!TaskStatus(task, "Done")) return false;
-    UdrLog(kIndent + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");
-    SetJobDone(task.JobId(), task.Connection());
-    UdrLog(kIndent + "*Success: Job status set to done. Job " + task.JobId(), "Cleanup");
-    if (task.MachineName() == runtime::Deref(task.Connection(), "CUdr.Connection").MachineName()) {
-      DoPurge(task);
-      SetAutoDownloadFlag(task.TaskId(), 1, task.Connection());
-    }
-    // A file the spreadsheet still holds open stays; the step goes on.
-    std::error_code ignored;
-    if (!m_TempFileName.empty() && FileExists(m_TempFileName)) {
+    if (!m_ViewRawData && !m_TempFileName.empty() && FileExists(m_TempFileName)) {
       std::filesystem::remove(runtime::LocalPath(m_TempFileName), ignored);
     }
-    return true;
   } catch (...) {
     Report("Cleanup");
     return false;
   }
+  return true;
 }
 
 }  // namespace webfetchwork

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "webfetchwork/itask_type.hpp"
+#include "webfetchwork/task_type_base.hpp"
 
 namespace webfetchwork {
 
-class CUdr : public ITaskType {
+class CUdr : public TaskTypeBase {
 public:
   static constexpr const char* kMacroWorkbook = "UDReport.XLS";
   static constexpr const char* kFullyVisible = "UDReport.xls!Module1.FullyVisible";
@@ -24,20 +24,15 @@ public:
 
   std::string ClassName() const override { return "CUdr"; }
   bool Run() override;
-  void Cancel() override { CancelTask(); }
-
-  bool Init(const std::shared_ptr<storekit::CConnection>& oConn);
 
   // The report's temporary file, once Download has named it.
   const std::string& TempFileName() const noexcept { return m_TempFileName; }
 
 private:
-  void CancelTask();
   bool Download();
   bool Output();
   bool Cleanup();
   bool OutputToExcel();
-  void DownloadFailed(const std::string& reason);
 
   std::string m_TempFileName;
   bool m_RawDataDone = false;

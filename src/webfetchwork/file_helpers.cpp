@@ -1,5 +1,9 @@
 #include "webfetchwork/file_helpers.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -48,9 +52,15 @@ bool FolderExists(const std::string& folder) {
   }
 }
 
-bool Taken(const std::string& path) {
-  std::error_code ignored;
-  return fs::exists(runtime::LocalPath(path), ignored);
+// Makes the file `path` new and private, never through a link, so that the
+// name is ours before anything is written under it; false when the name is
+// taken, by anything (a link too). A name that cannot be made counts as free:
+// its writer fails and tells.
+bool Claimed(const std::string& path) {
+  const fs::path local = runtime::LocalPath(path);
+  const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0 || errno != EEXIST;
 }
 
 }  // namespace
@@ -170,11 +180,11 @@ std::string CreateFilename(std::string_view sFullPath, bool fOverwrite, bool /*f
       candidate = std::string(sFullPath);
     }
     if (!extension.starts_with('.')) extension.insert(0, ".");
-    if (!Taken(candidate)) return candidate;
+    if (Claimed(candidate)) return candidate;
     if (fOverwrite) {
       std::error_code failed;
       fs::remove(runtime::LocalPath(candidate), failed);
-      if (failed) {
+      if (failed || !Claimed(candidate)) {
         throw runtime::ComError(runtime::errPermissionDenied, "CreateFilename",
                                 std::string(runtime::PlatformErrorText(runtime::errPermissionDenied)));
       }
@@ -183,7 +193,7 @@ std::string CreateFilename(std::string_view sFullPath, bool fOverwrite, bool /*f
     if (!where.empty() && where.back() != '/' && where.back() != '\\') where += "/";
     for (int32_t number = 1;; ++number) {
       candidate = where + base + "_" + std::to_string(number) + extension;
-      if (!Taken(candidate)) return candidate;
+      if (Claimed(candidate)) return candidate;
       if (number == std::numeric_limits<int32_t>::max()) {
         throw runtime::ComError(runtime::errOverflow, "CreateFilename",
                                 std::string(runtime::PlatformErrorText(runtime::errOverflow)));

@@ -31,7 +31,8 @@ bool ParseFilename(std::string_view sFullPath, std::string* sDrive = nullptr, st
                    std::string* sBaseName = nullptr, std::string* sExtension = nullptr);
 // The path to write: the wanted one, the Temp folder's when its folder is
 // missing or asked for, or with "_1", "_2", ... before the extension when
-// taken and not to be overwritten.
+// taken and not to be overwritten. The file is made there, empty and
+// private, so the name cannot be taken between choosing and writing.
 std::string CreateFilename(std::string_view sFullPath, bool fOverwrite, bool fUnused, bool fUseTemp);
 // True for a regular file.
 bool FileExists(std::string_view sPath);

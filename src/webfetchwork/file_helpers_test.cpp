@@ -104,10 +104,20 @@ TEST_F(FileHelpers, CreateFilenameFindsAFreeName) {
     WriteFile(Local("Temp\\r.txt"), "1");
     EXPECT_EQ(CreateFilename("C:\\Nowhere\\r.txt", false, false, false), "Temp\\r_1.txt")
         << "numbered in the Temp folder";
-    EXPECT_EQ(CreateFilename("C:\\Out\\r.txt", false, false, true), "Temp\\r_1.txt");
+    // Each name given is made at once, empty and private, so that nobody takes
+    // it before it is written.
+    EXPECT_EQ(CreateFilename("C:\\Out\\r.txt", false, false, true), "Temp\\r_2.txt");
+    EXPECT_EQ(fs::file_size(Local("C:\\Out\\new.txt")), 0u);
+    EXPECT_EQ(fs::status(Local("C:\\Out\\r_2.txt")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(CreateFilename("C:\\Out\\new.txt", false, false, false), "C:/Out/new_1.txt");
     // Overwrite deletes the file in the way.
     EXPECT_EQ(CreateFilename("C:\\Out\\r.txt", true, false, false), "C:\\Out\\r.txt");
-    EXPECT_FALSE(fs::exists(Local("C:\\Out\\r.txt")));
+    EXPECT_EQ(fs::file_size(Local("C:\\Out\\r.txt")), 0u);
+    // A link in the way is a taken name, never a way through.
+    fs::create_symlink(Local("C:\\elsewhere"), Local("C:\\Out\\link.txt"));
+    EXPECT_EQ(CreateFilename("C:\\Out\\link.txt", false, false, false), "C:/Out/link_1.txt");
+    EXPECT_FALSE(fs::exists(Local("C:\\elsewhere")));
     EXPECT_TRUE(events.empty());
   });
 }

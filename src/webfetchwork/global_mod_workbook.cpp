@@ -117,10 +117,23 @@ WorkbookPtr MakeWorkbook(std::shared_ptr<Application>& xlApp, std::string_view s
     fs::remove(privateFolder);
     RaiseFileError(ec, "moving " + target.string() + " to " + temp.string());
   }
+  // Whatever fails from here on, the data text goes back to its own name and
+  // the private folder goes, so nothing is lost and nothing is left behind.
+  const auto restore = [&] {
+    std::error_code ignored;
+    fs::rename(temp, target, ignored);
+    fs::remove_all(privateFolder, ignored);
+  };
   fs::copy_file(Resolved(sTemplatePath), target, fs::copy_options::overwrite_existing, ec);
-  if (ec) RaiseFileError(ec, "copying the template " + std::string(sTemplatePath) + "; the data text is at " + temp.string());
+  if (ec) {
+    restore();
+    RaiseFileError(ec, "copying the template " + std::string(sTemplatePath) + "; the data text is back at " + targetText);
+  }
   fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
-  if (ec) RaiseFileError(ec, "making " + target.string() + " writable; the data text is at " + temp.string());
+  if (ec) {
+    restore();
+    RaiseFileError(ec, "making " + target.string() + " writable; the data text is back at " + targetText);
+  }
 
   StepLog("*Opening Workbook " + targetText, kRoutine);
   WorkbookPtr data;
@@ -132,17 +145,31 @@ WorkbookPtr MakeWorkbook(std::shared_ptr<Application>& xlApp, std::string_view s
     } catch (...) {
     }
   };
+  bool dataMoved = false;
   skip([&] { data = runtime::Deref(xlApp).Workbooks()->Open(temp.string()); });
   skip([&] { report = runtime::Deref(xlApp).Workbooks()->Open(target.string()); });
-  skip([&] { runtime::Deref(data).Worksheets()->Item(1)->Move(runtime::Deref(report).Worksheets()->Item(1)); });
+  skip([&] {
+    runtime::Deref(data).Worksheets()->Item(1)->Move(runtime::Deref(report).Worksheets()->Item(1));
+    dataMoved = true;
+  });
   skip([&] { runtime::Deref(xlApp).DisplayAlerts(false); });
-  skip([&] { runtime::Deref(report).Worksheets()->Item(2)->Delete(); });
+  // The template's first sheet gives way to the data's, and only then: a
+  // template without its data is no report.
+  if (dataMoved) skip([&] { runtime::Deref(report).Worksheets()->Item(2)->Delete(); });
   // Left without sheets, the data workbook may have closed already.
   skip([&] { runtime::Deref(data).Close(false); });
   data.reset();
+  if (!dataMoved && report) {
+    skip([&] { report->Close(false); });
+    report.reset();
+  }
   skip([&] { runtime::Deref(xlApp).DisplayAlerts(true); });
-  fs::remove(temp, ec);
-  fs::remove(privateFolder, ec);
+  if (dataMoved) {
+    fs::remove(temp, ec);
+    fs::remove(privateFolder, ec);
+  } else {
+    restore();
+  }
 
   if (!OpenedAs(report, target)) StepLog("*Error: Workbook " + targetText + " open failed.", kRoutine);
   if (!report) {

@@ -173,13 +173,32 @@ TEST_F(WorkbookHelpers, AMissingTemplateFailsBeforeAnythingOpens) {
         ErrorRaisedBy([&] { MakeWorkbook(app, target.string(), (dest / "none.xls").string(), "7"); });
     EXPECT_EQ(error.Number(), runtime::errFileNotFound);
     EXPECT_EQ(app->Workbooks()->Count(), 0);
-    // The data text waits where the error says.
-    const std::string description = error.Description();
-    const size_t at = description.find("the data text is at ");
-    ASSERT_NE(at, std::string::npos) << description;
-    const std::string kept = description.substr(at + 20, description.size() - at - 21);
-    EXPECT_EQ(runtime::testing::ReadFile(kept), "a\tb\r\n");
+    EXPECT_NE(error.Description().find("the data text is back at " + target.string()), std::string::npos)
+        << error.Description();
   });
+  EXPECT_EQ(runtime::testing::ReadFile(target), "a\tb\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1) << "no folder left behind";
+}
+
+TEST_F(WorkbookHelpers, DataThatCannotBeOpenedLeavesTheTemplateWholeAndTheDataInPlace) {
+  const fs::path dest = prefix_.Path() / "dest";
+  fs::create_directories(dest);
+  const fs::path templ = dest / "template.xls";
+  fs::copy_file(apmacro_ / "TrafTemplWC.xls", templ);
+  const fs::path target = dest / "report.xls";
+  const std::string data = std::string("PK\x03\x04") + " no workbook";
+  runtime::testing::WriteFile(target, data);
+  WithExcel([&](CMain&, ApplicationPtr& app) {
+    const runtime::ComError error = ErrorRaisedBy([&] { MakeWorkbook(app, target.string(), templ.string(), "7"); });
+    EXPECT_EQ(error.Number(), kNotFound);
+    // An instance just started is released with the failure.
+    EXPECT_TRUE(!app || app->Workbooks()->Count() == 0) << "neither workbook stays open";
+  });
+  EXPECT_EQ(runtime::testing::ReadFile(target), data) << "the data text is back";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dest)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"report.xls", "template.xls"})) << "no hidden folder left";
 }
 
 }  // namespace

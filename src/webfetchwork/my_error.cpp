@@ -19,6 +19,9 @@ runtime::ComError ErrorInHand() {
     return runtime::ComError(runtime::errOutOfMemory, {}, std::string(runtime::PlatformErrorText(runtime::errOutOfMemory)));
   } catch (const std::exception& other) {
     return runtime::ComError(runtime::errInvalidProcedureCall, {}, other.what());
+  } catch (...) {
+    // Called from catch-all handlers: nothing may leave them.
+    return runtime::ComError(runtime::errInvalidProcedureCall, {}, "Unknown error");
   }
 }
 

@@ -90,6 +90,8 @@ TEST(MyError, ErrorInHandTurnsAnyExceptionIntoANumberedError) {
   const runtime::ComError other = inHand([] { throw std::runtime_error("odd"); });
   EXPECT_EQ(other.Number(), runtime::errInvalidProcedureCall);
   EXPECT_EQ(other.Description(), "odd");
+  const runtime::ComError foreign = inHand([] { throw 42; });
+  EXPECT_EQ(foreign.Number(), runtime::errInvalidProcedureCall) << "a foreign exception stays in the handler";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "webfetchwork/output_settings.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "askwire/recordset.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
 #include "webfetchwork/cdownloader.hpp"
@@ -71,20 +75,20 @@ bool FolderExists(std::string_view folder) {
   }
 }
 
+// The temporary folder's own folder of this user, private to the user: the
+// shared temporary folder itself would leave the report readable to all.
+// Empty when it cannot be made or is not the user's own.
 std::string TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp");
-}
-
-void MoveFile(const fs::path& from, const fs::path& to) {
-  std::error_code failed;
-  fs::rename(from, to, failed);
-  if (failed == std::errc::cross_device_link) {
-    failed.clear();
-    fs::copy_file(from, to, failed);
-    if (!failed) fs::remove(from, failed);
+  const std::string folder = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/nerimo-" +
+                             std::to_string(::getuid());
+  ::mkdir(folder.c_str(), 0700);
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0) {
+    return {};
   }
-  if (failed) throw runtime::ComError(runtime::errPathFileAccess, "PersistTempFile", failed.message());
+  return folder;
 }
 
 }  // namespace
@@ -244,7 +248,7 @@ std::optional<OutputLocation> GetOutputLocation(std::string_view /*sTaskID*/,
   return location;
 }
 
-void PersistTempFile(std::string_view sSpoolPath, const std::optional<OutputLocation>& location) {
+bool PersistTempFile(std::string_view sSpoolPath, const std::optional<OutputLocation>& location) {
   if (!location) {
     throw runtime::ComError(runtime::errSubscriptOutOfRange, "PersistTempFile",
                             std::string(runtime::PlatformErrorText(runtime::errSubscriptOutOfRange)));
@@ -253,32 +257,33 @@ void PersistTempFile(std::string_view sSpoolPath, const std::optional<OutputLoca
   if (fileName.size() > 4 && fileName[fileName.size() - 4] == '.') fileName.resize(fileName.size() - 4);
   const size_t slash = sSpoolPath.find_last_of("\\/");
   const std::string spoolName(slash == std::string_view::npos ? sSpoolPath : sSpoolPath.substr(slash + 1));
-  std::string folder = location->Folder;
-  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += "\\";
   const std::string base = !fileName.empty() ? fileName : spoolName.substr(0, spoolName.find(".tmp"));
 
-  std::string target = folder + base + ".txt";
-  bool moved = false;
+  // The block's name is the server's: one plain name in the folder, never
+  // over a file that is there.
+  fs::path target;
   std::string failure;
   try {
-    for (int64_t k = 1; FileExists(target) || FolderExists(target); ++k) {
-      target = folder + base + "-" + std::to_string(k) + ".txt";
-    }
-    MoveFile(runtime::LocalPath(sSpoolPath), runtime::LocalPath(target));
-    moved = true;
+    target = runtime::MoveToNewFile(runtime::LocalPath(sSpoolPath), location->Folder, base, ".txt");
   } catch (...) {
     failure = ErrorInHand().Description();
   }
+  const bool moved = !target.empty();
   const std::string indent(32, ' ');
   const std::string logText = moved ? indent + "*Success:  File persisted as .txt file: "
                                     : indent + "*Error:  Could not persist file as .txt file: ";
   if (location->ToDisplay.starts_with('1') || location->ToPrinter.starts_with('1')) {
     // After a failed move the file is still the spool file.
-    const std::string shown = moved ? target : std::string(sSpoolPath);
-    if (const auto downloader = g_Downloader()) downloader->DisplayFile(runtime::LocalPath(shown).string());
+    try {
+      const std::string shown = moved ? target.string() : runtime::LocalPath(sSpoolPath).string();
+      if (const auto downloader = g_Downloader()) downloader->DisplayFile(shown);
+    } catch (const runtime::ComError&) {
+      // A spool path the mapper refuses names nothing to show.
+    }
   }
   WriteLog(logText + std::string(sSpoolPath) + (failure.empty() ? "" : " (" + failure + ")"), "Fetchwork", "Global",
            "PersistTempFile", msghSeverityCritical);
+  return moved;
 }
 
 }  // namespace webfetchwork

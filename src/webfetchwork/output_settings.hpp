@@ -42,7 +42,7 @@ std::string AggregatorName(std::string_view sCode);
 // The server's answer; false without connection or after a report.
 bool TaskTooBigForXL(std::string_view sTaskID, const std::shared_ptr<storekit::CConnection>& oConnection);
 // The spool file's settings with its folder made one that exists (the
-// block's, the connection's destination, the temporary folder); nothing when
+// block's, the connection's destination, the user's private temporary folder); nothing when
 // the file cannot be read.
 std::optional<OutputLocation> GetOutputLocation(std::string_view sTaskID,
                                                 const std::shared_ptr<storekit::CConnection>& oConnection,
@@ -55,9 +55,11 @@ OutputLocation ReadOutputSettings(std::string_view sSpoolPath);
 // letter case) up to its CR, without "=" and double quotes; nothing when
 // there is no such row or no CR after it.
 std::optional<std::string> GetBlockValue(std::string_view sText, std::string_view sRowName);
-// Moves the spool file to a free ".txt" name in the location's folder and
-// raises DisplayFile when display or printing is asked; error 9 without a
-// location.
-void PersistTempFile(std::string_view sSpoolPath, const std::optional<OutputLocation>& location);
+// Moves the spool file to a new ".txt" name in the location's folder (the
+// block's file name made one plain name; "-1", "-2", ... when taken) and
+// raises DisplayFile when display or printing is asked; whether the file was
+// moved (a failed move is logged and leaves the spool file); error 9 without
+// a location.
+bool PersistTempFile(std::string_view sSpoolPath, const std::optional<OutputLocation>& location);
 
 }  // namespace webfetchwork

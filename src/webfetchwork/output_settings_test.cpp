@@ -1,6 +1,8 @@
 // The output file name row, the weight factor rows from the stand-in, the
 // too-big answer and keeping a too-big report as text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -163,6 +165,34 @@ TEST_F(KeepAsText, MovesToAFreeTextNameAndShowsWhenAsked) {
   });
 }
 
+TEST_F(KeepAsText, TheBlocksFileNameStaysOneNameInItsFolderAndReplacesNothing) {
+  testing::WithEngineThread([&](std::vector<std::string>& events) {
+    const auto connection = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\dest");
+    fs::create_directories(Local("D:\\out\\a\\b"));
+    for (const char* folder : {"D:\\out\\a\\b", "/tmp/nerimo-escape-folder"}) {
+      const std::string rows = "filename\t..\\..\\..\\escaped\r\ndirectory\t" + std::string(folder) + "\r\n";
+      const std::string spool = Spool("E.tmp", rows);
+      const auto location = GetOutputLocation("1", connection, spool);
+      ASSERT_TRUE(location.has_value());
+      EXPECT_TRUE(PersistTempFile(spool, location)) << folder;
+    }
+    EXPECT_TRUE(fs::is_regular_file(Local("D:\\out\\a\\b\\.._.._.._escaped.txt")));
+    EXPECT_TRUE(fs::is_regular_file(Local("C:\\dest\\.._.._.._escaped.txt"))) << "a missing folder: the destination";
+    EXPECT_FALSE(fs::exists(Local("D:\\escaped.txt")));
+    EXPECT_FALSE(fs::exists(prefix_.Path() / "escaped.txt"));
+
+    // A taken name, a folder or a link there, is never replaced.
+    runtime::testing::WriteFile(Local("D:\\out\\secret"), "keep");
+    fs::create_symlink(Local("D:\\out\\secret"), Local("D:\\out\\r.txt"));
+    fs::create_directories(Local("D:\\out\\r-1.txt"));
+    const std::string spool = Spool("F.tmp", "filename\tr.xls\r\ndirectory\tD:\\out\r\n");
+    EXPECT_TRUE(PersistTempFile(spool, GetOutputLocation("1", connection, spool)));
+    EXPECT_TRUE(fs::is_regular_file(Local("D:\\out\\r-2.txt")));
+    EXPECT_EQ(runtime::testing::ReadFile(Local("D:\\out\\secret")), "keep");
+    EXPECT_TRUE(events.empty());
+  });
+}
+
 TEST_F(KeepAsText, FolderFallbacksAndFailures) {
   testing::WithEngineThread([&](std::vector<std::string>&) {
     std::vector<std::string> shown;
@@ -172,7 +202,12 @@ TEST_F(KeepAsText, FolderFallbacksAndFailures) {
     EXPECT_EQ(GetOutputLocation("1", dest, spool)->Folder, "C:\\dest");
     const auto nowhere = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\nowhere");
     const char* tmp = std::getenv("TMPDIR");
-    EXPECT_EQ(GetOutputLocation("1", nowhere, spool)->Folder, tmp != nullptr && *tmp ? tmp : "/tmp");
+    const std::string privateTemp =
+        std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/nerimo-" + std::to_string(::getuid());
+    EXPECT_EQ(GetOutputLocation("1", nowhere, spool)->Folder, privateTemp);
+    struct stat info {};
+    ASSERT_EQ(::stat(privateTemp.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "reports in the temporary folder stay private";
     const std::string leaving = Spool("L.tmp", "directory\tD:\\..\\..\\etc\r\n");
     EXPECT_EQ(GetOutputLocation("1", dest, leaving)->Folder, "C:\\dest") << "a folder leaving its drive is missing";
 
@@ -186,7 +221,7 @@ TEST_F(KeepAsText, FolderFallbacksAndFailures) {
     }
     // A failed move names the spool file, which stayed.
     OutputLocation bad{"Q:\\nowhere", "f.xls", "1", "1", "0"};
-    PersistTempFile(spool, bad);
+    EXPECT_FALSE(PersistTempFile(spool, bad));
     EXPECT_TRUE(fs::exists(Local(spool)));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], Local(spool).string());

@@ -10,6 +10,7 @@
 #include "markupworks/gxmlproc.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/xml.hpp"
 #include "webfetchwork/ctask.hpp"
 #include "webfetchwork/global_mod.hpp"
@@ -178,7 +179,7 @@ bool SaveTempFile(std::string_view sFilePath, std::string_view sData) {
     int fd = -1;
     try {
       const std::string local = runtime::LocalPath(sFilePath).string();
-      fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      fd = runtime::OpenPrivateForWriting(local);
       if (fd < 0) {
         const int code = errno;
         const int32_t number = code == ENOENT || code == ENOTDIR ? runtime::errPathNotFound

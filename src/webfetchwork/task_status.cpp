@@ -88,12 +88,12 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
     const std::string job(sJobID);
     const std::string failed = "(lower(status_word) = 'failed' or instr(lower(status_message), 'failed') > 0)";
     const std::string done = "(instr(lower(status_message), 'done') > 0 or instr(lower(status_message), 'delete') > 0)";
-    // A job still in progress is told by its highest unfinished task, found
-    // from the end of the job's index without reading the rest of the job,
-    // so that each task's cleanup costs the same however large its job.
-    const std::string busy = "not (coalesce(" + failed + ", 0) or coalesce(" + done + ", 0))";
-    const std::string busySql = "select (select task_id from Report_Status_V where Job_ID=" + job + " and " + busy +
-                                " order by task_id desc) as busy_task from DUAL";
+    // A job still in progress is told by an unfinished task. A condition is
+    // no value and a one-value subquery has no order on the real server:
+    // CASE and MAX say it in a form both servers take.
+    const std::string busy = "(case when " + failed + " then 0 when " + done + " then 0 else 1 end) = 1";
+    const std::string busySql =
+        "select max(task_id) as busy_task from Report_Status_V where Job_ID=" + job + " and " + busy;
     const std::string sql =
         "select count(*) as row_count, "
         "sum(case when " + failed + " then 1 else 0 end) as failed_count, "

@@ -709,6 +709,9 @@ Outcome Database::Execute(std::string_view text, const Binds& binds) {
   if (RefusedStatements().count(keyword) != 0) {
     throw DbError(900, VendorText(900, "invalid SQL statement"), keyword + " statements are not served");
   }
+  if (const std::string refused = sql::OracleRefusal(sql); !refused.empty()) {
+    throw DbError(907, VendorText(907, "missing right parenthesis"), refused);
+  }
   const sql::Rewritten rewritten = sql::Rewrite(sql);
   const bool query = keyword == "SELECT" || keyword == "WITH";
   return Run(rewritten.sql, !query || rewritten.usesSequences, keyword, binds, rewritten.replaced);

@@ -172,6 +172,51 @@ Rewritten Rewrite(std::string_view sql) {
   return out;
 }
 
+std::string OracleRefusal(std::string_view sql) {
+  const std::vector<Token> all = Tokenize(sql);
+  std::vector<Token> tokens;
+  for (const Token& token : all) {
+    if (Significant(token)) tokens.push_back(token);
+  }
+  enum class Frame { Group, Call, ValueCall, Query, View, Case };
+  std::vector<Frame> frames;
+  const auto inValueCall = [&] {
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
+      if (*frame != Frame::Group) return *frame == Frame::ValueCall;
+    }
+    return false;
+  };
+  const auto next = [&](size_t k) { return k + 1 < tokens.size() ? &tokens[k + 1] : nullptr; };
+  static const char* const kConditionWords[] = {"AND", "OR", "NOT", "LIKE", "IN", "IS", "BETWEEN", "EXISTS"};
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& token = tokens[k];
+    const Token* before = k > 0 ? &tokens[k - 1] : nullptr;
+    if (IsSymbol(&token, '(')) {
+      if (IsWord(next(k), "SELECT") || IsWord(next(k), "WITH")) {
+        frames.push_back(IsWord(before, "FROM") || IsWord(before, "JOIN") ? Frame::View : Frame::Query);
+      } else if (IsWord(before, "COALESCE") || IsWord(before, "NVL")) {
+        frames.push_back(Frame::ValueCall);
+      } else {
+        frames.push_back(IsName(before) ? Frame::Call : Frame::Group);
+      }
+    } else if (IsSymbol(&token, ')')) {
+      if (!frames.empty()) frames.pop_back();
+    } else if (IsWord(&token, "CASE")) {
+      frames.push_back(Frame::Case);
+    } else if (IsWord(&token, "END")) {
+      if (!frames.empty() && frames.back() == Frame::Case) frames.pop_back();
+    } else if (IsWord(&token, "ORDER") && IsWord(next(k), "BY")) {
+      if (!frames.empty() && frames.back() == Frame::Query) return "ORDER BY inside a subquery that gives a value";
+    } else if (inValueCall()) {
+      bool condition = IsSymbol(&token, '=') || IsSymbol(&token, '<') || IsSymbol(&token, '>') ||
+                       IsSymbol(&token, '!');
+      for (const char* word : kConditionWords) condition = condition || IsWord(&token, word);
+      if (condition) return "a condition used as a value inside COALESCE or NVL";
+    }
+  }
+  return {};
+}
+
 std::string FirstKeyword(std::string_view sql) {
   for (const Token& token : Tokenize(sql)) {
     if (!Significant(token)) continue;

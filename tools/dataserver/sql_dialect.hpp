@@ -40,6 +40,12 @@ struct Rewritten {
 
 Rewritten Rewrite(std::string_view sql);
 
+// What the real server refuses though SQLite would run it, so that tests
+// catch it: a condition used as a value inside COALESCE or NVL, and ORDER BY
+// in a subquery other than a FROM or JOIN's inline view. Empty when neither
+// is there.
+std::string OracleRefusal(std::string_view sql);
+
 // The first word of the statement in upper case ("SELECT", "BEGIN"), or "".
 std::string FirstKeyword(std::string_view sql);
 

@@ -81,5 +81,25 @@ TEST(SqlDialect, ParsesTheBlocksClientsSend) {
   }
 }
 
+TEST(SqlDialect, RefusesWhatTheRealServerRefusesThoughSqliteRunsIt) {
+  const struct {
+    const char* sql;
+    bool refused;
+  } cases[] = {
+      {"select not (coalesce((a = 1 or b > 0), 0)) from t", true},
+      {"select nvl(a is null, 0) from t", true},
+      {"select coalesce(x, 0) from t where a = 1", false},
+      {"select coalesce((select max(x) from t where a = 1), 0) from DUAL", false},
+      {"select coalesce(case when a = 1 then 1 end, 0) from t", false},
+      {"select coalesce(max(z), 0) + 1 from t", false},
+      {"select (select task_id from v where j = 1 order by task_id desc) as busy from DUAL", true},
+      {"select x from t where y in (select y from u order by y)", true},
+      {"select * from (select x from t order by x) where rownum = 1", false},
+      {"select max(task_id) from v where (case when a = 1 then 0 else 1 end) = 1 order by 1", false},
+      {"select 'coalesce(a = 1, 0)' from t", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(!OracleRefusal(c.sql).empty(), c.refused) << c.sql;
+}
+
 }  // namespace
 }  // namespace dataserver::sql

@@ -3,7 +3,9 @@
 -- in C:\Out; job 81: one report from three servers (an enterprise group by
 -- server); job 82: a report too big for a workbook, one holding only its
 -- block, raw data, a graph (no graph id, map 12), a kind-X report, one
--- whose spool has no report header and a failed task.
+-- whose spool has no report header, a failed task and a too-big report
+-- whose block names a file no folder can hold, and one whose report name
+-- no file can have.
 INSERT INTO EA_REMOTE_SERVER VALUES (2, 'North'), (3, 'South'), (4, 'East');
 
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
@@ -17,7 +19,8 @@ INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
   (82, 811, 81, 'north.lis', NULL), (83, 812, 81, 'south.lis', NULL), (84, 813, 81, 'east.lis', NULL),
   (85, 821, 82, 'big.lis', 'Y'), (86, 822, 82, 'onlyblock.lis', NULL), (87, 823, 82, 'raw.lis', NULL),
   (88, 824, 82, 'graph.lis', NULL), (89, 825, 82, 'kindx.lis', NULL),
-  (90, 826, 82, 'cells2.lis', NULL), (91, 827, 82, 'cells2.lis', NULL);
+  (90, 826, 82, 'cells2.lis', NULL), (91, 827, 82, 'cells2.lis', NULL),
+  (92, 828, 82, 'bigname.lis', 'Y'), (93, 829, 82, 'cells.lis', NULL);
 
 INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
                          REMOTESERVERID, DESTINATIONID, SPOOLFILEID, GRAPHID, MAPID, MACHINENAME, AUTOPURGE,
@@ -46,4 +49,8 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKI
   (826, 82, 18, 'No header', 'TRAFFIC', 'X', NULL, 1, NULL, 90, NULL, NULL, 'other', 'N', '0', 'M', 'N',
    '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
   (827, 82, 12, 'Cells again', 'TRAFFIC', 'T', NULL, 1, NULL, 91, NULL, NULL, 'other', 'N', '0', 'M', 'N',
-   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 5, 'Failed');
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 5, 'Failed'),
+  (828, 82, 13, 'Long name', 'TRAFFIC', 'T', NULL, 1, NULL, 92, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (829, 82, 11, 'Two' || char(13) || char(10) || 'lines', 'TRAFFIC', 'T', NULL, 1, NULL, 93, NULL, NULL, 'other', 'N',
+   '0', 'M', 'N', '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done');

@@ -1,0 +1,48 @@
+// Names that come from outside (the data server, a report block, a steering
+// file) become files only through here: one plain name inside a folder the
+// caller chose, made new, private to the user, never through a link and never
+// over a file that is there.
+//
+//   runtime::NewFile kept = runtime::CreateNewFile("C:\\Out", block.FileName, ".txt");
+//   // kept.path == ".../drive_c/Out/Cells.txt", or ".../Cells-1.txt" when taken
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "runtime/descriptor.hpp"
+
+namespace runtime {
+
+// `name` as one plain file name: "\", "/", ":" and control characters become
+// "_", blanks at both ends go, and a name of dots alone ("", ".", "..") is
+// "_". Any other text stays as it was, so names already clean keep their text.
+std::string PlainName(std::string_view name);
+
+struct NewFile {
+  std::filesystem::path path;
+  Descriptor file;  // open for writing
+};
+
+// Creates, in `folder` (a system path, mapped by LocalPath with its links
+// resolved), the file PlainName(name) + extension; when that name is taken,
+// name + repeatMark + "1" + extension, then "2", ... . The file is made with
+// O_EXCL|O_NOFOLLOW and mode 0600, so nothing there is replaced or written
+// through a link. Raises 76 for a missing folder, 75 for a folder that
+// resolves outside its drive or a file that cannot be made.
+NewFile CreateNewFile(std::string_view folder, std::string_view name, std::string_view extension,
+                      std::string_view repeatMark = "-");
+
+// Moves the file `from` to a new name in `folder` as CreateNewFile chooses it
+// (the moved file keeps its contents and becomes private); the path it got.
+// Nothing is replaced: on failure the file stays where it was and the error
+// is raised (75, or CreateNewFile's).
+std::filesystem::path MoveToNewFile(const std::filesystem::path& from, std::string_view folder, std::string_view name,
+                                    std::string_view extension, std::string_view repeatMark = "-");
+
+// Opens the file at `local` for writing from its start, creating it private
+// when missing; never through a link at its last name. -1 with errno set.
+int OpenPrivateForWriting(const std::filesystem::path& local);
+
+}  // namespace runtime

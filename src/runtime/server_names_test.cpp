@@ -1,0 +1,97 @@
+#include "runtime/server_names.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/com_error.hpp"
+#include "runtime/path_mapper.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+
+namespace runtime {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::testing::ReadFile;
+using runtime::testing::WriteFile;
+
+TEST(PlainName, KeepsOneNameAndCleanNamesAsTheyAre) {
+  const struct {
+    std::string given;
+    std::string plain;
+  } cases[] = {
+      {"Cells", "Cells"},
+      {" Q1 [North].xls ", "Q1 [North].xls"},
+      {"..\\..\\..\\escaped", ".._.._.._escaped"},
+      {"../../x", ".._.._x"},
+      {"C:\\Windows\\x", "C__Windows_x"},
+      {"a\r\nb", "a__b"},
+      {"..", "_"},
+      {".", "_"},
+      {"", "_"},
+      {"   ", "_"},
+      {"O'Brien; it's", "O'Brien; it's"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlainName(c.given), c.plain) << c.given;
+}
+
+class NewFiles : public ::testing::Test {
+protected:
+  NewFiles() { fs::create_directories(out_); }
+  runtime::testing::TempPrefix prefix_;
+  fs::path out_ = prefix_.Path() / "drive_c" / "Out";
+};
+
+TEST_F(NewFiles, HostileNamesStayInTheFolderAndNeverReplaceEachOther) {
+  std::vector<fs::path> made;
+  for (const char* name : {"..\\..\\..\\..\\x", "../../../../x", "..\\..\\..\\..\\x"}) {
+    NewFile file = CreateNewFile("C:\\Out", name, ".xlsx");
+    ASSERT_TRUE(file.file);
+    EXPECT_EQ(::write(file.file.Fd(), name, 3), 3);
+    made.push_back(file.path);
+  }
+  EXPECT_EQ(made, (std::vector<fs::path>{out_ / ".._.._.._.._x.xlsx", out_ / ".._.._.._.._x-1.xlsx",
+                                         out_ / ".._.._.._.._x-2.xlsx"}));
+  struct stat info {};
+  ASSERT_EQ(::stat(made[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "reports stay private to the user";
+  EXPECT_EQ(CreateNewFile("C:\\Out", "r", ".txt", "_").path, out_ / "r.txt");
+  EXPECT_EQ(CreateNewFile("C:\\Out", "r", ".txt", "_").path, out_ / "r_1.txt");
+}
+
+TEST_F(NewFiles, ALinkAtTheNameIsTakenAndItsTargetUntouched) {
+  const fs::path target = prefix_.Path() / "secret";
+  WriteFile(target, "keep");
+  fs::create_symlink(target, out_ / "r.txt");
+  NewFile file = CreateNewFile(out_.string(), "r", ".txt");
+  EXPECT_EQ(file.path, out_ / "r-1.txt");
+  EXPECT_EQ(ReadFile(target), "keep");
+  const int fd = OpenPrivateForWriting(out_ / "r.txt");
+  EXPECT_LT(fd, 0) << "never written through a link";
+  if (fd >= 0) ::close(fd);
+}
+
+TEST_F(NewFiles, MovesWithoutReplacingAndRefusesAFolderOutsideItsDrive) {
+  WriteFile(out_ / "a.tmp", "first");
+  WriteFile(out_ / "b.tmp", "second");
+  EXPECT_EQ(MoveToNewFile(out_ / "a.tmp", "C:\\Out", "r", ".txt"), out_ / "r.txt");
+  EXPECT_EQ(MoveToNewFile(out_ / "b.tmp", "C:\\Out", "r", ".txt"), out_ / "r-1.txt");
+  EXPECT_EQ(ReadFile(out_ / "r.txt"), "first");
+  EXPECT_EQ(ReadFile(out_ / "r-1.txt"), "second");
+
+  fs::create_directories(prefix_.Path() / "outside");
+  fs::create_directory_symlink(prefix_.Path() / "outside", out_ / "Link");
+  WriteFile(out_ / "c.tmp", "third");
+  for (const char* folder : {"C:\\Out\\Link", "C:\\Missing", "/srv/out/..\\..\\x"}) {
+    EXPECT_THROW(MoveToNewFile(out_ / "c.tmp", folder, "r", ".txt"), ComError) << folder;
+  }
+  EXPECT_EQ(ReadFile(out_ / "c.tmp"), "third") << "the file stays where it was";
+  EXPECT_TRUE(fs::is_empty(prefix_.Path() / "outside"));
+}
+
+}  // namespace
+}  // namespace runtime

@@ -1,0 +1,122 @@
+#include "webfetchwork/task_type_base.hpp"
+
+#include "runtime/com_error.hpp"
+#include "runtime/object.hpp"
+#include "storekit/cconnection.hpp"
+#include "webfetchwork/cmain.hpp"
+#include "webfetchwork/ctask.hpp"
+#include "webfetchwork/job_operations.hpp"
+#include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_status.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+const std::string kStepPad(32, ' ');
+
+// Runs one statement of the cleanup; a permission or access error skips it.
+void Tolerant(const std::function<void()>& statement) {
+  try {
+    statement();
+  } catch (const runtime::ComError& error) {
+    if (error.Number() != runtime::errPermissionDenied && error.Number() != runtime::errPathFileAccess) throw;
+  }
+}
+
+}  // namespace
+
+void TaskTypeBase::Log(std::string_view message, std::string_view routine, int32_t severity) const {
+  WriteLog(message, "Fetchwork", ClassName(), routine, severity);
+}
+
+void TaskTypeBase::ReportInHand(std::string_view routine) const {
+  runtime::ComError error = ErrorInHand();
+  ReportError(error, ClassName(), std::string(routine), "");
+}
+
+bool TaskTypeBase::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
+  try {
+    auto task = std::make_shared<CTask>();
+    Task(task);
+    if (!task->CreateTask(Key(), *task, oConn)) return false;
+    return StatusMsg(task->JobId(), task->TaskId(), task->StatusWord(), "Download queued", oConn, false);
+  } catch (...) {
+    ReportInHand("Init");
+    return false;
+  }
+}
+
+void TaskTypeBase::Cancel() {
+  try {
+    StatusMsg(JobId(), Key(), OrigStatusWord(), "Download Cancelled", Connection(), false);
+  } catch (...) {
+    ReportInHand("CancelTask");
+  }
+}
+
+bool TaskTypeBase::RunSteps(std::initializer_list<Step> steps) {
+  try {
+    int number = 0;
+    for (const Step& step : steps) {
+      Log("   (Task " + Key() + ") Step " + std::to_string(++number) + " (of " + std::to_string(steps.size()) +
+              "): " + std::string(step.name),
+          "ITaskType_Run");
+      if (!step.run()) return false;
+    }
+    return true;
+  } catch (...) {
+    ReportInHand("ITaskType_Run");
+    return false;
+  }
+}
+
+bool TaskTypeBase::TaskStatus(std::string_view message) {
+  const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
+  return StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), message, task.Connection(), false);
+}
+
+bool TaskTypeBase::JobStatus(std::string_view message) {
+  const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
+  return StatusMsg(task.JobId(), "NULL", "NULL", message, task.Connection(), false);
+}
+
+bool TaskTypeBase::DownloadFailed(const std::string& reason) {
+  if (TaskStatus("Download failed " + reason)) JobStatus("Job Group download failed " + reason);
+  return false;
+}
+
+bool TaskTypeBase::CompleteJob() {
+  const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
+  SetJobDone(task.JobId(), task.Connection());
+  return true;
+}
+
+bool TaskTypeBase::FinishTask(bool rawDataViewed) {
+  try {
+    if (!Main() || Main()->Shutdown()) return false;
+    const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
+    if (rawDataViewed) {
+      Log(kStepPad + "*Note: No cleanup on View Raw Data. Task " + task.TaskId(), "Cleanup");
+      return true;
+    }
+    bool written = false;
+    Tolerant([&] { written = TaskStatus("Done"); });
+    if (!written) return false;
+    Log(kStepPad + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");
+    bool completed = true;
+    Tolerant([&] { completed = CompleteJob(); });
+    if (!completed) return false;
+    Log(kStepPad + "*Success: Job status set to done. Job " + task.JobId(), "Cleanup");
+    if (runtime::Deref(task.Connection(), "TaskTypeBase.Connection").MachineName() == task.MachineName()) {
+      Tolerant([&] { DoPurge(task); });
+      Tolerant([&] { SetAutoDownloadFlag(task.TaskId(), 1, task.Connection()); });
+    }
+    return true;
+  } catch (...) {
+    ReportInHand("Cleanup");
+    return false;
+  }
+}
+
+}  // namespace webfetchwork
