@@ -51,6 +51,13 @@ struct Engine {
   CMain& Main() const { return *downloader->Main(); }
 };
 
+// A task's place in its job, and where the queued task type is handed back.
+struct InJob {
+  bool mailed = false;
+  bool last = true;
+  std::shared_ptr<ITaskType>* ran = nullptr;
+};
+
 class UdrTask : public ::testing::Test {
 protected:
   UdrTask() {
@@ -100,11 +107,6 @@ protected:
 
   // Queues the task through the factory and runs it as a tick of the queue
   // timer does; Run's result.
-  struct InJob {
-    bool mailed = false;
-    bool last = true;
-    std::shared_ptr<ITaskType>* ran = nullptr;  // receives the task type
-  };
   static bool RunTask(Engine& engine, const std::string& taskId, const std::string& jobId,
                       EOutputType output = Excel, InJob job = {}) {
     EXPECT_TRUE(engine.Main().CreateTaskType(taskId, "UDR", output, jobId, "Pending", "", engine.connection, false,
