@@ -322,7 +322,11 @@ void CXServerRpt::SetSheetDisplayProperties() {
         } catch (...) {
           // A sheet that went away cannot be active again.
         }
-        app->ScreenUpdating(updating);
+        try {
+          app->ScreenUpdating(updating);
+        } catch (...) {
+          // Raising while an error unwinds would end the process.
+        }
       }
     } restore{app, active, updating};
     summary_->Activate();

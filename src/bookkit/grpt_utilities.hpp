@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/fwd.hpp"
@@ -112,7 +114,10 @@ public:
   bool IsReportToBeEmailed(std::string_view nTaskID) noexcept;
   // The ";"-separated files in groups under "Max Email Size" (KB of 1000
   // bytes), one message per group with the too-large text; a missing file,
-  // an unreadable size or an empty list raises before any message.
+  // an unreadable size or an empty list raises before any message. Each
+  // message waits for the mail server's answer; when any message failed
+  // (each logged "Critical"), the first failure is raised after the last
+  // group was tried.
   void MailReport(std::string_view nTaskID, std::string_view sFilenames);
   std::string AttachTooLargeMsg(std::string_view sFilenames);
   runtime::VariantArray GetFileNameStrings(std::string_view sFilenames);
@@ -121,8 +126,11 @@ public:
   const spreadsheet::ApplicationPtr& Application() const noexcept { return app_; }
 
 private:
-  // One message of a task; never fails (a failure costs the message).
-  void SendTaskMail(std::string_view nTaskID, std::string_view sAttachments, std::string_view sTooLarge) noexcept;
+  // One message of a task, sent and answered by the mail server; the
+  // failure (logged "Critical"), or nothing when it went out or the
+  // destination mails nothing.
+  std::optional<runtime::ComError> SendTaskMail(std::string_view nTaskID, std::string_view sAttachments,
+                                                std::string_view sTooLarge) noexcept;
   // Released in this order: the logger, then the application.
   spreadsheet::ApplicationPtr app_;
   std::shared_ptr<CExcelLogger> logger_;

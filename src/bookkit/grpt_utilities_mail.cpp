@@ -1,7 +1,10 @@
 // GRptUtilities' report mailing: the task's files in messages under the
 // user's size limit, through the e-mail client, with the destination's
 // template read from the data server.
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "bookkit/grpt_utilities.hpp"
@@ -10,7 +13,9 @@
 #include "markupworks/gxmlproc.hpp"
 #include "postwire/cemail_client.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/event_loop.hpp"
 #include "runtime/format.hpp"
+#include "runtime/path_mapper.hpp"
 #include "runtime/text.hpp"
 #include "storekit/gdbutil.hpp"
 
@@ -19,14 +24,18 @@ namespace bookkit {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kMailSource = "Bookkit.GRptUtilities.MailReports";
+// Past the mail client's own connect and idle limits (60 s each).
+constexpr auto kMailOutcomeWait = std::chrono::seconds(150);
 
 struct MailFile {
   std::string name;
   double size = 0;
 };
 
-// The trimmed parts of the list with their sizes; an empty list raises 9,
-// a file that does not exist 53.
+// The trimmed parts of the list with their sizes, each found where the
+// mail client reads it (a Windows path through the path mapper); an empty
+// list raises 9, a file that does not exist 53.
 std::vector<MailFile> Files(std::string_view list) {
   if (list.empty()) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "Bookkit");
   std::vector<MailFile> files;
@@ -35,7 +44,12 @@ std::vector<MailFile> Files(std::string_view list) {
     const size_t at = list.find(';', from);
     MailFile file{runtime::Trim(list.substr(from, at == std::string_view::npos ? list.npos : at - from)), 0};
     std::error_code error;
-    const auto size = std::filesystem::file_size(std::filesystem::path(file.name), error);
+    std::uintmax_t size = 0;
+    try {
+      if (!file.name.empty()) size = std::filesystem::file_size(runtime::LocalPath(file.name), error);
+    } catch (const runtime::ComError&) {
+      error = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
     if (error || file.name.empty()) runtime::RaisePlatformError(runtime::errFileNotFound, "Bookkit");
     file.size = static_cast<double>(size);
     files.push_back(std::move(file));
@@ -88,11 +102,18 @@ bool GRptUtilities::IsReportToBeEmailed(std::string_view nTaskID) noexcept {
 void GRptUtilities::MailReport(std::string_view nTaskID, std::string_view sFilenames) {
   std::string tooLarge;
   runtime::VariantArray groups;
-  WithSource("Bookkit.GRptUtilities.MailReports", [&] {
+  WithSource(kMailSource, [&] {
     tooLarge = AttachTooLargeMsg(sFilenames);
     groups = GetFileNameStrings(sFilenames);
   });
-  for (const runtime::Variant& group : groups.Items()) SendTaskMail(nTaskID, runtime::CStr(group), tooLarge);
+  // Every group is tried; the first failure then reaches the caller, so a
+  // job whose mail did not go out never reads as mailed.
+  std::optional<runtime::ComError> failed;
+  for (const runtime::Variant& group : groups.Items()) {
+    std::optional<runtime::ComError> error = SendTaskMail(nTaskID, runtime::CStr(group), tooLarge);
+    if (error && !failed) failed = std::move(error);
+  }
+  if (failed) throw runtime::ComError(failed->Number(), std::string(kMailSource), failed->Description());
 }
 
 std::string GRptUtilities::AttachTooLargeMsg(std::string_view sFilenames) {
@@ -140,16 +161,24 @@ runtime::VariantArray GRptUtilities::GetFileNameStrings(std::string_view sFilena
   });
 }
 
-void GRptUtilities::SendTaskMail(std::string_view nTaskID, std::string_view sAttachments,
-                                 std::string_view sTooLarge) noexcept {
+std::optional<runtime::ComError> GRptUtilities::SendTaskMail(std::string_view nTaskID, std::string_view sAttachments,
+                                                              std::string_view sTooLarge) noexcept {
+  std::optional<runtime::ComError> failure;
+  const auto fail = [&](int32_t number, std::string description) {
+    failure = runtime::ComError(number, "Bookkit.GRptUtilities.SendTaskMail", std::move(description));
+  };
   try {
     MMail::ConnectDataServer();
     int32_t emailId = 0;
     std::string subject;
     std::string message;
     std::string recipients;
-    if (MMail::GetData(nTaskID, emailId) && MMail::GetEmailData(emailId, subject, message) &&
-        MMail::GetRecipients(emailId, recipients)) {
+    if (!MMail::GetData(nTaskID, emailId)) {
+      // The destination mails nothing: no message was due.
+    } else if (!MMail::GetEmailData(emailId, subject, message) || !MMail::GetRecipients(emailId, recipients)) {
+      fail(runtime::errInvalidProcedureCall, "The destination's mail template is missing (e-mail id " +
+                                                 std::to_string(emailId) + ")");
+    } else {
       std::string body = message;
       if (!sTooLarge.empty()) body.append(kLineEnd).append(kLineEnd).append(sTooLarge);
       const std::string failed = MRptUtilities::FailedTasksMessage(MRptUtilities::GetJobID(nTaskID));
@@ -159,12 +188,37 @@ void GRptUtilities::SendTaskMail(std::string_view nTaskID, std::string_view sAtt
       client->MessageBody(body);
       client->AddRecipients(recipients, postwire::eTo);
       if (!sAttachments.empty()) client->AddAttachments(sAttachments);
-      (void)client->Send();
+      struct Outcome {
+        bool known = false;
+        int32_t number = 0;
+        std::string description;
+      };
+      const auto outcome = std::make_shared<Outcome>();
+      client->AddOutcomeHandler([outcome](int32_t number, const std::string& description) {
+        *outcome = {true, number, description};
+      });
+      if (!client->Send()) {
+        // The mail client has logged why.
+        fail(runtime::errInvalidProcedureCall, "The e-mail client did not send the message");
+      } else if (!runtime::EventLoop::Current().run_until([&] { return outcome->known; }, kMailOutcomeWait)) {
+        fail(runtime::errInvalidProcedureCall, "The mail server did not answer");
+      } else if (outcome->number != 0) {
+        fail(outcome->number, outcome->description);
+      }
     }
+  } catch (const runtime::ComError& error) {
+    failure = error;
+  } catch (const std::exception& error) {
+    fail(runtime::errInvalidProcedureCall, error.what());
   } catch (...) {
-    // This message is lost; the next group is still tried.
+    fail(runtime::errInvalidProcedureCall, std::string(runtime::PlatformErrorText(runtime::errInvalidProcedureCall)));
   }
   CloseSocket();
+  if (failure) {
+    LogMessage("Critical", "Mail for task " + std::string(nTaskID) + " not sent: " + failure->Source() + ", " +
+                               failure->Description() + " (" + std::to_string(failure->Number()) + ")");
+  }
+  return failure;
 }
 
 }  // namespace bookkit

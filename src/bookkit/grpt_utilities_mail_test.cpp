@@ -226,6 +226,76 @@ TEST(ReportMailing, MailReportSendsOneMessagePerGroupWithTheTexts) {
   });
 }
 
+TEST(ReportMailing, ATaskIdThatIsNoNumberNeverReachesTheSql) {
+  InFreshThread([] {
+    LogWorld world;
+    MailServer server;
+    runtime::testing::SmtpSink sink;
+    UseSink(sink);
+    const auto file = world.Folder() / "a.xlsx";
+    runtime::testing::WriteFile(file, "report");
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port());
+    const std::string hostile = "0 OR 1=1";
+    EXPECT_FALSE(rpt.IsReportToBeEmailed(hostile));
+    int32_t emailId = 0;
+    MMail::ConnectDataServer();
+    EXPECT_EQ(ErrorRaisedBy([&] { MMail::GetData(hostile, emailId); }).Number(), runtime::errTypeMismatch);
+    EXPECT_NE(ErrorRaisedBy([&] { rpt.MailReport(hostile, file.string()); }).Number(), 0) << "nothing was mailed";
+    for (const std::string& request : server.Requests()) EXPECT_EQ(request.find("1=1"), std::string::npos) << request;
+    EXPECT_EQ(sink.MessageCount(), 0);
+  });
+}
+
+TEST(ReportMailing, AFailedSendIsLoggedAndRaisedAfterEveryGroupWasTried) {
+  InFreshThread([] {
+    LogWorld world;
+    MailServer server;
+    runtime::testing::SmtpSink sink;
+    UseSink(sink);
+    testing::SetValue(kOptionsKey, "SMTP Port Number", "1");  // nobody listens
+    const auto a = world.Folder() / "a.xlsx";
+    const auto b = world.Folder() / "b.xlsx";
+    runtime::testing::WriteFile(a, std::string(60000, 'a'));
+    runtime::testing::WriteFile(b, std::string(60000, 'b'));
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port());
+    const runtime::ComError error = ErrorRaisedBy([&] { rpt.MailReport("1702", a.string() + ";" + b.string()); });
+    EXPECT_EQ(error.Source(), "Bookkit.GRptUtilities.MailReports");
+    const auto lines = world.LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.find("Mail for task 1702 not sent: ") != std::string::npos &&
+                                     line.ends_with("(Critical)");
+                            }),
+              2)
+        << "one line per message: " << ::testing::PrintToString(lines);
+
+    testing::SetValue(kOptionsKey, "SMTP Port Number", std::to_string(sink.Port()));
+    EXPECT_NO_THROW(rpt.MailReport("1702", a.string()));
+    EXPECT_EQ(sink.MessageCount(), 1) << "answered by the server before MailReport returns";
+  });
+}
+
+TEST(ReportMailing, AReportNamedByAWindowsPathIsFoundThroughThePathMapper) {
+  InFreshThread([] {
+    LogWorld world;
+    MailServer server;
+    runtime::testing::SmtpSink sink;
+    UseSink(sink);
+    std::filesystem::create_directories(world.Folder() / "drive_c" / "Reports");
+    runtime::testing::WriteFile(world.Folder() / "drive_c" / "Reports" / "r1.xls", "the report");
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port());
+    rpt.MailReport("1702", "C:\\Reports\\r1.xls");
+    const auto messages = sink.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0].attachments.size(), 1u);
+    EXPECT_EQ(messages[0].attachments[0].filename, "r1.xls");
+    EXPECT_EQ(messages[0].attachments[0].data, "the report");
+  });
+}
+
 // The traffic macro's part on the demo world as it stands (schema and demo
 // fixture, nothing added): task 101 of job 1 is mailed through destination 5
 // with template 1. Its spool report is kind X, so it gets the engine's line

@@ -5,6 +5,7 @@
 #include "askwire/cxml_query.hpp"
 #include "bookkit/cstatus.hpp"
 #include "bookkit/mbookkit.hpp"
+#include "bookkit/mrpt_utilities.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
@@ -65,6 +66,7 @@ void ConnectDataServer() {
 bool LoggedIn() noexcept { return tLogin.done; }
 
 bool IsDestinationEmail(std::string_view taskId) noexcept {
+  if (!MRptUtilities::IsWholeNumber(taskId)) return false;
   try {
     const auto rows = Query("SELECT dest.toemail FROM rg_tasklist tlist, pm_destination dest WHERE tlist.id = " +
                             std::string(taskId) + " AND tList.destinationid = dest.id");
@@ -79,6 +81,10 @@ bool IsDestinationEmail(std::string_view taskId) noexcept {
 
 bool GetData(std::string_view taskId, int32_t& emailId) {
   return WithSource("MMail.GetData", [&] {
+    // Any client of the application can name the task: only a number reaches the SQL.
+    if (!MRptUtilities::IsWholeNumber(taskId)) {
+      runtime::RaisePlatformError(runtime::errTypeMismatch, "MMail.GetData", "Task id '" + std::string(taskId) + "' is not a whole number");
+    }
     const auto rows = Query("SELECT dest.emailid, dest.toemail FROM rg_tasklist tlist, pm_destination dest "
                             "WHERE tList.id = " +
                             std::string(taskId) + " AND tList.destinationid = dest.id");

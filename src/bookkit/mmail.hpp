@@ -15,6 +15,8 @@ namespace bookkit::MMail {
 void ConnectDataServer();
 // Whether the thread's flag says it is logged in.
 bool LoggedIn() noexcept;
+// A task id that is not a whole number sends no request: False, or 13 from
+// GetData.
 // toemail is exactly "Y"; any failure is False.
 bool IsDestinationEmail(std::string_view taskId) noexcept;
 // toemail, upper-cased, is "Y": the destination's e-mail id.

@@ -13,15 +13,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool IsWholeNumber(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  if (text.empty()) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // The rows of `sql` on the thread's connection, or Nothing; the query
 // function shows and logs its own failures.
 std::shared_ptr<askwire::CXML_Query> Rows(const std::string& sql) {
@@ -34,6 +25,15 @@ std::string FieldText(const askwire::CXML_Query& rows, std::string_view name) {
 }
 
 }  // namespace
+
+bool IsWholeNumber(std::string_view text) noexcept {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
 
 std::string GetJobID(std::string_view sTaskID) noexcept {
   if (!IsWholeNumber(sTaskID)) return {};

@@ -15,6 +15,9 @@
 
 namespace bookkit::MRptUtilities {
 
+// Digits with an optional sign: the only ids that go into the SQL.
+bool IsWholeNumber(std::string_view text) noexcept;
+
 std::string GetJobID(std::string_view sTaskID) noexcept;
 
 // The heading, one entry of three CR LF lines per task of the job whose

@@ -10,6 +10,7 @@
 
 #include "plotpanel/chart_template.hpp"
 #include "runtime/coding.hpp"
+#include "runtime/testing/errors.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_system.hpp"
@@ -387,10 +388,16 @@ TEST(ChartTemplate, ABadPairIsReportedAndTheShiftedStateRefused) {
   EXPECT_THROW(HexToTemplate(chart, text), runtime::ComError);
   EXPECT_EQ(chart.SaveState(), before);
   const auto dialogs = presenter->Dialogs();
-  ASSERT_EQ(dialogs.size(), 2u);
+  ASSERT_EQ(dialogs.size(), 1u) << "the first bad pair refuses the template";
   EXPECT_EQ(dialogs[0].Text, "Pos = 20,Byte=G!");
-  EXPECT_EQ(dialogs[1].Text, "Pos = 30,Byte=zz");
   EXPECT_EQ(dialogs[0].Icon, runtime::ui::vbInformation);
+
+  // A large template of bad pairs asks once, not once per pair.
+  const std::string bad(400000, 'z');
+  EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { HexToTemplate(chart, bad); }).Number(),
+            ChartSurface::errBadChartState);
+  EXPECT_EQ(presenter->Dialogs().size(), 2u);
+  EXPECT_EQ(chart.SaveState(), before);
 }
 
 TEST(ChartTemplate, PaddingBeyondTheGranuleStillLoads) {

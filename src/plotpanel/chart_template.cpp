@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "plotpanel/information_box.hpp"
+#include "runtime/com_error.hpp"
 
 namespace plotpanel {
 
@@ -54,8 +55,11 @@ bool HexToTemplate(ChartSurface& chart, std::string_view text) {
     const auto h = HexDigit(high);
     const auto l = HexDigit(low);
     if (!h || !l) {
+      // One box, then the template is refused: a box per pair would ask
+      // millions of times, and one nobody answers blocks a headless host.
       ShowInformation("Pos = " + std::to_string(pair) + ",Byte=" + std::string{high, low});
-      continue;
+      throw runtime::ComError(ChartSurface::errBadChartState, "plotpanel.HexToTemplate",
+                              "The template is not hexadecimal at pair " + std::to_string(pair));
     }
     bytes.push_back(static_cast<char>(*h << 4 | *l));
   }

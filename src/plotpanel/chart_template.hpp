@@ -19,9 +19,10 @@ void TemplateToHex(ChartSurface& chart, std::string& text);
 
 // Loads the state the text encodes. Its last two pairs are not decoded (the
 // state's padding), nor a trailing odd character; five characters or fewer
-// load nothing. A pair that is not hexadecimal is reported in an information
-// box ("Pos = <index>,Byte=<pair>") and skipped. A state the chart refuses
-// raises its error and the chart stays as it was. Returns true otherwise.
+// load nothing. The first pair that is not hexadecimal is reported in an
+// information box ("Pos = <index>,Byte=<pair>") and the template refused with
+// errBadChartState; a state the chart refuses raises its error. Either way
+// the chart stays as it was. Returns true otherwise.
 bool HexToTemplate(ChartSurface& chart, std::string_view text);
 
 }  // namespace plotpanel

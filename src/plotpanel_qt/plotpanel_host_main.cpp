@@ -35,6 +35,7 @@
 #include "plotpanel_qt/chart_renderer.hpp"
 #include "plotpanel_qt/qt_chart_forms.hpp"
 #include "plotpanel_qt/qt_chart_panel.hpp"
+#include "runtime/ui.hpp"
 #include "runtime_qt/qt_platform.hpp"
 
 namespace {
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
   try {
     QApplication application(argc, argv);
     auto platform = runtime_qt::InstallQtPlatform();
+    // Nobody sees a picture being rendered, so nobody would answer a box.
+    if (render) runtime::ui::SetPresenter(std::make_unique<runtime::ui::NoninteractivePresenter>());
     plotpanel::SetChartForms(std::make_unique<plotpanel_qt::QtChartForms>());
     plotpanel::RegisterClasses();
     auto control = std::make_shared<plotpanel::TVQChartX>();

@@ -171,6 +171,18 @@ TEST(PlotpanelHost, FailuresArePrintedAndOnlyLinesItCannotUnderstandFailTheRun) 
   EXPECT_EQ(RunHost(folder, page, {"--render", (folder.Path() / "p.bmp").string()}).ExitCode, 2);
 }
 
+TEST(PlotpanelHost, ARenderWithATemplateThatIsNotHexEndsWithTheRefusalPrinted) {
+  runtime::testing::ScratchFolder folder("plotpanel_host");
+  const std::vector<std::string> page = {
+      R"({"call": "SetTemplate", "args": ["4E43zz0000000000"]})",
+      R"({"get": "FileVersion"})",
+  };
+  const HostResult result = RunHost(folder, page, {"--render", (folder.Path() / "p.png").string()});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_THAT(result.Lines, Contains(HasSubstr(R"({"member":"SetTemplate","hresult")")));
+  EXPECT_EQ(result.Lines.back(), R"({"member":"FileVersion","value":"0.1.0.28"})");
+}
+
 TEST(PlotpanelHost, OnARealDisplayTheBothViewShowsTheChartAboveAndTheGridBelow) {
   runtime::testing::Xvfb server;
   if (!server.Display()) GTEST_SKIP() << "no X server started (is Xvfb installed?)";

@@ -149,6 +149,11 @@ bool CEmailClient::Send() {
   });
 }
 
+void CEmailClient::AddOutcomeHandler(OutcomeHandler handler) {
+  control_->AddCompletionHandler([handler] { handler(0, std::string()); });
+  control_->AddErrorHandler([handler](int16_t number, const std::string& description) { handler(number, description); });
+}
+
 bool CEmailClient::GetRegEntries() {
   return Guarded("GetRegEntries", [&] {
     const auto missing = [](std::string_view message) {

@@ -17,6 +17,7 @@
 // Copy and blind-copy recipients reach the control's `cc` and `bcc`.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,12 @@ public:
   void MessageBody(std::string_view value) { body_ = value; }
 
   bool Send();
+
+  // Called once for each later Send that answered True, when the server has
+  // accepted the message (number 0, empty text) or the send failed (the
+  // control's error number and text); on this thread while its loop runs.
+  using OutcomeHandler = std::function<void(int32_t number, const std::string& description)>;
+  void AddOutcomeHandler(OutcomeHandler handler);
 
 private:
   friend struct testing::CEmailClientAccess;

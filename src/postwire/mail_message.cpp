@@ -223,14 +223,24 @@ std::string_view DomainOf(std::string_view address) {
 
 std::vector<Mailbox> ParseAddressList(std::string_view list) {
   std::vector<Mailbox> mailboxes;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    const std::string part = runtime::Trim(list.substr(start, comma - start));
+  const auto add = [&](std::string_view piece) {
+    const std::string part = runtime::Trim(piece);
     if (!part.empty()) mailboxes.push_back(ParseMailbox(part));
-    start = comma + 1;
+  };
+  // A comma inside a quoted display name ("Doe, John" <j@x.org>) separates nothing.
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (quoted && list[i] == '\\') {
+      ++i;
+    } else if (list[i] == '"') {
+      quoted = !quoted;
+    } else if (list[i] == ',' && !quoted) {
+      add(list.substr(start, i - start));
+      start = i + 1;
+    }
   }
+  add(list.substr(start));
   return mailboxes;
 }
 

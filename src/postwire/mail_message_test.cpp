@@ -59,6 +59,8 @@ TEST(MailMessage, AddressListsSplitAtCommasAndKeepOnlyMailboxes) {
       {"", {}},
       {"Anna Berg <a@x.org>", {{"Anna Berg", "a@x.org"}}},
       {"\"Berg \\\"AB\\\"\" <a@x.org>", {{"Berg \"AB\"", "a@x.org"}}},
+      {"\"Doe, John\" <j@x.org>, b@x.org", {{"Doe, John", "j@x.org"}, {"", "b@x.org"}}},
+      {"\"Doe, \\\"J, r\\\"\" <j@x.org>", {{"Doe, \"J, r\"", "j@x.org"}}},
       {"<a@x.org>", {{"", "a@x.org"}}},
       {"Jürgen <j@x.org>", {{"Jürgen", "j@x.org"}}},
       {"postmaster", {{"", "postmaster"}}},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bookkit/grpt_utilities.hpp"
+#include "reportmacros/page_fit.hpp"
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_case.hpp"
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kReportNameArg = 6;
+constexpr size_t kEarlierReports = 12;
 constexpr int32_t kMaxNaFiles = 10;
 
 // The value of an argument cell as text; an empty cell is "".
@@ -86,22 +88,22 @@ std::vector<DataFile> DataFiles(const spreadsheet::WorkbookPtr& book) {
   return files;
 }
 
-void SetUpPages(const spreadsheet::WorkbookPtr& book, const spreadsheet::WorkbookPtr& report) {
+// A cell that is no number counts as 0: nothing asked.
+int32_t WholeNumber(const std::string& text) {
+  return runtime::IsNumeric(runtime::Variant(text)) ? runtime::CLng(runtime::Variant(text)) : 0;
+}
+
+void SetUpPages(bookkit::GRptUtilities& rpt, const spreadsheet::WorkbookPtr& book,
+                const spreadsheet::WorkbookPtr& report) {
   const std::string orientation = Argument(book, "CROrientation");
-  const std::string zoom = Argument(book, "CRPageZoom");
-  const std::string wide = Argument(book, "CRFitToPagesWide");
-  const std::string tall = Argument(book, "CRFitToPagesTall");
+  const PageFit fit{.pagesWide = WholeNumber(Argument(book, "CRFitToPagesWide")),
+                    .pagesTall = WholeNumber(Argument(book, "CRFitToPagesTall")),
+                    .zoom = WholeNumber(Argument(book, "CRPageZoom"))};
   for (const spreadsheet::WorksheetPtr& sheet : report->Sheets()->Items()) {
     const spreadsheet::PageSetupPtr page = sheet->PageSetup();
     page->Orientation(orientation.starts_with('L') || orientation.starts_with('l') ? spreadsheet::xlLandscape
                                                                                     : spreadsheet::xlPortrait);
-    if (runtime::IsNumeric(runtime::Variant(zoom))) page->Zoom(runtime::Variant(runtime::CLng(runtime::Variant(zoom))));
-    if (runtime::IsNumeric(runtime::Variant(wide))) {
-      page->FitToPagesWide(runtime::Variant(runtime::CLng(runtime::Variant(wide))));
-    }
-    if (runtime::IsNumeric(runtime::Variant(tall))) {
-      page->FitToPagesTall(runtime::Variant(runtime::CLng(runtime::Variant(tall))));
-    }
+    FitPage(rpt, *page, fit, "CRPageZoom");
   }
 }
 
@@ -119,7 +121,7 @@ runtime::Variant At(const std::vector<runtime::Variant>& args, size_t number) {
   return number <= args.size() ? args[number - 1] : runtime::Variant();
 }
 
-runtime::Variant BuildConfigReport(const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr& book,
+void BuildConfigReport(const spreadsheet::ApplicationPtr& app, const spreadsheet::WorkbookPtr& book,
                                    std::vector<runtime::Variant>& args, ReportTask& task) {
   LogUserMacro(task.Rpt(), "CRUserDefinedMacro", Argument(book, "CRUserDefinedMacro"));
   const std::vector<DataFile> files = DataFiles(book);
@@ -128,6 +130,7 @@ runtime::Variant BuildConfigReport(const spreadsheet::ApplicationPtr& app, const
   const bool fromTemplate = !templatePath.empty();
   const spreadsheet::WorkbookPtr report =
       fromTemplate ? app->Workbooks()->Open(templatePath.string()) : app->Workbooks()->Add();
+  task.CloseOnFailure(report);
   const spreadsheet::WorksheetPtr first = report->Sheets()->Item(1);
 
   fs::path besideData;
@@ -135,6 +138,7 @@ runtime::Variant BuildConfigReport(const spreadsheet::ApplicationPtr& app, const
     const fs::path local = runtime::ResolvePathIgnoringCase(runtime::LocalPath(file.path));
     if (besideData.empty()) besideData = local.parent_path();
     const spreadsheet::WorkbookPtr data = app->Workbooks()->Open(local.string());
+    task.CloseOnFailure(data);
     const spreadsheet::WorksheetPtr sheet = data->Sheets()->Item(1);
     sheet->Move(first);  // the data workbook, left without sheets, closes
     const std::string name = SheetName(file.label);
@@ -148,7 +152,7 @@ runtime::Variant BuildConfigReport(const spreadsheet::ApplicationPtr& app, const
   }
   // A new workbook's own empty sheet is no part of the report.
   if (!fromTemplate && !files.empty()) first->Delete();
-  SetUpPages(book, report);
+  SetUpPages(task.Rpt(), book, report);
   // The report opens on its first sheet, and a text format saves that one.
   report->Sheets()->Item(1)->Activate();
 
@@ -165,19 +169,19 @@ runtime::Variant BuildConfigReport(const spreadsheet::ApplicationPtr& app, const
   if (Argument(book, "CRPrint") == "Y") {
     for (const spreadsheet::WorksheetPtr& sheet : report->Sheets()->Items()) sheet->UsedRange()->PrintOut();
   }
-  task.Saved(saved, runtime::CBool(At(args, 8)), runtime::CBool(At(args, 9)));
+  const runtime::Variant earlier = At(args, kEarlierReports);
+  task.Saved(saved, runtime::CBool(At(args, 8)), runtime::CBool(At(args, 9)),
+             earlier.IsEmpty() ? std::string() : runtime::CStr(earlier));
   report->Close(false);
   if (Argument(book, "CRScreen") == "Y") spreadsheet::Display(saved);
-  return runtime::Variant(saved);
 }
 
 runtime::Variant RunConfigReport(std::string_view procedure, const spreadsheet::ApplicationPtr& app,
                                  const spreadsheet::WorkbookPtr& book, std::vector<runtime::Variant>& args) {
   const auto text = [&](size_t number) { return runtime::CStr(At(args, number)); };
   ReportTask task(procedure, {text(1), text(2), text(3), text(4), text(5), text(6)});
-  runtime::Variant saved;
-  task.Run([&] { saved = BuildConfigReport(app, book, args, task); });
-  return saved;
+  task.Run([&] { BuildConfigReport(app, book, args, task); });
+  return task.Answer();
 }
 
 }  // namespace

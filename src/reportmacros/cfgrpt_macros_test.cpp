@@ -100,7 +100,9 @@ TEST_F(CfgrptMacros, ATemplateGetsTheDataSheetsBeforeItsOwnAndIsSavedInTheSaveFo
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(logged); }))
         << logged;
   }
-  EXPECT_EQ(runtime::CStr(saved), expected.string());
+  EXPECT_EQ(saved, runtime::Variant(runtime::VariantArray::Of({runtime::Variant(expected.string()),
+                                                               runtime::Variant("")})))
+      << "the saved report, and nothing mailed: task 1902's destination mails nothing";
   EXPECT_EQ(world_.Displayed(), Names{expected.string()});
   const auto report = app_->Workbooks()->Open(expected.string());
   EXPECT_EQ(SheetNames(report), (Names{"a", "North_East", "c", "Summary"}))
@@ -126,6 +128,40 @@ TEST_F(CfgrptMacros, AMissingDataFileFailsTheMacro) {
       [&] { Run("Scenario.RunScenario", {{"PFDataFileName", runtime::Variant((data_ / "gone.tmp").string())}}); });
   EXPECT_EQ(error.Number(), 1004);
   EXPECT_EQ(world_.StatusMessages(), Names{"Excel processing failed: " + error.Description()});
+  EXPECT_EQ(app_->Workbooks()->Count(), 1) << "the report begun is closed; the macro workbook stays";
+}
+
+// A count of 0 is no fit: the sheet keeps its zoom, as the traffic macro has it.
+TEST_F(CfgrptMacros, PagesFitWhenACountIsAboveZeroElseTheZoomHolds) {
+  const struct {
+    const char* wide;
+    const char* tall;
+    const char* zoom;
+    runtime::Variant fitWide;
+    runtime::Variant fitTall;
+    runtime::Variant savedZoom;
+  } cases[] = {
+      {"0", "0", "80", runtime::Variant(false), runtime::Variant(false), runtime::Variant(80)},
+      {"1", "0", "80", runtime::Variant(1), runtime::Variant(false), runtime::Variant(false)},
+      {"0", "2", "0", runtime::Variant(false), runtime::Variant(2), runtime::Variant(false)},
+      {"", "", "5", runtime::Variant(false), runtime::Variant(false), runtime::Variant(100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.wide) + "/" + c.tall + "/" + c.zoom);
+    const runtime::Variant answer = Run("Entity.RunEntity", {{"PFDataFileName", runtime::Variant((data_ / "a.tmp").string())},
+                                                             {"CRFitToPagesWide", runtime::Variant(c.wide)},
+                                                             {"CRFitToPagesTall", runtime::Variant(c.tall)},
+                                                             {"CRPageZoom", runtime::Variant(c.zoom)}});
+    const fs::path saved = data_ / "Cell config.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(runtime::CStr(answer.AsArray().Items()[0]), saved.string());
+    const auto page = app_->Workbooks()->Open(saved.string())->Sheets()->Item(1)->PageSetup();
+    EXPECT_EQ(page->FitToPagesWide(), c.fitWide);
+    EXPECT_EQ(page->FitToPagesTall(), c.fitTall);
+    EXPECT_EQ(page->Zoom(), c.savedZoom);
+    app_->Workbooks()->Item(app_->Workbooks()->Count())->Close(false);
+    fs::remove(saved);
+  }
 }
 
 }  // namespace

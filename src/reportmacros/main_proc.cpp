@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bookkit/grpt_utilities.hpp"
+#include "reportmacros/page_fit.hpp"
 #include "reportmacros/report_sheet.hpp"
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
@@ -35,11 +36,14 @@ using spreadsheet::WorksheetPtr;
 
 constexpr std::string_view kSource = "MainModule.MainProc";
 constexpr size_t kArgumentCount = 20;
+constexpr size_t kEarlierReports = 21;
 
 // The arguments by their 1-based numbers.
 struct Arguments {
   std::vector<runtime::Variant>& values;
   std::string Text(size_t number) const { return runtime::CStr(values.at(number - 1)); }
+  // An argument the engine may leave out.
+  std::string Optional(size_t number) const { return number <= values.size() ? Text(number) : std::string(); }
   bool Flag(size_t number) const { return runtime::CBool(values.at(number - 1)); }
 };
 
@@ -89,15 +93,8 @@ void SetUpPage(bookkit::GRptUtilities& rpt, const sheetplan::CTrafficPCI& pci, s
   } else if (!orientation.empty()) {
     rpt.LogMessage("Informational", "Orientation " + pci.Orientation() + " is ignored.");
   }
-  if (pci.PagesWide() > 0 || pci.PagesTall() > 0) {
-    page->Zoom(runtime::Variant(false));
-    page->FitToPagesWide(pci.PagesWide() > 0 ? runtime::Variant(int32_t{pci.PagesWide()}) : runtime::Variant(false));
-    page->FitToPagesTall(pci.PagesTall() > 0 ? runtime::Variant(int32_t{pci.PagesTall()}) : runtime::Variant(false));
-  } else if (pci.ManRedRatio() >= 10 && pci.ManRedRatio() <= 400) {
-    page->Zoom(runtime::Variant(int32_t{pci.ManRedRatio()}));
-  } else if (pci.ManRedRatio() != 0) {
-    rpt.LogMessage("Informational", "ManRedRatio " + std::to_string(pci.ManRedRatio()) + " is ignored.");
-  }
+  FitPage(rpt, *page, {.pagesWide = pci.PagesWide(), .pagesTall = pci.PagesTall(), .zoom = pci.ManRedRatio()},
+          "ManRedRatio");
 }
 
 }  // namespace
@@ -113,6 +110,9 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
         ReportWorkbook(runtime::Deref(app, kSource), runtime::Deref(macroBook, kSource), kSource);
     const WorksheetPtr sheet = runtime::Deref(book, kSource).ActiveSheet();
     spreadsheet::Worksheet& report = runtime::Deref(sheet, kSource);
+    // A group's workbook stays open for the group's next task.
+    const bool enterprise = !args.Text(10).empty();
+    if (!enterprise || args.Flag(11)) task.CloseOnFailure(book);
     // The service object works on the active sheet.
     book->Activate();
     report.Activate();
@@ -134,7 +134,6 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
     }
     SetUpPage(rpt, *pci, report);
 
-    const bool enterprise = !args.Text(10).empty();
     std::string sheetName = args.Text(7);
     if (enterprise) sheetName = args.Text(14) == "S" ? args.Text(12) : args.Text(7) + "-" + args.Text(6);
     report.Name(FreeSheetName(sheetName, report, *book));
@@ -184,10 +183,10 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
       rpt.CallCXServerRpt();
       book->Save();
     }
-    task.Saved(book->FullName(), args.Flag(17), args.Flag(18));
+    task.Saved(book->FullName(), args.Flag(17), args.Flag(18), args.Optional(kEarlierReports));
     if (!enterprise || args.Flag(11)) book->Close(false);
   });
-  return runtime::Variant();
+  return task.Answer();
 }
 
 }  // namespace reportmacros

@@ -108,12 +108,14 @@ struct Call {
   bool isLastEnterprise = false;
   std::string serverName{};
   std::string serverId{};
+  std::string earlierReports{};  // the engine's list for the job
 
   std::vector<Variant> Arguments() const {
     return {Variant("127.0.0.1"), Variant(port),      Variant("demo"),  Variant("demo"),   Variant(jobId),
             Variant(taskId),      Variant(reportName), Variant("X"),    Variant(false),    Variant(guid),
             Variant(isLastEnterprise), Variant(serverName), Variant("Group"), Variant("S"), Variant(serverId),
-            Variant(""),          Variant(lastInJob), Variant(jobMailed), Variant(int16_t{1}), Variant("TRAFFIC")};
+            Variant(""),          Variant(lastInJob), Variant(jobMailed), Variant(int16_t{1}), Variant("TRAFFIC"),
+            Variant(earlierReports)};
   }
 };
 
@@ -212,6 +214,9 @@ TEST(MainProc, ABlockTheRecordCannotReadFailsTheMacroWithItsStatusAndLog) {
     OpenReport(world, ReportText(Block({{"EntityListEnd", ""}})));
     const runtime::ComError error = runtime::testing::ErrorRaisedBy([&] { RunMainProc(world, Call{}); });
     EXPECT_FALSE(fs::exists(world.Reports() / "Traffic.xlsx"));
+    std::vector<std::string> open;
+    for (const auto& book : world.App()->Workbooks()->Items()) open.push_back(book->Name());
+    EXPECT_EQ(open, (std::vector<std::string>{"BrinPM.XLS", "BrinMain.XLS"})) << "the report is closed";
     EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel processing failed: " + error.Description()});
     const auto lines = world.LogLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -258,10 +263,20 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
       bookkit::testing::SetValue(kOptionsKey, "Max Email Size", size);
       const size_t before = sink.Messages().size();
       OpenReport(world, ReportText(Block({{"filename", "filename\t=\"First\""}})), "First.tmp");
-      RunMainProc(world, Call{.taskId = "1701", .reportName = "First", .lastInJob = false, .jobMailed = true});
-      EXPECT_EQ(postwire::PendingSends(), 0) << "nothing is mailed before the job's last task";
+      const Variant first =
+          RunMainProc(world, Call{.taskId = "1701", .reportName = "First", .lastInJob = false, .jobMailed = true});
+      EXPECT_EQ(sink.Messages().size(), before) << "nothing is mailed before the job's last task";
+      const std::string firstPath = (world.Reports() / "First.xlsx").string();
+      EXPECT_EQ(first, Variant(runtime::VariantArray::Of({Variant(firstPath), Variant("")})));
       OpenReport(world, ReportText(Block({{"filename", "filename\t=\"Second\""}})), "Second.tmp");
-      RunMainProc(world, Call{.taskId = "1702", .reportName = "Second", .lastInJob = true, .jobMailed = true});
+      // The job's earlier reports come from the engine, not from this process.
+      const Variant second = RunMainProc(world, Call{.taskId = "1702",
+                                                     .reportName = "Second",
+                                                     .lastInJob = true,
+                                                     .jobMailed = true,
+                                                     .earlierReports = firstPath});
+      EXPECT_EQ(second, Variant(runtime::VariantArray::Of(
+                            {Variant((world.Reports() / "Second.xlsx").string()), Variant("Mailed")})));
       ASSERT_TRUE(postwire::WaitForPendingSends(std::chrono::seconds(60)));
 
       const auto messages = sink.Messages();
@@ -281,6 +296,30 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
         EXPECT_TRUE(fs::is_regular_file(world.Reports() / "Second.xlsx"));
       }
     }
+  });
+}
+
+TEST(MainProc, AMailServerThatIsDownIsAnsweredAndLoggedAndTheReportStaysSaved) {
+  InFreshThread([] {
+    MacroWorld world;
+    bookkit::testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    bookkit::testing::SetValue(kOptionsKey, "SMTP Server", "127.0.0.1");
+    bookkit::testing::SetValue(kOptionsKey, "SMTP Port Number", "1");  // nobody listens
+    bookkit::testing::SetValue(kOptionsKey, "Reply Email Address", "reports@example.test");
+    bookkit::testing::SetValue(kOptionsKey, "Max Email Size", "1000");
+    OpenReport(world, ReportText(Block({{"filename", "filename\t=\"Lost\""}})), "Lost.tmp");
+    const Variant answer =
+        RunMainProc(world, Call{.taskId = "1702", .reportName = "Lost", .lastInJob = true, .jobMailed = true});
+    ASSERT_EQ(runtime::VarType(answer) & runtime::vbArray, runtime::vbArray);
+    const auto& parts = answer.AsArray().Items();
+    EXPECT_EQ(runtime::CStr(parts[0]), (world.Reports() / "Lost.xlsx").string());
+    EXPECT_TRUE(runtime::CStr(parts[1]).starts_with("Mail failed: ")) << runtime::CStr(parts[1]);
+    EXPECT_TRUE(fs::exists(world.Reports() / "Lost.xlsx"));
+    EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel report saved: Lost.xlsx"});
+    const auto lines = world.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Mailing the job's reports failed: ") != std::string::npos && line.ends_with("(Critical)");
+    })) << ::testing::PrintToString(lines);
   });
 }
 

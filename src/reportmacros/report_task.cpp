@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,17 +12,14 @@
 #include "runtime/com_error.hpp"
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
+#include "spreadsheet/workbook.hpp"
 
 namespace reportmacros {
 
 namespace {
 
-// The files the macros of this application saved, per job id, until the
-// job's last task mails them.
-std::map<std::string, std::vector<std::string>>& JobFiles() {
-  thread_local std::map<std::string, std::vector<std::string>> files;
-  return files;
-}
+constexpr std::string_view kMailed = "Mailed";
+constexpr std::string_view kMailFailed = "Mail failed: ";
 
 int32_t PortNumber(const std::string& port) {
   return runtime::IsNumeric(runtime::Variant(port)) ? runtime::CLng(runtime::Variant(port)) : 0;
@@ -49,35 +45,64 @@ void ReportTask::Run(const std::function<void()>& work) {
   } catch (const runtime::ComError& error) {
     Log("Critical", error.Source() + ", " + error.Description() + " (" + std::to_string(error.Number()) + ")");
     StatusMsg("Excel processing failed: " + error.Description());
+    CloseLeftOpen();
     throw;
   } catch (const std::exception& error) {
     Log("Critical", error.what());
     StatusMsg(std::string("Excel processing failed: ") + error.what());
+    CloseLeftOpen();
     throw;
   }
 }
 
-void ReportTask::Saved(const std::string& path, bool lastInJob, bool jobMailed) {
+void ReportTask::CloseOnFailure(const spreadsheet::WorkbookPtr& book) {
+  if (book) closeOnFailure_.push_back(book);
+}
+
+void ReportTask::CloseLeftOpen() noexcept {
+  for (const spreadsheet::WorkbookPtr& book : closeOnFailure_) {
+    try {
+      book->Close(false);
+    } catch (const std::exception&) {
+      // Closed already (a data workbook moved empty): nothing left open.
+    }
+  }
+  closeOnFailure_.clear();
+}
+
+void ReportTask::Saved(const std::string& path, bool lastInJob, bool jobMailed, std::string_view earlierReports) {
+  saved_ = path;
   const std::string fileName = std::filesystem::path(path).filename().string();
   {
     bookkit::CStatus status;
     status.Init(context_.host, PortNumber(context_.port), context_.user, context_.password);
     status.StatusMsg(context_.jobId, context_.taskId, "Excel report saved: " + fileName);
   }
-  std::vector<std::string>& files = JobFiles()[context_.jobId];
-  // An enterprise group saves one workbook at each of its tasks.
-  if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
-  if (!lastInJob) return;
-  const std::vector<std::string> mailed = std::move(files);
-  JobFiles().erase(context_.jobId);
-  if (!jobMailed || !rpt_->IsReportToBeEmailed(context_.taskId)) return;
-  try {
-    rpt_->MailReport(context_.taskId, runtime::Join(mailed, ";"));
-  } catch (const std::exception& error) {
-    // The reports are saved and their status written: a mail failure costs
-    // the mail only.
-    Log("Critical", std::string("Mailing the job's reports failed: ") + error.what());
+  if (!lastInJob || !jobMailed || !rpt_->IsReportToBeEmailed(context_.taskId)) return;
+  std::vector<std::string> files;
+  std::vector<std::string> parts = runtime::Split(earlierReports, ";");
+  parts.push_back(path);
+  for (const std::string& part : parts) {
+    // An enterprise group saves one workbook at each of its tasks.
+    std::string file = runtime::Trim(part);
+    if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
   }
+  try {
+    rpt_->MailReport(context_.taskId, runtime::Join(files, ";"));
+    mailOutcome_ = kMailed;
+  } catch (const runtime::ComError& error) {
+    // The reports are saved and their status written: a mail failure costs
+    // the mail only, and the engine hears of it.
+    Log("Critical", "Mailing the job's reports failed: " + error.Description());
+    mailOutcome_ = std::string(kMailFailed) + error.Description();
+  } catch (const std::exception& error) {
+    Log("Critical", std::string("Mailing the job's reports failed: ") + error.what());
+    mailOutcome_ = std::string(kMailFailed) + error.what();
+  }
+}
+
+runtime::Variant ReportTask::Answer() const {
+  return runtime::Variant(runtime::VariantArray::Of({runtime::Variant(saved_), runtime::Variant(mailOutcome_)}));
 }
 
 void ReportTask::Log(std::string_view level, std::string_view message) { rpt_->LogMessage(level, message); }

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kSource = "Module1.RunUDR";
 constexpr size_t kArgumentCount = 11;
 constexpr size_t kReportName = 7;
+constexpr size_t kEarlierReports = 12;
 
 // The file format "ifileformat" asks for and its extension; a workbook for
 // anything else.
@@ -49,6 +50,7 @@ runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadshee
     const std::string reportName = text(kReportName);
     const spreadsheet::WorkbookPtr book =
         ReportWorkbook(runtime::Deref(app, kSource), runtime::Deref(macroBook, kSource), kSource);
+    task.CloseOnFailure(book);
     spreadsheet::Worksheet& report = runtime::Deref(runtime::Deref(book, kSource).ActiveSheet(), kSource);
     // The service object works on the active sheet.
     book->Activate();
@@ -72,10 +74,11 @@ runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadshee
 
     if (runtime::Trim(settings["toprint"]) == "1") report.UsedRange()->PrintOut();
     if (runtime::Trim(settings["toscreen"]) == "1") spreadsheet::Display(book->FullName());
-    task.Saved(path, runtime::CBool(values.at(7)), runtime::CBool(values.at(8)));
+    const std::string earlier = values.size() >= kEarlierReports ? text(kEarlierReports) : std::string();
+    task.Saved(path, runtime::CBool(values.at(7)), runtime::CBool(values.at(8)), earlier);
     book->Close(false);
   });
-  return runtime::Variant();
+  return task.Answer();
 }
 
 }  // namespace reportmacros

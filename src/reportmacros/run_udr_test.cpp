@@ -131,6 +131,14 @@ TEST_F(RunUDRTest, AReportWithoutBlockIsSavedAsItIs) {
   EXPECT_TRUE(book["sheets"][0]["hidden_rows"].empty());
 }
 
+TEST_F(RunUDRTest, AFailedRunLeavesOnlyTheMacroWorkbookOpen) {
+  OpenReport(ReportText({"sfilename\t=\"Out\""}));
+  std::vector<Variant> args = Arguments("1", "Users");  // no data server for the status
+  EXPECT_NE(runtime::testing::ErrorRaisedBy([&] { app_->Run("UDReport.xls!Module1.RunUDR", args); }).Number(), 0);
+  ASSERT_EQ(app_->Workbooks()->Count(), 1) << "a later run would find the report by name";
+  EXPECT_EQ(app_->Workbooks()->Item(1)->Name(), "UDReport.XLS");
+}
+
 TEST_F(RunUDRTest, ArgumentsAndReportWorkbookAreRequired) {
   app_->Workbooks()->Open((install_ / "SystemMacros" / "UDReport.XLS").string());
   std::vector<Variant> few(10);

@@ -58,6 +58,9 @@ void Rename(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 fs::path LocalLogPath(std::string_view path) {
+  // "\Logs\x.log" (an empty install folder) is on the current drive, as
+  // LocalPath takes it; "\\server" stays a network path the mapper refuses.
+  if (path.size() > 1 && path[0] == '\\' && path[1] != '\\') return LocalPath(path);
   if (path.empty() || path.front() != '/') return MapWindowsPath(path);
   std::string local(path);
   std::replace(local.begin(), local.end(), '\\', '/');

@@ -29,9 +29,10 @@
 namespace runtime {
 
 // A path text beginning with "/" is local, any "\" in it a separator (a
-// local folder to which the system appended "\" keeps working); any other is
-// the system's own (drive-rooted or relative) and goes through the path
-// mapper.
+// local folder to which the system appended "\" keeps working); one rooted
+// without drive ("\Logs\x.log") is on drive C, as LocalPath has it; any
+// other is the system's own (drive-rooted or relative) and goes through the
+// path mapper.
 std::filesystem::path LocalLogPath(std::string_view path);
 
 // A log file open for appending; the descriptor is closed on every way out.

@@ -61,6 +61,7 @@ TEST_F(LogFileTest, LocalPathsAreKeptAndTheSystemsGoThroughThePathMapper) {
       {"/var/log/a\\b.log", "/var/log/a/b.log"},
       {"c:\\Logs\\Test.log", prefix_.Path() / "drive_c/Logs/Test.log"},
       {"Logs\\Test.log", "Logs/Test.log"},
+      {"\\Logs\\StatusMonitor.log", prefix_.Path() / "drive_c/Logs/StatusMonitor.log"},
   };
   for (const auto& c : cases) EXPECT_EQ(LocalLogPath(c.text), c.local) << c.text;
 

@@ -27,7 +27,14 @@ class SwitchOff {
 public:
   using Setter = void (spreadsheet::Application::*)(bool);
   SwitchOff(spreadsheet::Application& app, Setter setter) : app_(app), setter_(setter) { (app_.*setter_)(false); }
-  ~SwitchOff() { (app_.*setter_)(true); }
+  ~SwitchOff() {
+    try {
+      (app_.*setter_)(true);
+    } catch (...) {
+      // Raising here while an error unwinds would end the process; the
+      // switch of an application gone stays off.
+    }
+  }
   SwitchOff(const SwitchOff&) = delete;
   SwitchOff& operator=(const SwitchOff&) = delete;
 

@@ -59,5 +59,15 @@ TEST(StatusMonitorLog, ALineIsAppendedWithItsTimeStampAndItsBreaksKept) {
   EXPECT_FALSE(fs::exists(prefix.Path() / "nowhere"));
 }
 
+TEST(StatusMonitorLog, WithoutInstallFolderTheLineGoesToLogsAtTheDrivesRoot) {
+  const runtime::testing::TempPrefix prefix;
+  const fs::path logs = prefix.Path() / "drive_c" / "Logs";
+  AppendStatusMonitorLine("", "not yet");
+  EXPECT_FALSE(fs::exists(logs)) << "only into a Logs folder that exists";
+  fs::create_directories(logs);
+  AppendStatusMonitorLine("", "(SMTPServr) written");
+  EXPECT_TRUE(runtime::testing::ReadFile(logs / "StatusMonitor.log").ends_with(" (SMTPServr) written\r\n"));
+}
+
 }  // namespace
 }  // namespace toolbase

@@ -90,6 +90,8 @@ bool CConfig::Run() {
                       for (const std::shared_ptr<CConfig>& child : m_Children) {
                         if (!child->Output(m_RawDataViewed)) allProduced = false;
                         if (!child->lastStatus_.empty()) lastStatus_ = child->lastStatus_;
+                        // The job's last report mails from the last child.
+                        if (child->Mail().state != MailOutcome::NotMailed) Mail(child->Mail());
                       }
                       if (!allProduced && Main() && !Main()->Shutdown() && lastStatus_ != "DL Excel failed") {
                         Send("DL Excel failed");

@@ -219,8 +219,10 @@ bool CConfig::WorkbookOutput() {
       runtime::Variant(IsJobEmailed()),
       runtime::Variant(static_cast<int16_t>(CQueue::WorkbookCount())),
       runtime::Variant(false),
+      runtime::Variant(TakeJobReports(task.JobId(), IsLastTaskInJob())),
   };
-  excel->Run(std::string(kMacroBook) + "!" + std::string(macro), std::move(args));
+  Mail(KeepMacroAnswer(task.JobId(), IsLastTaskInJob(),
+                       excel->Run(std::string(kMacroBook) + "!" + std::string(macro), std::move(args))));
   Note(kStepPad + "*Success: Excel processing. " + task.ReportName(), "Output", msghSeverityInformation);
   return true;
 }

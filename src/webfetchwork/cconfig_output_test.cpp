@@ -181,8 +181,14 @@ TEST_F(ConfigOutput, EachSteeringFileRunsItsEntryMacroAndSavesItsReport) {
   const auto runs = Runs();
   ASSERT_EQ(runs.size(), 4u);
   for (size_t i = 1; i < 4; ++i) {
-    const auto& args = runs[i]["args"];
-    ASSERT_EQ(args.size(), 11u);
+    auto args = runs[i]["args"];
+    ASSERT_EQ(args.size(), 12u);
+    // The job's list is the engine's: each run carries the reports before it.
+    ASSERT_EQ(args[11]["type"], "String");
+    const std::string earlier = args[11]["value"];
+    EXPECT_EQ(earlier.empty() ? 0 : std::count(earlier.begin(), earlier.end(), ';') + 1, static_cast<long>(i - 1))
+        << earlier;
+    args.erase(11);
     const bool last = i == 3;
     const nlohmann::json expected = nlohmann::json::array({
         {{"type", "String"}, {"value", "127.0.0.1"}},

@@ -229,8 +229,10 @@ bool CTraffic::Output() {
                               Variant(IsLastTaskInJob()),
                               Variant(IsJobEmailed()),
                               Variant(static_cast<int16_t>(CQueue::WorkbookCount())),
-                              Variant(runtime::UCase(task.ReportType()))};
-    excel->Run("BrinMain.xls!MainModule.MainProc", std::move(args));
+                              Variant(runtime::UCase(task.ReportType())),
+                              Variant(TakeJobReports(task.JobId(), IsLastTaskInJob()))};
+    Mail(KeepMacroAnswer(task.JobId(), IsLastTaskInJob(),
+                         excel->Run("BrinMain.xls!MainModule.MainProc", std::move(args))));
     TrafficLog(kRoutine, "*XL.Run has finished successfully. " + m_TempFileName);
     processed = true;
 

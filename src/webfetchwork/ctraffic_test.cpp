@@ -195,7 +195,7 @@ TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) 
     types.push_back(arg["type"]);
   const std::string s = "String";
   const std::string b = "Boolean";
-  EXPECT_EQ(types, (std::vector<std::string>{s, s, s, s, s, s, s, s, b, s, b, s, s, s, s, s, b, b, "Integer", s}));
+  EXPECT_EQ(types, (std::vector<std::string>{s, s, s, s, s, s, s, s, b, s, b, s, s, s, s, s, b, b, "Integer", s, s}));
   const auto& args = runs[1]["args"];
   EXPECT_EQ(args[0]["value"], "127.0.0.1");
   EXPECT_EQ(args[2]["value"], "demo");

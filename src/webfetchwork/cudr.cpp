@@ -169,11 +169,16 @@ bool CUdr::OutputToExcel() {
   if (!TaskStatus("Excel started")) return false;
   const toolbase::CProfile& profile =
       runtime::Deref(runtime::Deref(task.Connection(), "CUdr.Connection").Profile(), "CUdr.Profile");
-  app.Run(kRunUDR, {runtime::Variant(profile.RemoteHost()), runtime::Variant(profile.RemotePort()),
-                    runtime::Variant(profile.uId()), runtime::Variant(profile.PWD()), runtime::Variant(task.JobId()),
-                    runtime::Variant(task.TaskId()), runtime::Variant(task.ReportName()),
-                    runtime::Variant(IsLastTaskInJob()), runtime::Variant(IsJobEmailed()),
-                    runtime::Variant(static_cast<int16_t>(CQueue::WorkbookCount())), runtime::Variant(false)});
+  const std::string earlier = TakeJobReports(task.JobId(), IsLastTaskInJob());
+  Mail(KeepMacroAnswer(
+      task.JobId(), IsLastTaskInJob(),
+      app.Run(kRunUDR, {runtime::Variant(profile.RemoteHost()), runtime::Variant(profile.RemotePort()),
+                        runtime::Variant(profile.uId()), runtime::Variant(profile.PWD()),
+                        runtime::Variant(task.JobId()), runtime::Variant(task.TaskId()),
+                        runtime::Variant(task.ReportName()), runtime::Variant(IsLastTaskInJob()),
+                        runtime::Variant(IsJobEmailed()),
+                        runtime::Variant(static_cast<int16_t>(CQueue::WorkbookCount())), runtime::Variant(false),
+                        runtime::Variant(earlier)})));
   UdrLog(kIndent + "*Success: Excel processing. " + task.ReportName(), "Output");
   return true;
 }

@@ -5,9 +5,11 @@
 #include "webfetchwork/cudr.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +23,9 @@
 #include "runtime/class_registry.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/testing/files.hpp"
+#include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/registry_values.hpp"
+#include "runtime/testing/smtp_sink.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "spreadsheet/remote.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
@@ -32,6 +37,7 @@ namespace webfetchwork {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::InFreshThread;
 
 fs::path FixtureFolder() { return fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing"; }
@@ -43,6 +49,13 @@ struct Engine {
   std::vector<std::string> informational;
   std::vector<std::string> displayed;
   CMain& Main() const { return *downloader->Main(); }
+};
+
+// A task's place in its job, and where the queued task type is handed back.
+struct InJob {
+  bool mailed = false;
+  bool last = true;
+  std::shared_ptr<ITaskType>* ran = nullptr;
 };
 
 class UdrTask : public ::testing::Test {
@@ -95,10 +108,13 @@ protected:
   // Queues the task through the factory and runs it as a tick of the queue
   // timer does; Run's result.
   static bool RunTask(Engine& engine, const std::string& taskId, const std::string& jobId,
-                      EOutputType output = Excel) {
+                      EOutputType output = Excel, InJob job = {}) {
     EXPECT_TRUE(engine.Main().CreateTaskType(taskId, "UDR", output, jobId, "Pending", "", engine.connection, false,
-                                             std::make_shared<CEaGroupItem>(), false, false, false, true, "T"));
-    EXPECT_EQ(engine.downloader->MasterQueue()->Item(runtime::Variant(taskId))->ClassName(), "CUdr");
+                                             std::make_shared<CEaGroupItem>(), false, false, job.mailed, job.last,
+                                             "T"));
+    const auto queued = engine.downloader->MasterQueue()->Item(runtime::Variant(taskId));
+    EXPECT_EQ(queued->ClassName(), "CUdr");
+    if (job.ran) *job.ran = queued;
     std::optional<bool> result;
     engine.Main().SetObserver({nullptr, [&](const std::string&, bool ran, const runtime::ComError*) { result = ran; }});
     engine.Main().RunFromQueue();
@@ -177,7 +193,7 @@ TEST_F(UdrTask, TwoTasksRunTheirFourStepsIntoWorkbooksSavedUnderTheBlocksName) {
   }
   const std::string s = "String";
   const std::string b = "Boolean";
-  EXPECT_EQ(types, (std::vector<std::string>{s, s, s, s, s, s, s, b, b, "Integer", b}));
+  EXPECT_EQ(types, (std::vector<std::string>{s, s, s, s, s, s, s, b, b, "Integer", b, s}));
   EXPECT_EQ(texts[0], "127.0.0.1");
   EXPECT_EQ(texts[2], "demo");
   EXPECT_EQ(texts[4], "70");
@@ -195,6 +211,59 @@ TEST_F(UdrTask, TwoTasksRunTheirFourStepsIntoWorkbooksSavedUnderTheBlocksName) {
   nlohmann::json hidden = nlohmann::json::array();
   for (int row = 4; row <= 11; ++row) hidden.push_back(row);
   EXPECT_EQ(sheet["hidden_rows"], hidden);
+}
+
+// Job 70's destination mails (the demo's template 1) through the sink, or
+// through a port nobody listens on.
+void MailJob70(dataserver::testing::TestServer& server, const std::string& smtpPort) {
+  dataserver::Client client = server.LoggedIn();
+  client.Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET DESTINATIONID = 5 WHERE ID IN (701, 702)"));
+  const std::string options = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions";
+  runtime::testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+  runtime::testing::SetValue(options, "SMTP Server", "127.0.0.1");
+  runtime::testing::SetValue(options, "SMTP Port Number", smtpPort);
+  runtime::testing::SetValue(options, "Reply Email Address", "reports@example.test");
+  runtime::testing::SetValue(options, "Max Email Size", "1000");
+}
+
+TEST_F(UdrTask, AJobsMailHoldsEveryReportThoughSheetappWasReplacedBetweenItsTasks) {
+  runtime::testing::SmtpSink sink;
+  MailJob70(*server_, std::to_string(sink.Port()));
+  std::shared_ptr<ITaskType> first;
+  std::shared_ptr<ITaskType> last;
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, "701", "70", Excel, {.mailed = true, .last = false, .ran = &first}));
+    const auto pid = static_cast<pid_t>(engine.Main().GetExcel()->ProcessId());
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(runtime::testing::EndsWithin(pid, 10s));
+    EXPECT_TRUE(RunTask(engine, "702", "70", Excel, {.mailed = true, .last = true, .ran = &last}));
+  });
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(first->Mail(), MailOutcome{}) << "nothing is mailed before the job's last task";
+  EXPECT_EQ(last->Mail(), (MailOutcome{MailOutcome::Mailed, {}}));
+  const auto messages = sink.Messages();
+  ASSERT_EQ(messages.size(), 1u) << sink.ServerLog();
+  std::vector<std::string> attached;
+  for (const auto& attachment : messages[0].attachments) attached.push_back(attachment.filename);
+  EXPECT_EQ(attached, (std::vector<std::string>{"Weekly users.xlsx", "Users second.xlsx"}));
+}
+
+TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
+  MailJob70(*server_, "1");  // nobody listens
+  // No install folder registered: sheetapp's loggers write to "\Logs" on drive C.
+  fs::create_directories(testing::DesktopLog().parent_path());
+  const std::string settings = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings";
+  runtime::testing::SetValue(settings, "Logging", "True");
+  runtime::testing::SetValue(settings, "LogLevel", "3");
+  std::shared_ptr<ITaskType> task;
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, "701", "70", Excel, {.mailed = true, .last = true, .ran = &task}));
+  });
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->Mail().state, MailOutcome::Failed);
+  EXPECT_FALSE(task->Mail().reason.empty());
+  EXPECT_EQ(Statuses("701").back(), "Done") << "the report is saved: the mail costs the mail only";
+  EXPECT_FALSE(testing::EntriesWith("Mail for task 701 not sent: ").empty());
 }
 
 TEST_F(UdrTask, AMissingSpoolFileFailsTheDownloadWithNoSpoolfile) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/object.hpp"
+#include "webfetchwork/job_mail.hpp"
 
 namespace storekit {
 class CConnection;
@@ -65,6 +66,10 @@ public:
   void ReportKind(std::string_view value) { reportKind_ = value; }
   const std::string& ReportType() const noexcept { return reportType_; }
   void ReportType(std::string_view value) { reportType_ = value; }
+  // How the job's mail went at this task, as its report macro answered;
+  // NotMailed for a task that ran no macro or mailed nothing.
+  const MailOutcome& Mail() const noexcept { return mail_; }
+  void Mail(MailOutcome value) { mail_ = std::move(value); }
 
 private:
   std::shared_ptr<CTask> task_;
@@ -77,6 +82,7 @@ private:
   std::shared_ptr<storekit::CConnection> connection_;
   bool isEnterprise_ = false;
   std::shared_ptr<CEaGroupItem> enterpriseInfo_;
+  MailOutcome mail_;
   bool isFirstEnterprise_ = false;
   bool isLastEnterprise_ = false;
   bool isLastTaskInJob_ = false;

@@ -114,6 +114,11 @@ COutputServer::COutputServer(std::filesystem::path folder) : log_(folder / "call
 void COutputServer::Record(const Json& line) {
   std::ofstream out(log_, std::ios::app | std::ios::binary);
   out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  out.flush();
+  // A call the record lost would look, to whoever reads it, as never made.
+  if (!out) {
+    runtime::RaisePlatformError(runtime::errPathFileAccess, kSource, "Cannot record the call in " + log_.string());
+  }
 }
 
 Json COutputServer::Call(std::string_view member, const Json& args, const Notify& notify) {

@@ -33,7 +33,7 @@ public:
 
   // Carries out `member` with the wire arguments; raises runtime::ComError
   // for an unknown member or a call it cannot read, after `notify` for the
-  // failures of DoOutput.
+  // failures of DoOutput, and 75 when the call cannot be recorded.
   Json Call(std::string_view member, const Json& args, const Notify& notify);
 
 private:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ TEST_F(OutputServer, AcceptsTheFourFlagValuesAndRecordsEachCall) {
   EXPECT_EQ(lines[3]["args"]["reportBytes"], 8);
   EXPECT_EQ(lines[3]["args"]["reportFnv1a64"].get<std::string>().size(), 16u);
   EXPECT_FALSE(lines[3]["args"].contains("password"));
+}
+
+TEST_F(OutputServer, ACallThatCannotBeRecordedFails) {
+  std::filesystem::create_directories(prefix_.Path() / "out" / "calls.jsonl");  // no file can be opened there
+  for (const char* member : {"Initialize", "DoOutput"}) {
+    EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { server_.Call(member, Arguments(0), notify_); }).Number(),
+              runtime::errPathFileAccess)
+        << member;
+  }
 }
 
 TEST_F(OutputServer, BadArgumentsAreNoticedThenRaised) {

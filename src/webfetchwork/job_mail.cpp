@@ -1,0 +1,51 @@
+#include "webfetchwork/job_mail.hpp"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "runtime/text.hpp"
+
+namespace webfetchwork {
+
+namespace {
+
+constexpr std::string_view kMailed = "Mailed";
+constexpr std::string_view kMailFailed = "Mail failed: ";
+
+// The engine runs its tasks on one thread; the lists live as long as it.
+std::map<std::string, std::vector<std::string>, std::less<>>& JobReports() {
+  thread_local std::map<std::string, std::vector<std::string>, std::less<>> reports;
+  return reports;
+}
+
+}  // namespace
+
+std::string TakeJobReports(std::string_view jobId, bool lastInJob) {
+  const auto found = JobReports().find(jobId);
+  if (found == JobReports().end()) return {};
+  std::string list = runtime::Join(found->second, ";");
+  if (lastInJob) JobReports().erase(found);
+  return list;
+}
+
+MailOutcome KeepMacroAnswer(std::string_view jobId, bool lastInJob, const runtime::Variant& answer) {
+  if ((answer.Type() & runtime::vbArray) == 0) return {};
+  const std::vector<runtime::Variant>& parts = answer.AsArray().Items();
+  if (parts.size() != 2 || runtime::VarType(parts[0]) != runtime::vbString ||
+      runtime::VarType(parts[1]) != runtime::vbString) {
+    return {};
+  }
+  const std::string saved = runtime::CStr(parts[0]);
+  const std::string mail = runtime::CStr(parts[1]);
+  if (!lastInJob && !saved.empty()) {
+    // An enterprise group's workbook is saved at each of its tasks.
+    std::vector<std::string>& reports = JobReports()[std::string(jobId)];
+    if (std::find(reports.begin(), reports.end(), saved) == reports.end()) reports.push_back(saved);
+  }
+  if (mail == kMailed) return {MailOutcome::Mailed, {}};
+  if (mail.starts_with(kMailFailed)) return {MailOutcome::Failed, mail.substr(kMailFailed.size())};
+  return {};
+}
+
+}  // namespace webfetchwork
