@@ -200,6 +200,10 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
       a.Expect(1, 1);
       return result(books->Open(runtime::CStr(a.At(0))));
     }
+    if (SameName(member, "OpenText")) {
+      a.Expect(1, 1);
+      return result(books->OpenText(runtime::CStr(a.At(0))));
+    }
     if (SameName(member, "Add")) {
       a.Expect(0, 0);
       return result(books->Add());

@@ -120,6 +120,9 @@ int64_t Application::ProcessId() { return Connection()->ServerProcessId(); }
 // ---- the collections and objects ----
 
 WorkbookPtr Workbooks::Open(std::string_view Filename) { return CallObject<Workbook>("Open", {Variant(Filename)}); }
+WorkbookPtr Workbooks::OpenText(std::string_view Filename) {
+  return CallObject<Workbook>("OpenText", {Variant(Filename)});
+}
 int32_t Workbooks::Count() { return runtime::CLng(Call("Count")); }
 WorkbookPtr Workbooks::Item(int32_t index) { return CallObject<Workbook>("Item", {Variant(index)}); }
 WorkbookPtr Workbooks::Item(std::string_view name) { return CallObject<Workbook>("Item", {Variant(name)}); }

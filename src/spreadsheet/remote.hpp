@@ -101,6 +101,7 @@ class Workbooks : public Proxy {
 public:
   using Proxy::Proxy;
   WorkbookPtr Open(std::string_view Filename);
+  WorkbookPtr OpenText(std::string_view Filename);
   int32_t Count();
   WorkbookPtr Item(int32_t index);
   WorkbookPtr Item(std::string_view name);

@@ -65,6 +65,15 @@ std::string NumberText(const SheetData& data, const Cell& cell) {
 
 }  // namespace
 
+Cell CachedCell(const Formula& formula, uint32_t format) {
+  if (formula.cachedKind == CellKind::Error) {
+    return Cell::WithId(CellKind::Error, static_cast<uint32_t>(formula.cachedNumber), format);
+  }
+  Cell cell = Cell::Number(formula.cachedNumber, format);
+  cell.kind = formula.cachedKind;
+  return cell;
+}
+
 std::string DisplayText(const SheetData& data, const Cell& cell) {
   switch (cell.kind) {
     case CellKind::Empty:
@@ -78,8 +87,11 @@ std::string DisplayText(const SheetData& data, const Cell& cell) {
       return cell.number != 0 ? "TRUE" : "FALSE";
     case CellKind::Error:
       return std::string(ErrorText(cell.id));
-    case CellKind::Formula:
-      return data.formulas[cell.id].cachedText;
+    case CellKind::Formula: {
+      const Formula& formula = data.formulas[cell.id];
+      if (formula.cachedKind == CellKind::Text || formula.cachedKind == CellKind::Empty) return formula.cachedText;
+      return DisplayText(data, CachedCell(formula, cell.format));
+    }
   }
   return {};
 }
@@ -101,7 +113,8 @@ runtime::Variant CellValue(const SheetData& data, const Cell& cell) {
     case CellKind::Formula: {
       const Formula& formula = data.formulas[cell.id];
       if (formula.cachedKind == CellKind::Empty) return {};
-      return formula.cachedText;
+      if (formula.cachedKind == CellKind::Text) return formula.cachedText;
+      return CellValue(data, CachedCell(formula, cell.format));
     }
   }
   return {};
