@@ -8,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <set>
+#include <string>
 
 #include "runtime/date.hpp"
 #include "spreadsheet/format_objects.hpp"
@@ -213,6 +215,11 @@ TEST_F(HostileFiles, SheetNamesWithApostrophesSaveTheirNamesAndPrintAreas) {
   second->Names()->Add("Total", "='It''s'!$B$2", false);
   second->PageSetup()->PrintArea("A1:A2,C3");
   second->Hyperlinks()->Add(second->Range("A1"), "", "=Total", "to the total");
+  // The library looks a name's sheet up by the text before the first "!".
+  const WorksheetPtr third = opened->Worksheets()->Add(nullptr, second);
+  third->Name("Q1!Q2");
+  third->Names()->Add("Total", "='Q1!Q2'!$C$3", false);
+  third->PageSetup()->PrintArea("A1,B2");
   const fs::path path = Folder() / "apostrophes_saved.xlsx";
   opened->SaveAs(path.string());
   opened->Close();
@@ -223,16 +230,19 @@ TEST_F(HostileFiles, SheetNamesWithApostrophesSaveTheirNamesAndPrintAreas) {
   EXPECT_EQ(its->PageSetup()->PrintArea(), "$A$1:$A$2,$C$3");
   EXPECT_EQ(its->Names()->Item("Total")->RefersTo(), "='It''s'!$B$2");
   EXPECT_FALSE(its->Names()->Item("Total")->Visible());
+  const WorksheetPtr bang = again->Worksheets()->Item("Q1!Q2");
+  EXPECT_EQ(bang->Names()->Item("Total")->RefersTo(), "='Q1!Q2'!$C$3");
+  EXPECT_EQ(bang->PageSetup()->PrintArea(), "$A$1,$B$2");
   if (!testing::OracleAvailable()) return;
   const json read = testing::ReadXlsxWithOracle(path);
-  ASSERT_EQ(read["sheets"].size(), 2u);
+  ASSERT_EQ(read["sheets"].size(), 3u);
   // A link to a sheet-level name names its sheet: the file looks names up
   // from the workbook.
   EXPECT_EQ(read["sheets"][1]["hyperlinks"][0]["location"], "'It''s'!Total");
-  json names = json::array();
-  for (const json& n : read["names"]) names.push_back({n["name"], n["scope"], n["refers_to"]});
-  EXPECT_EQ(names, json::parse(R"([["Total","It's","'It''s'!$B$2"],["Total","O'Brien","'O''Brien'!$A$1"]])"))
-      << read["names"].dump();
+  std::set<std::string> names;
+  for (const json& n : read["names"]) names.insert(json::array({n["scope"], n["name"], n["refers_to"]}).dump());
+  EXPECT_EQ(names, (std::set<std::string>{R"(["It's","Total","'It''s'!$B$2"])", R"(["O'Brien","Total","'O''Brien'!$A$1"])",
+                                          R"(["Q1!Q2","Total","'Q1!Q2'!$C$3"])"}));
 }
 
 TEST_F(HostileFiles, DataReachesTheReaderOnlyWhenMeantAsAWorkbook) {

@@ -188,11 +188,30 @@ private:
     if (error != LXW_NO_ERROR) Fail(what + " cannot be written: " + lxw_strerror(error));
   }
 
+  // Defines a name of the workbook (no sheet) or of a sheet.
+  bool Define(const std::string* sheet, int16_t index, const std::string& bare, const std::string& formula) {
+    const std::string qualified = sheet ? ScopeOf(*sheet) + bare : bare;
+    if (qualified.size() >= LXW_DEFINED_NAME_LENGTH || formula.size() >= LXW_DEFINED_NAME_LENGTH) return false;
+    if (!sheet || sheet->find('!') == std::string::npos) {
+      return workbook_define_name(lxw_, qualified.c_str(), formula.c_str()) == LXW_NO_ERROR;
+    }
+    // The library finds a name's sheet by the text before the first "!": a
+    // sheet whose name holds one is given to the record afterwards.
+    if (workbook_define_name(lxw_, bare.c_str(), formula.c_str()) != LXW_NO_ERROR) return false;
+    lxw_defined_name* record;
+    TAILQ_FOREACH(record, lxw_->defined_names, list_pointers) {
+      if (record->index == -1 && bare == record->name) {
+        record->index = index;
+        std::snprintf(record->app_name, sizeof record->app_name, "%s!%s", sheet->c_str(), bare.c_str());
+        return true;
+      }
+    }
+    return false;
+  }
+
   void DefineNames() {
-    auto define = [&](const NamePtr& name, int16_t index, const std::string& qualified) {
-      const std::string refersTo = name->RefersTo();
-      if (qualified.size() >= LXW_DEFINED_NAME_LENGTH || refersTo.size() >= LXW_DEFINED_NAME_LENGTH ||
-          workbook_define_name(lxw_, qualified.c_str(), refersTo.c_str()) != LXW_NO_ERROR) {
+    auto define = [&](const NamePtr& name, int16_t index, const std::string* sheet) {
+      if (!Define(sheet, index, name->State().name, name->RefersTo())) {
         Fail("The name '" + name->NameLocal() + "' cannot be written");
       }
       if (name->Visible()) return;
@@ -204,15 +223,22 @@ private:
       }
     };
     for (const NamePtr& name : state_.names) {
-      if (!name->State().deleted) define(name, -1, name->State().name);
+      if (!name->State().deleted) define(name, -1, nullptr);
     }
     for (size_t i = 0; i < state_.sheets.size(); ++i) {
       const SheetState& sheet = state_.sheets[i]->State();
       for (const NamePtr& name : sheet.names) {
         if (name->State().deleted) continue;
-        define(name, static_cast<int16_t>(i), ScopeOf(sheet.name) + name->State().name);
+        define(name, static_cast<int16_t>(i), &sheet.name);
       }
     }
+  }
+
+  int16_t SheetIndex(const Worksheet& sheet) const {
+    for (size_t i = 0; i < state_.sheets.size(); ++i) {
+      if (state_.sheets[i].get() == &sheet) return static_cast<int16_t>(i);
+    }
+    return -1;
   }
 
   lxw_format* FormatOf(const SheetData& data, const Cell& cell) {
@@ -295,9 +321,7 @@ private:
       for (const LiveAreaPtr& area : page.printArea) {
         areas += (areas.empty() ? "=" : ",") + QuoteSheetName(state.name) + "!" + FormatArea(area->area);
       }
-      const std::string name = ScopeOf(state.name) + "_xlnm.Print_Area";
-      if (areas.size() >= LXW_DEFINED_NAME_LENGTH ||
-          workbook_define_name(lxw_, name.c_str(), areas.c_str()) != LXW_NO_ERROR) {
+      if (!Define(&state.name, SheetIndex(sheet), "_xlnm.Print_Area", areas)) {
         Fail("The print area of '" + state.name + "' cannot be written");
       }
     }
