@@ -305,6 +305,11 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
     if (SameName(member, "Value")) {
       return Property(a, [&] { return result(range->Value()); }, [&](const Variant& v) { range->Value(v); });
     }
+    if (SameName(member, "DataValue")) {
+      a.Expect(1, 1);
+      range->DataValue(a.At(0));
+      return nullptr;
+    }
     RaiseNoMember("Range", member);
   }
   if (auto* styles = dynamic_cast<Styles*>(target.get())) {

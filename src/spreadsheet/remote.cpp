@@ -152,6 +152,7 @@ RangePtr Worksheet::Range(std::string_view name) { return CallObject<remote::Ran
 
 Variant Range::Value() { return Call("Value"); }
 void Range::Value(const Variant& value) { Call("Value", {value}); }
+void Range::DataValue(const Variant& value) { Call("DataValue", {value}); }
 
 int32_t Styles::Count() { return runtime::CLng(Call("Count")); }
 void Styles::Merge(const WorkbookPtr& Workbook) { Call("Merge", {Variant(Workbook)}); }

@@ -144,6 +144,8 @@ public:
   using Proxy::Proxy;
   runtime::Variant Value();
   void Value(const runtime::Variant& value);
+  // Value for data: a text beginning with "=" stays text.
+  void DataValue(const runtime::Variant& value);
 };
 
 class Styles : public Proxy {

@@ -220,8 +220,16 @@ struct Xf {
   uint32_t styleXf = 0;
 };
 
-// A part parsed in place: the document points into its bytes.
+// A part parsed in place (the document points into its bytes), its cost
+// counted while it lives.
 struct Part {
+  explicit Part(size_t& live) : live(live) {}
+  ~Part() { live -= cost; }
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+
+  size_t& live;
+  size_t cost = 0;
   std::string bytes;
   pugi::xml_document doc;
 };
@@ -289,28 +297,30 @@ private:
   // Refuses the file when what it has made, with `transient` bytes more,
   // would pass the budget.
   void Charge(const std::string& part, size_t transient) {
-    if (finished_ + current_ + sharedBytes_ + transient > budget_) {
+    if (finished_ + current_ + sharedBytes_ + liveParts_ + transient > budget_) {
       Fail(part, "needs more memory than a workbook may take (" + std::to_string(budget_ >> 20) + " MiB)");
     }
   }
 
   // What the current sheet holds so far, without walking it.
-  void ChargeSheet(const std::string& part, const SheetData& data, size_t cells, size_t transient) {
+  void ChargeSheet(const std::string& part, const SheetData& data, size_t cells) {
     current_ = data.RowCapacity() * sizeof(Row) + cells * 2 * sizeof(Cell) + data.texts.MemoryUsage() +
                data.formulas.capacity() * sizeof(Formula) + formulaBytes_ + data.ColumnCount() * sizeof(ColumnInfo);
-    Charge(part, transient);
+    Charge(part, 0);
   }
 
   // A part's document, its nodes charged to the budget before it is parsed
   // (each '<' opens at most a node and a text, each '=' an attribute).
   std::unique_ptr<Part> Load(const std::string& part) {
-    auto loaded = std::make_unique<Part>();
+    auto loaded = std::make_unique<Part>(liveParts_);
     loaded->bytes = archive_.Read(part);
     const std::string& bytes = loaded->bytes;
     const size_t nodes = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<'));
     const size_t attributes = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '='));
-    partCost_ = bytes.size() + nodes * kNodeBytes + attributes * kAttributeBytes;
-    Charge(part, partCost_);
+    const size_t cost = bytes.size() + nodes * kNodeBytes + attributes * kAttributeBytes;
+    Charge(part, cost);
+    loaded->cost = cost;
+    liveParts_ += cost;
     const pugi::xml_parse_result result = loaded->doc.load_buffer_inplace(
         loaded->bytes.data(), loaded->bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!result) Fail(part, std::string("is malformed: ") + result.description());
@@ -362,7 +372,7 @@ private:
     ForChildren(Child(doc->doc, "sst"), "si", [&](pugi::xml_node si) {
       shared_.push_back(TextOf(si));
       sharedBytes_ += shared_.back().capacity() + 2 * sizeof(std::string);
-      Charge(part, partCost_);
+      Charge(part, 0);
     });
   }
 
@@ -542,7 +552,7 @@ private:
         data.Put(row, column, CellOf(data, c, format, date));
         ++cells;
       });
-      ChargeSheet(part, data, cells, partCost_);
+      ChargeSheet(part, data, cells);
     });
 
     const std::map<std::string, std::string> rels = Relationships(part);
@@ -729,7 +739,7 @@ private:
   size_t finished_ = 0;      // sheets read
   size_t current_ = 0;       // the sheet being read
   size_t formulaBytes_ = 0;  // its formulas' texts
-  size_t partCost_ = 0;      // the part being read
+  size_t liveParts_ = 0;     // the parts parsed and not yet dropped
   size_t sharedBytes_ = 0;   // the shared strings
   bool date1904_ = false;
   std::vector<std::string> shared_;
