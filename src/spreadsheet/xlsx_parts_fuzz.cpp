@@ -55,7 +55,9 @@ std::string Pack(size_t replaced, std::string_view xml) {
   for (size_t i = 0; i < kBook.size(); ++i) {
     const std::string_view text = i == replaced ? xml : kBook[i].xml;
     zip_source_t* member = zip_source_buffer(archive, text.data(), text.size(), 0);
-    if (member == nullptr || zip_file_add(archive, kBook[i].name, member, ZIP_FL_OVERWRITE) < 0) {
+    const zip_int64_t index = member ? zip_file_add(archive, kBook[i].name, member, ZIP_FL_OVERWRITE) : -1;
+    // Stored, not deflated: packing stays cheap beside reading.
+    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
       throw std::runtime_error("no member in memory");
     }
   }
