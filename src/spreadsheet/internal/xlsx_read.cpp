@@ -81,6 +81,14 @@ uint32_t Index(std::string_view text, uint32_t otherwise = 0) {
   return value >= 0 && value < 4294967296.0 ? static_cast<uint32_t>(value) : otherwise;
 }
 
+// Bytes that are no UTF-8 read as Windows-1252, as everywhere in the model.
+std::string WellFormed(std::string text) {
+  if (IsAscii(text) || IsWellFormedUtf8(text)) return text;
+  std::string repaired;
+  AppendRepairedUtf8(text, repaired);
+  return repaired;
+}
+
 // The text of an element and its descendants' text nodes (a rich text's
 // runs joined), phonetic runs left out; walked without recursion.
 std::string TextOf(pugi::xml_node node) {
@@ -97,11 +105,13 @@ std::string TextOf(pugi::xml_node node) {
     if (!c || c == node) break;
     c = c.next_sibling();
   }
-  return UnescapeControls(out);
+  return WellFormed(UnescapeControls(out));
 }
 
 // An attribute's text as the writer escaped it.
-std::string AttrText(pugi::xml_node node, std::string_view name) { return UnescapeControls(Attr(node, name).value()); }
+std::string AttrText(pugi::xml_node node, std::string_view name) {
+  return WellFormed(UnescapeControls(Attr(node, name).value()));
+}
 
 // How deep elements of a part nest at most: a workbook file needs a handful
 // of levels, and each level is a node held.
@@ -658,11 +668,7 @@ private:
 
   // A text as a cell keeps it: well-formed UTF-8 of at most 32,767 characters.
   static std::string Cut(std::string text) {
-    if (!IsAscii(text) && !IsWellFormedUtf8(text)) {
-      std::string repaired;
-      AppendRepairedUtf8(text, repaired);
-      text = std::move(repaired);
-    }
+    text = WellFormed(std::move(text));
     if (text.size() > static_cast<size_t>(kMaxCellChars)) text.resize(PrefixBytes(text, kMaxCellChars));
     return text;
   }
