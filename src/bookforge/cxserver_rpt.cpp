@@ -232,10 +232,10 @@ spreadsheet::RangePtr CXServerRpt::ColumnHeaders() {
     const auto first = Report(1);
     const int32_t count = first->NumSumCols() + 1;
     for (int32_t i = 2; i <= count; ++i) {
-      summary_->Cells(row, i)->Value(runtime::Variant(Label(first->GenericHeading1(), i - 1)));
+      summary_->Cells(row, i)->DataValue(runtime::Variant(Label(first->GenericHeading1(), i - 1)));
     }
     for (int32_t i = 2; i <= count; ++i) {
-      summary_->Cells(row + 1, i)->Value(runtime::Variant(Label(first->GenericHeading2(), i - 1)));
+      summary_->Cells(row + 1, i)->DataValue(runtime::Variant(Label(first->GenericHeading2(), i - 1)));
     }
     return summary_->Range(summary_->Cells(row, 1),
                            summary_->Cells(row + 1, Need(first->GenericHeading1())->Count() + 1));
@@ -255,7 +255,7 @@ void CXServerRpt::OutputReportData() {
       const spreadsheet::RangePtr source =
           server->Range(server->Cells(area.top, area.left), server->Cells(area.bottom, area.left + columns - 2));
       const spreadsheet::RangePtr first = start->Offset(offset - 1, 0);
-      first->Value(runtime::Variant(sheetName));
+      first->DataValue(runtime::Variant(sheetName));
       ++offset;
       source->Copy();
       first->Offset(1, 1)->PasteSpecial(spreadsheet::xlPasteValues);
@@ -376,7 +376,7 @@ spreadsheet::RangePtr CXServerRpt::AggregationTypes() {
     const int32_t columns = types->FirstArea().Columns();
     for (int32_t i = 2; i <= columns; ++i) {
       const std::string type = Label(first->AggregationTypes(), i - 1);
-      types->Cells(1, i)->Value(runtime::Variant(type == "NA" ? std::string() : type));
+      types->Cells(1, i)->DataValue(runtime::Variant(type == "NA" ? std::string() : type));
     }
     return types;
   });

@@ -147,6 +147,21 @@ TEST_F(XServerReport, LayoutOfTwoServersBeforeAndAfterTheSeparatorRows) {
   EXPECT_EQ(summary->Range("B8")->Formula(), runtime::Variant("1"));
 }
 
+TEST_F(XServerReport, ServerHeadingsTypesAndSheetNamesStayText) {
+  ServerSheet s1 = S1();
+  s1.name = "=S1";
+  s1.heading1[1] = "=HYPERLINK(\"http://x\",\"Calls\")";
+  s1.heading2[1] = "=1+1";
+  s1.types[1] = "=Sum";
+  CXServerRpt report;
+  EXPECT_EQ(report.CreateReport(Book({s1, S2()})), "");
+  const auto summary = report.SummarySheet();
+  for (const auto& [cell, text] : std::vector<std::pair<const char*, std::string>>{
+           {"A7", "=S1"}, {"C5", s1.heading1[1]}, {"C6", "=1+1"}, {"C17", "=Sum"}}) {
+    EXPECT_EQ(summary->Range(cell)->Value(), runtime::Variant(text)) << cell;
+  }
+}
+
 TEST_F(XServerReport, TitleLinesKeepTheTextAfterTheLastBackslash) {
   struct Case {
     std::string reportLine;

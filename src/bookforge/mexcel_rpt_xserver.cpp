@@ -165,7 +165,7 @@ spreadsheet::RangePtr WriteMessageCells(const spreadsheet::RangePtr& start, std:
       while (true) {
         const size_t at = text.find('@', from);
         const std::string_view part = text.substr(from, at == std::string_view::npos ? text.npos : at - from);
-        start->Offset(written, 0)->Value(runtime::Variant(part));
+        start->Offset(written, 0)->DataValue(runtime::Variant(part));
         ++written;
         if (at == std::string_view::npos) break;
         from = at + 1;

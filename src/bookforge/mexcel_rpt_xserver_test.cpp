@@ -104,6 +104,9 @@ TEST_F(ReportHelpers, WriteMessageCellsAndCopyFormats) {
   EXPECT_EQ(sheet->Range("A21")->Text(), "second");
   EXPECT_EQ(sheet->Range("A22")->Text(), "");
   EXPECT_EQ(WriteMessageCells(nullptr, "x"), nullptr);
+  WriteMessageCells(sheet->Range("B20"), "=1+1@=HYPERLINK(\"x\")");
+  EXPECT_EQ(sheet->Range("B20")->Value(), Variant("=1+1")) << "message parts are never formulas";
+  EXPECT_EQ(sheet->Range("B21")->Value(), Variant("=HYPERLINK(\"x\")"));
 
   sheet->Range("A1")->Value(Variant(7.0));
   sheet->Range("A1")->NumberFormat("0.00");

@@ -191,7 +191,9 @@ TEST(MainProc, FinishesATrafficReportNamesLinksHidesSortsHighlightsAndReportsIts
     std::vector<std::string> links;
     for (const auto& link : sheet["hyperlinks"]) links.push_back(link["ref"].get<std::string>() + " " + link["location"].get<std::string>());
     std::sort(links.begin(), links.end());
-    EXPECT_EQ(links, (std::vector<std::string>{"B12 HyperLSum", "B21 HyperLIndiv1", "B22 HyperLIndiv2", "B4 HyperLSum"}));
+    // The links' sheet-level names are qualified with their sheet, as the file looks them up.
+    EXPECT_EQ(links, (std::vector<std::string>{"B12 Cells!HyperLSum", "B21 Cells!HyperLIndiv1", "B22 Cells!HyperLIndiv2",
+                                               "B4 Cells!HyperLSum"}));
 
     std::map<std::string, bool> hidden;
     int rowNames = 0;

@@ -295,7 +295,7 @@ std::shared_ptr<CEntitys> CTrafficPCI::GetReportsByType(ERptType RptType) {
 bool CTrafficPCI::SaveData() {
   if (!worksheet_) RaiseError(runtime::errObjectNotSet);
   const auto write = [&](std::string_view name, const runtime::Variant& value) {
-    worksheet_->Range(name)->Value(value);
+    worksheet_->Range(name)->DataValue(value);
   };
   write("ReportType", reportType_);
   write("FileName", fileName_);

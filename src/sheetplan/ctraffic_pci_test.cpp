@@ -398,6 +398,9 @@ TEST_F(TrafficPCITest, SaveDataWritesTheScalarRowsBack) {
   EXPECT_EQ(cell("PagesWide"), Variant(3.0));
   EXPECT_EQ(cell("FileName"), Variant("Weekly"));
   EXPECT_EQ(cell("Orientation"), Variant("1"));  // text stays text
+  pci.FileName("=HYPERLINK(\"x\")");
+  EXPECT_TRUE(pci.SaveData());
+  EXPECT_EQ(cell("FileName"), Variant("=HYPERLINK(\"x\")")) << "a name from the server is never a formula";
   EXPECT_EQ(sheet->Range("ToFile")->Text(), "TRUE");
   // Lists and the table stay as they were.
   EXPECT_EQ(cell("NumWgtFactors"), Variant(2.0));

@@ -168,6 +168,10 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
       a.Expect(1, 1);
       return result(books->Open(runtime::CStr(a.At(0))));
     }
+    if (SameName(member, "OpenText")) {
+      a.Expect(1, 1);
+      return result(books->OpenText(runtime::CStr(a.At(0))));
+    }
     if (SameName(member, "Add")) {
       a.Expect(0, 0);
       return result(books->Add());
@@ -268,6 +272,11 @@ Json ApplicationServer::Handle(ClientId client, const std::string& object, const
   if (auto* range = dynamic_cast<Range*>(target.get())) {
     if (SameName(member, "Value")) {
       return ValueProperty(a, [&] { return result(range->Value()); }, [&](const Variant& v) { range->Value(v); });
+    }
+    if (SameName(member, "DataValue")) {
+      a.Expect(1, 1);
+      range->DataValue(a.At(0));
+      return nullptr;
     }
     RaiseNoMember("Range", member);
   }

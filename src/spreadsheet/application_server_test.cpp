@@ -88,5 +88,20 @@ TEST_F(ApplicationServerTest, ACallWhileAMacroRunsIsRejectedButAReleaseIsNot) {
   (void)book;
 }
 
+TEST_F(ApplicationServerTest, DataTravelsAsTextAndSpoolTextsOpenAsText) {
+  const std::string books = Call(1, "Application", "Workbooks")["$ref"];
+  const std::string book = Call(1, books, "Add")["$ref"];
+  const std::string sheet = Call(1, book, "Sheets", Json{1})["$ref"];
+  const std::string cell = Call(1, sheet, "Range", Json{"A1"})["$ref"];
+  Call(1, cell, "DataValue", Json{"=HYPERLINK(\"x\")"});
+  EXPECT_EQ(Call(1, cell, "Value"), "=HYPERLINK(\"x\")");
+  Call(1, cell, "Value", Json{"=A2"});
+  EXPECT_EQ(Call(1, cell, "Value"), nullptr) << "a formula shows nothing";
+
+  runtime::testing::WriteFile(Folder() / "spool.tmp", "a\tb\r\n");
+  const std::string text = Call(1, books, "OpenText", Json{(Folder() / "spool.tmp").string()})["$ref"];
+  EXPECT_EQ(Call(1, text, "Name"), "spool.tmp");
+}
+
 }  // namespace
 }  // namespace spreadsheet

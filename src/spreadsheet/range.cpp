@@ -201,15 +201,18 @@ runtime::Variant Range::Value() {
   return values;
 }
 
-void Range::Value(const runtime::Variant& value) {
-  constexpr std::string_view kSource = "Range.Value";
-  SheetData& data = internal::LiveSheet(*sheet_, kSource).data;
+void Range::Value(const runtime::Variant& value) { SetValue(value, true, "Range.Value"); }
+
+void Range::DataValue(const runtime::Variant& value) { SetValue(value, false, "Range.DataValue"); }
+
+void Range::SetValue(const runtime::Variant& value, bool formulas, std::string_view source) {
+  SheetData& data = internal::LiveSheet(*sheet_, source).data;
   if (value.Type() == runtime::vbObject) {
     const auto& object = value.AsObject();
-    runtime::Deref(object, kSource);
-    const auto source = std::dynamic_pointer_cast<spreadsheet::Range>(object);
-    if (!source) RaiseTypeMismatch(kSource);
-    Value(source->Value());
+    runtime::Deref(object, source);
+    const auto from = std::dynamic_pointer_cast<spreadsheet::Range>(object);
+    if (!from) RaiseTypeMismatch(source);
+    SetValue(from->Value(), formulas, source);
     return;
   }
   if ((value.Type() & runtime::vbArray) != 0) {
@@ -223,8 +226,8 @@ void Range::Value(const runtime::Variant& value) {
     std::vector<Cell> cells;
     cells.reserve(static_cast<size_t>(rowCount) * static_cast<size_t>(std::max(columnCount, 0)));
     for (const runtime::Variant& item : array.Items()) {
-      if (item.Type() == runtime::vbObject || (item.Type() & runtime::vbArray) != 0) RaiseTypeMismatch(kSource);
-      cells.push_back(internal::MakeValueCell(data, item, kSource));
+      if (item.Type() == runtime::vbObject || (item.Type() & runtime::vbArray) != 0) RaiseTypeMismatch(source);
+      cells.push_back(internal::MakeValueCell(data, item, source, formulas));
     }
     const Area area = FirstArea();
     for (int32_t row = 0; row < area.Rows(); ++row) {
@@ -238,7 +241,7 @@ void Range::Value(const runtime::Variant& value) {
     }
     return;
   }
-  const Cell cell = internal::MakeValueCell(data, value, kSource);
+  const Cell cell = internal::MakeValueCell(data, value, source, formulas);
   for (const Area& area : AreaList()) {
     if (cell.kind == CellKind::Empty) {
       data.ClearValues(area);

@@ -67,6 +67,9 @@ public:
 
   runtime::Variant Value();
   void Value(const runtime::Variant& value);
+  // Sets Value for data (from the server, a file, a user): a text beginning
+  // with "=" stays that text, never a formula.
+  void DataValue(const runtime::Variant& value);
   // The formula of a formula cell, else the value's text (numbers in the
   // invariant form); setting is setting Value.
   runtime::Variant Formula();
@@ -158,6 +161,8 @@ public:
   Area FirstArea() const;
 
 private:
+  void SetValue(const runtime::Variant& value, bool formulas, std::string_view source);
+
   WorksheetPtr sheet_;
   std::vector<std::shared_ptr<internal::LiveArea>> areas_;
   internal::RangeMode mode_;

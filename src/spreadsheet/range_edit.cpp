@@ -50,6 +50,7 @@ struct CellCopy {
   std::string text;  // text, or a formula's text
   CellKind cachedKind = CellKind::Empty;
   std::string cachedText;
+  double cachedNumber = 0;
   CellFormat format;
 };
 
@@ -70,6 +71,7 @@ CellCopy Lift(const SheetData& data, const Cell* cell) {
       copy.text = formula.text;
       copy.cachedKind = formula.cachedKind;
       copy.cachedText = formula.cachedText;
+      copy.cachedNumber = formula.cachedNumber;
       break;
     }
     default:
@@ -91,9 +93,11 @@ Cell Land(SheetData& data, const CellCopy& copy, bool valuesOnly) {
     case CellKind::Formula:
       if (valuesOnly) {
         if (copy.cachedKind == CellKind::Empty) return Cell{};
-        return Cell::WithId(CellKind::Text, data.texts.Intern(copy.cachedText));
+        if (copy.cachedKind == CellKind::Text) return Cell::WithId(CellKind::Text, data.texts.Intern(copy.cachedText));
+        return internal::CachedCell({copy.text, copy.cachedKind, copy.cachedText, copy.cachedNumber}, 0);
       }
-      return Cell::WithId(CellKind::Formula, data.AddFormula({copy.text, copy.cachedKind, copy.cachedText}));
+      return Cell::WithId(CellKind::Formula,
+                          data.AddFormula({copy.text, copy.cachedKind, copy.cachedText, copy.cachedNumber}));
     default: {
       Cell cell = Cell::Number(copy.number);
       cell.kind = copy.kind;
@@ -185,6 +189,9 @@ SortKey KeyOf(const SheetData& data, const Cell* cell, std::unordered_map<uint32
       if (formula.cachedKind == CellKind::Text) {
         key.rank = 1;
         key.text = runtime::LCase(formula.cachedText);
+      } else if (formula.cachedKind != CellKind::Empty) {
+        const Cell cached = internal::CachedCell(formula, cell->format);
+        return KeyOf(data, &cached, lowered);
       }
       break;
     }

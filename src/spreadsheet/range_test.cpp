@@ -53,6 +53,28 @@ TEST_F(Ranges, ValuesKeepTheirTypesAndShowAsText) {
   EXPECT_EQ(cell->Formula(), Variant("1.5"));
 }
 
+// Data from a server or a file is never a formula, whatever it begins with.
+TEST_F(Ranges, DataValueKeepsTextsBeginningWithEqualsAsText) {
+  const RangePtr cell = sheet_->Range("B2");
+  for (const char* text : {"=HYPERLINK(\"http://x\",\"y\")", "=\"literal\"", "=", "=A1+1"}) {
+    cell->DataValue(Variant(text));
+    EXPECT_EQ(cell->Value(), Variant(text));
+    EXPECT_EQ(cell->Text(), text);
+    EXPECT_EQ(cell->Formula(), Variant(text));
+  }
+  runtime::VariantArray values(1, 1, 1, 2);
+  values.At(1, 1) = Variant("=1+1");
+  values.At(1, 2) = Variant(2.5);
+  sheet_->Range("C1:D1")->DataValue(Variant(values));
+  EXPECT_EQ(sheet_->Range("C1")->Value(), Variant("=1+1"));
+  EXPECT_EQ(sheet_->Range("D1")->Value(), Variant(2.5));
+  sheet_->Range("E1:E2")->DataValue(Variant("=x"));
+  EXPECT_EQ(sheet_->Range("E2")->Value(), Variant("=x"));
+  // Value itself still makes formulas of what macros mean as formulas.
+  cell->Value(Variant("=A1+1"));
+  EXPECT_EQ(cell->Value(), Variant());
+}
+
 TEST_F(Ranges, TextUsesTheRegionalDecimalSymbolAndTheNumberFormat) {
   runtime::RegionalSettings comma;
   comma.DecimalSymbol = ",";

@@ -120,6 +120,9 @@ int64_t Application::ProcessId() { return Connection()->ServerProcessId(); }
 // ---- the collections and objects ----
 
 WorkbookPtr Workbooks::Open(std::string_view Filename) { return CallObject<Workbook>("Open", {Variant(Filename)}); }
+WorkbookPtr Workbooks::OpenText(std::string_view Filename) {
+  return CallObject<Workbook>("OpenText", {Variant(Filename)});
+}
 int32_t Workbooks::Count() { return runtime::CLng(Call("Count")); }
 WorkbookPtr Workbooks::Item(int32_t index) { return CallObject<Workbook>("Item", {Variant(index)}); }
 WorkbookPtr Workbooks::Item(std::string_view name) { return CallObject<Workbook>("Item", {Variant(name)}); }
@@ -149,6 +152,7 @@ RangePtr Worksheet::Range(std::string_view name) { return CallObject<remote::Ran
 
 Variant Range::Value() { return Call("Value"); }
 void Range::Value(const Variant& value) { Call("Value", {value}); }
+void Range::DataValue(const Variant& value) { Call("DataValue", {value}); }
 
 int32_t Styles::Count() { return runtime::CLng(Call("Count")); }
 void Styles::Merge(const WorkbookPtr& Workbook) { Call("Merge", {Variant(Workbook)}); }

@@ -101,6 +101,7 @@ class Workbooks : public Proxy {
 public:
   using Proxy::Proxy;
   WorkbookPtr Open(std::string_view Filename);
+  WorkbookPtr OpenText(std::string_view Filename);
   int32_t Count();
   WorkbookPtr Item(int32_t index);
   WorkbookPtr Item(std::string_view name);
@@ -143,6 +144,8 @@ public:
   using Proxy::Proxy;
   runtime::Variant Value();
   void Value(const runtime::Variant& value);
+  // Value for data: a text beginning with "=" stays text.
+  void DataValue(const runtime::Variant& value);
 };
 
 class Styles : public Proxy {

@@ -1,6 +1,7 @@
 #include "spreadsheet/workbooks.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,8 +31,15 @@ enum class FileKind { Zip, Ole2, Text };
 
 FileKind KindOf(const fs::path& path) {
   std::array<unsigned char, 8> head{};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe or device would block the application for ever: only regular
+  // files are opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) RaiseAppError(kOpen, "'" + path.string() + "' could not be read: " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    RaiseAppError(kOpen, "'" + path.string() + "' is no regular file");
+  }
   const ssize_t got = ::read(fd, head.data(), head.size());
   ::close(fd);
   if (got >= 4 && head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) &&
@@ -41,6 +49,13 @@ FileKind KindOf(const fs::path& path) {
   static constexpr std::array<unsigned char, 8> kOle2 = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (got == 8 && head == kOle2) return FileKind::Ole2;
   return FileKind::Text;
+}
+
+// Names the application always reads as text, whatever they hold.
+bool IsTextName(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  return internal::SameText(extension, ".txt") || internal::SameText(extension, ".prn") ||
+         internal::SameText(extension, ".csv");
 }
 
 // The sheet name a text file gets: its base name, made a valid sheet name.
@@ -63,7 +78,11 @@ ApplicationPtr Workbooks::App() const {
   return app;
 }
 
-WorkbookPtr Workbooks::Open(std::string_view Filename) {
+WorkbookPtr Workbooks::Open(std::string_view Filename) { return OpenFile(Filename, false); }
+
+WorkbookPtr Workbooks::OpenText(std::string_view Filename) { return OpenFile(Filename, true); }
+
+WorkbookPtr Workbooks::OpenFile(std::string_view Filename, bool text) {
   const ApplicationPtr app = App();
   if (Filename.empty()) RaiseAppError(kOpen, "No file name given");
   fs::path path = runtime::ResolvePathIgnoringCase(fs::path(std::string(Filename)));
@@ -71,6 +90,7 @@ WorkbookPtr Workbooks::Open(std::string_view Filename) {
   const fs::file_status status = fs::status(path, error);
   if (!fs::exists(status)) RaiseAppError(kOpen, "'" + std::string(Filename) + "' could not be found");
   if (fs::is_directory(status)) RaiseAppError(kOpen, "'" + path.string() + "' is a folder, not a file");
+  if (!fs::is_regular_file(status)) RaiseAppError(kOpen, "'" + path.string() + "' is no regular file");
   path = fs::absolute(path, error).lexically_normal();
 
   const std::string name = path.filename().string();
@@ -85,7 +105,8 @@ WorkbookPtr Workbooks::Open(std::string_view Filename) {
     }
   }
 
-  switch (KindOf(path)) {
+  const FileKind kind = KindOf(path);
+  switch (text || IsTextName(path) ? FileKind::Text : kind) {
     case FileKind::Zip: {
       // The content decides, not the name: a template copied to ".tmp" is a workbook.
       internal::ZipArchive archive(path.string(), kOpen);

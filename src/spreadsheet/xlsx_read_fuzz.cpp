@@ -1,6 +1,7 @@
 // Any bytes as a workbook file: the reader either refuses them with a
 // ComError or gives a workbook whose every cell shows well-formed UTF-8 of at
-// most 32,767 characters; it never inflates beyond its cap.
+// most 32,767 characters, found at its column; it never inflates beyond its
+// cap nor takes more than its memory budget.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,7 @@ NERIMO_FUZZ_TARGET(xlsx_read)(const uint8_t* data, size_t size) {
   const spreadsheet::WorkbookPtr book = CreateBook(app, "fuzz.xlsx");
   try {
     ZipArchive archive(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz", size_t{4} << 20);
-    ReadXlsx(book, archive, "fuzz");
+    ReadXlsx(book, archive, "fuzz", size_t{64} << 20);
   } catch (const runtime::ComError&) {
     return 0;
   }
@@ -32,11 +33,12 @@ NERIMO_FUZZ_TARGET(xlsx_read)(const uint8_t* data, size_t size) {
     const SheetData& cells = sheet->State().data;
     for (int32_t row = 1; row <= cells.RowCount(); ++row) {
       const Row* r = cells.RowAt(row);
-      for (int32_t column = r->first; r->first != 0 && column <= r->Last(); ++column) {
-        const std::string shown = DisplayText(cells, *r->Find(column));
+      r->ForEach(1, spreadsheet::kMaxColumns, [&](int32_t column, const Cell& cell) {
+        if (r->Find(column) != &cell) throw std::logic_error("a stored cell is not found at its column");
+        const std::string shown = DisplayText(cells, cell);
         if (!IsWellFormedUtf8(shown)) throw std::logic_error("a cell shows text that is no UTF-8");
         if (CountChars(shown) > 32767) throw std::logic_error("a cell holds more than 32,767 characters");
-      }
+      });
     }
   }
   return 0;

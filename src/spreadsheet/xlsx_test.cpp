@@ -103,7 +103,7 @@ protected:
         if (sheet->Rows(r)->Hidden()) out += "hidden row " + std::to_string(r) + "\n";
         const internal::Row& row = *state.data.RowAt(r);
         for (size_t i = 0; i < row.cells.size(); ++i) {
-          const RangePtr cell = sheet->Cells(r, row.first + static_cast<int32_t>(i));
+          const RangePtr cell = sheet->Cells(r, row.ColumnAt(i));
           out += cell->Address() + " " + std::to_string(static_cast<int>(row.cells[i].kind)) + " [" +
                  runtime::CStr(cell->Formula()) + "] [" + cell->Text() + "] " + cell->NumberFormat() + " " +
                  cell->Style() + "\n";

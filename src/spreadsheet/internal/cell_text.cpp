@@ -18,6 +18,12 @@ void ClassifyNumberFormat(std::string_view numberFormat, NumberFormatKind& kind,
     return;
   }
   kind = NumberFormatKind::Pattern;
+  // The bytes of the character at `at`, continuation bytes included.
+  auto charEnd = [&](size_t at) {
+    size_t end = at + 1;
+    while (end < numberFormat.size() && (static_cast<unsigned char>(numberFormat[end]) & 0xC0) == 0x80) ++end;
+    return end;
+  };
   for (size_t i = 0; i < numberFormat.size(); ++i) {
     const char c = numberFormat[i];
     if (c == '"') {  // a literal, kept whole
@@ -26,17 +32,18 @@ void ClassifyNumberFormat(std::string_view numberFormat, NumberFormatKind& kind,
       pattern.append(numberFormat.substr(i, end - i));
       i = end - 1;
     } else if (c == '\\' && i + 1 < numberFormat.size()) {
-      pattern.append(numberFormat.substr(i, 2));
-      ++i;
+      const size_t end = charEnd(i + 1);
+      pattern.append(numberFormat.substr(i, end - i));
+      i = end - 1;
     } else if (c == '[') {  // colours, conditions, locales
       const size_t close = numberFormat.find(']', i);
       if (close == std::string_view::npos) break;
       i = close;
     } else if (c == '_' && i + 1 < numberFormat.size()) {
       pattern.push_back(' ');
-      ++i;
+      i = charEnd(i + 1) - 1;
     } else if (c == '*' && i + 1 < numberFormat.size()) {
-      ++i;
+      i = charEnd(i + 1) - 1;
     } else {
       pattern.push_back(c);
     }
@@ -65,6 +72,15 @@ std::string NumberText(const SheetData& data, const Cell& cell) {
 
 }  // namespace
 
+Cell CachedCell(const Formula& formula, uint32_t format) {
+  if (formula.cachedKind == CellKind::Error) {
+    return Cell::WithId(CellKind::Error, static_cast<uint32_t>(formula.cachedNumber), format);
+  }
+  Cell cell = Cell::Number(formula.cachedNumber, format);
+  cell.kind = formula.cachedKind;
+  return cell;
+}
+
 std::string DisplayText(const SheetData& data, const Cell& cell) {
   switch (cell.kind) {
     case CellKind::Empty:
@@ -78,8 +94,11 @@ std::string DisplayText(const SheetData& data, const Cell& cell) {
       return cell.number != 0 ? "TRUE" : "FALSE";
     case CellKind::Error:
       return std::string(ErrorText(cell.id));
-    case CellKind::Formula:
-      return data.formulas[cell.id].cachedText;
+    case CellKind::Formula: {
+      const Formula& formula = data.formulas[cell.id];
+      if (formula.cachedKind == CellKind::Text || formula.cachedKind == CellKind::Empty) return formula.cachedText;
+      return DisplayText(data, CachedCell(formula, cell.format));
+    }
   }
   return {};
 }
@@ -101,7 +120,8 @@ runtime::Variant CellValue(const SheetData& data, const Cell& cell) {
     case CellKind::Formula: {
       const Formula& formula = data.formulas[cell.id];
       if (formula.cachedKind == CellKind::Empty) return {};
-      return formula.cachedText;
+      if (formula.cachedKind == CellKind::Text) return formula.cachedText;
+      return CellValue(data, CachedCell(formula, cell.format));
     }
   }
   return {};

@@ -21,6 +21,9 @@ void ClassifyNumberFormat(std::string_view numberFormat, NumberFormatKind& kind,
 
 std::string DisplayText(const SheetData& data, const Cell& cell);
 
+// A formula's cached number, Boolean or error as a cell of `format`.
+Cell CachedCell(const Formula& formula, uint32_t format);
+
 // Empty, Double, Date, String (texts and error codes) or Boolean.
 runtime::Variant CellValue(const SheetData& data, const Cell& cell);
 

@@ -32,7 +32,7 @@ Cell MakeFormulaCell(SheetData& data, std::string_view text) {
 
 namespace {
 
-Cell TextCell(SheetData& data, std::string_view text, std::string_view source) {
+Cell TextCell(SheetData& data, std::string_view text, std::string_view source, bool formulas) {
   std::string repaired;
   if (!IsAscii(text) && !IsWellFormedUtf8(text)) {
     AppendRepairedUtf8(text, repaired);
@@ -41,7 +41,7 @@ Cell TextCell(SheetData& data, std::string_view text, std::string_view source) {
   if (text.size() > static_cast<size_t>(kMaxCellChars) && CountChars(text) > static_cast<size_t>(kMaxCellChars)) {
     RaiseAppError(source, "A cell holds at most 32,767 characters; this text has " + std::to_string(CountChars(text)));
   }
-  if (text[0] == '=') return MakeFormulaCell(data, text);
+  if (formulas && text[0] == '=') return MakeFormulaCell(data, text);
   return Cell::WithId(CellKind::Text, data.texts.Intern(text));
 }
 
@@ -52,7 +52,7 @@ Cell NumberCell(double value, std::string_view source) {
 
 }  // namespace
 
-Cell MakeValueCell(SheetData& data, const runtime::Variant& value, std::string_view source) {
+Cell MakeValueCell(SheetData& data, const runtime::Variant& value, std::string_view source, bool formulas) {
   switch (value.Type()) {
     case runtime::vbEmpty:
     case runtime::vbNull:
@@ -78,7 +78,7 @@ Cell MakeValueCell(SheetData& data, const runtime::Variant& value, std::string_v
     case runtime::vbString: {
       const std::string text = runtime::CStr(value);
       if (text.empty()) return Cell{};
-      return TextCell(data, text, source);
+      return TextCell(data, text, source, formulas);
     }
     default:
       RaiseTypeMismatch(source);

@@ -14,11 +14,11 @@ namespace spreadsheet::internal {
 bool ParseLiteralFormula(std::string_view text, std::string& literal);
 
 // The cell (format 0) a value makes in `data`: Empty for Empty, Null and "";
-// a formula for text beginning with "="; text, number, date or Boolean
-// otherwise. Texts over 32,767 characters and numbers that are not finite
+// a formula for text beginning with "=" (unless `formulas` is false: data
+// never becomes a formula); text, number, date or Boolean otherwise. Texts over 32,767 characters and numbers that are not finite
 // raise 1004, arrays and objects 13. Bytes that are no UTF-8 read as
 // Windows-1252.
-Cell MakeValueCell(SheetData& data, const runtime::Variant& value, std::string_view source);
+Cell MakeValueCell(SheetData& data, const runtime::Variant& value, std::string_view source, bool formulas = true);
 
 // A formula cell for `text` (which begins with "=").
 Cell MakeFormulaCell(SheetData& data, std::string_view text);

@@ -16,9 +16,8 @@ void ForEachStored(const SheetData& data, const Area& area, F&& f) {
   const int32_t last = std::min(area.bottom, data.RowCount());
   for (int32_t row = area.top; row <= last; ++row) {
     const Row* r = data.RowAt(row);
-    if (r == nullptr || r->first == 0) continue;
-    const int32_t to = std::min(area.right, r->Last());
-    for (int32_t column = std::max(area.left, r->first); column <= to; ++column) f(row, column);
+    if (r == nullptr) continue;
+    r->ForEach(area.left, area.right, [&](int32_t column, const Cell&) { f(row, column); });
   }
 }
 

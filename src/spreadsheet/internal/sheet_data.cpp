@@ -9,6 +9,37 @@ std::string_view ErrorText(uint32_t id) {
   return id < std::size(kTexts) ? kTexts[id] : "#N/A";
 }
 
+namespace {
+
+// A dense row wider than this many cells per stored cell (past a small
+// width) goes sparse.
+constexpr int32_t kDenseWidth = 64;
+constexpr int32_t kDenseFactor = 4;
+
+bool TooWide(int32_t span, size_t stored) {
+  return span > kDenseWidth && span > kDenseFactor * static_cast<int32_t>(stored + 1);
+}
+
+void MakeSparse(Row& r) {
+  std::vector<Cell> kept;
+  for (size_t i = 0; i < r.cells.size(); ++i) {
+    if (r.cells[i].IsBlank()) continue;
+    kept.push_back(r.cells[i]);
+    kept.back().column = static_cast<uint16_t>(r.first + static_cast<int32_t>(i));
+  }
+  r.cells = std::move(kept);
+  r.sparse = true;
+  r.first = r.cells.empty() ? 0 : r.cells.front().column;
+}
+
+}  // namespace
+
+size_t Row::LowerBound(int32_t column) const {
+  return static_cast<size_t>(
+      std::lower_bound(cells.begin(), cells.end(), column, [](const Cell& c, int32_t col) { return c.column < col; }) -
+      cells.begin());
+}
+
 Row& SheetData::RowRef(int32_t row) {
   if (row > static_cast<int32_t>(rows_.size())) rows_.resize(static_cast<size_t>(row));
   return rows_[static_cast<size_t>(row) - 1];
@@ -19,26 +50,49 @@ Cell& SheetData::Slot(int32_t row, int32_t column) {
   Row& r = RowRef(row);
   if (r.first == 0) {
     r.first = column;
+    r.sparse = false;
     r.cells.resize(1);
     return r.cells[0];
   }
-  if (column < r.first) {
-    r.cells.insert(r.cells.begin(), static_cast<size_t>(r.first - column), Cell{});
-    r.first = column;
-    return r.cells[0];
+  if (!r.sparse) {
+    if (column >= r.first && column <= r.Last()) return r.cells[static_cast<size_t>(column - r.first)];
+    if (TooWide(std::max(column, r.Last()) - std::min(column, r.first) + 1, r.cells.size())) {
+      MakeSparse(r);
+    } else if (column < r.first) {
+      // Room for as many again on the left, so filling a row right to left
+      // moves its cells a logarithmic number of times.
+      const int32_t grow = std::min(std::max(r.first - column, static_cast<int32_t>(r.cells.size())), r.first - 1);
+      r.cells.insert(r.cells.begin(), static_cast<size_t>(grow), Cell{});
+      r.first -= grow;
+      return r.cells[static_cast<size_t>(column - r.first)];
+    } else {
+      r.cells.resize(static_cast<size_t>(column - r.first) + 1);
+      return r.cells.back();
+    }
   }
-  if (column > r.Last()) r.cells.resize(static_cast<size_t>(column - r.first) + 1);
-  return r.cells[static_cast<size_t>(column - r.first)];
+  const size_t at = r.LowerBound(column);
+  if (at < r.cells.size() && r.cells[at].column == column) return r.cells[at];
+  Cell cell;
+  cell.column = static_cast<uint16_t>(column);
+  const auto placed = r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), cell);
+  r.first = r.cells.front().column;
+  return *placed;
 }
 
 void SheetData::Put(int32_t row, int32_t column, const Cell& cell) {
   if (!cell.IsBlank()) {
-    Slot(row, column) = cell;
+    Cell& slot = Slot(row, column);
+    const uint16_t kept = slot.column;
+    slot = cell;
+    slot.column = kept;
     return;
   }
   Row* r = RowAt(row);
   if (r == nullptr || r->Find(column) == nullptr) return;
-  r->cells[static_cast<size_t>(column - r->first)] = Cell{};
+  Cell& slot = *r->Find(column);
+  const uint16_t kept = slot.column;
+  slot = Cell{};
+  slot.column = kept;
   Trim(*r);
 }
 
@@ -48,16 +102,20 @@ void SheetData::TakeSlice(int32_t row, int32_t left, int32_t right, std::vector<
   Row* r = RowAt(row);
   if (r == nullptr || r->first == 0 || r->Last() < left || r->first > right) return;
   if (r->first >= left && r->Last() <= right) {
-    std::copy(r->cells.begin(), r->cells.end(), out.begin() + static_cast<std::ptrdiff_t>(start + (r->first - left)));
+    for (size_t i = 0; i < r->cells.size(); ++i) out[start + static_cast<size_t>(r->ColumnAt(i) - left)] = r->cells[i];
     r->cells.clear();
     r->cells.shrink_to_fit();
     r->first = 0;
+    r->sparse = false;
     return;
   }
-  for (int32_t column = std::max(left, r->first); column <= std::min(right, r->Last()); ++column) {
-    Cell& cell = r->cells[static_cast<size_t>(column - r->first)];
-    out[start + static_cast<size_t>(column - left)] = cell;
+  for (size_t i = r->sparse ? r->LowerBound(left) : static_cast<size_t>(std::max(left - r->first, 0));
+       i < r->cells.size() && r->ColumnAt(i) <= right; ++i) {
+    Cell& cell = r->cells[i];
+    out[start + static_cast<size_t>(r->ColumnAt(i) - left)] = cell;
+    const uint16_t kept = cell.column;
     cell = Cell{};
+    cell.column = kept;
   }
   Trim(*r);
 }
@@ -72,21 +130,21 @@ void SheetData::PutSlice(int32_t row, int32_t left, const Cell* cells, size_t co
   const int32_t first = left + static_cast<int32_t>(begin);
   const int32_t last = left + static_cast<int32_t>(end) - 1;
   columnBound_ = std::max(columnBound_, last);
-  if (r.first == 0) {
+  if (r.first == 0 && !TooWide(last - first + 1, end - begin)) {
     r.first = first;
+    r.sparse = false;
     r.cells.assign(cells + begin, cells + end);
     return;
   }
-  Slot(row, last);
-  Slot(row, first);
   for (size_t i = begin; i < end; ++i) {
-    if (!cells[i].IsBlank()) r.cells[static_cast<size_t>(left + static_cast<int32_t>(i) - r.first)] = cells[i];
+    if (!cells[i].IsBlank()) Put(row, left + static_cast<int32_t>(i), cells[i]);
   }
 }
 
 void SheetData::AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count) {
   Row& r = RowRef(row);
   r.first = first;
+  r.sparse = false;
   r.cells.assign(cells, cells + count);
   columnBound_ = std::max(columnBound_, r.Last());
 }
@@ -102,18 +160,30 @@ void SheetData::ClearValues(const Area& area) {
   for (int32_t row = area.top; row <= last; ++row) {
     Row& r = rows_[static_cast<size_t>(row) - 1];
     if (r.first == 0) continue;
-    const int32_t to = std::min(area.right, r.Last());
-    for (int32_t column = std::max(area.left, r.first); column <= to; ++column) {
-      Cell& cell = r.cells[static_cast<size_t>(column - r.first)];
+    for (size_t i = r.sparse ? r.LowerBound(area.left) : static_cast<size_t>(std::max(area.left - r.first, 0));
+         i < r.cells.size() && r.ColumnAt(i) <= area.right; ++i) {
+      Cell& cell = r.cells[i];
       const uint32_t format = cell.format;
+      const uint16_t kept = cell.column;
       cell = Cell{};
       cell.format = format;
+      cell.column = kept;
     }
     Trim(r);
   }
 }
 
 void SheetData::Trim(Row& row) {
+  if (row.sparse) {
+    std::erase_if(row.cells, [](const Cell& c) { return c.IsBlank(); });
+    if (row.cells.empty()) {
+      row.first = 0;
+      row.sparse = false;
+    } else {
+      row.first = row.cells.front().column;
+    }
+    return;
+  }
   size_t begin = 0;
   size_t end = row.cells.size();
   while (begin < end && row.cells[begin].IsBlank()) ++begin;
@@ -140,8 +210,8 @@ bool SheetData::UsedArea(Area& area) const {
     while (end > begin && r.cells[end - 1].IsBlank()) --end;
     if (begin == end) continue;
     const int32_t row = static_cast<int32_t>(i) + 1;
-    const int32_t left = r.first + static_cast<int32_t>(begin);
-    const int32_t right = r.first + static_cast<int32_t>(end) - 1;
+    const int32_t left = r.ColumnAt(begin);
+    const int32_t right = r.ColumnAt(end - 1);
     if (!any) {
       area = {row, left, row, right};
       any = true;

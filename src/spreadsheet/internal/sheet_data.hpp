@@ -1,12 +1,15 @@
 // A sheet's cells as the design lays them out: a vector of rows; a row holds
 // its cells densely from its first used column, with its height and hidden
-// flag. A cell is 16 bytes: its kind, a format id, and a double or a 32-bit
+// flag, or, when its cells lie far apart, only the cells it holds, each
+// knowing its column (so a row with cells in A and XFD costs two cells, not
+// 16,384). A cell is 16 bytes: its kind, a format id, and a double or a 32-bit
 // id (of a text in the sheet's pool, a formula in the sheet's list, or an
 // error value). Formats, texts and formulas belong to the sheet, so a sheet
 // moves between workbooks without touching a cell.
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +25,7 @@ enum class CellKind : uint8_t { Empty, Number, Date, Text, Boolean, Error, Formu
 
 struct Cell {
   CellKind kind = CellKind::Empty;
+  uint16_t column = 0;  // set only in a sparse row
   uint32_t format = 0;
   union {
     double number;  // Number, Date (serial), Boolean (0 or 1)
@@ -53,25 +57,50 @@ std::string_view ErrorText(uint32_t id);
 inline constexpr uint32_t kErrorNA = 6;  // "#N/A"
 
 struct Row {
-  std::vector<Cell> cells;  // columns first .. first + size - 1
+  std::vector<Cell> cells;  // dense: columns first .. first + size - 1; sparse: by column
   int32_t first = 0;        // 0 while the row holds no cell
   float height = 0;         // 0: the standard height
   bool hidden = false;
+  bool sparse = false;
 
-  int32_t Last() const { return first + static_cast<int32_t>(cells.size()) - 1; }
+  int32_t Last() const {
+    if (sparse) return cells.back().column;
+    return first + static_cast<int32_t>(cells.size()) - 1;
+  }
+  int32_t ColumnAt(size_t i) const { return sparse ? cells[i].column : first + static_cast<int32_t>(i); }
+  // The index of the first stored cell at or right of `column`.
+  size_t LowerBound(int32_t column) const;
   const Cell* Find(int32_t column) const {
+    if (first == 0) return nullptr;
+    if (sparse) {
+      const size_t at = LowerBound(column);
+      return at < cells.size() && cells[at].column == column ? &cells[at] : nullptr;
+    }
     const int32_t at = column - first;
-    return (first != 0 && at >= 0 && at < static_cast<int32_t>(cells.size())) ? &cells[at] : nullptr;
+    return (at >= 0 && at < static_cast<int32_t>(cells.size())) ? &cells[static_cast<size_t>(at)] : nullptr;
+  }
+  Cell* Find(int32_t column) { return const_cast<Cell*>(static_cast<const Row&>(*this).Find(column)); }
+  // Calls f(column, cell) for each stored cell of columns left..right.
+  template <class F>
+  void ForEach(int32_t left, int32_t right, F&& f) const {
+    if (first == 0) return;
+    for (size_t i = sparse ? LowerBound(left) : static_cast<size_t>(std::max(left - first, 0)); i < cells.size(); ++i) {
+      const int32_t column = ColumnAt(i);
+      if (column > right) break;
+      f(column, cells[i]);
+    }
   }
   bool HasProperties() const { return height != 0 || hidden; }
 };
 
-// A formula as written and the value it shows. Only the literal form
-// ="text" has a value; other formulas are kept but never evaluated.
+// A formula as written and the value it shows: the literal form ="text"
+// shows its text, a formula read from a file the value the file gives it;
+// formulas are kept but never evaluated.
 struct Formula {
   std::string text;
-  CellKind cachedKind = CellKind::Empty;  // Empty or Text
+  CellKind cachedKind = CellKind::Empty;  // Empty, Text, Number, Boolean or Error
   std::string cachedText;
+  double cachedNumber = 0;  // Number; Boolean 0 or 1; Error its id
 };
 
 struct ColumnInfo {
@@ -87,6 +116,7 @@ public:
   Row* RowAt(int32_t row) { return row >= 1 && row <= static_cast<int32_t>(rows_.size()) ? &rows_[row - 1] : nullptr; }
   Row& RowRef(int32_t row);
   int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+  size_t RowCapacity() const { return rows_.capacity(); }
 
   const Cell* Find(int32_t row, int32_t column) const {
     const Row* r = RowAt(row);

@@ -1,6 +1,7 @@
 #include "spreadsheet/internal/text_import.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,12 +61,16 @@ void TextImporter::Feed(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c != '\n' && c != '\r') continue;
-    if (pending_.empty()) {
+    if (pending_.empty() && cutFields_.empty()) {
       Line(bytes.substr(start, i - start));
     } else {
-      pending_.append(bytes.substr(start, i - start));
+      AppendPending(bytes.substr(start, i - start));
       Line(pending_);
       pending_.clear();
+      fieldStart_ = 0;
+      pendingTabs_ = 0;
+      cutting_ = false;
+      cutFields_.clear();
     }
     if (c == '\r') {
       if (i + 1 == bytes.size()) {
@@ -76,7 +81,50 @@ void TextImporter::Feed(std::string_view bytes) {
     }
     start = i + 1;
   }
-  pending_.append(bytes.substr(start));
+  AppendPending(bytes.substr(start));
+}
+
+namespace {
+
+// Enough bytes of a field for any 32,768 characters: past them it is cut.
+constexpr size_t kKeptFieldBytes = 4 * static_cast<size_t>(kMaxCellChars) + 4;
+
+// Characters in UTF-8 bytes: every byte that does not continue a character.
+size_t LeadBytes(std::string_view bytes) {
+  size_t n = 0;
+  for (const char c : bytes) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+[[noreturn]] void RaiseTooManyFields(int32_t line) {
+  RaiseAppError(kSource, "Line " + std::to_string(line) +
+                             " has more than 16,384 fields, more than a sheet holds; the text is not opened");
+}
+
+}  // namespace
+
+void TextImporter::AppendPending(std::string_view piece) {
+  while (true) {
+    const size_t tab = piece.find('\t');
+    const std::string_view part = piece.substr(0, tab);
+    if (cutting_) {
+      cutFields_.back().second += LeadBytes(part);
+    } else {
+      pending_.append(part);
+      if (pending_.size() - fieldStart_ > kKeptFieldBytes) {
+        const size_t keep = fieldStart_ + kKeptFieldBytes;
+        cutFields_.emplace_back(pendingTabs_ + 1, LeadBytes(std::string_view(pending_).substr(keep)));
+        pending_.resize(keep);
+        cutting_ = true;
+      }
+    }
+    if (tab == std::string_view::npos) return;
+    if (++pendingTabs_ >= kMaxColumns) RaiseTooManyFields(row_ + 1);
+    pending_ += '\t';
+    fieldStart_ = pending_.size();
+    cutting_ = false;
+    piece.remove_prefix(tab + 1);
+  }
 }
 
 void TextImporter::Finish() {
@@ -103,10 +151,7 @@ void TextImporter::Line(std::string_view line) {
     }
     if (!tab) break;
     start = end + 1;
-    if (++column > kMaxColumns) {
-      RaiseAppError(kSource, "Line " + std::to_string(row_) +
-                                 " has more than 16,384 fields, more than a sheet holds; the text is not opened");
-    }
+    if (++column > kMaxColumns) RaiseTooManyFields(row_);
   }
   if (cells_.empty()) return;
   data_.AssignRow(row_, first, cells_.data(), cells_.size());
@@ -130,8 +175,12 @@ void TextImporter::Field(std::string_view field, int32_t column) {
     AppendRepairedUtf8(field, scratch_);
     field = scratch_;
   }
-  if (field.size() > static_cast<size_t>(kMaxCellChars)) {
-    const size_t chars = CountChars(field);
+  size_t dropped = 0;
+  for (const auto& [cut, count] : cutFields_) {
+    if (cut == column) dropped = count;
+  }
+  if (field.size() > static_cast<size_t>(kMaxCellChars) || dropped != 0) {
+    const size_t chars = CountChars(field) + dropped;
     if (chars > static_cast<size_t>(kMaxCellChars)) {
       field = field.substr(0, PrefixBytes(field, kMaxCellChars));
       notes_.push_back("Row " + std::to_string(row_) + ", column " + std::to_string(column) + ": " +
@@ -234,12 +283,17 @@ bool TextImporter::DateValue(std::string_view field, double& serial, bool& withT
 }
 
 void ImportTextFile(const std::filesystem::path& path, SheetData& data, std::vector<std::string>& notes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never blocks on a pipe or device: only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) RaiseAppError(kSource, "'" + path.string() + "' could not be read: " + std::strerror(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    RaiseAppError(kSource, "'" + path.string() + "' is no regular file");
+  }
   TextImporter importer(data, notes);
   constexpr size_t kPiece = 1 << 20;
   auto buffer = std::make_unique<char[]>(kPiece);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "spreadsheet/internal/sheet_data.hpp"
@@ -37,6 +38,9 @@ public:
 
 private:
   void Line(std::string_view line);
+  // Adds to the incomplete line, cutting a field past what a cell keeps and
+  // refusing a line of too many fields as it grows, not once it ends.
+  void AppendPending(std::string_view piece);
   void Field(std::string_view field, int32_t column);
   bool Number(std::string_view field, double& value) const;
   bool DateValue(std::string_view field, double& serial, bool& withTime) const;
@@ -44,6 +48,10 @@ private:
   SheetData& data_;
   std::vector<std::string>& notes_;
   std::string pending_;        // an incomplete line from the last piece
+  size_t fieldStart_ = 0;      // where pending_'s last field begins
+  int32_t pendingTabs_ = 0;
+  bool cutting_ = false;  // pending_'s last field is past what a cell keeps
+  std::vector<std::pair<int32_t, size_t>> cutFields_;  // column, characters left out of pending_
   bool skipLineFeed_ = false;  // the last piece ended in CR
   int32_t row_ = 0;
   std::vector<Cell> cells_;  // the row being read

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,22 +75,65 @@ double Number(std::string_view text, double otherwise = 0) {
   return result.ec == std::errc() && std::isfinite(value) ? value : otherwise;
 }
 
-// The text of an element and its descendants' text nodes (a rich text's
-// runs joined), phonetic runs left out.
-void CollectText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node c : node.children()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-      out += c.value();
-    } else if (c.type() == pugi::node_element && Local(c.name()) != "rPh") {
-      CollectText(c, out);
-    }
-  }
+// A count or position: a whole number from 0 to 2^32 - 1, else `otherwise`.
+uint32_t Index(std::string_view text, uint32_t otherwise = 0) {
+  const double value = Number(text, -1);
+  return value >= 0 && value < 4294967296.0 ? static_cast<uint32_t>(value) : otherwise;
 }
 
+// Bytes that are no UTF-8 read as Windows-1252, as everywhere in the model.
+std::string WellFormed(std::string text) {
+  if (IsAscii(text) || IsWellFormedUtf8(text)) return text;
+  std::string repaired;
+  AppendRepairedUtf8(text, repaired);
+  return repaired;
+}
+
+// The text of an element and its descendants' text nodes (a rich text's
+// runs joined), phonetic runs left out; walked without recursion.
 std::string TextOf(pugi::xml_node node) {
   std::string out;
-  CollectText(node, out);
-  return UnescapeControls(out);
+  pugi::xml_node c = node.first_child();
+  while (c) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      out += c.value();
+    } else if (c.type() == pugi::node_element && Local(c.name()) != "rPh" && c.first_child()) {
+      c = c.first_child();
+      continue;
+    }
+    while (c && !c.next_sibling() && c != node) c = c.parent();
+    if (!c || c == node) break;
+    c = c.next_sibling();
+  }
+  return WellFormed(UnescapeControls(out));
+}
+
+// An attribute's text as the writer escaped it.
+std::string AttrText(pugi::xml_node node, std::string_view name) {
+  return WellFormed(UnescapeControls(Attr(node, name).value()));
+}
+
+// How deep elements of a part nest at most: a workbook file needs a handful
+// of levels, and each level is a node held.
+size_t Depth(const pugi::xml_document& doc, size_t cap) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  pugi::xml_node c = doc.first_child();
+  while (c) {
+    if (c.first_child()) {
+      c = c.first_child();
+      deepest = std::max(deepest, ++depth);
+      if (deepest > cap) return deepest;
+      continue;
+    }
+    while (c && !c.next_sibling()) {
+      c = c.parent();
+      if (depth == 0) return deepest;
+      --depth;
+    }
+    if (c) c = c.next_sibling();
+  }
+  return deepest;
 }
 
 int32_t FromFileColor(pugi::xml_node color, int32_t otherwise) {
@@ -186,23 +230,37 @@ struct Xf {
   uint32_t styleXf = 0;
 };
 
+// A part parsed in place (the document points into its bytes), its cost
+// counted while it lives.
+struct Part {
+  explicit Part(size_t& live) : live(live) {}
+  ~Part() { live -= cost; }
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+
+  size_t& live;
+  size_t cost = 0;
+  std::string bytes;
+  pugi::xml_document doc;
+};
+
 class Reader {
 public:
-  Reader(const WorkbookPtr& book, ZipArchive& archive, std::string_view source)
-      : book_(book), archive_(archive), source_(source) {}
+  Reader(const WorkbookPtr& book, ZipArchive& archive, std::string_view source, size_t budget)
+      : book_(book), archive_(archive), source_(source), budget_(budget) {}
 
   void Read() {
     std::string workbookPart = "xl/workbook.xml";
     if (archive_.Has("_rels/.rels")) {
-      const pugi::xml_document rels = Load("_rels/.rels");
-      ForChildren(Child(rels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
+      const auto rels = Load("_rels/.rels");
+      ForChildren(Child(rels->doc, "Relationships"), "Relationship", [&](pugi::xml_node r) {
         if (std::string_view(Attr(r, "Type").value()).ends_with("/officeDocument")) {
           workbookPart = Resolve("", Attr(r, "Target").value());
         }
       });
     }
-    const pugi::xml_document workbook = Load(workbookPart);
-    const pugi::xml_node root = Child(workbook, "workbook");
+    const auto workbook = Load(workbookPart);
+    const pugi::xml_node root = Child(workbook->doc, "workbook");
     if (!root) Fail(workbookPart, "holds no workbook");
     const std::string folder = workbookPart.substr(0, workbookPart.rfind('/') + 1);
     const std::map<std::string, std::string> rels = Relationships(workbookPart);
@@ -218,7 +276,7 @@ public:
     std::vector<WorksheetPtr> sheets;
     int32_t activeTab = 0;
     if (pugi::xml_node view = Child(Child(root, "bookViews"), "workbookView")) {
-      activeTab = static_cast<int32_t>(Number(Attr(view, "activeTab").value(), 0));
+      activeTab = static_cast<int32_t>(std::min<uint32_t>(Index(Attr(view, "activeTab").value()), INT32_MAX));
     }
     ForChildren(Child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
       const std::string name = Attr(s, "name").value();
@@ -229,6 +287,9 @@ public:
       const WorksheetPtr sheet = InsertSheet(book_, name, sheets.size());
       sheets.push_back(sheet);
       ReadSheet(*sheet, rel->second);
+      finished_ += sheet->State().data.MemoryUsage();
+      current_ = 0;
+      Charge(rel->second, 0);
     });
     if (sheets.empty()) Fail(workbookPart, "holds no sheet");
     book_->State().active =
@@ -243,13 +304,40 @@ private:
     RaiseAppError(source_, "The part '" + part + "' " + why);
   }
 
-  pugi::xml_document Load(const std::string& part) {
-    const std::string bytes = archive_.Read(part);
-    pugi::xml_document doc;
-    const pugi::xml_parse_result result =
-        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  // Refuses the file when what it has made, with `transient` bytes more,
+  // would pass the budget.
+  void Charge(const std::string& part, size_t transient) {
+    if (finished_ + current_ + sharedBytes_ + liveParts_ + transient > budget_) {
+      Fail(part, "needs more memory than a workbook may take (" + std::to_string(budget_ >> 20) + " MiB)");
+    }
+  }
+
+  // What the current sheet holds so far, without walking it.
+  void ChargeSheet(const std::string& part, const SheetData& data, size_t cells) {
+    current_ = data.RowCapacity() * sizeof(Row) + cells * 2 * sizeof(Cell) + data.texts.MemoryUsage() +
+               data.formulas.capacity() * sizeof(Formula) + formulaBytes_ + data.ColumnCount() * sizeof(ColumnInfo);
+    Charge(part, 0);
+  }
+
+  // A part's document, its nodes charged to the budget before it is parsed
+  // (each '<' opens at most a node and a text, each '=' an attribute).
+  std::unique_ptr<Part> Load(const std::string& part) {
+    auto loaded = std::make_unique<Part>(liveParts_);
+    loaded->bytes = archive_.Read(part);
+    const std::string& bytes = loaded->bytes;
+    const size_t nodes = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<'));
+    const size_t attributes = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '='));
+    const size_t cost = bytes.size() + nodes * kNodeBytes + attributes * kAttributeBytes;
+    Charge(part, cost);
+    loaded->cost = cost;
+    liveParts_ += cost;
+    const pugi::xml_parse_result result = loaded->doc.load_buffer_inplace(
+        loaded->bytes.data(), loaded->bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!result) Fail(part, std::string("is malformed: ") + result.description());
-    return doc;
+    if (Depth(loaded->doc, kMaxXmlDepth) > kMaxXmlDepth) {
+      Fail(part, "nests elements deeper than " + std::to_string(kMaxXmlDepth) + " levels");
+    }
+    return loaded;
   }
 
   // A relationship's target as a member name: relative to the part's folder
@@ -280,8 +368,8 @@ private:
     const std::string relsPart = folder + "_rels/" + part.substr(slash + 1) + ".rels";
     std::map<std::string, std::string> rels;
     if (!archive_.Has(relsPart)) return rels;
-    const pugi::xml_document doc = Load(relsPart);
-    ForChildren(Child(doc, "Relationships"), "Relationship", [&](pugi::xml_node r) {
+    const auto doc = Load(relsPart);
+    ForChildren(Child(doc->doc, "Relationships"), "Relationship", [&](pugi::xml_node r) {
       const std::string target = Attr(r, "Target").value();
       rels[Attr(r, "Id").value()] =
           std::string_view(Attr(r, "TargetMode").value()) == "External" ? target : Resolve(folder, target);
@@ -290,16 +378,20 @@ private:
   }
 
   void ReadSharedStrings(const std::string& part) {
-    const pugi::xml_document doc = Load(part);
-    ForChildren(Child(doc, "sst"), "si", [&](pugi::xml_node si) { shared_.push_back(TextOf(si)); });
+    const auto doc = Load(part);
+    ForChildren(Child(doc->doc, "sst"), "si", [&](pugi::xml_node si) {
+      shared_.push_back(TextOf(si));
+      sharedBytes_ += shared_.back().capacity() + 2 * sizeof(std::string);
+      Charge(part, 0);
+    });
   }
 
   void ReadStyles(const std::string& part) {
-    const pugi::xml_document doc = Load(part);
-    const pugi::xml_node sheet = Child(doc, "styleSheet");
+    const auto doc = Load(part);
+    const pugi::xml_node sheet = Child(doc->doc, "styleSheet");
     std::map<uint32_t, std::string> numFmts;
     ForChildren(Child(sheet, "numFmts"), "numFmt", [&](pugi::xml_node f) {
-      numFmts[static_cast<uint32_t>(Number(Attr(f, "numFmtId").value()))] = Attr(f, "formatCode").value();
+      numFmts[Index(Attr(f, "numFmtId").value(), UINT32_MAX)] = AttrText(f, "formatCode");
     });
     struct Font {
       std::string name = "Arial";
@@ -311,7 +403,7 @@ private:
     std::vector<Font> fonts;
     ForChildren(Child(sheet, "fonts"), "font", [&](pugi::xml_node f) {
       Font font;
-      if (pugi::xml_node n = Child(f, "name")) font.name = Attr(n, "val").value();
+      if (pugi::xml_node n = Child(f, "name")) font.name = AttrText(n, "val");
       if (pugi::xml_node n = Child(f, "sz")) font.size = Number(Attr(n, "val").value(), 10);
       if (pugi::xml_node n = Child(f, "b")) font.bold = Flag(n, "val", true);
       if (pugi::xml_node n = Child(f, "i")) font.italic = Flag(n, "val", true);
@@ -335,12 +427,12 @@ private:
     });
     auto makeXf = [&](pugi::xml_node x) {
       Xf xf;
-      const uint32_t numFmt = static_cast<uint32_t>(Number(Attr(x, "numFmtId").value()));
+      const uint32_t numFmt = Index(Attr(x, "numFmtId").value());
       const auto custom = numFmts.find(numFmt);
       xf.format.numberFormat = custom != numFmts.end() ? custom->second : std::string(BuiltInFormat(numFmt));
       xf.date = (numFmt >= 14 && numFmt <= 22) || (numFmt >= 45 && numFmt <= 47) ||
                 (custom != numFmts.end() && IsDateFormat(custom->second));
-      const size_t font = static_cast<size_t>(Number(Attr(x, "fontId").value()));
+      const size_t font = Index(Attr(x, "fontId").value());
       if (font < fonts.size()) {
         xf.format.fontName = fonts[font].name;
         xf.format.fontSize = fonts[font].size;
@@ -348,9 +440,9 @@ private:
         xf.format.italic = fonts[font].italic;
         xf.format.fontColor = fonts[font].color;
       }
-      const size_t fill = static_cast<size_t>(Number(Attr(x, "fillId").value()));
+      const size_t fill = Index(Attr(x, "fillId").value());
       if (fill < fills.size()) xf.format.fillColor = fills[fill];
-      const size_t border = static_cast<size_t>(Number(Attr(x, "borderId").value()));
+      const size_t border = Index(Attr(x, "borderId").value());
       if (border < borders.size()) xf.format.thinBorder = borders[border];
       if (pugi::xml_node a = Child(x, "alignment")) {
         const std::string_view h = Attr(a, "horizontal").value();
@@ -360,15 +452,15 @@ private:
                                                         : xlHAlignGeneral;
         xf.format.wrapText = Flag(a, "wrapText");
       }
-      xf.styleXf = static_cast<uint32_t>(Number(Attr(x, "xfId").value()));
+      xf.styleXf = Index(Attr(x, "xfId").value());
       return xf;
     };
     std::vector<Xf> styleXfs;
     ForChildren(Child(sheet, "cellStyleXfs"), "xf", [&](pugi::xml_node x) { styleXfs.push_back(makeXf(x)); });
     std::map<uint32_t, std::string> styleNames;
     ForChildren(Child(sheet, "cellStyles"), "cellStyle", [&](pugi::xml_node s) {
-      const uint32_t xf = static_cast<uint32_t>(Number(Attr(s, "xfId").value()));
-      const std::string name = Attr(s, "name").value();
+      const uint32_t xf = Index(Attr(s, "xfId").value());
+      const std::string name = AttrText(s, "name");
       styleNames.emplace(xf, name);
       if (name.empty() || name == "Normal" || xf >= styleXfs.size()) return;
       StylePtr style = FindStyle(book_->State(), name);
@@ -400,14 +492,17 @@ private:
   }
 
   void ReadSheet(Worksheet& sheet, const std::string& part) {
-    const pugi::xml_document doc = Load(part);
-    const pugi::xml_node root = Child(doc, "worksheet");
+    const auto doc = Load(part);
+    const pugi::xml_node root = Child(doc->doc, "worksheet");
     if (!root) Fail(part, "holds no worksheet");
     SheetState& state = sheet.State();
     SheetData& data = state.data;
+    current_ = 0;
+    formulaBytes_ = 0;
+    size_t cells = 0;
     std::vector<uint32_t> formatIds(xfs_.size(), UINT32_MAX);
     auto formatOf = [&](pugi::xml_node c) -> std::pair<uint32_t, bool> {
-      size_t s = static_cast<size_t>(Number(Attr(c, "s").value()));
+      size_t s = Index(Attr(c, "s").value());
       if (s >= xfs_.size()) s = 0;
       if (formatIds[s] == UINT32_MAX) formatIds[s] = data.formats.Intern(xfs_[s].format);
       return {formatIds[s], xfs_[s].date};
@@ -418,8 +513,8 @@ private:
       state.displayHeadings = Flag(view, "showRowColHeaders", true);
     }
     ForChildren(Child(root, "cols"), "col", [&](pugi::xml_node col) {
-      const int64_t from = static_cast<int64_t>(Number(Attr(col, "min").value()));
-      const int64_t to = static_cast<int64_t>(Number(Attr(col, "max").value()));
+      const int64_t from = Index(Attr(col, "min").value());
+      const int64_t to = Index(Attr(col, "max").value());
       if (from < 1 || to < from || to > kMaxColumns) Fail(part, "has columns outside the sheet");
       // A format given to every remaining column is no reason to store them.
       if (!Attr(col, "width") && !Flag(col, "hidden")) return;
@@ -429,7 +524,7 @@ private:
       const double fileWidth = Number(Attr(col, "width").value(), -1);
       const double width =
           hidden || fileWidth < 0 ? (hidden ? 0 : -1) : std::max(0.0, std::round((fileWidth * 7 - 5) / 7 * 100) / 100);
-      for (int64_t c = from; c <= std::min<int64_t>(to, from + 1024); ++c) {
+      for (int64_t c = from; c <= to; ++c) {
         ColumnInfo& info = data.Column(static_cast<int32_t>(c));
         info.width = width;
         info.hidden = hidden;
@@ -448,7 +543,9 @@ private:
       if (Flag(rowNode, "hidden") || Flag(rowNode, "customHeight")) {
         Row& row = data.RowRef(r);
         row.hidden = Flag(rowNode, "hidden");
-        if (Flag(rowNode, "customHeight")) row.height = static_cast<float>(Number(Attr(rowNode, "ht").value(), 0));
+        if (Flag(rowNode, "customHeight")) {
+          row.height = static_cast<float>(std::clamp(Number(Attr(rowNode, "ht").value(), 0), 0.0, 409.0));
+        }
       }
       int32_t lastColumn = 0;
       ForChildren(rowNode, "c", [&](pugi::xml_node c) {
@@ -463,7 +560,9 @@ private:
         lastColumn = column;
         const auto [format, date] = formatOf(c);
         data.Put(row, column, CellOf(data, c, format, date));
+        ++cells;
       });
+      ChargeSheet(part, data, cells);
     });
 
     const std::map<std::string, std::string> rels = Relationships(part);
@@ -480,8 +579,8 @@ private:
       // The shown text is the cell's; the link does not write it again.
       const HyperlinkPtr link =
           sheet.Hyperlinks()->Add(MakeRange(self, Area{anchor->top, anchor->left, anchor->top, anchor->left}), address,
-                                  Attr(h, "location").value(), Attr(h, "tooltip").value());
-      link->State().textToDisplay = Attr(h, "display").value();
+                                  AttrText(h, "location"), AttrText(h, "tooltip"));
+      link->State().textToDisplay = AttrText(h, "display");
     });
 
     if (pugi::xml_node setup = Child(root, "pageSetup")) {
@@ -502,23 +601,37 @@ private:
     }
   }
 
-  Cell CellOf(SheetData& data, pugi::xml_node c, uint32_t format, bool date) {
+  Cell CellOf(SheetData& data, pugi::xml_node c, uint32_t format, bool date, bool formulas = true) {
     const std::string_view type = Attr(c, "t").value();
     const pugi::xml_node v = Child(c, "v");
     // A shared formula's cells keep the values they show: the model cannot
     // shift the master's references to each of them.
-    if (pugi::xml_node f = Child(c, "f");
-        f && !std::string_view(f.child_value()).empty() && std::string_view(Attr(f, "t").value()) != "shared") {
+    if (pugi::xml_node f = Child(c, "f"); formulas && f && !std::string_view(f.child_value()).empty() &&
+                                          std::string_view(Attr(f, "t").value()) != "shared") {
       const std::string text = UnescapeControls(std::string("=") + f.child_value());
       for (uint32_t id = 0; id <= kErrorNA; ++id) {
         if (text.substr(1) == ErrorText(id)) return Cell::WithId(CellKind::Error, id, format);
       }
       Cell cell = MakeFormulaCell(data, text);
       cell.format = format;
+      Formula& formula = data.formulas[cell.id];
+      // The value the file shows for it, unless the formula is a literal.
+      if (v && formula.cachedKind == CellKind::Empty) {
+        const Cell cached = CellOf(data, c, format, date, false);
+        formula.cachedKind = cached.kind == CellKind::Date ? CellKind::Number : cached.kind;
+        if (cached.kind == CellKind::Text) {
+          formula.cachedText = data.Text(cached.id);
+        } else if (cached.kind == CellKind::Error) {
+          formula.cachedNumber = cached.id;
+        } else {
+          formula.cachedNumber = cached.number;
+        }
+      }
+      formulaBytes_ += formula.text.capacity() + formula.cachedText.capacity();
       return cell;
     }
     if (type == "s") {
-      const size_t index = static_cast<size_t>(Number(v.child_value(), -1));
+      const uint32_t index = Index(v.child_value(), UINT32_MAX);
       if (!v || index >= shared_.size()) return Blank(format);
       return Cell::WithId(CellKind::Text, data.texts.Intern(Cut(shared_[index])), format);
     }
@@ -555,11 +668,7 @@ private:
 
   // A text as a cell keeps it: well-formed UTF-8 of at most 32,767 characters.
   static std::string Cut(std::string text) {
-    if (!IsAscii(text) && !IsWellFormedUtf8(text)) {
-      std::string repaired;
-      AppendRepairedUtf8(text, repaired);
-      text = std::move(repaired);
-    }
+    text = WellFormed(std::move(text));
     if (text.size() > static_cast<size_t>(kMaxCellChars)) text.resize(PrefixBytes(text, kMaxCellChars));
     return text;
   }
@@ -616,19 +725,28 @@ private:
   }
 
   void ReadCustomProperties() {
-    const pugi::xml_document doc = Load("docProps/custom.xml");
-    ForChildren(Child(doc, "Properties"), "property", [&](pugi::xml_node p) {
+    const auto doc = Load("docProps/custom.xml");
+    ForChildren(Child(doc->doc, "Properties"), "property", [&](pugi::xml_node p) {
       std::string value;
       for (pugi::xml_node c : p.children()) {
         if (c.type() == pugi::node_element) value = TextOf(c);
       }
-      book_->State().customProperties.emplace_back(Attr(p, "name").value(), value);
+      book_->State().customProperties.emplace_back(AttrText(p, "name"), value);
     });
   }
+
+  static constexpr size_t kNodeBytes = 2 * sizeof(void*) * 8;
+  static constexpr size_t kAttributeBytes = sizeof(void*) * 5;
 
   WorkbookPtr book_;
   ZipArchive& archive_;
   std::string_view source_;
+  size_t budget_;
+  size_t finished_ = 0;      // sheets read
+  size_t current_ = 0;       // the sheet being read
+  size_t formulaBytes_ = 0;  // its formulas' texts
+  size_t liveParts_ = 0;     // the parts parsed and not yet dropped
+  size_t sharedBytes_ = 0;   // the shared strings
   bool date1904_ = false;
   std::vector<std::string> shared_;
   std::vector<Xf> xfs_;
@@ -636,8 +754,8 @@ private:
 
 }  // namespace
 
-void ReadXlsx(const WorkbookPtr& book, ZipArchive& archive, std::string_view source) {
-  Reader(book, archive, source).Read();
+void ReadXlsx(const WorkbookPtr& book, ZipArchive& archive, std::string_view source, size_t budget) {
+  Reader(book, archive, source, budget).Read();
 }
 
 }  // namespace spreadsheet::internal

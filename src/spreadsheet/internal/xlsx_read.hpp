@@ -1,7 +1,8 @@
 // The workbook file reader: an .xlsx archive into a new workbook's sheets,
 // names, styles and properties, through libzip and pugixml directly (the
 // runtime's DOM facade drops white-space text such as a cell of one blank).
-// Nothing in the archive is trusted: inflated sizes are capped, and a missing
+// Nothing in the archive is trusted: inflated sizes and the memory a file
+// takes are capped, elements nest at most 100 deep, and a missing
 // part, a broken relationship, malformed XML or a cell outside the sheet
 // raise 1004 naming the part.
 #pragma once
@@ -14,7 +15,15 @@
 
 namespace spreadsheet::internal {
 
-// Fills `book`, which has no sheet yet and is not among the open workbooks.
-void ReadXlsx(const WorkbookPtr& book, ZipArchive& archive, std::string_view source);
+// What reading a workbook file may take: the model it makes and the part
+// being parsed. A file that needs more is refused, naming the part.
+inline constexpr size_t kDefaultMemoryBudget = size_t{1} << 30;
+// How deep elements may nest in a part.
+inline constexpr size_t kMaxXmlDepth = 100;
+
+// Fills `book`, which has no sheet yet and is not among the open workbooks;
+// the caller drops `book` when this raises.
+void ReadXlsx(const WorkbookPtr& book, ZipArchive& archive, std::string_view source,
+              size_t budget = kDefaultMemoryBudget);
 
 }  // namespace spreadsheet::internal

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "spreadsheet/internal/model.hpp"
+#include "spreadsheet/internal/xlsx_write.hpp"
 #include "spreadsheet/internal/zip_archive.hpp"
 #include "spreadsheet/sheet_error.hpp"
 #include "spreadsheet/workbook.hpp"
@@ -46,7 +47,7 @@ std::string StylesWithNames(const std::string& xml, const std::vector<StyledForm
     copy.remove_attribute("xfId");
     styleXf[s.style] = index;
     pugi::xml_node entry = cellStyles.append_child("cellStyle");
-    entry.append_attribute("name") = s.style.c_str();
+    entry.append_attribute("name") = EscapeControls(s.style).c_str();
     entry.append_attribute("xfId") = static_cast<unsigned>(index);
   }
   for (const StyledFormat& s : styled) {

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "spreadsheet/hyperlinks.hpp"
+#include "spreadsheet/internal/book_ops.hpp"
 #include "spreadsheet/internal/model.hpp"
 #include "spreadsheet/internal/xlsx_styles.hpp"
 #include "spreadsheet/names.hpp"
@@ -60,6 +62,10 @@ uint8_t ToLibraryAlignment(int32_t alignment) {
   }
 }
 
+// A sheet-level name's sheet as the library looks it up: the name as it is
+// between quotes (a formula would double an apostrophe; the library does not).
+std::string ScopeOf(std::string_view sheet) { return "'" + std::string(sheet) + "'!"; }
+
 std::string DateFormatFor(double serial) { return serial == std::floor(serial) ? "yyyy/mm/dd" : "yyyy/mm/dd hh:mm:ss"; }
 
 // One library format per distinct cell format of the workbook.
@@ -73,8 +79,8 @@ public:
     auto it = byKey_.find(key);
     if (it != byKey_.end()) return it->second;
     lxw_format* format = workbook_add_format(book_);
-    if (f.numberFormat != "General") format_set_num_format(format, f.numberFormat.c_str());
-    format_set_font_name(format, f.fontName.c_str());
+    if (f.numberFormat != "General") format_set_num_format(format, EscapeControls(f.numberFormat).c_str());
+    format_set_font_name(format, EscapeControls(f.fontName).c_str());
     format_set_font_size(format, f.fontSize);
     if (f.fontColor != 0) format_set_font_color(format, ToLibraryColor(f.fontColor));
     if (f.bold) format_set_bold(format);
@@ -149,7 +155,7 @@ public:
       if (state_.sheets[i] == active) worksheet_activate(sheets[i]);
     }
     for (const auto& [property, value] : state_.customProperties) {
-      Check(workbook_set_custom_property_string(lxw_, property.c_str(), value.c_str()),
+      Check(workbook_set_custom_property_string(lxw_, Kept(property), Kept(value)),
             "the custom property '" + property + "'");
     }
     // Every named style goes into the file, used or not.
@@ -182,11 +188,30 @@ private:
     if (error != LXW_NO_ERROR) Fail(what + " cannot be written: " + lxw_strerror(error));
   }
 
+  // Defines a name of the workbook (no sheet) or of a sheet.
+  bool Define(const std::string* sheet, int16_t index, const std::string& bare, const std::string& formula) {
+    const std::string qualified = sheet ? ScopeOf(*sheet) + bare : bare;
+    if (qualified.size() >= LXW_DEFINED_NAME_LENGTH || formula.size() >= LXW_DEFINED_NAME_LENGTH) return false;
+    if (!sheet || sheet->find('!') == std::string::npos) {
+      return workbook_define_name(lxw_, qualified.c_str(), formula.c_str()) == LXW_NO_ERROR;
+    }
+    // The library finds a name's sheet by the text before the first "!": a
+    // sheet whose name holds one is given to the record afterwards.
+    if (workbook_define_name(lxw_, bare.c_str(), formula.c_str()) != LXW_NO_ERROR) return false;
+    lxw_defined_name* record;
+    TAILQ_FOREACH(record, lxw_->defined_names, list_pointers) {
+      if (record->index == -1 && bare == record->name) {
+        record->index = index;
+        std::snprintf(record->app_name, sizeof record->app_name, "%s!%s", sheet->c_str(), bare.c_str());
+        return true;
+      }
+    }
+    return false;
+  }
+
   void DefineNames() {
-    auto define = [&](const NamePtr& name, int16_t index, const std::string& qualified) {
-      const std::string refersTo = name->RefersTo();
-      if (qualified.size() >= LXW_DEFINED_NAME_LENGTH || refersTo.size() >= LXW_DEFINED_NAME_LENGTH ||
-          workbook_define_name(lxw_, qualified.c_str(), refersTo.c_str()) != LXW_NO_ERROR) {
+    auto define = [&](const NamePtr& name, int16_t index, const std::string* sheet) {
+      if (!Define(sheet, index, name->State().name, name->RefersTo())) {
         Fail("The name '" + name->NameLocal() + "' cannot be written");
       }
       if (name->Visible()) return;
@@ -198,15 +223,22 @@ private:
       }
     };
     for (const NamePtr& name : state_.names) {
-      if (!name->State().deleted) define(name, -1, name->State().name);
+      if (!name->State().deleted) define(name, -1, nullptr);
     }
     for (size_t i = 0; i < state_.sheets.size(); ++i) {
       const SheetState& sheet = state_.sheets[i]->State();
       for (const NamePtr& name : sheet.names) {
         if (name->State().deleted) continue;
-        define(name, static_cast<int16_t>(i), QuoteSheetName(sheet.name) + "!" + name->State().name);
+        define(name, static_cast<int16_t>(i), &sheet.name);
       }
     }
+  }
+
+  int16_t SheetIndex(const Worksheet& sheet) const {
+    for (size_t i = 0; i < state_.sheets.size(); ++i) {
+      if (state_.sheets[i].get() == &sheet) return static_cast<int16_t>(i);
+    }
+    return -1;
   }
 
   lxw_format* FormatOf(const SheetData& data, const Cell& cell) {
@@ -257,7 +289,7 @@ private:
       for (size_t i = 0; i < row.cells.size(); ++i) {
         const Cell& cell = row.cells[i];
         if (cell.IsBlank()) continue;
-        const int32_t c = row.first + static_cast<int32_t>(i);
+        const int32_t c = row.ColumnAt(i);
         WriteCell(data, ws, rr, static_cast<lxw_col_t>(c - 1), cell);
       }
       // Links of this row, in column order; a link on a cell that holds
@@ -265,12 +297,13 @@ private:
       while (nextLink != links.end() && nextLink->first.first < r) ++nextLink;
       for (; nextLink != links.end() && nextLink->first.first == r; ++nextLink) {
         const int32_t c = nextLink->first.second;
-        WriteLink(data, ws, rr, static_cast<lxw_col_t>(c - 1), *nextLink->second, data.Find(r, c));
+        WriteLink(state, data, ws, rr, static_cast<lxw_col_t>(c - 1), *nextLink->second, data.Find(r, c));
       }
     }
     for (; nextLink != links.end(); ++nextLink) {
       const auto [r, c] = nextLink->first;
-      WriteLink(data, ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c - 1), *nextLink->second, nullptr);
+      WriteLink(state, data, ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c - 1), *nextLink->second,
+                nullptr);
     }
 
     const PageSetupData& page = state.page;
@@ -288,9 +321,7 @@ private:
       for (const LiveAreaPtr& area : page.printArea) {
         areas += (areas.empty() ? "=" : ",") + QuoteSheetName(state.name) + "!" + FormatArea(area->area);
       }
-      const std::string name = QuoteSheetName(state.name) + "!_xlnm.Print_Area";
-      if (areas.size() >= LXW_DEFINED_NAME_LENGTH ||
-          workbook_define_name(lxw_, name.c_str(), areas.c_str()) != LXW_NO_ERROR) {
+      if (!Define(&state.name, SheetIndex(sheet), "_xlnm.Print_Area", areas)) {
         Fail("The print area of '" + state.name + "' cannot be written");
       }
     }
@@ -337,7 +368,18 @@ private:
         const Formula& f = data.formulas[cell.id];
         // A literal may hold characters XML cannot carry, in the formula as in its value.
         const std::string text = EscapeControls(f.text);
-        const std::string cached = f.cachedKind == CellKind::Text ? EscapeControls(f.cachedText) : std::string();
+        if (f.cachedKind == CellKind::Number) {
+          error = worksheet_write_formula_num(ws, r, c, text.c_str(), format, f.cachedNumber);
+          break;
+        }
+        std::string cached;
+        if (f.cachedKind == CellKind::Text) {
+          cached = EscapeControls(f.cachedText);
+        } else if (f.cachedKind == CellKind::Boolean) {
+          cached = f.cachedNumber != 0 ? "TRUE" : "FALSE";
+        } else if (f.cachedKind == CellKind::Error) {
+          cached = ErrorText(static_cast<uint32_t>(f.cachedNumber));
+        }
         error = worksheet_write_formula_str(ws, r, c, text.c_str(), format, cached.c_str());
         break;
       }
@@ -348,8 +390,19 @@ private:
     }
   }
 
-  void WriteLink(const SheetData& data, lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const LinkState& link,
-                 const Cell* cell) {
+  // A link's location: a sheet-level name of its own sheet is qualified
+  // with the sheet, as the file's locations are looked up from the workbook.
+  static std::string LinkLocation(const SheetState& sheet, std::string_view sub) {
+    for (const NamePtr& name : sheet.names) {
+      if (!name->State().deleted && SameText(name->State().name, sub)) {
+        return QuoteSheetName(sheet.name) + "!" + std::string(sub);
+      }
+    }
+    return std::string(sub);
+  }
+
+  void WriteLink(const SheetState& sheet, const SheetData& data, lxw_worksheet* ws, lxw_row_t r, lxw_col_t c,
+                 const LinkState& link, const Cell* cell) {
     std::string url;
     if (!link.address.empty()) {
       url = link.address;
@@ -357,11 +410,12 @@ private:
     } else {
       std::string_view sub = link.subAddress;
       if (!sub.empty() && sub.front() == '=') sub.remove_prefix(1);
-      url = "internal:" + std::string(sub);
+      url = "internal:" + LinkLocation(sheet, sub);
     }
-    const std::string shown = cell != nullptr && cell->kind == CellKind::Text ? EscapeControls(data.Text(cell->id))
-                              : !link.textToDisplay.empty()                   ? link.textToDisplay
-                                                                              : std::string();
+    url = EscapeControls(url);
+    const std::string tip = EscapeControls(link.screenTip);
+    const std::string shown = EscapeControls(cell != nullptr && cell->kind == CellKind::Text ? data.Text(cell->id)
+                                                                                             : link.textToDisplay);
     lxw_format* format = cell != nullptr ? FormatOf(data, *cell) : nullptr;
     // Without a format the library gives the cell its own hyperlink style,
     // which the workbook never had.
@@ -371,7 +425,7 @@ private:
     }
     const lxw_error error =
         worksheet_write_url_opt(ws, r, c, url.c_str(), format, shown.empty() ? nullptr : shown.c_str(),
-                                link.screenTip.empty() ? nullptr : link.screenTip.c_str());
+                                tip.empty() ? nullptr : tip.c_str());
     if (error != LXW_NO_ERROR) {
       Fail("The hyperlink in " + ColumnLetters(static_cast<int32_t>(c) + 1) + std::to_string(r + 1) +
            " cannot be written: " + lxw_strerror(error));
@@ -380,6 +434,9 @@ private:
     if (cell != nullptr && cell->kind != CellKind::Text && cell->kind != CellKind::Empty)
       WriteCell(data, ws, r, c, *cell);
   }
+
+  // The text as the file carries it, kept until the file is written.
+  const char* Kept(std::string_view text) { return kept_.emplace_back(EscapeControls(text)).c_str(); }
 
   // The text as the file carries it, NUL-terminated, in a buffer reused from
   // cell to cell.
@@ -392,6 +449,7 @@ private:
   Workbook& book_;
   BookState& state_;
   std::string scratch_;
+  std::list<std::string> kept_;
   std::string_view source_;
   lxw_workbook* lxw_ = nullptr;
   Formats* formats_ = nullptr;
@@ -451,14 +509,31 @@ std::string UnescapeControls(std::string_view text) {
 }
 
 double SerialToFile(double serial) { return serial < 61 && serial >= 1 ? serial - 1 : serial; }
-double SerialFromFile(double serial) { return serial < 60 && serial >= 0 ? serial + 1 : serial; }
+// Below 1 a file's serial is a time of day alone, as it is in the model.
+double SerialFromFile(double serial) { return serial < 60 && serial >= 1 ? serial + 1 : serial; }
+
+static bool SyncPath(const fs::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int failure = errno;
+  ::close(fd);
+  errno = failure;
+  return synced;
+}
 
 void WriteXlsx(Workbook& book, const fs::path& target, std::string_view source) {
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(errno));
-  ::fchmod(fd, 0644);
+  const bool modeSet = ::fchmod(fd, 0644) == 0;
+  const int modeFailure = errno;
   ::close(fd);
+  auto fail = [&](int failure) {
+    ::unlink(temporary.c_str());
+    RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(failure));
+  };
+  if (!modeSet) fail(modeFailure);
   try {
     Writer writer(book, source);
     writer.Write(temporary);
@@ -467,11 +542,11 @@ void WriteXlsx(Workbook& book, const fs::path& target, std::string_view source) 
     ::unlink(temporary.c_str());
     throw;
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int failure = errno;
-    ::unlink(temporary.c_str());
-    RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(failure));
-  }
+  // The bytes reach the disk before the name does: a crash leaves the old
+  // file or the new one, never a torn one.
+  if (!SyncPath(temporary, false)) fail(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
+  SyncPath(target.parent_path().empty() ? fs::path(".") : target.parent_path(), true);
 }
 
 }  // namespace spreadsheet::internal
