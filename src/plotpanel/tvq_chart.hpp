@@ -279,6 +279,8 @@ private:
   void RefreshTexts();
   void ApplySingleRowRule();
   void RebuildGridColumns();
+  // The table view of view gwBoth: every field of the row table, read-only.
+  void BindGridToRowTable();
   void Regroup();
   void RecordGridGroups();
   void ShowMenu(std::vector<PanelMenuItem>& menu);
