@@ -160,7 +160,11 @@ ChartLayout::ChartLayout(const ChartSurface& chart, QSizeF size) : chart_(chart)
   const QFontMetricsF labelMetrics(labelFont);
   const int32_t labelLines = category.Hide ? 0 : std::min(chart.RowLabelCount(), 2);
   const std::string& categoryTitle = chart.AxisTitle(plotpanel::axCategory);
-  double bottom = size.height() - kMargin - labelLines * labelMetrics.height() - 6;
+  // Below the half line the lowest value label reaches under the plot.
+  const double labelGap =
+      std::max({6.0, QFontMetricsF(FontOf(primary.LabelFont)).height() / 2 + 2,
+                QFontMetricsF(FontOf(chart.Axis(plotpanel::axSecondValue).LabelFont)).height() / 2 + 2});
+  double bottom = size.height() - kMargin - labelLines * labelMetrics.height() - labelGap;
   if (!category.Hide && !categoryTitle.empty()) bottom -= titleHeight + 2;
   plot_ = QRectF(QPointF(left, top), QPointF(std::max(right, left + 1), std::max(bottom, top + 1)));
 
@@ -207,9 +211,9 @@ ChartLayout::ChartLayout(const ChartSurface& chart, QSizeF size) : chart_(chart)
   labelSpacing_ = category.Auto ? 1 : std::max(1, category.LabelSpacing);
   tickSpacing_ = category.Auto ? 1 : std::max(1, category.TickSpacing);
   if (!category.Hide) {
-    LayOutCategoryLabels(labelMetrics, plot_.bottom() + 6, size.width());
+    LayOutCategoryLabels(labelMetrics, plot_.bottom() + labelGap, size.width());
     if (!categoryTitle.empty()) {
-      const double y = plot_.bottom() + 6 + labelLines * labelMetrics.height() + 2;
+      const double y = plot_.bottom() + labelGap + labelLines * labelMetrics.height() + 2;
       texts_.push_back(ChartText{QRectF(plot_.left(), y, plot_.width(), titleHeight), Text(categoryTitle), titleFont,
                                  Qt::AlignHCenter | Qt::AlignTop, false});
     }
@@ -436,8 +440,9 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
       painter.fillRect(QRectF(legend.left() + kMargin, y + (lineHeight - kSwatch) / 2, kSwatch, kSwatch),
                        SeriesColour(series));
       painter.setPen(Qt::black);
-      painter.drawText(QRectF(legend.left() + kMargin + kSwatch + 4, y, legend.width() - kSwatch - kMargin - 4, lineHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, LegendText(chart, series));
+      const QRectF box(legend.left() + kMargin + kSwatch + 4, y, legend.width() - kSwatch - kMargin - 4, lineHeight);
+      painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                       painter.fontMetrics().elidedText(LegendText(chart, series), Qt::ElideRight, static_cast<int>(box.width())));
       y += lineHeight;
     }
   }
