@@ -30,6 +30,14 @@ void TVQChart::BindGridToRowTable() {
   grid_->ClearColumns();
   grid_->DataSet(rowTable_);
   for (int32_t f = 0; f < rowTable_->FieldCount(); ++f) grid_->AddColumn(ReadOnlyColumn(rowTable_->FieldDefAt(f)));
+  ApplyMeasureFormats();
+}
+
+void TVQChart::ApplyMeasureFormats() {
+  for (int32_t k = 0; k < yVars_->YVariableCount(); ++k) {
+    const auto measure = yVars_->GetYVariable(k);
+    if (GridColumn* column = grid_->ColumnByField(measure->ColumnName)) column->DisplayFormat = measure->Format;
+  }
 }
 
 void TVQChart::GridFilter(bool on) {
@@ -100,6 +108,7 @@ void TVQChart::RebuildGridColumns() {
   shownTable_->DisableControls();
   grid_->KeyField("_RowId_");
   for (int32_t f = 0; f < shownTable_->FieldCount(); ++f) grid_->AddColumn(ReadOnlyColumn(shownTable_->FieldDefAt(f)));
+  ApplyMeasureFormats();
   for (const std::string& hidden : navComp_->HiddenFieldNames()) {
     if (GridColumn* column = grid_->ColumnByField(hidden)) column->Visible = false;
   }

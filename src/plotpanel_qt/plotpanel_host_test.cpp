@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -138,7 +139,7 @@ TEST(PlotpanelHost, TheDemoPageLoadsSwitchesSavesAndRendersAPictureOfTheAskedSiz
   std::vector<std::string> script = DemoScript();
   ASSERT_GT(script.size(), 40u);
   // Save in the both view, go back to the chart, and read the saved report.
-  const HostResult saved = RunHost(folder, script, {"--render", picture, "--size", "640x480"});
+  const HostResult saved = RunHost(folder, script, {"--render", picture, "--size", "1000x650"});
   ASSERT_EQ(saved.ExitCode, 0);
   EXPECT_THAT(saved.Lines, Contains(R"({"event":"OnResize"})"));
   EXPECT_THAT(saved.Lines, Contains(R"({"member":"View","value":2})"));
@@ -146,9 +147,13 @@ TEST(PlotpanelHost, TheDemoPageLoadsSwitchesSavesAndRendersAPictureOfTheAskedSiz
   ASSERT_THAT(last, HasSubstr(R"({"member":"GetReportXML")"));
 
   const QImage image(QString::fromStdString(picture));
-  ASSERT_EQ(image.size(), QSize(640, 480));
+  ASSERT_EQ(image.size(), QSize(1000, 650));
+  // Left for a person to look at.
+  const std::filesystem::path kept = std::filesystem::path(NERIMO_BINARY_DIR) / "test-images" / "plotpanel_qt";
+  std::filesystem::create_directories(kept);
+  std::filesystem::copy_file(picture, kept / "demo-page.png", std::filesystem::copy_options::overwrite_existing);
   // The chart takes the upper half in the both view: both series draw there.
-  const QRect chartArea(0, 30, 640, 200);
+  const QRect chartArea(0, 30, 1000, 280);
   EXPECT_GT(PixelsNear(image, chartArea, SeriesColour(1)), 50);
   EXPECT_GT(PixelsNear(image, chartArea, SeriesColour(2)), 50);
 
