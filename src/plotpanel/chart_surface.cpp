@@ -160,6 +160,16 @@ const ChartAxis& ChartSurface::Axis(int32_t axisId) const {
   return state_.axes[static_cast<size_t>(axisId)];
 }
 
+const std::string& ChartSurface::AxisTitle(int32_t axisId) const {
+  CheckIn(axisId, axCategory, axSecondValue, "AxisTitle");
+  return axisTitles_[static_cast<size_t>(axisId)];
+}
+
+void ChartSurface::AxisTitle(int32_t axisId, std::string_view title) {
+  CheckIn(axisId, axCategory, axSecondValue, "AxisTitle");
+  axisTitles_[static_cast<size_t>(axisId)] = std::string(title);
+}
+
 ChartSeriesLook& ChartSurface::Series(int32_t index) {
   return const_cast<ChartSeriesLook&>(std::as_const(*this).Series(index));
 }

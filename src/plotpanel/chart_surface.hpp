@@ -225,6 +225,10 @@ public:
   const ChartPartLook& Part(int32_t part) const;
   ChartAxis& Axis(int32_t axisId);
   const ChartAxis& Axis(int32_t axisId) const;
+  // What an axis shows (the driver names it from the variables on it); not
+  // part of the saved state: the driver names the axes again when it fills.
+  const std::string& AxisTitle(int32_t axisId) const;
+  void AxisTitle(int32_t axisId, std::string_view title);
   // One per column.
   ChartSeriesLook& Series(int32_t index);
   const ChartSeriesLook& Series(int32_t index) const;
@@ -285,6 +289,7 @@ public:
   void LoadState(std::string_view block);
 
 private:
+  std::array<std::string, 3> axisTitles_;
   struct State {
     int32_t type = chLine2D;
     bool stacking = false;

@@ -158,7 +158,8 @@ std::vector<const GridColumn*> DataGrid::VisibleColumns() const {
 std::string DataGrid::CellText(const GridColumn& column, int32_t position) const {
   const int32_t field = dataSet_->FieldIndex(column.FieldName);
   if (field < 0) return {};
-  return dataSet_->TextAt(field, position);
+  if (column.DisplayFormat.empty() || dataSet_->IsNullAt(field, position)) return dataSet_->TextAt(field, position);
+  return runtime::Format(dataSet_->ValueAt(field, position), column.DisplayFormat);
 }
 
 std::vector<GridRow> DataGrid::Rows() const {

@@ -27,6 +27,9 @@ struct GridColumn {
   bool EditorEnabled = true;
   // A date-time column's display: short date, a blank and the long time.
   bool DateTimeDisplay = false;
+  // A number pattern of the platform's Format for the cells' values (a
+  // measure's own format); empty: the field's text.
+  std::string DisplayFormat;
   SummaryType FooterType = SummaryType::None;
   std::string FooterFormat;  // a number pattern of the platform's Format
   std::string FooterField;   // empty: the column's own field

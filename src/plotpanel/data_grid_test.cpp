@@ -40,6 +40,19 @@ TEST_F(GridModel, HeadingClicksSortByOneColumnOrAddOneWithShift) {
   EXPECT_EQ(grid_.SortFields(), "Region");
 }
 
+TEST_F(GridModel, AColumnWithAFormatShowsItsValuesSoAndNullsEmpty) {
+  grid_.DataSet(testing::MakeTable({{"Cell", ftString, 10}, {"Traffic", ftFloat}},
+                                   {{"c1", 1.5}, {"c2", runtime::Variant()}, {"c3", 1234.567}}));
+  grid_.ClearColumns();
+  for (const char* field : {"Cell", "Traffic"}) {
+    GridColumn column;
+    column.FieldName = field;
+    column.DisplayFormat = std::string(field) == "Traffic" ? "0.00" : "";
+    grid_.AddColumn(column);
+  }
+  EXPECT_THAT(grid_.RowTexts(), ElementsAre("c1|1.50", "c2|", "c3|1234.57"));
+}
+
 TEST_F(GridModel, AnEmptyFilterValueTakesTheConditionAway) {
   grid_.Filter(true);
   grid_.FilterValue("Region", "south");

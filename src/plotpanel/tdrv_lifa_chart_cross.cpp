@@ -80,6 +80,9 @@ void TDrvLifaChartCross::FillChart() {
   const int32_t rowField = data.FieldByName(RowVar()).Index();
   const int32_t columnField = data.FieldByName(ColumnVar()).Index();
   const int32_t valueField = data.FieldByName(measure).Index();
+  chart.AxisTitle(axCategory, data.FieldByName(RowVar()).DisplayLabel());
+  chart.AxisTitle(axValue, data.FieldByName(measure).DisplayLabel());
+  chart.AxisTitle(axSecondValue, "");
   const bool draws = DrawsPoints(data.FieldDefAt(valueField).DataType);
 
   std::vector<std::string> keys;

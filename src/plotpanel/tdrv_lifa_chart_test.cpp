@@ -144,6 +144,10 @@ TEST_F(Drivers, VariableChartShowsEveryRecordByEntityThenTime) {
                                        "7-Mar 10:00/c2 2 1 7", "8-Mar 10:00/c2 - 2 3", "7-Mar 10:00/c3 8 100 9",
                                        "7-Mar 11:00/c3 6 50 4"));
   EXPECT_THAT(ColumnLabels(chart), ElementsAre("Traffic", "Calls y2", ""));
+  // The axes are named by what is drawn on them; the hidden measure names none.
+  EXPECT_EQ(chart.AxisTitle(axCategory), "Date time");
+  EXPECT_EQ(chart.AxisTitle(axValue), "Traffic");
+  EXPECT_EQ(chart.AxisTitle(axSecondValue), "Calls");
   EXPECT_FALSE(chart.Series(1).SecondaryAxis);
   EXPECT_TRUE(chart.Series(2).SecondaryAxis);
   EXPECT_TRUE(chart.Series(3).Hide);
@@ -272,6 +276,8 @@ TEST_F(Drivers, ByNetHasOneRowPerTimeAndTheReferenceTimesEntitiesAsColumns) {
   yVars_->SetNetTimeVar("TRAFFIC");
   auto driver = Connect<TDrvLifaChartByNet>();
   EXPECT_EQ(chart_->TitleText(), "TRAFFIC");
+  EXPECT_EQ(chart_->AxisTitle(axCategory), "Date time");
+  EXPECT_EQ(chart_->AxisTitle(axValue), "Traffic");
   EXPECT_THAT(ColumnLabels(*chart_), ElementsAre("c1", "c2", "c3"));
   EXPECT_THAT(Grid(*chart_), ElementsAre("03/07/2004 10:00:00 1.5 2 8", "03/07/2004 11:00:00 3 0 6",
                                          "03/08/2004 10:00:00 5 - 0"));
@@ -369,7 +375,8 @@ TEST_F(Drivers, InitialAppearances) {
   EXPECT_EQ(chart_->RowCount(), 0);
   EXPECT_EQ(chart_->Part(cpTitle).Font, (ChartFont{"Arial", 10, 1}));
   EXPECT_EQ(chart_->Part(cpLegend).Font, (ChartFont{"Arial", 8, 0}));
-  EXPECT_EQ(chart_->Part(cpPlot).Colour, 0xE8BBA4u);
+  EXPECT_EQ(chart_->Part(cpLegend).Colour, 0xE8BBA4u);
+  EXPECT_EQ(chart_->Part(cpPlot).Colour, 0xFFFFFFu) << "the series are drawn on white";
   for (const int32_t axis : {axCategory, axValue, axSecondValue}) {
     EXPECT_EQ(chart_->Axis(axis).LabelFont, (ChartFont{"Arial", 8, 0}));
     EXPECT_TRUE(chart_->Axis(axis).LabelFlag);

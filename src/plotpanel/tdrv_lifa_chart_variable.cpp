@@ -1,6 +1,7 @@
 #include "plotpanel/tdrv_lifa_chart_variable.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,6 +106,16 @@ void TDrvLifaChartVariable::PrepareChart() {
   chart.SetSize(2, 1, WindowOf(observations, data.RecordCount()).Count(), measures);
   chart.ColumnLabelCount(1);
   chart.Axis(axSecondValue).Hide = true;
+  // Each value axis is named by the measures drawn on it.
+  std::array<std::string, 3> axisTitles;
+  axisTitles[axCategory] = NavCell() ? NavCell()->TimeVarLabel() : std::string();
+  for (int32_t u = 1; u <= measures; ++u) {
+    const auto variable = yVars->GetYVariable(u - 1);
+    if (!variable->Visible || (variable->Axis != gaY1 && variable->Axis != gaY2)) continue;
+    std::string& title = axisTitles[variable->Axis == gaY1 ? axValue : axSecondValue];
+    title += (title.empty() ? "" : ", ") + variable->DisplayLabel;
+  }
+  for (const int32_t axis : {axCategory, axValue, axSecondValue}) chart.AxisTitle(axis, axisTitles[axis]);
   for (int32_t u = 1; u <= measures; ++u) {
     const auto variable = yVars->GetYVariable(u - 1);
     ChartSeriesLook& series = chart.Series(u);
@@ -186,7 +197,8 @@ void TDrvLifaChartVariable::InitChart() {
   chart.TitleText("NerimoWeb chart");
   chart.Part(cpTitle).Font = ChartFont{"Arial", 10, 1};
   chart.Part(cpLegend).Font = ChartFont{"Arial", 8, 0};
-  chart.Part(cpPlot).Colour = 0xE8BBA4;
+  // On the legend: the plot stays white, where the series' colours read best.
+  chart.Part(cpLegend).Colour = 0xE8BBA4;
   chart.Part(cpLegend).Shown = true;
   chart.Part(cpTitle).Shown = true;
   for (const int32_t axis : {axCategory, axValue, axSecondValue}) SetAxisLabelFonts(axis, true, 8);

@@ -1,21 +1,17 @@
-// Construction, layout, settings, actions and the navigation handlers of the
-// chart panel. The data members are in tvq_chart_data.cpp, saved reports in
-// tvq_chart_report.cpp.
+// Construction, tool bar, menus, layout and settings of the chart panel. The
+// table view is in tvq_chart_grid.cpp, navigation and user actions in
+// tvq_chart_actions.cpp, the data members in tvq_chart_data.cpp, saved
+// reports in tvq_chart_report.cpp.
 #include "plotpanel/tvq_chart.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "plotpanel/chart_forms.hpp"
 #include "plotpanel/lifa_str.hpp"
 #include "plotpanel/tdrv_lifa_chart_by_net.hpp"
 #include "plotpanel/tdrv_lifa_chart_by_time.hpp"
 #include "plotpanel/tdrv_lifa_chart_variable.hpp"
-#include "plotpanel/tfm_about.hpp"
-#include "plotpanel/tfm_show_graph_data.hpp"
 #include "runtime/registry.hpp"
-#include "runtime/ui.hpp"
-#include "runtime/window_system.hpp"
 
 namespace plotpanel {
 
@@ -24,9 +20,6 @@ namespace {
 constexpr int32_t kToolBarHeight = 26;
 constexpr int32_t kStatusBarHeight = 19;
 constexpr int32_t kSeparatorWidth = 10;
-constexpr int32_t kRightButton = 2;
-constexpr int32_t kCtrlMask = 2;
-constexpr int32_t kKeyC = 67;
 
 struct SlotInfo {
   const char* Hint;
@@ -90,18 +83,6 @@ void Guarded(F&& step) noexcept {
     step();
   } catch (...) {  // teardown always completes
   }
-}
-
-// A grid column showing a table field as it stands; the row key stays hidden.
-GridColumn ReadOnlyColumn(const FieldDef& def) {
-  GridColumn column;
-  column.FieldName = def.Name;
-  column.Caption = def.DisplayLabel.empty() ? def.Name : def.DisplayLabel;
-  column.Visible = def.Name != "_RowId_";
-  column.ReadOnly = true;
-  column.EditorEnabled = false;
-  column.DateTimeDisplay = def.DataType == ftDateTime;
-  return column;
 }
 
 }  // namespace
@@ -381,11 +362,7 @@ void TVQChart::View(int32_t view) {
       splitter_ = ControlLayout{0, kToolBarHeight + chartHeight, width_, 3, ControlAlign::Top};
       gridLayout_ = ControlLayout{0, kToolBarHeight + chartHeight + 3, width_,
                                   std::max(0, clientHeight - chartHeight - 3), ControlAlign::Client};
-      if (grid_->DataSet() != rowTable_) {
-        grid_->ClearColumns();
-        grid_->DataSet(rowTable_);
-        for (int32_t f = 0; f < rowTable_->FieldCount(); ++f) grid_->AddColumn(ReadOnlyColumn(rowTable_->FieldDefAt(f)));
-      }
+      BindGridToRowTable();
       break;
     }
     case gwTableGroup:
@@ -519,50 +496,6 @@ void TVQChart::RunMode(int32_t runMode) {
   if (runMode_ == ggTabular) View(gwTable);
 }
 
-void TVQChart::GridFilter(bool on) {
-  gridFilter_ = on;
-  buttons_[tsFilter]->Down(on);
-  grid_->Filter(on);
-}
-
-void TVQChart::GridGrouping(bool on) {
-  gridGrouping_ = on;
-  buttons_[tsGrouping]->Down(on);
-  grid_->ShowGroupPanel(on);
-  if (on) {
-    Regroup();
-    return;
-  }
-  groupingByPanel_ = true;
-  const std::vector<std::string> grouped = grid_->GroupedColumns();
-  for (auto field = grouped.rbegin(); field != grouped.rend(); ++field) grid_->Ungroup(*field);
-  groupingByPanel_ = false;
-}
-
-void TVQChart::GridSummary(bool on) {
-  gridSummary_ = on;
-  buttons_[tsSummary]->Down(on);
-  grid_->ShowFooter(on);
-  grid_->ShowRowFooter(on);
-}
-
-void TVQChart::GridAutoWidth(bool on) {
-  gridAutoWidth_ = on;
-  buttons_[tsAutoWidth]->Down(on);
-  grid_->AutoWidth(on);
-}
-
-void TVQChart::StatusBar(bool shown) {
-  statusBar_ = shown;
-  statusBarVisible_ = shown;
-  buttons_[tsStatusBar]->Down(shown);
-}
-
-void TVQChart::GridLayoutUsed(std::string_view layout) {
-  gridLayoutUsed_ = std::string(layout);
-  StrSplit(layout, gridGroupColumns_, ";");
-}
-
 std::string TVQChart::CurrentChartInstallType() {
   try {
     auto store = runtime::RegistryStore::Current();
@@ -572,251 +505,6 @@ std::string TVQChart::CurrentChartInstallType() {
   } catch (...) {  // a missing or unreadable store reads as no install type
     return {};
   }
-}
-
-// ----- the grid
-
-void TVQChart::RebuildGridColumns() {
-  if (grid_->DataSet() == shownTable_ && shownTable_) return;
-  grid_->BeginUpdate();
-  groupingByPanel_ = true;
-  struct End {
-    TVQChart& panel;
-    ~End() {
-      panel.groupingByPanel_ = false;
-      if (panel.shownTable_ && panel.shownTable_->ControlsDisabled()) panel.shownTable_->EnableControls();
-      panel.grid_->EndUpdate();
-    }
-  } end{*this};
-  if (gridGrouping_) {
-    const std::vector<std::string> grouped = grid_->GroupedColumns();
-    for (const std::string& field : grouped) grid_->Ungroup(field);
-  }
-  grid_->ClearColumns();
-  grid_->DataSet(shownTable_);
-  if (!shownTable_) return;
-  shownTable_->DisableControls();
-  grid_->KeyField("_RowId_");
-  for (int32_t f = 0; f < shownTable_->FieldCount(); ++f) grid_->AddColumn(ReadOnlyColumn(shownTable_->FieldDefAt(f)));
-  for (const std::string& hidden : navComp_->HiddenFieldNames()) {
-    if (GridColumn* column = grid_->ColumnByField(hidden)) column->Visible = false;
-  }
-  if (!grid_->DefaultSummaryGroup()) {
-    grid_->SummaryGroups().push_back(SummaryGroup{"Default", {}});
-    grid_->DefaultSummaryGroupName("Default");
-  }
-  grid_->DefaultSummaryGroup()->Items.clear();
-  for (int32_t k = 0; k < yVars_->YVariableCount(); ++k) {
-    const auto measure = yVars_->GetYVariable(k);
-    GridColumn* column = grid_->ColumnByField(measure->ColumnName);
-    if (!column || measure->NetFunc == gfNA) continue;
-    // The label is written as a literal, so its digits and "#" stay text.
-    std::string label;
-    for (const char c : measure->DisplayLabel) {
-      if (static_cast<unsigned char>(c) < 0x80) label += '\\';
-      label += c;
-    }
-    const std::string pattern = "[" + label + "  ###,###,##0.##]";
-    switch (measure->NetFunc) {
-      case gfSum: column->FooterType = SummaryType::Sum; break;
-      case gfAvg: column->FooterType = SummaryType::Average; break;
-      case gfMin: column->FooterType = SummaryType::Minimum; break;
-      case gfMax: column->FooterType = SummaryType::Maximum; break;
-      default: break;
-    }
-    column->FooterFormat = pattern;
-    column->FooterField = measure->ColumnName;
-  }
-  if (gridGrouping_) Regroup();
-}
-
-void TVQChart::Regroup() {
-  groupingByPanel_ = true;
-  struct End {
-    bool& flag;
-    bool was;
-    ~End() { flag = was; }
-  } end{groupingByPanel_, false};
-  if (gridGrouping_ && !gridGroupColumns_.empty()) {
-    const std::vector<std::string> grouped = grid_->GroupedColumns();
-    for (const std::string& field : grouped) grid_->Ungroup(field);
-    size_t position = 0;
-    for (const std::string& field : gridGroupColumns_) {
-      const GridColumn* column = grid_->ColumnByField(field);
-      if (!column || !column->Visible) continue;
-      grid_->GroupBy(field, position++);
-    }
-  }
-  grid_->ShowRowFooter(gridSummary_);
-  if (!grid_->DefaultSummaryGroup()) {
-    grid_->SummaryGroups().push_back(SummaryGroup{"Default", {}});
-    grid_->DefaultSummaryGroupName("Default");
-  }
-  SummaryGroup& group = *grid_->DefaultSummaryGroup();
-  group.Items.clear();
-  for (const GridColumn& column : grid_->Columns()) {
-    if (column.FooterType == SummaryType::None) continue;
-    group.Items.push_back(
-        SummaryItem{column.FooterType, column.FooterFormat,
-                    column.FooterField.empty() ? column.FieldName : column.FooterField});
-  }
-}
-
-void TVQChart::RecordGridGroups() {
-  if (inUpdate_ || navigating_ || groupingByPanel_) return;
-  gridGroupColumns_ = grid_->GroupedColumns();
-  gridLayoutUsed_.clear();
-  for (size_t k = 0; k < gridGroupColumns_.size(); ++k) {
-    if (k > 0) gridLayoutUsed_ += ";";
-    gridLayoutUsed_ += gridGroupColumns_[k];
-  }
-}
-
-// ----- navigation
-
-void TVQChart::ShowCell(const TVqChartNavComp::Cell& cell) {
-  shownTable_ = cell ? cell->CalculatedData() : nullptr;
-  if (view_ == gwGraph && driver_) {
-    driver_->SetLocked(true);
-    driver_->SetNavCell(cell);
-    driver_->PrepareChart();
-    ApplySingleRowRule();
-    driver_->SetLocked(false);
-  }
-  if (view_ == gwTable) RebuildGridColumns();
-  RefreshTexts();
-}
-
-void TVQChart::ApplySingleRowRule() {
-  const int32_t rows = shownTable_ && shownTable_->Active() ? shownTable_->RecordCount() : 0;
-  const int32_t type = chart_->chartType();
-  if (rows == 1 && (type == chLine3D || type == chLine2D)) {
-    chart_->chartType(type - 2);
-    chartTypeLowered_ = true;
-    return;
-  }
-  if (rows > 1 && chartTypeLowered_ && (type == chBar3D || type == chBar2D)) {
-    chart_->chartType(type + 2);
-    chartTypeLowered_ = false;
-  }
-}
-
-void TVQChart::RefreshTexts() {
-  const std::array<std::string, 4> hints = navComp_->MoveHints();
-  buttons_[tsUpEntity]->Hint(hints[navUpEntity]);
-  buttons_[tsDownEntity]->Hint(hints[navDownEntity]);
-  buttons_[tsRightTime]->Hint(hints[navUpTime]);
-  buttons_[tsLeftTime]->Hint(hints[navDownTime]);
-  const auto cell = navComp_->CurrentCell();
-  if (!cell) return;
-  const auto table = cell->CalculatedData();
-  const int32_t rows = table && table->Active() ? table->RecordCount() : 0;
-  statusPanels_[0].Text = "Selected data size, rows = " + std::to_string(rows);
-  statusPanels_[1].Text = "Selected dimension, Time = " + cell->TimeVar() + ", Entity = " + cell->NetVar();
-}
-
-// ----- input and actions
-
-bool TVQChart::IsShortCut(int32_t key, int32_t shift) {
-  if (key != kKeyC || (shift & kCtrlMask) == 0) return false;
-  if (view_ == gwGraph) {
-    chart_->EditCopy();
-    return true;
-  }
-  if (view_ == gwTable) {
-    grid_->CopyToClipboard();
-    return true;
-  }
-  return false;
-}
-
-void TVQChart::ChartMouseUp(int32_t button, int32_t, int32_t x, int32_t y) {
-  for (int32_t part = 0; part < kSelectablePartCount; ++part) chart_->SelectPart(part, 0);
-  if (button != kRightButton) return;
-  if (x <= 0 || y <= 0 || x >= chartLayout_.Width || y >= chartLayout_.Height) return;
-  ShowMenu(chartMenu_);
-}
-
-void TVQChart::GridMouseUp(int32_t button, int32_t, int32_t x, int32_t y) {
-  if (button != kRightButton) return;
-  if (x <= 0 || y <= 0 || x >= gridLayout_.Width || y >= gridLayout_.Height) return;
-  ShowMenu(tableMenu_);
-}
-
-void TVQChart::ShowMenu(std::vector<PanelMenuItem>& menu) {
-  runtime::ui::PopupMenuRequest request;
-  std::vector<size_t> shown;
-  for (size_t k = 0; k < menu.size(); ++k) {
-    if (!menu[k].Visible) continue;
-    runtime::ui::PopupMenuItem item;
-    item.Caption = menu[k].Caption;
-    item.Separator = menu[k].Caption == "-";
-    request.Items.push_back(std::move(item));
-    shown.push_back(k);
-  }
-  const auto cursor = runtime::ui::CurrentWindowSystem().Keys().CursorPos();
-  request.X = cursor[0];
-  request.Y = cursor[1];
-  const auto chosen = runtime::ui::CurrentPresenter().PopupMenu(request);
-  if (!chosen || *chosen >= shown.size()) return;
-  const PanelMenuItem& item = menu[shown[*chosen]];
-  if (item.OnClick) item.OnClick();
-}
-
-void TVQChart::PrintAction(int32_t slot) {
-  if (view_ == gwGraph) {
-    if (slot == tsPrint) chart_->PrintChart();
-    if (slot == tsPrintSetup) chart_->PrintSetup();
-    return;
-  }
-  if (view_ != gwTable) return;
-  if (slot == tsPrint) grid_->Print(GridPrintRequest::PrintWithDialog);
-  if (slot == tsPrintSetup) grid_->Print(GridPrintRequest::PageSetup);
-  if (slot == tsPrintPreview) grid_->Print(GridPrintRequest::Preview);
-}
-
-void TVQChart::DesignerAction() { chart_->Designer(); }
-
-void TVQChart::WizardAction() {
-  chart_->Wizard();
-  if (driver_) driver_->PrepareChart();
-}
-
-void TVQChart::PropertiesAction() {
-  if (!propertiesForm_) propertiesForm_ = std::make_unique<TfmDataProperties>(*this);
-  propertiesForm_->Show();
-  if (ChartForms* forms = CurrentChartForms()) forms->ShowSettings(*propertiesForm_);
-  ArrangeScrollBars();
-}
-
-void TVQChart::AboutAction() {
-  TfmAbout about;
-  ShowAboutModal(about);
-}
-
-void TVQChart::AggregationChanged() {
-  navComp_->DataChanged();
-  aggregationChanged_ = true;
-}
-
-// A left click with Ctrl held (mouse flags 9) on a point, or on a series
-// (point 0), shows the values behind it.
-void TVQChart::ShowSelectedData(int32_t series, int32_t point, int32_t mouseFlags) {
-  constexpr int32_t kCtrlLeftClick = 9;
-  if (mouseFlags != kCtrlLeftClick) return;
-  TfmShowGraphData view;
-  if (point > 0) {
-    view.FillPoint(*chart_, series, point);
-  } else {
-    view.FillSeries(*chart_, series);
-  }
-  ShowDataModal(view);
-}
-
-void TVQChart::HelpAction() {
-  auto& help = runtime::ui::CurrentWindowSystem().Help();
-  if (view_ == gwGraph) help.Show("TTFI6.HLP", runtime::ui::helpFinder);
-  if (view_ == gwTable) help.Show("EQGrid.hlp", runtime::ui::helpFinder);
 }
 
 }  // namespace plotpanel

@@ -279,6 +279,10 @@ private:
   void RefreshTexts();
   void ApplySingleRowRule();
   void RebuildGridColumns();
+  // The table view of view gwBoth: every field of the row table, read-only.
+  void BindGridToRowTable();
+  // Each measure's column shows its values in the measure's format.
+  void ApplyMeasureFormats();
   void Regroup();
   void RecordGridGroups();
   void ShowMenu(std::vector<PanelMenuItem>& menu);

@@ -26,6 +26,7 @@ namespace {
 using runtime::ui::ScopedPresenter;
 using runtime::ui::ScriptedPresenter;
 using testing::RowTexts;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -431,6 +432,8 @@ TEST_F(Panel, TableViewShowsTheCellWithFootersAndHiddenLevels) {
   panel_.View(gwTable);
   panel_.GridSummary(true);
   EXPECT_THAT(panel_.Grid().FooterTexts(), ElementsAre("[Calls  1,234.]", "[Traffic  1,234.5]", "[Cost  9.]"));
+  // Each measure in its own format.
+  EXPECT_THAT(panel_.Grid().RowTexts(), Contains(HasSubstr("|0|0.00|9.00")));
   panel_.Button(tsRightTime).Click();  // up to days: the date-time column is aggregated away
   EXPECT_FALSE(panel_.Grid().ColumnByField("WHEN")->Visible);
   EXPECT_TRUE(panel_.Grid().ColumnByField("CELL")->Visible);

@@ -111,44 +111,167 @@ ChartLayout::ChartLayout(const ChartSurface& chart, QSizeF size) : chart_(chart)
   double top = kMargin;
   const plotpanel::ChartPartLook& title = chart.Part(plotpanel::cpTitle);
   if (title.Shown && !chart.TitleText().empty()) {
-    const double height = QFontMetricsF(FontOf(title.Font)).height();
+    const QFont font = FontOf(title.Font);
+    const double height = QFontMetricsF(font).height();
     title_ = QRectF(0, top, size.width(), height);
+    texts_.push_back(ChartText{QRectF(kMargin, top, std::max(size.width() - 2 * kMargin, 1.0), height),
+                               Text(chart.TitleText()), font, Qt::AlignHCenter | Qt::AlignVCenter, false});
     top += height + kMargin;
   }
   double right = size.width() - kMargin;
   const plotpanel::ChartPartLook& legend = chart.Part(plotpanel::cpLegend);
+  const QFontMetricsF legendMetrics(FontOf(legend.Font));
+  legendLine_ = std::max(legendMetrics.height(), kSwatch) + 4;
   if (legend.Shown && !shown_.empty()) {
-    const QFontMetricsF metrics(FontOf(legend.Font));
     double width = 0;
-    for (const int32_t series : shown_) width = std::max(width, metrics.horizontalAdvance(LegendText(chart, series)));
+    for (const int32_t series : shown_) width = std::max(width, legendMetrics.horizontalAdvance(LegendText(chart, series)));
     width = std::min(width + kSwatch + 3 * kMargin, size.width() * 0.3);
-    legend_ = QRectF(size.width() - width, top, width, size.height() - top - kMargin);
+    const double height = std::min(legendLine_ * static_cast<double>(shown_.size()) + kMargin, size.height() - top - kMargin);
+    legend_ = QRectF(size.width() - width, top, width - kMargin / 2, std::max(height, 0.0));
     right = legend_.left() - kMargin;
   }
-  if (secondaryShown_) right -= kValueLabelWidth;
+
+  // Value axes: labels as wide as their widest, the axis's title beside them.
+  const plotpanel::ChartAxis& primary = chart.Axis(plotpanel::axValue);
   const plotpanel::ChartAxis& category = chart.Axis(plotpanel::axCategory);
-  const QFontMetricsF labelMetrics(FontOf(category.LabelFont));
+  const QFont titleFont = [&] {
+    QFont font = FontOf(category.LabelFont);
+    font.setBold(true);
+    return font;
+  }();
+  const double titleHeight = QFontMetricsF(titleFont).height();
+  const auto labelWidth = [&](bool secondary, const plotpanel::ChartAxis& axis) {
+    const QFontMetricsF metrics(FontOf(axis.LabelFont));
+    double widest = 0;
+    const double step = AxisStep(secondary);
+    for (double value = AxisLow(secondary); value <= AxisHigh(secondary) + step / 2; value += step) {
+      widest = std::max(widest, metrics.horizontalAdvance(NumberText(value)));
+    }
+    return std::min(widest, kValueLabelWidth * 2) + 8;
+  };
+  const std::string& primaryTitle = chart.AxisTitle(plotpanel::axValue);
+  const std::string& secondaryTitle = chart.AxisTitle(plotpanel::axSecondValue);
+  double left = kMargin;
+  if (!primary.Hide) left += labelWidth(false, primary) + (primaryTitle.empty() ? 0 : titleHeight + 4);
+  const plotpanel::ChartAxis& second = chart.Axis(plotpanel::axSecondValue);
+  if (secondaryShown_) right -= labelWidth(true, second) + (secondaryTitle.empty() ? 0 : titleHeight + 4);
+
+  const QFont labelFont = FontOf(category.LabelFont);
+  const QFontMetricsF labelMetrics(labelFont);
   const int32_t labelLines = category.Hide ? 0 : std::min(chart.RowLabelCount(), 2);
-  const double bottom = size.height() - kMargin - labelLines * labelMetrics.height() - 6;
-  const double left = chart.Axis(plotpanel::axValue).Hide ? kMargin : kValueLabelWidth + kMargin;
+  const std::string& categoryTitle = chart.AxisTitle(plotpanel::axCategory);
+  // Below the half line the lowest value label reaches under the plot.
+  const double labelGap =
+      std::max({6.0, QFontMetricsF(FontOf(primary.LabelFont)).height() / 2 + 2,
+                QFontMetricsF(FontOf(chart.Axis(plotpanel::axSecondValue).LabelFont)).height() / 2 + 2});
+  double bottom = size.height() - kMargin - labelLines * labelMetrics.height() - labelGap;
+  if (!category.Hide && !categoryTitle.empty()) bottom -= titleHeight + 2;
   plot_ = QRectF(QPointF(left, top), QPointF(std::max(right, left + 1), std::max(bottom, top + 1)));
 
-  if (category.Auto) {
-    double widest = 0;
-    if (chart.RowLabelCount() > 0) {
-      // A sample is enough to space labels that are mostly alike.
-      const int32_t step = std::max(1, chart.RowCount() / 64);
-      for (int32_t row = 1; row <= chart.RowCount(); row += step) {
-        widest = std::max(widest, labelMetrics.horizontalAdvance(Text(chart.RowLabel(row, 1))));
-      }
+  // Value labels at the ticks, every n-th where the ticks stand closer than a line.
+  const auto valueLabels = [&](bool secondary, const plotpanel::ChartAxis& axis) {
+    const QFont font = FontOf(axis.LabelFont);
+    const double line = QFontMetricsF(font).height();
+    const double step = AxisStep(secondary);
+    const double stepPixels = std::abs(ValueY(AxisLow(secondary), secondary) - ValueY(AxisLow(secondary) + step, secondary));
+    const int every = stepPixels >= line + 2 ? 1 : static_cast<int>(std::ceil((line + 2) / std::max(stepPixels, 1e-9)));
+    const double width = labelWidth(secondary, axis) - 8;
+    int k = 0;
+    for (double value = AxisLow(secondary); value <= AxisHigh(secondary) + step / 2; value += step, ++k) {
+      if (k % every != 0) continue;
+      const double y = std::clamp(ValueY(value, secondary) - line / 2, 0.0, std::max(size.height() - line, 0.0));
+      const QRectF box = secondary ? QRectF(plot_.right() + 6, y, width, line) : QRectF(plot_.left() - 6 - width, y, width, line);
+      texts_.push_back(ChartText{box, NumberText(value), font,
+                                 (secondary ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, false});
     }
-    const double perLabel = widest + 6;
-    labelSpacing_ = std::max(1, static_cast<int32_t>(std::ceil(perLabel / std::max(CategoryWidth(), 1e-9))));
-    tickSpacing_ = labelSpacing_;
-  } else {
-    labelSpacing_ = std::max(1, category.LabelSpacing);
-    tickSpacing_ = std::max(1, category.TickSpacing);
+  };
+  // An axis's title reads upwards beside its labels, cut to the plot's height.
+  const auto axisTitle = [&](const std::string& text, double x) {
+    const QFontMetricsF metrics(titleFont);
+    const QString elided = metrics.elidedText(Text(text), Qt::ElideRight, plot_.height());
+    const double length = std::min(metrics.horizontalAdvance(elided) + 2, plot_.height());
+    texts_.push_back(ChartText{QRectF(x, plot_.center().y() - length / 2, titleHeight, length), elided, titleFont,
+                               Qt::AlignCenter, true});
+  };
+  if (!primary.Hide) {
+    valueLabels(false, primary);
+    if (!primaryTitle.empty()) axisTitle(primaryTitle, kMargin);
   }
+  if (secondaryShown_) {
+    valueLabels(true, second);
+    if (!secondaryTitle.empty()) axisTitle(secondaryTitle, plot_.right() + labelWidth(true, second) + 2);
+  }
+
+  groupStarts_.assign(static_cast<size_t>(chart.RowCount()) + 1, false);
+  if (chart.RowLabelCount() >= 2) {
+    for (int32_t row = 2; row <= chart.RowCount(); ++row) {
+      groupStarts_[static_cast<size_t>(row)] = chart.RowLabel(row, 2) != chart.RowLabel(row - 1, 2);
+    }
+  }
+  labelSpacing_ = category.Auto ? 1 : std::max(1, category.LabelSpacing);
+  tickSpacing_ = category.Auto ? 1 : std::max(1, category.TickSpacing);
+  if (!category.Hide) {
+    LayOutCategoryLabels(labelMetrics, plot_.bottom() + labelGap, size.width());
+    if (!categoryTitle.empty()) {
+      const double y = plot_.bottom() + labelGap + labelLines * labelMetrics.height() + 2;
+      texts_.push_back(ChartText{QRectF(plot_.left(), y, plot_.width(), titleHeight), Text(categoryTitle), titleFont,
+                                 Qt::AlignHCenter | Qt::AlignTop, false});
+    }
+  }
+}
+
+void ChartLayout::LayOutCategoryLabels(const QFontMetricsF& metrics, double top, double width) {
+  const ChartSurface& chart = chart_;
+  const QFont font = FontOf(chart.Axis(plotpanel::axCategory).LabelFont);
+  const double line = metrics.height();
+  const bool automatic = chart.Axis(plotpanel::axCategory).Auto;
+  if (chart.RowLabelCount() < 1 || chart.RowCount() < 1) return;
+  // Thinned to a multiple of the spacing asked for, so labels still stand
+  // at the rows that axis chose.
+  double widest = 0;
+  const int32_t sample = std::max(1, chart.RowCount() / 64);  // labels are mostly alike
+  for (int32_t row = 1; row <= chart.RowCount(); row += sample) {
+    widest = std::max(widest, metrics.horizontalAdvance(Text(chart.RowLabel(row, 1))));
+  }
+  const double room = static_cast<double>(labelSpacing_) * std::max(CategoryWidth(), 1e-9);
+  const auto times = static_cast<int32_t>(std::min(std::ceil((widest + 8) / room), 1e6));
+  labelSpacing_ *= std::max(times, 1);
+  if (automatic) tickSpacing_ = labelSpacing_;
+
+  // Kept left to right: a label that would touch the one before is left out.
+  const auto place = [&](double centre, double textWidth, double y, const QString& text) {
+    const double boxWidth = textWidth + 2;
+    double left = std::clamp(centre - boxWidth / 2, 0.0, std::max(width - boxWidth, 0.0));
+    const QRectF box(left, y, boxWidth, line);
+    for (auto kept = texts_.rbegin(); kept != texts_.rend(); ++kept) {
+      if (kept->Box.top() != y || kept->Rotated || kept->Font != font) continue;
+      if (kept->Box.right() + 2 > box.left()) return;
+      break;
+    }
+    texts_.push_back(ChartText{box, text, font, Qt::AlignHCenter | Qt::AlignTop, false});
+  };
+  for (int32_t row = 1; row <= chart.RowCount(); row += labelSpacing_) {
+    const QString text = Text(chart.RowLabel(row, 1));
+    place(CategoryCentre(row), metrics.horizontalAdvance(text), top, text);
+  }
+  if (chart.RowLabelCount() < 2) return;
+  // The second level once under each run of equal labels that has room for it.
+  const double y = top + line;
+  int32_t first = 1;
+  for (int32_t row = 2; row <= chart.RowCount() + 1; ++row) {
+    if (row <= chart.RowCount() && !groupStarts_[static_cast<size_t>(row)]) continue;
+    const QString text = Text(chart.RowLabel(first, 2));
+    const double runWidth = (row - first) * CategoryWidth();
+    const double textWidth = metrics.horizontalAdvance(text);
+    if (textWidth <= runWidth || row - first == chart.RowCount()) {
+      place(plot_.left() + (first - 1 + (row - first) / 2.0) * CategoryWidth(), textWidth, y, text);
+    }
+    first = row;
+  }
+}
+
+bool ChartLayout::StartsGroup(int32_t row) const {
+  return row >= 1 && static_cast<size_t>(row) < groupStarts_.size() && groupStarts_[static_cast<size_t>(row)];
 }
 
 double ChartLayout::CategoryWidth() const {
@@ -180,15 +303,22 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
   painter.fillRect(QRectF(QPointF(0, 0), size), WindowsColour(chart.Part(plotpanel::cpChart).Colour));
   painter.fillRect(plot, WindowsColour(chart.Part(plotpanel::cpPlot).Colour));
 
-  if (!layout.title_.isNull()) {
-    painter.setPen(Qt::black);
-    painter.setFont(FontOf(chart.Part(plotpanel::cpTitle).Font));
-    painter.drawText(layout.title_, Qt::AlignHCenter | Qt::AlignVCenter, Text(chart.TitleText()));
+  // The grid at the ticks of the first value axis drawn.
+  const bool primaryShown = !chart.Axis(plotpanel::axValue).Hide;
+  if (primaryShown || layout.SecondaryShown()) {
+    const bool secondary = !primaryShown;
+    painter.setPen(QPen(QColor(0xdd, 0xdd, 0xdd), 1));
+    const double step = layout.AxisStep(secondary);
+    for (double value = layout.AxisLow(secondary) + step; value < layout.AxisHigh(secondary) + step / 2; value += step) {
+      const double y = layout.ValueY(value, secondary);
+      painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
   }
 
   // Series, clipped to the plot.
   painter.save();
   painter.setClipRect(plot);
+  painter.setRenderHint(QPainter::Antialiasing, false);
   const std::vector<int32_t>& shown = layout.ShownSeries();
   const auto secondaryOf = [&](int32_t series) { return chart.Series(series).SecondaryAxis && layout.SecondaryShown(); };
   if (layout.Bars()) {
@@ -220,20 +350,22 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
     for (const int32_t series : shown) {
       const bool secondary = secondaryOf(series);
       const QColor colour = SeriesColour(series);
-      // Runs of non-empty points; an empty point leaves a gap.
+      // Runs of non-empty points of one group; an empty point or another
+      // group (another entity) leaves a gap.
       std::vector<QPolygonF> runs(1);
       for (int32_t row = 1; row <= chart.RowCount(); ++row) {
         const plotpanel::ChartPoint point = chart.Data(row, series);
-        if (point.Empty || !std::isfinite(point.Value)) {
-          if (!runs.back().isEmpty()) runs.emplace_back();
-          continue;
-        }
+        const bool gap = point.Empty || !std::isfinite(point.Value);
+        if ((gap || layout.StartsGroup(row)) && !runs.back().isEmpty()) runs.emplace_back();
+        if (gap) continue;
         runs.back().append(QPointF(layout.CategoryCentre(row), layout.ValueY(point.Value, secondary)));
       }
       // As separate segments: Qt strokes a wide polyline of many points as
       // one self-intersecting outline, some fifty times slower.
       std::vector<QLineF> segments;
+      std::vector<QPointF> single;
       for (const QPolygonF& run : runs) {
+        if (run.size() == 1) single.push_back(run.front());
         for (qsizetype k = 1; k < run.size(); ++k) segments.emplace_back(run[k - 1], run[k]);
       }
       if (layout.Depth()) {
@@ -245,62 +377,72 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
       }
       painter.setPen(QPen(colour, 2));
       painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+      // A point alone in its run shows as a dot.
+      painter.setBrush(colour);
+      for (const QPointF& point : single) painter.drawEllipse(point, 2.5, 2.5);
+      painter.setBrush(Qt::NoBrush);
     }
   }
   painter.restore();
 
-  // Axes.
+  // Axes and their ticks.
   painter.setPen(Qt::black);
   painter.drawLine(plot.bottomLeft(), plot.bottomRight());
-  const auto valueAxis = [&](bool secondary, const plotpanel::ChartAxis& axis) {
+  const auto valueAxis = [&](bool secondary) {
     const double x = secondary ? plot.right() : plot.left();
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    painter.setFont(FontOf(axis.LabelFont));
     const double step = layout.AxisStep(secondary);
     for (double value = layout.AxisLow(secondary); value <= layout.AxisHigh(secondary) + step / 2; value += step) {
       const double y = layout.ValueY(value, secondary);
       painter.drawLine(QPointF(x - 3, y), QPointF(x + 3, y));
-      const QRectF box = secondary ? QRectF(x + 5, y - 10, kValueLabelWidth - 5, 20)
-                                   : QRectF(x - kValueLabelWidth, y - 10, kValueLabelWidth - 5, 20);
-      painter.drawText(box, (secondary ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, NumberText(value));
     }
   };
-  if (!chart.Axis(plotpanel::axValue).Hide) valueAxis(false, chart.Axis(plotpanel::axValue));
-  if (layout.SecondaryShown()) valueAxis(true, chart.Axis(plotpanel::axSecondValue));
-
-  const plotpanel::ChartAxis& category = chart.Axis(plotpanel::axCategory);
-  if (!category.Hide) {
-    const QFont font = FontOf(category.LabelFont);
-    const double lineHeight = QFontMetricsF(font).height();
-    painter.setFont(font);
+  if (primaryShown) valueAxis(false);
+  if (layout.SecondaryShown()) valueAxis(true);
+  if (!chart.Axis(plotpanel::axCategory).Hide) {
     for (int32_t row = 1; row <= chart.RowCount(); row += layout.TickSpacing()) {
       const double x = plot.left() + (row - 1) * layout.CategoryWidth();
       painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
     }
-    const double width = layout.CategoryWidth() * layout.LabelSpacing();
-    for (int32_t row = 1; row <= chart.RowCount(); row += layout.LabelSpacing()) {
-      for (int32_t level = 1; level <= std::min(chart.RowLabelCount(), 2); ++level) {
-        const QRectF box(layout.CategoryCentre(row) - width / 2, plot.bottom() + 6 + (level - 1) * lineHeight, width,
-                         lineHeight);
-        painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, Text(chart.RowLabel(row, level)));
-      }
+    // A mark through both label lines where another group starts.
+    const double reach = 6 + 2 * QFontMetricsF(FontOf(chart.Axis(plotpanel::axCategory).LabelFont)).height();
+    for (int32_t row = 2; row <= chart.RowCount(); ++row) {
+      if (!layout.StartsGroup(row)) continue;
+      const double x = plot.left() + (row - 1) * layout.CategoryWidth();
+      painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + reach));
     }
   }
 
-  // Legend: a swatch and the column labels of each shown series.
+  painter.setPen(Qt::black);
+  for (const ChartText& text : layout.Texts()) {
+    painter.setFont(text.Font);
+    if (!text.Rotated) {
+      painter.drawText(text.Box, static_cast<int>(text.Flags), text.Text);
+      continue;
+    }
+    painter.save();
+    painter.translate(text.Box.center());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-text.Box.height() / 2, -text.Box.width() / 2, text.Box.height(), text.Box.width()),
+                     static_cast<int>(text.Flags), text.Text);
+    painter.restore();
+  }
+
+  // Legend: a swatch and the column labels of each shown series, on the legend's colour.
   const QRectF legend = layout.Legend();
   if (!legend.isNull()) {
-    const QFont font = FontOf(chart.Part(plotpanel::cpLegend).Font);
-    const double lineHeight = std::max(QFontMetricsF(font).height(), kSwatch) + 4;
-    painter.setFont(font);
+    painter.fillRect(legend, WindowsColour(chart.Part(plotpanel::cpLegend).Colour));
+    painter.setFont(FontOf(chart.Part(plotpanel::cpLegend).Font));
+    const double lineHeight = layout.LegendLineHeight();
     double y = legend.top();
     for (const int32_t series : shown) {
-      if (y + lineHeight > legend.bottom()) break;
+      if (y + lineHeight > legend.bottom() + kMargin) break;
       painter.fillRect(QRectF(legend.left() + kMargin, y + (lineHeight - kSwatch) / 2, kSwatch, kSwatch),
                        SeriesColour(series));
       painter.setPen(Qt::black);
-      painter.drawText(QRectF(legend.left() + kMargin + kSwatch + 4, y, legend.width() - kSwatch - kMargin - 4, lineHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, LegendText(chart, series));
+      const QRectF box(legend.left() + kMargin + kSwatch + 4, y, legend.width() - kSwatch - kMargin - 4, lineHeight);
+      painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                       painter.fontMetrics().elidedText(LegendText(chart, series), Qt::ElideRight, static_cast<int>(box.width())));
       y += lineHeight;
     }
   }
@@ -340,7 +482,7 @@ std::optional<ChartHit> HitTest(const ChartSurface& chart, QSizeF size, QPointF 
   }
   const QRectF legend = layout.Legend();
   if (legend.isNull() || !legend.contains(at)) return std::nullopt;
-  const double lineHeight = std::max(QFontMetricsF(FontOf(chart.Part(plotpanel::cpLegend).Font)).height(), kSwatch) + 4;
+  const double lineHeight = layout.LegendLineHeight();
   const auto entry = static_cast<size_t>((at.y() - legend.top()) / lineHeight);
   if (entry >= shown.size()) return std::nullopt;
   return ChartHit{shown[entry], 0};

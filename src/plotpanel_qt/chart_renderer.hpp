@@ -1,7 +1,9 @@
 // Paints a chart surface on QPainter: the title, the category axis with one
-// or two label levels, the value axes scaled from the series shown on each
-// (the secondary one only when shown), bars or lines in a fixed palette with
-// empty points as gaps, and a legend of the shown series. PNG through Qt's
+// or two label levels (the second written once under each run of equal
+// labels), the value axes scaled from the series shown on each (the
+// secondary one only when shown) with their titles and a grid, bars or lines
+// in a fixed palette with empty points and second-level changes as gaps, and
+// a legend of the shown series. PNG through Qt's
 // image classes, SVG through Qt's SVG generator. Nothing is drawn while the
 // chart's Repaint is false.
 //
@@ -12,6 +14,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QString>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -22,6 +26,7 @@
 
 #include "plotpanel/chart_surface.hpp"
 
+class QFontMetricsF;
 class QImage;
 class QPainter;
 
@@ -32,7 +37,20 @@ QColor SeriesColour(int32_t series);
 // A Windows colour value (0x00BBGGRR) as a colour.
 QColor WindowsColour(uint32_t colour);
 
+// A text the painter writes: the box it covers (a rotated text reads from
+// bottom to top within it).
+struct ChartText {
+  QRectF Box;
+  QString Text;
+  QFont Font;
+  Qt::Alignment Flags;  // within the box
+  bool Rotated = false;
+};
+
 // Where the parts of a chart go at a size; the painter and the tests use it.
+// Every text has its own box: category labels are thinned to every n-th
+// (a multiple of the axis's spacing) until they fit side by side, and no
+// text box overlaps another or leaves the picture.
 class ChartLayout {
 public:
   ChartLayout(const plotpanel::ChartSurface& chart, QSizeF size);
@@ -57,12 +75,23 @@ public:
   // Every how many rows a category label is written.
   int32_t LabelSpacing() const noexcept { return labelSpacing_; }
   int32_t TickSpacing() const noexcept { return tickSpacing_; }
+  // Every text of the picture but the legend's entries, in drawing order.
+  const std::vector<ChartText>& Texts() const noexcept { return texts_; }
+  // The rows that start a new second-level label (another entity): lines do
+  // not join across them.
+  bool StartsGroup(int32_t row) const;
+  double LegendLineHeight() const noexcept { return legendLine_; }
 
 private:
+  void LayOutCategoryLabels(const QFontMetricsF& metrics, double top, double width);
+
   const plotpanel::ChartSurface& chart_;
   QRectF plot_;
   QRectF legend_;
   QRectF title_;
+  std::vector<ChartText> texts_;
+  std::vector<bool> groupStarts_;
+  double legendLine_ = 0;
   bool secondaryShown_ = false;
   bool bars_ = true;
   bool depth_ = false;

@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QXmlStreamReader>
+#include <QFontMetricsF>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -154,6 +156,95 @@ TEST_F(Renderer, TheSecondaryAxisAppearsOnlyWhenShown) {
   EXPECT_GT(Count(shown, QRectF(shownLayout.Plot().right() + 2, 0, 640, 400), dark), 20);
   // The secondary series is drawn on its own scale.
   EXPECT_TRUE(Near(shown, shownLayout.CategoryCentre(3), shownLayout.ValueY(900, true), SeriesColour(2)));
+}
+
+// Hours of four cells, as the variable chart lays them out: the time above,
+// the cell below, a measure on each value axis.
+void FillHoursOfCells(ChartSurface& chart, int32_t hours, bool automatic, int32_t spacing) {
+  const int32_t cells = 4;
+  chart.chartType(plotpanel::chLine2D);
+  chart.TitleText("Field by Date time, Cell");
+  chart.SetSize(2, 1, hours * cells, 2);
+  chart.ColumnLabel(1, 1, "Calls");
+  chart.ColumnLabel(2, 1, "Traffic (Erl) y2");
+  chart.Series(2).SecondaryAxis = true;
+  chart.Axis(plotpanel::axSecondValue).Hide = false;
+  chart.Axis(plotpanel::axCategory).Auto = automatic;
+  chart.Axis(plotpanel::axCategory).LabelSpacing = spacing;
+  chart.Axis(plotpanel::axCategory).TickSpacing = spacing;
+  chart.AxisTitle(plotpanel::axCategory, "Date time");
+  chart.AxisTitle(plotpanel::axValue, "Calls");
+  chart.AxisTitle(plotpanel::axSecondValue, "Traffic (Erl)");
+  for (int32_t cell = 0; cell < cells; ++cell) {
+    for (int32_t hour = 0; hour < hours; ++hour) {
+      const int32_t row = cell * hours + hour + 1;
+      char time[32];
+      std::snprintf(time, sizeof time, "%d-Mar %02d:00", 7 + hour / 24, hour % 24);
+      chart.RowLabel(row, 1, time);
+      chart.RowLabel(row, 2, "c" + std::to_string(cell + 1));
+      chart.SetData(row, 1, 10 + 40 * cell + hour % 7, false);
+      chart.SetData(row, 2, 0.5 + cell + (hour % 5) / 10.0, false);
+    }
+  }
+}
+
+TEST_F(Renderer, LabelsAreThinnedToFitAndNoTextOverlapsAnotherOrLeavesThePicture) {
+  struct Case {
+    const char* name;
+    int32_t width, height, hours;
+    bool automatic;
+    int32_t spacing;
+  };
+  const Case cases[] = {
+      {"demo", 1000, 330, 12, false, 2},   // the demo page's chart area
+      {"narrow", 320, 200, 12, false, 2},  // labels wider than the whole plot's share
+      {"automatic", 800, 400, 72, true, 1},
+      {"short", 640, 90, 6, false, 1},  // value labels closer than a line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartSurface chart;
+    FillHoursOfCells(chart, c.hours, c.automatic, c.spacing);
+    Keep(RenderPng(chart, c.width, c.height), std::string("labels-") + c.name + ".png");
+    const ChartLayout layout(chart, QSizeF(c.width, c.height));
+    const std::vector<ChartText>& texts = layout.Texts();
+    const QRectF picture(0, 0, c.width, c.height);
+    int32_t categoryLabels = 0;
+    for (size_t a = 0; a < texts.size(); ++a) {
+      EXPECT_TRUE(picture.contains(texts[a].Box)) << texts[a].Text.toStdString();
+      if (texts[a].Text.contains(":00")) {
+        ++categoryLabels;
+        // Whole, where the old picture cut "7-Mar 00:00" to "/ar 00:".
+        EXPECT_GE(texts[a].Box.width(), QFontMetricsF(texts[a].Font).horizontalAdvance(texts[a].Text));
+      }
+      for (size_t b = a + 1; b < texts.size(); ++b) {
+        EXPECT_FALSE(texts[a].Box.intersects(texts[b].Box))
+            << texts[a].Text.toStdString() << " and " << texts[b].Text.toStdString();
+      }
+    }
+    EXPECT_GE(categoryLabels, 1);
+    EXPECT_EQ(layout.LabelSpacing() % std::max(c.spacing, 1), 0) << "labels stay on the rows the axis chose";
+  }
+}
+
+TEST_F(Renderer, EachEntityHasItsOwnLineOnAWhitePlot) {
+  ChartSurface chart;
+  FillHoursOfCells(chart, 12, false, 2);
+  const QImage image = Keep(RenderPng(chart, 1000, 330), "entities.png");
+  const ChartLayout layout(chart, QSizeF(1000, 330));
+  EXPECT_EQ(At(image, layout.Plot().left() + 3, layout.Plot().top() + 3), QColor(Qt::white));
+  ASSERT_TRUE(layout.StartsGroup(13));
+  EXPECT_FALSE(layout.StartsGroup(12));
+  const auto midway = [&](int32_t row) {
+    const double value = chart.Data(row, 1).Value;
+    const double next = chart.Data(row + 1, 1).Value;
+    return QPointF((layout.CategoryCentre(row) + layout.CategoryCentre(row + 1)) / 2,
+                   (layout.ValueY(value, false) + layout.ValueY(next, false)) / 2);
+  };
+  // Inside a cell's run the points are joined; from c1's last hour to c2's
+  // first they are not.
+  EXPECT_TRUE(Near(image, midway(5).x(), midway(5).y(), SeriesColour(1)));
+  EXPECT_FALSE(Near(image, midway(12).x(), midway(12).y(), SeriesColour(1)));
 }
 
 TEST_F(Renderer, ValuesAtTheDoublesLimitsStillDraw) {

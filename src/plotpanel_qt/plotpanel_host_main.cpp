@@ -6,12 +6,13 @@
 //   plotpanel_host demo_page.jsonl --render out.png --size 800x600
 //   plotpanel_host demo_page.jsonl --screenshot shot.png   # on a real display
 //
-// With --render it runs under the offscreen platform (unless one is chosen),
-// writes the control's picture (PNG: the whole control; SVG: the chart
-// alone) and exits. With --screenshot it shows the window on the display,
-// waits until it is drawn there, writes what the screen shows of it and
-// exits. Exit status: 0, or 1 when a script line was not
-// understood, 2 for a bad command line, 3 when the picture cannot be written.
+// With --render, or without a display, it runs under the offscreen platform
+// (unless one is chosen); with --render it writes the control's picture
+// (PNG: the whole control; SVG: the chart alone) and exits. With
+// --screenshot it shows the window on the display, waits until it is drawn
+// there, writes what the screen shows of it and exits. Exit status: 0, or 1
+// when a script line was not understood, 2 for a bad command line, 3 when
+// the picture cannot be written.
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
@@ -85,7 +86,13 @@ int main(int argc, char** argv) {
     }
   }
   std::istream& script = scriptFile.is_open() ? static_cast<std::istream&>(scriptFile) : std::cin;
-  if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // Without a display a window system plugin aborts the program; a window
+    // no one sees still runs the page.
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!render && !display) std::fprintf(stderr, "plotpanel_host: no display; the window runs offscreen\n");
+    if (render || !display) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  }
 
   try {
     QApplication application(argc, argv);

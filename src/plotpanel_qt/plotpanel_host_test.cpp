@@ -13,9 +13,12 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -38,6 +41,7 @@ using ::testing::HasSubstr;
 struct HostResult {
   int ExitCode = -1;
   std::vector<std::string> Lines;  // standard output
+  bool Stopped = false;            // still running when `stopWhen` held, and ended by the test
 };
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -47,10 +51,19 @@ std::string ReadAll(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // Runs the host with the script's lines and the arguments; standard output
-// is collected in a file of the scratch folder. Killed after the deadline.
+// is collected in a file of the scratch folder. Killed after the deadline,
+// or ended once its output satisfies `stopWhen`.
 HostResult RunHost(const runtime::testing::ScratchFolder& folder, const std::vector<std::string>& script,
-                   std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+                   std::vector<std::string> arguments, std::vector<std::string> environment = {},
+                   const std::function<bool(const std::vector<std::string>&)>& stopWhen = nullptr) {
   const std::filesystem::path scriptPath = folder.Path() / "page.jsonl";
   const std::filesystem::path outputPath = folder.Path() / "output.txt";
   {
@@ -78,16 +91,23 @@ HostResult RunHost(const runtime::testing::ScratchFolder& folder, const std::vec
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   pollfd ended{pidFd, POLLIN, 0};
-  const bool done = ::poll(&ended, 1, 60000) > 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool done = false;
+  bool stopped = false;
+  while (!done && !stopped && std::chrono::steady_clock::now() < deadline) {
+    // The output file has no readiness of its own: looked at between short waits for the end.
+    done = ::poll(&ended, 1, stopWhen ? 20 : 60000) > 0;
+    stopped = !done && stopWhen && stopWhen(LinesOf(ReadAll(outputPath)));
+  }
   ::close(pidFd);
   if (!done) ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!done) throw std::runtime_error("the host did not end in time");
+  if (!done && !stopped) throw std::runtime_error("the host did not end in time");
   HostResult result;
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::istringstream lines(ReadAll(outputPath));
-  for (std::string line; std::getline(lines, line);) result.Lines.push_back(line);
+  result.Lines = LinesOf(ReadAll(outputPath));
+  result.Stopped = stopped;
   return result;
 }
 
@@ -119,7 +139,7 @@ TEST(PlotpanelHost, TheDemoPageLoadsSwitchesSavesAndRendersAPictureOfTheAskedSiz
   std::vector<std::string> script = DemoScript();
   ASSERT_GT(script.size(), 40u);
   // Save in the both view, go back to the chart, and read the saved report.
-  const HostResult saved = RunHost(folder, script, {"--render", picture, "--size", "640x480"});
+  const HostResult saved = RunHost(folder, script, {"--render", picture, "--size", "1000x650"});
   ASSERT_EQ(saved.ExitCode, 0);
   EXPECT_THAT(saved.Lines, Contains(R"({"event":"OnResize"})"));
   EXPECT_THAT(saved.Lines, Contains(R"({"member":"View","value":2})"));
@@ -127,9 +147,13 @@ TEST(PlotpanelHost, TheDemoPageLoadsSwitchesSavesAndRendersAPictureOfTheAskedSiz
   ASSERT_THAT(last, HasSubstr(R"({"member":"GetReportXML")"));
 
   const QImage image(QString::fromStdString(picture));
-  ASSERT_EQ(image.size(), QSize(640, 480));
+  ASSERT_EQ(image.size(), QSize(1000, 650));
+  // Left for a person to look at.
+  const std::filesystem::path kept = std::filesystem::path(NERIMO_BINARY_DIR) / "test-images" / "plotpanel_qt";
+  std::filesystem::create_directories(kept);
+  std::filesystem::copy_file(picture, kept / "demo-page.png", std::filesystem::copy_options::overwrite_existing);
   // The chart takes the upper half in the both view: both series draw there.
-  const QRect chartArea(0, 30, 640, 200);
+  const QRect chartArea(0, 30, 1000, 280);
   EXPECT_GT(PixelsNear(image, chartArea, SeriesColour(1)), 50);
   EXPECT_GT(PixelsNear(image, chartArea, SeriesColour(2)), 50);
 
@@ -181,6 +205,19 @@ TEST(PlotpanelHost, ARenderWithATemplateThatIsNotHexEndsWithTheRefusalPrinted) {
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_THAT(result.Lines, Contains(HasSubstr(R"({"member":"SetTemplate","hresult")")));
   EXPECT_EQ(result.Lines.back(), R"({"member":"FileVersion","value":"0.1.0.28"})");
+}
+
+TEST(PlotpanelHost, WithoutADisplayTheWindowRunsOffscreenInsteadOfAborting) {
+  runtime::testing::ScratchFolder folder("plotpanel_host");
+  const std::vector<std::string> page = {R"({"get": "FileVersion"})"};
+  const std::string answer = R"({"member":"FileVersion","value":"0.1.0.28"})";
+  // The script done, the window stays up until closed: the test ends it.
+  const HostResult shown = RunHost(folder, page, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
+                                   [&](const std::vector<std::string>& lines) {
+                                     return std::find(lines.begin(), lines.end(), answer) != lines.end();
+                                   });
+  EXPECT_TRUE(shown.Stopped) << "ended by itself with " << shown.ExitCode;
+  EXPECT_THAT(shown.Lines, Contains(answer));
 }
 
 TEST(PlotpanelHost, OnARealDisplayTheBothViewShowsTheChartAboveAndTheGridBelow) {

@@ -16,6 +16,7 @@
 
 #include "plotpanel_qt/chart_renderer.hpp"
 #include "plotpanel_qt/qt_data_grid.hpp"
+#include "plotpanel_qt/tool_icons.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/ui.hpp"
 
@@ -38,26 +39,6 @@ int32_t ButtonOf(Qt::MouseButton button) {
     case Qt::MiddleButton: return kMiddleButton;
     default: return 0;
   }
-}
-
-// Our own tool icons: a rounded tile in a colour of the image's name with
-// its first letter.
-QIcon ToolIcon(const std::string& imageName) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const size_t hash = std::hash<std::string>{}(imageName);
-  painter.setBrush(QColor::fromHsv(static_cast<int>(hash % 360), 140, 200));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
-  painter.setPen(Qt::white);
-  QFont font = painter.font();
-  font.setPixelSize(10);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, ToQt(imageName.substr(0, 1)));
-  return QIcon(pixmap);
 }
 
 QRect RectOf(const plotpanel::ControlLayout& layout, int dx = 0, int dy = 0) {
@@ -179,6 +160,7 @@ void QtChartPanel::BuildToolBar() {
       continue;
     }
     QAction* action = toolBar_->addAction(ToolIcon(button->ImageName()), ToQt(button->Hint()));
+    action->setToolTip(ToQt(button->Hint()));
     action->setCheckable(button->Style() == plotpanel::ToolButtonStyle::Check);
     std::weak_ptr<plotpanel::ToolButton> model = button;
     connect(action, &QAction::triggered, this, [this, model] {
@@ -208,6 +190,7 @@ void QtChartPanel::Refresh() {
     action.setEnabled(button.Enabled());
     if (button.Style() == plotpanel::ToolButtonStyle::Separator) continue;
     action.setText(ToQt(button.Hint()));
+    action.setToolTip(ToQt(button.Hint()));
     action.setChecked(button.Down());
   }
   toolBar_->setGeometry(0, 0, width(), kToolBarHeight);

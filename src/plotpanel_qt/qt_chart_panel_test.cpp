@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QSvgRenderer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -30,6 +31,7 @@
 #include "plotpanel_qt/chart_renderer.hpp"
 #include "plotpanel_qt/qt_chart_dialogs.hpp"
 #include "plotpanel_qt/qt_data_grid.hpp"
+#include "plotpanel_qt/tool_icons.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "runtime/testing/scratch_folder.hpp"
 #include "runtime/ui.hpp"
@@ -129,6 +131,30 @@ TEST_F(PanelWidget, TheToolBarReadsAsTheModelAndEnablesPerView) {
   ActionOf(tsFilter)->trigger();
   EXPECT_TRUE(panel_.GridFilter());
   EXPECT_TRUE(ActionOf(tsFilter)->isChecked());
+}
+
+TEST_F(PanelWidget, EveryToolButtonHasItsOwnDrawnIconAndItsHintAsToolTip) {
+  std::vector<QImage> images;
+  const auto& buttons = panel_.ToolBar();
+  for (size_t k = 0; k < buttons.size(); ++k) {
+    const ToolButton& button = *buttons[k];
+    if (button.Style() == ToolButtonStyle::Separator) continue;
+    SCOPED_TRACE(button.ImageName());
+    QAction& action = *widget_.Actions()[k];
+    EXPECT_EQ(action.toolTip().toStdString(), button.Hint());
+    EXPECT_TRUE(QSvgRenderer(QByteArray::fromStdString(std::string(ToolIconSvg(button.ImageName())))).isValid());
+    ASSERT_FALSE(action.icon().isNull());
+    const QImage image = action.icon().pixmap(16, 16).toImage();
+    // Drawn, not a blank tile, and told apart from every other button's.
+    int inked = 0;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    }
+    EXPECT_GT(inked, 20);
+    for (const QImage& other : images) EXPECT_NE(image, other);
+    images.push_back(image);
+  }
+  EXPECT_EQ(images.size(), 20u);
 }
 
 TEST_F(PanelWidget, ViewsShowAndHideTheChartTheSplitterAndTheGrid) {

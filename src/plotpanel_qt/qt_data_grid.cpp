@@ -189,6 +189,11 @@ void QtDataGrid::RefreshRows() {
     bold.setBold(true);
     for (int column = 0; column < item->columnCount(); ++column) item->setFont(column, bold);
   }
+  // New rows: each column as wide as its heading and its texts, unless the
+  // columns share the grid's width.
+  if (!model_.AutoWidth()) {
+    for (int column = 0; column < tree_->columnCount(); ++column) tree_->resizeColumnToContents(column);
+  }
 }
 
 void QtDataGrid::SelectionChanged() {

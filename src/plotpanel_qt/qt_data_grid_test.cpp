@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,34 @@ TEST_F(GridWidget, TheFilterRowSetsTheModelsFilterPerColumn) {
   model_.Filter(false);
   widget_.Refresh();
   EXPECT_FALSE(widget_.FilterRow()->isVisible());
+}
+
+TEST(GridColumns, EachColumnIsAsWideAsItsHeadingAndItsTexts) {
+  DataGrid model;
+  model.DataSet(plotpanel::testing::MakeTable({{"When", ftString, 40}, {"Traffic", ftFloat}, {"C", ftString, 4}},
+                                              {{"03/07/2004 00:00:00", 1.48}, {"03/07/2004 11:00:00", 2.0}}));
+  for (const char* field : {"When", "Traffic", "C"}) {
+    GridColumn column;
+    column.FieldName = field;
+    column.Caption = std::string(field) == "When" ? "Date time" : std::string(field) == "C" ? "Cell name" : field;
+    column.DisplayFormat = std::string(field) == "Traffic" ? "0.00" : "";
+    model.AddColumn(column);
+  }
+  QtDataGrid widget(model, [](const std::function<void()>& step) { step(); });
+  widget.resize(1000, 300);
+  widget.show();
+  widget.Refresh();
+  QTreeWidget& tree = *widget.Tree();
+  ASSERT_EQ(tree.topLevelItemCount(), 2);
+  EXPECT_EQ(tree.topLevelItem(1)->text(1).toStdString(), "2.00");
+  const QHeaderView& header = *tree.header();
+  for (int column = 0; column < 3; ++column) {
+    int widest = QFontMetrics(header.font()).horizontalAdvance(tree.headerItem()->text(column));
+    for (int row = 0; row < 2; ++row) {
+      widest = std::max(widest, tree.fontMetrics().horizontalAdvance(tree.topLevelItem(row)->text(column)));
+    }
+    EXPECT_GE(header.sectionSize(column), widest) << "column " << column;
+  }
 }
 
 TEST_F(GridWidget, AutoWidthFitsTheColumnsIntoTheGrid) {

@@ -270,6 +270,16 @@ std::optional<Clock::TimePoint> EventLoop::next_timer() const {
   return state_->queue.begin()->first;
 }
 
+std::vector<std::pair<int, unsigned>> EventLoop::idle_watches() const {
+  std::vector<std::pair<int, unsigned>> idle;
+  for (const auto& [id, entry] : state_->watches) {
+    if (!entry->running) idle.emplace_back(entry->fd, entry->events);
+  }
+  return idle;
+}
+
+bool EventLoop::has_posted() const { return !state_->posted.empty(); }
+
 ForeignLoop* EventLoop::SetForeignLoop(ForeignLoop* foreign) { return std::exchange(t_foreign, foreign); }
 
 bool EventLoop::HasWork() const {

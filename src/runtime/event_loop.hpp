@@ -42,6 +42,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "runtime/clock.hpp"
 
@@ -133,6 +135,11 @@ public:
 
   // The deadline of the earliest armed timer; nothing when none is armed.
   std::optional<Clock::TimePoint> next_timer() const;
+  // What another loop waits on in this loop's stead: the descriptors of the
+  // watches whose handler is not running, with their events (ioRead,
+  // ioWrite), and whether posted calls wait for a pass.
+  std::vector<std::pair<int, unsigned>> idle_watches() const;
+  bool has_posted() const;
 
   // Sets the calling thread's foreign loop (nullptr: none) and returns the
   // previous one. The caller keeps it alive while it is set.

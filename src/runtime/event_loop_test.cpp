@@ -428,6 +428,21 @@ TEST_F(VirtualLoop, NextTimerIsTheEarliestArmedDeadline) {
   EXPECT_EQ(loop.next_timer(), start + 300ms);
 }
 
+TEST_F(VirtualLoop, IdleWatchesLeaveOutAWatchWhoseHandlerRunsAndPostedCallsShow) {
+  Pipe pipe;
+  std::vector<std::pair<int, unsigned>> seenInside;
+  loop.watch(pipe.fds[1], ioWrite, [&](unsigned) { seenInside = loop.idle_watches(); });
+  loop.watch(pipe.fds[0], ioRead, [](unsigned) {});
+  using Watches = std::vector<std::pair<int, unsigned>>;
+  EXPECT_EQ(loop.idle_watches(), (Watches{{pipe.fds[1], ioWrite}, {pipe.fds[0], ioRead}}));
+  EXPECT_FALSE(loop.has_posted());
+  loop.post([] {});
+  EXPECT_TRUE(loop.has_posted());
+  loop.run_once();  // the posted call, and the writable end's handler
+  EXPECT_FALSE(loop.has_posted());
+  EXPECT_EQ(seenInside, (Watches{{pipe.fds[0], ioRead}}));
+}
+
 TEST(EventLoopCurrent, ANewLoopIsCurrentWhileItLives) {
   EventLoop& threadLoop = EventLoop::Current();
   EXPECT_EQ(&EventLoop::Current(), &threadLoop);

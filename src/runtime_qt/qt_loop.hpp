@@ -2,9 +2,11 @@
 //   - while a runtime loop runs (a nested run_until waiting for an answer),
 //     each of its passes lets Qt handle its pending events, and no pass
 //     waits longer than kForeignWait before asking Qt again;
-//   - while Qt's loop runs (exec, a modal dialog), a precise Qt timer runs
-//     the runtime loop's passes: at its next timer's deadline, and at least
-//     every kForeignWait for its posted calls and watched descriptors.
+//   - while Qt's loop runs (exec, a modal dialog), the runtime loop's passes
+//     run when one of its watched descriptors is ready (socket notifiers),
+//     at its next timer's deadline and for its posted calls (a precise Qt
+//     timer); each time Qt is about to block the bridge re-arms both from
+//     the runtime loop, so two idle loops sleep until something happens.
 // A runtime handler's error cannot leave through Qt: it ends Qt's loop with
 // exit code 1 after being written to standard error, as an error leaving the
 // runtime loop's run() would end the program.
