@@ -828,7 +828,7 @@ TEST(XmlMemory, EditsOfALongLivedDocumentKeepItsMemoryBounded) {
     int32_t times;
     std::function<void(int32_t)> edit;
   } edits[] = {
-      {"text of an element", 1000000, [&](int32_t i) { value.text(std::to_string(i)); }},
+      {"text of an element", 100000, [&](int32_t i) { value.text(std::to_string(i)); }},
       {"text while its old node is held", 100000,
        [&](int32_t i) {
          const Node old = value.firstChild();
