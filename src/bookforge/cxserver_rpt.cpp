@@ -479,15 +479,14 @@ runtime::Variant ColumnTotal(bool weighted, const std::string& mapped, runtime::
 struct Running {
   std::string mapped;
   bool weighted = false;
-  bool kept = false;  // a value (a pair when weighted) that is not Empty
+  bool pairs = false;  // weighted, with a total: Sum and Average
+  bool kept = false;   // a value (a pair when weighted) that is not Empty
   int64_t numbers = 0;
   double sum = 0;
   double min = 0;
   double max = 0;
   double weightSum = 0;
   double weightedSum = 0;
-
-  bool TotalOfPairs() const { return mapped == "Average" || mapped == "Sum"; }
 
   void Add(double x) {
     if (numbers == 0 || x < min) min = x;
@@ -497,7 +496,7 @@ struct Running {
   }
 
   runtime::Variant Total(bool& write) const {
-    write = kept && (!weighted || TotalOfPairs());
+    write = kept && (!weighted || pairs);
     if (!write) return {};
     if (weighted) return weightSum == 0 ? runtime::Variant() : runtime::Variant(weightedSum / weightSum);
     if (mapped == "Sum") return sum;
@@ -561,6 +560,7 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
     Running& total = running[at];
     total.mapped = mapped[at];
     total.weighted = FindWeightFactorColumn(c, 0);
+    total.pairs = total.weighted && (total.mapped == "Average" || total.mapped == "Sum");
     // The blocks each of the column and its weights takes, as ReadColumnValues.
     std::vector<int32_t> valueBlocks;
     std::vector<int32_t> weightBlocks;
@@ -609,30 +609,34 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
     }
   }
 
+  const spreadsheet::WorksheetPtr sheet = Block(first)->Sheet();
+  auto take = [&](const Read& read, int32_t row, const spreadsheet::CellReading* cells) {
+    Running& total = running[read.running];
+    const spreadsheet::CellReading& value = cells[read.value];
+    if (value.kind == Kind::Empty) return;
+    if (!total.weighted) {
+      total.kept = true;
+      // Other values are texts, Booleans and errors: no numbers.
+      if (value.kind == Kind::Number) total.Add(value.number);
+      return;
+    }
+    const spreadsheet::CellReading& weight = cells[read.weight];
+    if (weight.kind == Kind::Empty) return;
+    total.kept = true;
+    if (!total.pairs) return;
+    const double w = NumberOf(weight, sheet, row, read.weightColumn);
+    total.weightSum += w;
+    total.weightedSum += w * NumberOf(value, sheet, row, read.valueColumn);
+  };
   for (size_t walk = 0; walk < spans.size(); ++walk) {
     if (walkReads[walk].empty()) continue;
-    const spreadsheet::WorksheetPtr sheet = Block(first)->Sheet();
     spreadsheet::ReadRows(*sheet, spans[walk].top, spans[walk].bottom, walkColumns[walk],
-                    [&](int32_t row, const spreadsheet::CellReading* cells) {
-                      for (const Read& read : walkReads[walk]) {
-                        Running& total = running[read.running];
-                        const spreadsheet::CellReading& value = cells[read.value];
-                        if (value.kind == Kind::Empty) continue;
-                        if (!total.weighted) {
-                          total.kept = true;
-                          // Other values are texts, Booleans and errors: no numbers.
-                          if (value.kind == Kind::Number) total.Add(value.number);
-                          continue;
-                        }
-                        const spreadsheet::CellReading& weight = cells[read.weight];
-                        if (weight.kind == Kind::Empty) continue;
-                        total.kept = true;
-                        if (!total.TotalOfPairs()) continue;
-                        const double w = NumberOf(weight, sheet, row, read.weightColumn);
-                        total.weightSum += w;
-                        total.weightedSum += w * NumberOf(value, sheet, row, read.valueColumn);
-                      }
-                    });
+                          [&](int32_t top, int32_t rows, const spreadsheet::CellReading* cells) {
+                            const size_t width = walkColumns[walk].size();
+                            for (int32_t row = top; row < top + rows; ++row, cells += width) {
+                              for (const Read& read : walkReads[walk]) take(read, row, cells);
+                            }
+                          });
   }
   for (size_t at = 0; at < running.size(); ++at) {
     if (!running[at].mapped.empty()) results[at].total = running[at].Total(results[at].write);
