@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bench_replay.hpp"
@@ -42,11 +43,12 @@ const std::string kRequest =
 
 fs::path WriteSpool(const fs::path& folder) {
   fs::create_directories(folder / "bench");
-  std::ofstream out(folder / "bench" / "report.lis", std::ios::binary);
-  for (int i = 0; out.tellp() < kSpoolBytes; ++i) {
-    out << "Cell " << i << " north sector\t" << (i * 13 % 100000) << '\t' << (i * 0.731) << "\tbusy hour "
-        << (i % 24) << ":00\n";
+  std::ostringstream text;
+  for (int i = 0; text.tellp() < kSpoolBytes; ++i) {
+    text << "Cell " << i << " north sector\t" << (i * 13 % 100000) << '\t' << (i * 0.731) << "\tbusy hour "
+         << (i % 24) << ":00\n";
   }
+  std::ofstream(folder / "bench" / "report.lis", std::ios::binary) << text.str();
   return folder;
 }
 

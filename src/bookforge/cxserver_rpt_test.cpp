@@ -389,7 +389,7 @@ TEST_F(XServerReport, AggregationRules) {
        {{"F1", "Totals", "5", ""}},
        {}},
       {"texts are values but no numbers; dates count by their serial",
-       {Wide("G1", {{"x", "abc", "abc", "2024/03/05", "1", "1", "1"}}, {"0", "0", "0", "0", "0", "0"},
+       {Wide("G1", {{"x", "abc", "abc", "2024/03/05", "1", "1", "1"}}, Texts(7, "0"),
              {"NA", "Sum", "Constant", "Sum"}, 3)},
        {"Totals", "", "0", "0", "45356", "", "", ""},
        {{"G1", "Totals", "0", "0", "45356", "", "", ""}},
