@@ -2,9 +2,13 @@
 // a discarding SMTP server on loopback, until the completion event; beside
 // it, in the same run, the limit: libcurl sending the same message, encoded
 // in memory beforehand, to the same server. Prints both rates (MB/s of
-// attachment) and their ratio after Google Benchmark's own table.
+// attachment) and their ratio after Google Benchmark's own table, and the
+// processor time this process spent per send on each side: the sink is a
+// Python program of its own that bounds both wall-clock rates alike, so the
+// processor times compare the client with curl.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +33,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr size_t kAttachmentBytes = 20u << 20;
+
+// This process's processor seconds (every thread; the sink is another process).
+double ProcessSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor seconds per send of the last run of each side.
+double gClientCpu = 0;
+double gLimitCpu = 0;
 
 void SetValue(std::string_view key, std::string_view name, std::string_view data) {
   auto store = runtime::RegistryStore::Current();
@@ -92,6 +108,7 @@ void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs
   runtime::EventLoop loop;
   const size_t before = CountOf(log, "Email sent successfully via SMTP.");
   int64_t sent = 0;
+  const double cpu = ProcessSeconds();
   for (auto _ : state) {
     postwire::CEmailClient mail;
     mail.Subject("Weekly report");
@@ -104,6 +121,7 @@ void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs
     }
     ++sent;
   }
+  gClientCpu = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
   if (CountOf(log, "Email sent successfully via SMTP.") - before != static_cast<size_t>(sent)) {
     state.SkipWithError("a send did not complete");
   }
@@ -125,6 +143,7 @@ struct Reader {
 void Limit(benchmark::State& state, const std::string& message, uint16_t port) {
   const std::string url = "smtp://127.0.0.1:" + std::to_string(port);
   int64_t sent = 0;
+  const double cpu = ProcessSeconds();
   for (auto _ : state) {
     CURL* easy = curl_easy_init();
     curl_slist* recipients = curl_slist_append(nullptr, "<to@example.org>");
@@ -144,6 +163,7 @@ void Limit(benchmark::State& state, const std::string& message, uint16_t port) {
     }
     ++sent;
   }
+  gLimitCpu = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
   state.SetBytesProcessed(sent * static_cast<int64_t>(kAttachmentBytes));
 }
 
@@ -184,6 +204,10 @@ int main(int argc, char** argv) {
   if (ours != reporter.rates.end() && limit != reporter.rates.end()) {
     std::printf("20 MB attachment   client %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", ours->second / 1e6,
                 limit->second / 1e6, ours->second / limit->second);
+  }
+  if (gClientCpu > 0 && gLimitCpu > 0) {
+    std::printf("processor per send client %8.1f ms     limit %8.1f ms     ratio %.2f (limit / client)\n",
+                gClientCpu * 1e3, gLimitCpu * 1e3, gLimitCpu / gClientCpu);
   }
   return 0;
 }

@@ -7,7 +7,9 @@
 //
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory.
-// Rates are per second of the measuring thread's processor time.
+// Rates are per second of the measuring thread's processor time. Each side
+// warms up before it is measured: otherwise the one run first after the
+// other finds memory mapped or not, and the ratio says which ran before.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -93,17 +95,17 @@ int main(int argc, char** argv) {
   for (const auto& [name, replay] : variants) {
     benchmark::RegisterBenchmark(("recordset/" + name).c_str(), [replay](benchmark::State& state) {
       Recordset(state, *replay);
-    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
     benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay, query](benchmark::State& state) {
       bench::ReadInflateParse(state, *replay, query);
-    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   for (const std::string name : {"plain", "compressed"}) {
-    const auto ours = reporter.rates.find("recordset/" + name + "/min_time:3.000");
-    const auto limit = reporter.rates.find("limit/" + name + "/min_time:3.000");
+    const auto ours = reporter.rates.find("recordset/" + name);
+    const auto limit = reporter.rates.find("limit/" + name);
     if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
     std::printf("%-10s recordset %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
                 limit->second / 1e6, ours->second / limit->second);

@@ -2,7 +2,7 @@
 // from the stand-in, a server that replays the recorded frames from memory
 // (so no side measures the stand-in's SQL and compression), and the limit
 // run: the same bytes read from a socket of its own, inflated with zlib and
-// parsed with pugixml in a tight loop.
+// parsed in place with pugixml in a tight loop.
 #pragma once
 
 #include <arpa/inet.h>
@@ -195,7 +195,7 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
       state.SkipWithError("answer cut short");
       break;
     }
-    const char* parsed = frame.data();
+    char* parsed = frame.data();
     size_t size = frame.size();
     if (header[0] == 5) {
       uLongf length = text.size();
@@ -204,8 +204,10 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
       parsed = text.data();
       size = length;
     }
+    // In place, as the product parses its answer: a copy here would only
+    // slow the limit down.
     pugi::xml_document document;
-    benchmark::DoNotOptimize(document.load_buffer(parsed, size));
+    benchmark::DoNotOptimize(document.load_buffer_inplace(parsed, size));
   }
   ::close(fd);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));

@@ -6,7 +6,8 @@
 //
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory. Rates
-// are per second of the measuring thread's processor time.
+// are per second of the measuring thread's processor time; each side warms up
+// before it is measured.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,12 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bench_replay.hpp"
 #include "bench_support.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/spare_buffer.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
 #include "toolbase/cprofile.hpp"
@@ -34,17 +37,18 @@ namespace {
 using bench::Replay;
 namespace fs = std::filesystem;
 
-constexpr int kLines = 600000;
+constexpr std::streamoff kSpoolBytes = 50'000'000;
 const std::string kRequest =
     R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value="bench/report.lis"/></QUERY>)";
 
 fs::path WriteSpool(const fs::path& folder) {
   fs::create_directories(folder / "bench");
-  std::ofstream out(folder / "bench" / "report.lis", std::ios::binary);
-  for (int i = 0; i < kLines; ++i) {
-    out << "Cell " << i << " north sector\t" << (i * 13 % 100000) << '\t' << (i * 0.731) << "\tbusy hour "
-        << (i % 24) << ":00\n";
+  std::ostringstream text;
+  for (int i = 0; text.tellp() < kSpoolBytes; ++i) {
+    text << "Cell " << i << " north sector\t" << (i * 13 % 100000) << '\t' << (i * 0.731) << "\tbusy hour "
+         << (i % 24) << ":00\n";
   }
+  std::ofstream(folder / "bench" / "report.lis", std::ios::binary) << text.str();
   return folder;
 }
 
@@ -69,7 +73,8 @@ std::shared_ptr<storekit::CConnection> Connection(int32_t port, const fs::path& 
   return storekit::GDBUtil.CreateSMConnection(profile, dest.string(), "bench");
 }
 
-// Ours: the engine's four steps, the file saved in the destination folder.
+// Ours: the engine's four steps, the file saved in the destination folder,
+// the text's memory kept for the next download as the engine keeps it.
 void Download(benchmark::State& state, const Replay& replay, const fs::path& dest) {
   webfetchwork::CTask task;
   task.TaskId("1");
@@ -78,6 +83,7 @@ void Download(benchmark::State& state, const Replay& replay, const fs::path& des
   const std::string file = (dest / "report.txt").string();
   for (auto _ : state) {
     std::string data;
+    const runtime::SpareOnExit keepMemory(data);
     if (!webfetchwork::DownloadSpoolFile(task, "bench/report.lis", data).empty() ||
         !webfetchwork::RemoveXML(task, data).empty() || !webfetchwork::UnixToAscii(data) ||
         !webfetchwork::SaveTempFile(file, data)) {
@@ -149,17 +155,17 @@ int main(int argc, char** argv) {
   for (const auto& [name, replay] : variants) {
     benchmark::RegisterBenchmark(("download/" + name).c_str(), [replay, dest](benchmark::State& state) {
       Download(state, *replay, dest);
-    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
     benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay, dest](benchmark::State& state) {
       ReadInflateWrite(state, *replay, dest);
-    })->Unit(benchmark::kMillisecond)->MinTime(3.0);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   for (const std::string name : {"plain", "compressed"}) {
-    const auto ours = reporter.rates.find("download/" + name + "/min_time:3.000");
-    const auto limit = reporter.rates.find("limit/" + name + "/min_time:3.000");
+    const auto ours = reporter.rates.find("download/" + name);
+    const auto limit = reporter.rates.find("limit/" + name);
     if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
     std::printf("%-10s download %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
                 limit->second / 1e6, ours->second / limit->second);

@@ -3,14 +3,16 @@
 // weighted on every server), aggregated by CXServerRpt's AggregateTotals and
 // AggregateData, beside the limit: the same values in plain vectors with a
 // server per row, aggregated in one loop into a hash map by server plus the
-// grand totals. Also prints, without a goal, the whole CreateReport over
-// four server sheets of that size.
+// grand totals. The same at a tenth of the rows, for the growth of both
+// sides per tenfold size. Also prints, without a goal, the whole CreateReport
+// over four server sheets of the full size.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int32_t kServers = 4;
 constexpr int32_t kRowsPerServer = 250'000;
-constexpr int32_t kRows = kServers * kRowsPerServer;
+constexpr int32_t kSizes[] = {kServers * kRowsPerServer / 10, kServers * kRowsPerServer};
 constexpr int32_t kColumns = 10;  // the server column, five aggregated, four weights
 constexpr int16_t kWeights = 4;
 const char* const kTypes[] = {"NA", "Sum", "Average", "Constant", "Min"};
@@ -56,7 +58,7 @@ struct Summary {
 };
 
 // The sheet as OutputReportData, Totals and AggregationTypes leave it.
-Summary BuildSummary() {
+Summary BuildSummary(int32_t rowsPerServer) {
   Summary s;
   spreadsheet::SetRunningApplication(s.app);
   const auto book = s.app->Workbooks()->Add();
@@ -78,15 +80,15 @@ Summary BuildSummary() {
   for (int32_t server = 1; server <= kServers; ++server) {
     const std::string name = "S" + std::to_string(server);
     s.sheet->Cells(top, 1)->Value(runtime::Variant(name));
-    runtime::VariantArray values(1, kRowsPerServer, 1, kColumns - 1);
-    for (int32_t r = 1; r <= kRowsPerServer; ++r) {
+    runtime::VariantArray values(1, rowsPerServer, 1, kColumns - 1);
+    for (int32_t r = 1; r <= rowsPerServer; ++r) {
       for (int32_t c = 2; c <= kColumns; ++c) values.At(r, c - 1) = CellAt(top + r, c);
     }
-    s.sheet->Range(s.sheet->Cells(top + 1, 2), s.sheet->Cells(top + kRowsPerServer, kColumns))
+    s.sheet->Range(s.sheet->Cells(top + 1, 2), s.sheet->Cells(top + rowsPerServer, kColumns))
         ->Value(runtime::Variant(std::move(values)));
-    ranges.AddData(s.sheet->Range(s.sheet->Cells(top, 1), s.sheet->Cells(top + kRowsPerServer, kColumns)), name);
+    ranges.AddData(s.sheet->Range(s.sheet->Cells(top, 1), s.sheet->Cells(top + rowsPerServer, kColumns)), name);
     ranges.UseWgtFactors().Add(Flags());
-    top += kRowsPerServer + 1;
+    top += rowsPerServer + 1;
   }
   ranges.Total(s.sheet->Range(s.sheet->Cells(top + 1, 1), s.sheet->Cells(top + 1, kColumns)));
   ranges.Aggregation(s.sheet->Range(s.sheet->Cells(top + 2, 1), s.sheet->Cells(top + 2, kColumns - kWeights)));
@@ -97,10 +99,12 @@ Summary BuildSummary() {
   return s;
 }
 
-Summary* gSummary = nullptr;
+// By total rows.
+std::map<int64_t, Summary> gSummaries;
 
 void Model(benchmark::State& state) {
-  auto& report = *gSummary->report;
+  spreadsheet::SetRunningApplication(gSummaries.at(state.range(0)).app);
+  auto& report = *gSummaries.at(state.range(0)).report;
   for (auto _ : state) {
     state.PauseTiming();
     for (const spreadsheet::RangePtr& block : report.Ranges()->Data()) block->Rows(1)->Offset(0, 1)->Resize(1, 5)->ClearContents();
@@ -108,7 +112,7 @@ void Model(benchmark::State& state) {
     report.AggregateTotals();
     report.AggregateData();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 struct Plain {
@@ -141,10 +145,24 @@ struct Totals {
   }
 };
 
-Plain* gPlain = nullptr;
+std::map<int64_t, Plain> gPlains;
+
+Plain BuildPlain(int32_t rowsPerServer) {
+  Plain plain;
+  plain.columns.assign(kColumns - 1, std::vector<double>(static_cast<size_t>(kServers * rowsPerServer)));
+  for (int32_t server = 0; server < kServers; ++server) {
+    for (int32_t r = 1; r <= rowsPerServer; ++r) {
+      const int32_t row = 7 + server * (rowsPerServer + 1) + r;
+      const size_t at = plain.server.size();
+      plain.server.push_back("S" + std::to_string(server + 1));
+      for (int32_t c = 2; c <= kColumns; ++c) plain.columns[static_cast<size_t>(c - 2)][at] = CellAt(row, c);
+    }
+  }
+  return plain;
+}
 
 void Limit(benchmark::State& state) {
-  const Plain& plain = *gPlain;
+  const Plain& plain = gPlains.at(state.range(0));
   for (auto _ : state) {
     std::unordered_map<std::string, Totals> byServer;
     Totals grand;
@@ -155,7 +173,7 @@ void Limit(benchmark::State& state) {
     benchmark::DoNotOptimize(byServer);
     benchmark::DoNotOptimize(grand);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 std::string ServerText(int32_t server) {
@@ -214,33 +232,42 @@ double CreateReportSeconds(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   const bench::PrivatePrefix prefix;
-  Summary summary = BuildSummary();
-  gSummary = &summary;
-  Plain plain;
-  plain.columns.assign(kColumns - 1, std::vector<double>(static_cast<size_t>(kRows)));
-  for (int32_t server = 0; server < kServers; ++server) {
-    for (int32_t r = 1; r <= kRowsPerServer; ++r) {
-      const int32_t row = 7 + server * (kRowsPerServer + 1) + r;
-      const size_t at = plain.server.size();
-      plain.server.push_back("S" + std::to_string(server + 1));
-      for (int32_t c = 2; c <= kColumns; ++c) plain.columns[static_cast<size_t>(c - 2)][at] = CellAt(row, c);
+  for (const int32_t rows : kSizes) {
+    gSummaries.emplace(rows, BuildSummary(rows / kServers));
+    gPlains.emplace(rows, BuildPlain(rows / kServers));
+  }
+
+  for (const int32_t rows : kSizes) {
+    for (const auto& [name, run] : {std::pair{"Model", &Model}, std::pair{"Limit", &Limit}}) {
+      benchmark::RegisterBenchmark(name, run)
+          ->Arg(rows)
+          ->Unit(benchmark::kMillisecond)
+          ->MinWarmUpTime(0.5)
+          ->MinTime(2.0);
     }
   }
-  gPlain = &plain;
-
-  benchmark::RegisterBenchmark("Model", Model)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-  benchmark::RegisterBenchmark("Limit", Limit)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double ours = reporter.rates["Model"];
-  const double limit = reporter.rates["Limit"];
+  const auto rate = [&](const char* side, int32_t rows) {
+    return reporter.rates[std::string(side) + "/" + std::to_string(rows) + "/min_time:2.000/min_warmup_time:0.500"];
+  };
   std::printf("\nsummary aggregation, rows per second:%18s %14s  %s\n", "model", "plain loop", "ratio");
-  std::printf("  %-48s %14.0f %14.0f  %.3f (goal >= 0.5)\n", "1,000,000 rows, 4 servers, 10 columns", ours, limit,
-              limit > 0 ? ours / limit : 0.0);
-  summary.report.reset();
+  for (const int32_t rows : kSizes) {
+    const double ours = rate("Model", rows);
+    const double limit = rate("Limit", rows);
+    std::printf("  %9d rows, 4 servers, 10 columns %18s %14.0f %14.0f  %.3f (goal >= 0.5)\n", rows, "", ours, limit,
+                limit > 0 ? ours / limit : 0.0);
+  }
+  const auto growth = [&](const char* side) {
+    const double small = rate(side, kSizes[0]);
+    const double large = rate(side, kSizes[1]);
+    return large > 0 ? 10 * small / large : 0.0;
+  };
+  std::printf("  cost growth per tenfold rows: model %.2f, plain loop %.2f\n", growth("Model"), growth("Limit"));
+  gSummaries.clear();
   spreadsheet::SetRunningApplication(nullptr);
   std::printf("  whole CreateReport over four server sheets of 250,000 rows: %.2f s\n",
               CreateReportSeconds(prefix.Path()));

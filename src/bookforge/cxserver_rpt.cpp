@@ -13,6 +13,7 @@
 #include "sheetplan/ctraffic_pci.hpp"
 #include "sheetplan/ctraffic_pcis.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/cell_reading.hpp"
 #include "spreadsheet/constants.hpp"
 #include "spreadsheet/hyperlinks.hpp"
 #include "spreadsheet/page_setup.hpp"
@@ -476,23 +477,190 @@ runtime::Variant ColumnTotal(bool weighted, const std::string& mapped, runtime::
   return {};
 }
 
+// One column's total gathered cell by cell from the sheet, with the result
+// ColumnTotal gives over the same cells collected as values: no array of
+// Variants is made for a million rows.
+struct Running {
+  std::string mapped;
+  bool weighted = false;
+  bool pairs = false;  // weighted, with a total: Sum and Average
+  bool kept = false;   // a value (a pair when weighted) that is not Empty
+  int64_t numbers = 0;
+  double sum = 0;
+  double min = 0;
+  double max = 0;
+  double weightSum = 0;
+  double weightedSum = 0;
+
+  void Add(double x) {
+    if (numbers == 0 || x < min) min = x;
+    if (numbers == 0 || max < x) max = x;
+    sum += x;
+    ++numbers;
+  }
+
+  runtime::Variant Total(bool& write) const {
+    write = kept && (!weighted || pairs);
+    if (!write) return {};
+    if (weighted) return weightSum == 0 ? runtime::Variant() : runtime::Variant(weightedSum / weightSum);
+    if (mapped == "Sum") return sum;
+    if (mapped == "Average") {
+      return numbers == 0 ? runtime::Variant() : runtime::Variant(sum / static_cast<double>(numbers));
+    }
+    if (mapped == "Max") return numbers == 0 ? 0.0 : max;
+    if (mapped == "Min") return numbers == 0 ? 0.0 : min;
+    return {};
+  }
+};
+
+double NumberOf(const spreadsheet::CellReading& reading, const spreadsheet::WorksheetPtr& sheet, int32_t row,
+                int32_t column) {
+  if (reading.kind == spreadsheet::CellReading::Kind::Number) return reading.number;
+  return runtime::CDbl(sheet->Cells(row, column)->Value());
+}
+
 }  // namespace
+
+std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t server,
+                                                                     const std::vector<std::string>& mapped) {
+  using Kind = spreadsheet::CellReading::Kind;
+  const int32_t columns = static_cast<int32_t>(mapped.size());
+  std::vector<ColumnResult> results(mapped.size());
+  const int32_t blocks = ranges_->Data().Count();
+  if (blocks == 0) return results;
+  const int32_t first = server != 0 ? server : 1;
+  const int32_t last = server != 0 ? server : blocks;
+
+  // Blocks of one area each on one sheet, no two on the same rows, are read
+  // row by row in one walk each; anything else takes the collecting way.
+  std::vector<spreadsheet::Area> spans;
+  bool walkable = true;
+  for (int32_t i = first; i <= last && walkable; ++i) {
+    const std::vector<spreadsheet::Area> areas = Block(i)->AreaList();
+    walkable = areas.size() == 1 && Block(i)->Sheet() == Block(first)->Sheet();
+    for (const spreadsheet::Area& span : spans) {
+      if (walkable && span.top == areas.front().top && span.bottom == areas.front().bottom) walkable = false;
+    }
+    if (walkable) spans.push_back(areas.front());
+  }
+
+  struct Read {
+    size_t running;
+    size_t value;         // index into the walk's columns
+    size_t weight;        // the same, when weighted
+    int32_t valueColumn;  // sheet columns, for a value that is no number
+    int32_t weightColumn;
+  };
+  std::vector<Running> running(mapped.size());
+  std::vector<std::vector<int32_t>> walkColumns(spans.size());
+  std::vector<std::vector<Read>> walkReads(spans.size());
+  auto sheetColumn = [&](int32_t block, int32_t column) {
+    return Block(block)->Columns(column)->AreaList().front().left;
+  };
+
+  for (int32_t c = 2; c < columns + 2; ++c) {
+    const size_t at = static_cast<size_t>(c - 2);
+    if (mapped[at].empty()) continue;
+    Running& total = running[at];
+    total.mapped = mapped[at];
+    total.weighted = FindWeightFactorColumn(c, 0);
+    total.pairs = total.weighted && (total.mapped == "Average" || total.mapped == "Sum");
+    // The blocks each of the column and its weights takes, as ReadColumnValues.
+    std::vector<int32_t> valueBlocks;
+    std::vector<int32_t> weightBlocks;
+    std::string skippedWeights;
+    const bool weightsFiltered = FindWeightFactorColumn(c + wgtFactorCount_, 0);
+    int64_t valueRows = 0;
+    int64_t weightRows = 0;
+    for (int32_t i = first; i <= last; ++i) {
+      const spreadsheet::RangePtr block = Block(i);
+      if (total.weighted && !FindWeightFactorColumn(c, i)) {
+        if (!results[at].skipped.empty()) results[at].skipped += '@';
+        results[at].skipped += runtime::CStr(block->Cells(1, 1)->Value());
+      } else {
+        valueBlocks.push_back(i);
+        valueRows += block->Columns(c)->AreaList().front().Rows();
+      }
+      if (!weightsFiltered || FindWeightFactorColumn(c + wgtFactorCount_, i)) {
+        weightBlocks.push_back(i);
+        weightRows += block->Columns(c + wgtFactorCount_)->AreaList().front().Rows();
+      }
+    }
+    if (!walkable || (total.weighted && valueBlocks != weightBlocks)) {
+      runtime::Variant values;
+      runtime::Variant weights;
+      CollectColumnData(c, values, weights, server);
+      if (MExcelRptXServer::IsEmptyArray(values)) continue;
+      results[at].total = ColumnTotal(total.weighted, total.mapped, values, weights, results[at].write);
+      total.mapped.clear();
+      continue;
+    }
+    if (valueRows == 0 || weightRows != valueRows) {
+      total.mapped.clear();
+      continue;
+    }
+    for (const int32_t i : valueBlocks) {
+      const size_t walk = static_cast<size_t>(i - first);
+      std::vector<int32_t>& read = walkColumns[walk];
+      Read entry{at, read.size(), 0, sheetColumn(i, c), 0};
+      read.push_back(entry.valueColumn);
+      if (total.weighted) {
+        entry.weight = read.size();
+        entry.weightColumn = sheetColumn(i, c + wgtFactorCount_);
+        read.push_back(entry.weightColumn);
+      }
+      walkReads[walk].push_back(entry);
+    }
+  }
+
+  const spreadsheet::WorksheetPtr sheet = Block(first)->Sheet();
+  auto take = [&](const Read& read, int32_t row, const spreadsheet::CellReading* cells) {
+    Running& total = running[read.running];
+    const spreadsheet::CellReading& value = cells[read.value];
+    if (value.kind == Kind::Empty) return;
+    if (!total.weighted) {
+      total.kept = true;
+      // Other values are texts, Booleans and errors: no numbers.
+      if (value.kind == Kind::Number) total.Add(value.number);
+      return;
+    }
+    const spreadsheet::CellReading& weight = cells[read.weight];
+    if (weight.kind == Kind::Empty) return;
+    total.kept = true;
+    if (!total.pairs) return;
+    const double w = NumberOf(weight, sheet, row, read.weightColumn);
+    total.weightSum += w;
+    total.weightedSum += w * NumberOf(value, sheet, row, read.valueColumn);
+  };
+  for (size_t walk = 0; walk < spans.size(); ++walk) {
+    if (walkReads[walk].empty()) continue;
+    spreadsheet::ReadRows(*sheet, spans[walk].top, spans[walk].bottom, walkColumns[walk],
+                          [&](int32_t top, int32_t rows, const spreadsheet::CellReading* cells) {
+                            const size_t width = walkColumns[walk].size();
+                            for (int32_t row = top; row < top + rows; ++row, cells += width) {
+                              for (const Read& read : walkReads[walk]) take(read, row, cells);
+                            }
+                          });
+  }
+  for (size_t at = 0; at < running.size(); ++at) {
+    if (!running[at].mapped.empty()) results[at].total = running[at].Total(results[at].write);
+  }
+  return results;
+}
 
 void CXServerRpt::AggregateTotals() {
   Step("AggregateTotals", [&] {
     const spreadsheet::RangePtr& total = Need(ranges_->Total());
     const spreadsheet::RangePtr& types = Need(ranges_->Aggregation());
     total->Cells(1, 1)->Value(runtime::Variant("Totals"));
+    std::vector<std::string> mapped;
     for (int32_t c = 2; c <= aggregatedCount_; ++c) {
-      const std::string mapped = MExcelRptXServer::MapAggregationType(types->Cells(1, c)->Text());
-      if (mapped.empty()) continue;
-      runtime::Variant values;
-      runtime::Variant weights;
-      CollectColumnData(c, values, weights, 0);
-      if (MExcelRptXServer::IsEmptyArray(values)) continue;
-      bool write = false;
-      const runtime::Variant result = ColumnTotal(FindWeightFactorColumn(c, 0), mapped, values, weights, write);
-      if (write) total->Cells(1, c)->Value(result);
+      mapped.push_back(MExcelRptXServer::MapAggregationType(types->Cells(1, c)->Text()));
+    }
+    const std::vector<ColumnResult> results = AggregateColumns(0, mapped);
+    for (int32_t c = 2; c <= aggregatedCount_; ++c) {
+      const ColumnResult& result = results[static_cast<size_t>(c - 2)];
+      if (result.write) total->Cells(1, c)->Value(result.total);
     }
   });
 }
@@ -502,28 +670,30 @@ void CXServerRpt::AggregateData() {
     const spreadsheet::RangePtr& types = Need(ranges_->Aggregation());
     const spreadsheet::RangePtr& heads = Need(ranges_->ColumnHeads());
     ClearMessages();
+    std::vector<std::string> typeTexts;
+    std::vector<std::string> mapped;
+    for (int32_t c = 2; c <= aggregatedCount_; ++c) {
+      typeTexts.push_back(types->Cells(1, c)->Text());
+      mapped.push_back(MExcelRptXServer::MapAggregationType(typeTexts.back()));
+    }
     for (int32_t i = 1; i <= ranges_->Data().Count(); ++i) {
       const spreadsheet::RangePtr block = Block(i);
       block->Cells(1, 2)->Value(runtime::Variant("Totals"));
+      const std::vector<ColumnResult> results = AggregateColumns(i, mapped);
       bool started = false;
       for (int32_t c = 2; c <= aggregatedCount_; ++c) {
-        const std::string type = types->Cells(1, c)->Text();
-        const std::string mapped = MExcelRptXServer::MapAggregationType(type);
-        if (!mapped.empty()) {
-          runtime::Variant values;
-          runtime::Variant weights;
-          const std::string skipped = CollectColumnData(c, values, weights, i);
-          if (!MExcelRptXServer::IsEmptyArray(values)) {
-            bool write = false;
-            const runtime::Variant result = ColumnTotal(FindWeightFactorColumn(c, 0), mapped, values, weights, write);
-            if (write) block->Cells(1, c)->Value(result);
-          }
-          if (!skipped.empty()) {
+        const size_t at = static_cast<size_t>(c - 2);
+        const std::string& type = typeTexts[at];
+        if (!mapped[at].empty()) {
+          const ColumnResult& result = results[at];
+          if (result.write) block->Cells(1, c)->Value(result.total);
+          if (!result.skipped.empty()) {
             if (!started) {
               AddMessage("The following server/columns have not been included in aggregation: ");
               started = true;
             }
-            AddMessage("Server: " + skipped + ", Column: " + heads->Cells(1, c)->Text() + heads->Cells(2, c)->Text());
+            AddMessage("Server: " + result.skipped + ", Column: " + heads->Cells(1, c)->Text() +
+                       heads->Cells(2, c)->Text());
           }
         } else if (!type.empty() && i == 1) {
           if (!started) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 #include "runtime/object.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/fwd.hpp"
@@ -82,6 +83,14 @@ private:
   std::shared_ptr<sheetplan::CReportRange> SummaryRange(int32_t position) const;
   spreadsheet::RangePtr Block(int32_t position) const;
   void Log(int32_t level, std::string_view message);
+  // What AggregateTotals (server 0) or AggregateData writes for each column
+  // 2..aggregatedCount_, at index column - 2.
+  struct ColumnResult {
+    std::string skipped;  // servers left out, "@"-separated
+    bool write = false;
+    runtime::Variant total;
+  };
+  std::vector<ColumnResult> AggregateColumns(int32_t server, const std::vector<std::string>& mapped);
 
   // Released in this order.
   std::shared_ptr<CExcelLogger> logger_;

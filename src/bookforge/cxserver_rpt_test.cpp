@@ -403,6 +403,12 @@ TEST_F(XServerReport, AggregationRules) {
        {"Totals", "", "5", ""},
        {{"F1", "Totals", "5", ""}},
        {}},
+      {"texts are values but no numbers; dates count by their serial",
+       {Wide("G1", {{"x", "abc", "abc", "2024/03/05", "1", "1", "1"}}, Texts(7, "0"),
+             {"NA", "Sum", "Constant", "Sum"}, 3)},
+       {"Totals", "", "0", "0", "45356", "", "", ""},
+       {{"G1", "Totals", "0", "0", "45356", "", "", ""}},
+       {}},
   };
   for (const AggregationCase& c : cases) {
     SCOPED_TRACE(c.what);

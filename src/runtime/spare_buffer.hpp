@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace runtime {
 
@@ -23,5 +24,18 @@ std::string TakeSpareBuffer(size_t capacity);
 // Keeps the memory of `buffer` as the spare when it holds 1 MB to 256 MB and
 // more than the spare does; lets it go otherwise.
 void GiveSpareBuffer(std::string&& buffer) noexcept;
+
+// Gives the memory of `text` as the spare when the scope ends, whichever way
+// it ends: a long text the caller is done with serves the next answer.
+class SpareOnExit {
+public:
+  explicit SpareOnExit(std::string& text) noexcept : text_(text) {}
+  ~SpareOnExit() { GiveSpareBuffer(std::move(text_)); }
+  SpareOnExit(const SpareOnExit&) = delete;
+  SpareOnExit& operator=(const SpareOnExit&) = delete;
+
+private:
+  std::string& text_;
+};
 
 }  // namespace runtime

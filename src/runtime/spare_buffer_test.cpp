@@ -53,6 +53,17 @@ TEST(SpareBuffer, KeepsOneBufferOfOneTo256MegabytesTheLargestGiven) {
   });
 }
 
+TEST(SpareBuffer, ATextHeldForAScopeGoesBackWhenItEnds) {
+  InFreshThread([] {
+    auto [buffer, memory] = Buffer(3 * kMegabyte);
+    {
+      const SpareOnExit keep(buffer);
+      EXPECT_NE(TakeSpareBuffer(3 * kMegabyte).data(), memory) << "still held";
+    }
+    EXPECT_EQ(TakeSpareBuffer(3 * kMegabyte).data(), memory);
+  });
+}
+
 TEST(SpareBuffer, EachThreadKeepsItsOwn) {
   InFreshThread([] {
     auto [buffer, memory] = Buffer(2 * kMegabyte);

@@ -7,6 +7,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/spare_buffer.hpp"
 #include "runtime/text.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
@@ -113,6 +114,7 @@ bool CTraffic::Download() {
     if (m_TempFileName.empty()) return false;
 
     std::string text;
+    const runtime::SpareOnExit keepMemory(text);  // for the next download
     reason = DownloadSpoolFile(task, task.SpoolFilename(), text);
     if (!reason.empty()) return fail();
     const std::string& kind = task.ReportKind();

@@ -6,6 +6,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/spare_buffer.hpp"
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/remote.hpp"
@@ -66,6 +67,7 @@ bool CUdr::Download() {
                        false);
     if (m_TempFileName.empty()) return false;
     std::string text;
+    const runtime::SpareOnExit keepMemory(text);  // for the next download
     if (const std::string why = DownloadSpoolFile(task, task.SpoolFilename(), text); !why.empty()) {
       reason = IsEmptySpoolFile(why) ? "(no spoolfile)" : why;
     } else if (const std::string unwrapped = RemoveXML(task, text); !unwrapped.empty()) {

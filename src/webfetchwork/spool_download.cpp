@@ -11,6 +11,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/server_names.hpp"
+#include "runtime/spare_buffer.hpp"
 #include "runtime/xml.hpp"
 #include "webfetchwork/ctask.hpp"
 #include "webfetchwork/global_mod.hpp"
@@ -146,6 +147,24 @@ bool UnixToAscii(std::string& vData) {
       if (at == begin || at[-1] != '\r') ++lone;
     }
     if (lone == 0) return true;
+    if (vData.capacity() < vData.size() + lone) {
+      // Growing the string would copy it into fresh memory of twice the size
+      // and then move every byte again: written anew instead, each byte once,
+      // into a buffer a long text let go, this one's memory kept for the next.
+      std::string wide = runtime::TakeSpareBuffer(vData.size() + lone);
+      const char* from = begin;
+      for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr;
+           ++at) {
+        if (at != begin && at[-1] == '\r') continue;
+        wide.append(from, at);
+        wide += '\r';
+        from = at;
+      }
+      wide.append(from, end);
+      runtime::GiveSpareBuffer(std::move(vData));
+      vData.swap(wide);
+      return true;
+    }
     size_t in = vData.size();
     vData.resize(in + lone);
     char* const text = vData.data();

@@ -182,11 +182,18 @@ TEST(UnixToAscii, OnlyLoneLineFeedsGetACarriageReturn) {
       {"a\r\nb\r\n", "a\r\nb\r\n"},
       {"\r\n\n\r\r\n", "\r\n\r\n\r\r\n"},
       {"\n\n", "\r\n\r\n"},
+      {"\nlong line one\nlong line two\r\nlong line three\n",
+       "\r\nlong line one\r\nlong line two\r\nlong line three\r\n"},
   };
   for (const auto& c : cases) {
-    std::string text = c.in;
-    EXPECT_TRUE(UnixToAscii(text));
-    EXPECT_EQ(text, c.out);
+    // Widened in place when the string has the room, written anew when not.
+    for (const size_t room : {size_t{0}, c.out.size()}) {
+      std::string text = c.in;
+      text.shrink_to_fit();
+      text.reserve(room);
+      EXPECT_TRUE(UnixToAscii(text));
+      EXPECT_EQ(text, c.out) << "room " << room;
+    }
   }
 }
 
