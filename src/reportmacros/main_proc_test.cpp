@@ -268,7 +268,9 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
       const Variant first =
           RunMainProc(world, Call{.taskId = "1701", .reportName = "First", .lastInJob = false, .jobMailed = true});
       EXPECT_EQ(sink.Messages().size(), before) << "nothing is mailed before the job's last task";
-      const std::string firstPath = (world.Reports() / "First.xlsx").string();
+      // The first round's reports stay: the second round's are saved beside them.
+      const std::string repeat = std::string(size) == "1000" ? "" : "-1";
+      const std::string firstPath = (world.Reports() / ("First" + repeat + ".xlsx")).string();
       EXPECT_EQ(first, Variant(runtime::VariantArray::Of({Variant(firstPath), Variant("")})));
       OpenReport(world, ReportText(Block({{"filename", "filename\t=\"Second\""}})), "Second.tmp");
       // The job's earlier reports come from the engine, not from this process.
@@ -278,7 +280,7 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
                                                      .jobMailed = true,
                                                      .earlierReports = firstPath});
       EXPECT_EQ(second, Variant(runtime::VariantArray::Of(
-                            {Variant((world.Reports() / "Second.xlsx").string()), Variant("Mailed")})));
+                            {Variant((world.Reports() / ("Second" + repeat + ".xlsx")).string()), Variant("Mailed")})));
       ASSERT_TRUE(postwire::WaitForPendingSends(std::chrono::seconds(60)));
 
       const auto messages = sink.Messages();
@@ -293,7 +295,6 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
       } else {
         EXPECT_TRUE(attached.empty());
         EXPECT_NE(message.body.find("exceed max email size"), std::string::npos) << message.body;
-        // The first round's reports stay: the second round's are saved beside them.
         EXPECT_NE(message.body.find("Second-1.xlsx"), std::string::npos) << message.body;
         EXPECT_TRUE(fs::is_regular_file(world.Reports() / "Second.xlsx"));
       }

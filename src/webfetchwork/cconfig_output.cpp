@@ -221,7 +221,7 @@ bool CConfig::WorkbookOutput() {
       runtime::Variant(false),
       runtime::Variant(TakeJobReports(task.JobId(), IsLastTaskInJob())),
   };
-  Mail(KeepMacroAnswer(task.JobId(), IsLastTaskInJob(),
+  Mail(KeepMacroAnswer(task.TaskId(), task.JobId(), IsLastTaskInJob(),
                        excel->Run(std::string(kMacroBook) + "!" + std::string(macro), std::move(args))));
   Note(kStepPad + "*Success: Excel processing. " + task.ReportName(), "Output", msghSeverityInformation);
   return true;

@@ -179,7 +179,17 @@ void CMain::RunTask(const std::shared_ptr<ITaskType>& task) {
   RequesterScope asking(record ? record->client : 0, record ? record->requestId : 0);
   if (observer_.TaskStarted) observer_.TaskStarted(key);
   bool result = false;
+  // The macro's mail outcome is the task's, whether or not its run ended well.
+  struct MailOfTask {
+    const std::shared_ptr<ITaskType>& task;
+    const std::string& key;
+    ~MailOfTask() {
+      const MailOutcome& mail = task->Mail();
+      if (mail.state != MailOutcome::NotMailed) Runs().Mail(key, mail.state == MailOutcome::Mailed, mail.reason);
+    }
+  };
   try {
+    MailOfTask mailed{task, key};
     result = task->Run();
   } catch (...) {
     const runtime::ComError error = ErrorInHand();

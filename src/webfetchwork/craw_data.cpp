@@ -1,4 +1,5 @@
 #include "webfetchwork/craw_data.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 #include <filesystem>
 
@@ -224,6 +225,7 @@ bool CRawData::DoFile(std::string_view sDestPath, std::string_view sData, std::s
         return false;
       }
     }
+    RecordTaskOutput(task_->Key(), path);
     Note("*Success: Raw Data to File: " + path, "DoFile");
     sFilePath = path;
     return true;

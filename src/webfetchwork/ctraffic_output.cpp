@@ -231,7 +231,7 @@ bool CTraffic::Output() {
                               Variant(static_cast<int16_t>(CQueue::WorkbookCount())),
                               Variant(runtime::UCase(task.ReportType())),
                               Variant(TakeJobReports(task.JobId(), IsLastTaskInJob()))};
-    Mail(KeepMacroAnswer(task.JobId(), IsLastTaskInJob(),
+    Mail(KeepMacroAnswer(task.TaskId(), task.JobId(), IsLastTaskInJob(),
                          excel->Run("BrinMain.xls!MainModule.MainProc", std::move(args))));
     TrafficLog(kRoutine, "*XL.Run has finished successfully. " + m_TempFileName);
     processed = true;

@@ -173,7 +173,7 @@ bool CUdr::OutputToExcel() {
       runtime::Deref(runtime::Deref(task.Connection(), "CUdr.Connection").Profile(), "CUdr.Profile");
   const std::string earlier = TakeJobReports(task.JobId(), IsLastTaskInJob());
   Mail(KeepMacroAnswer(
-      task.JobId(), IsLastTaskInJob(),
+      task.TaskId(), task.JobId(), IsLastTaskInJob(),
       app.Run(kRunUDR, {runtime::Variant(profile.RemoteHost()), runtime::Variant(profile.RemotePort()),
                         runtime::Variant(profile.uId()), runtime::Variant(profile.PWD()),
                         runtime::Variant(task.JobId()), runtime::Variant(task.TaskId()),

@@ -31,6 +31,7 @@
 #include "spreadsheet/testing/xlsx_oracle.hpp"
 #include "webfetchwork/cea_group_item.hpp"
 #include "webfetchwork/class_registration.hpp"
+#include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/test_support.hpp"
 
 namespace webfetchwork {
@@ -256,13 +257,22 @@ TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
   runtime::testing::SetValue(settings, "Logging", "True");
   runtime::testing::SetValue(settings, "LogLevel", "3");
   std::shared_ptr<ITaskType> task;
+  std::optional<TaskRun> ended;
   WithEngine([&](Engine& engine) {
+    Runs().OnEnded([&](const TaskRun& run) { ended = run; });
     EXPECT_TRUE(RunTask(engine, "701", "70", Excel, {.mailed = true, .last = true, .ran = &task}));
+    Runs().OnEnded(nullptr);
   });
   ASSERT_TRUE(task);
   EXPECT_EQ(task->Mail().state, MailOutcome::Failed);
   EXPECT_FALSE(task->Mail().reason.empty());
   EXPECT_EQ(Statuses("701").back(), "Done") << "the report is saved: the mail costs the mail only";
+  // What the requesting client is told: the task failed on its mail, and
+  // where its report is.
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->outcome, kOutcomeFailed);
+  EXPECT_EQ(ended->mail, std::string(kMailFailed) + ": " + task->Mail().reason);
+  EXPECT_EQ(ended->outputFiles, std::vector<std::string>{(out_ / "Weekly users.xlsx").string()});
   EXPECT_FALSE(testing::EntriesWith("Mail for task 701 not sent: ").empty());
 }
 

@@ -1,4 +1,5 @@
 #include "webfetchwork/job_mail.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 #include <algorithm>
 #include <map>
@@ -10,8 +11,8 @@ namespace webfetchwork {
 
 namespace {
 
-constexpr std::string_view kMailed = "Mailed";
-constexpr std::string_view kMailFailed = "Mail failed: ";
+constexpr std::string_view kMacroMailed = "Mailed";
+constexpr std::string_view kMacroMailFailed = "Mail failed: ";
 
 // The engine runs its tasks on one thread; the lists live as long as it.
 std::map<std::string, std::vector<std::string>, std::less<>>& JobReports() {
@@ -29,7 +30,8 @@ std::string TakeJobReports(std::string_view jobId, bool lastInJob) {
   return list;
 }
 
-MailOutcome KeepMacroAnswer(std::string_view jobId, bool lastInJob, const runtime::Variant& answer) {
+MailOutcome KeepMacroAnswer(std::string_view taskId, std::string_view jobId, bool lastInJob,
+                            const runtime::Variant& answer) {
   if ((answer.Type() & runtime::vbArray) == 0) return {};
   const std::vector<runtime::Variant>& parts = answer.AsArray().Items();
   if (parts.size() != 2 || runtime::VarType(parts[0]) != runtime::vbString ||
@@ -38,13 +40,14 @@ MailOutcome KeepMacroAnswer(std::string_view jobId, bool lastInJob, const runtim
   }
   const std::string saved = runtime::CStr(parts[0]);
   const std::string mail = runtime::CStr(parts[1]);
+  if (!saved.empty()) RecordTaskOutput(taskId, saved);
   if (!lastInJob && !saved.empty()) {
     // An enterprise group's workbook is saved at each of its tasks.
     std::vector<std::string>& reports = JobReports()[std::string(jobId)];
     if (std::find(reports.begin(), reports.end(), saved) == reports.end()) reports.push_back(saved);
   }
-  if (mail == kMailed) return {MailOutcome::Mailed, {}};
-  if (mail.starts_with(kMailFailed)) return {MailOutcome::Failed, mail.substr(kMailFailed.size())};
+  if (mail == kMacroMailed) return {MailOutcome::Mailed, {}};
+  if (mail.starts_with(kMacroMailFailed)) return {MailOutcome::Failed, mail.substr(kMacroMailFailed.size())};
   return {};
 }
 

@@ -6,7 +6,7 @@
 //
 //   const std::string earlier = TakeJobReports(JobId(), IsLastTaskInJob());
 //   args.push_back(runtime::Variant(earlier));
-//   Mail(KeepMacroAnswer(JobId(), IsLastTaskInJob(), excel->Run(macro, std::move(args))));
+//   Mail(KeepMacroAnswer(TaskId(), JobId(), IsLastTaskInJob(), excel->Run(macro, std::move(args))));
 #pragma once
 
 #include <string>
@@ -29,8 +29,10 @@ struct MailOutcome {
 std::string TakeJobReports(std::string_view jobId, bool lastInJob);
 
 // Reads a report macro's answer (saved path, mail outcome): the report is
-// kept for the job's later tasks, and the task's mail outcome returned. An
+// kept for the job's later tasks and recorded as the task's output, and the
+// task's mail outcome returned. An
 // answer in no known form keeps nothing and mails nothing.
-MailOutcome KeepMacroAnswer(std::string_view jobId, bool lastInJob, const runtime::Variant& answer);
+MailOutcome KeepMacroAnswer(std::string_view taskId, std::string_view jobId, bool lastInJob,
+                            const runtime::Variant& answer);
 
 }  // namespace webfetchwork

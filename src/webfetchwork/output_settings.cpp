@@ -1,4 +1,5 @@
 #include "webfetchwork/output_settings.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,6 +270,7 @@ bool PersistTempFile(std::string_view sSpoolPath, const std::optional<OutputLoca
     failure = ErrorInHand().Description();
   }
   const bool moved = !target.empty();
+  if (moved) RecordTaskOutput({}, target.string());
   const std::string indent(32, ' ');
   const std::string logText = moved ? indent + "*Success:  File persisted as .txt file: "
                                     : indent + "*Error:  Could not persist file as .txt file: ";

@@ -165,7 +165,7 @@ void TaskRuns::CriticalRaised(int32_t number, std::string_view description) {
 }
 
 void TaskRuns::OutputFile(std::string_view task, std::string_view path) {
-  if (TaskRun* run = Open(task)) run->outputFiles.emplace_back(path);
+  if (TaskRun* run = Open(task.empty() ? std::string_view(running_) : task)) run->outputFiles.emplace_back(path);
 }
 
 void TaskRuns::Mail(std::string_view task, bool sent, std::string_view detail) {

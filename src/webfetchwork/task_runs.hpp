@@ -103,7 +103,8 @@ private:
 TaskRuns& Runs();
 
 // The task code's part of its run record; a task not on record is ignored.
-// `path` is a file the task produced (a workbook, a map, a kept spool).
+// `path` is a file the task produced (a workbook, a map, a kept spool); an
+// empty `taskId` names the task running now.
 void RecordTaskOutput(std::string_view taskId, std::string_view path);
 // The mail outcome of a mailed task: `sent`, or failed with `detail`.
 void RecordTaskMail(std::string_view taskId, bool sent, std::string_view detail = {});

@@ -26,7 +26,11 @@ namespace fs = std::filesystem;
 namespace sqlite = runtime::sqlite;
 using namespace dataserver;
 
+#ifdef NERIMO_SOURCE_DIR
+const fs::path kFolder = fs::path(NERIMO_SOURCE_DIR) / "tools/dataserver";
+#else
 const fs::path kFolder = fs::path(__FILE__).parent_path();
+#endif
 
 // The demo database, made once; every input gets a copy of its own.
 class Template {

@@ -33,7 +33,7 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr auto kStartLimit = std::chrono::seconds(20);
 constexpr auto kStopLimit = std::chrono::seconds(10);
 
-fs::path Script() { return fs::path(__FILE__).parent_path() / "smtp_sink.py"; }
+fs::path Script() { return fs::path(NERIMO_SOURCE_DIR) / "src/runtime/testing/smtp_sink.py"; }
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
