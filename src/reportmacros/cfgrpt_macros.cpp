@@ -137,7 +137,7 @@ void BuildConfigReport(const spreadsheet::ApplicationPtr& app, const spreadsheet
   for (const DataFile& file : files) {
     const fs::path local = runtime::ResolvePathIgnoringCase(runtime::LocalPath(file.path));
     if (besideData.empty()) besideData = local.parent_path();
-    const spreadsheet::WorkbookPtr data = app->Workbooks()->Open(local.string());
+    const spreadsheet::WorkbookPtr data = app->Workbooks()->OpenText(local.string());
     task.CloseOnFailure(data);
     const spreadsheet::WorksheetPtr sheet = data->Sheets()->Item(1);
     sheet->Move(first);  // the data workbook, left without sheets, closes

@@ -123,6 +123,19 @@ TEST_F(CfgrptMacros, WithoutTemplateOrSaveFolderATextReportGoesBesideTheData) {
   EXPECT_EQ(app_->Workbooks()->Count(), 1) << "only the macro workbook stays open";
 }
 
+TEST_F(CfgrptMacros, ADataFileIsReadAsTextThoughItHoldsAWorkbook) {
+  {
+    const auto book = std::make_shared<spreadsheet::Application>()->Workbooks()->Add();
+    book->Sheets()->Item(1)->Range("A1")->Value(runtime::Variant("from a workbook"));
+    book->SaveAs((data_ / "zipped.xlsx").string(), spreadsheet::xlOpenXMLWorkbook);
+  }
+  fs::rename(data_ / "zipped.xlsx", data_ / "zipped.tmp");
+  Run("Entity.RunEntity", {{"PFDataFileName", runtime::Variant((data_ / "zipped.tmp").string())}});
+  const auto report = app_->Workbooks()->Open((data_ / "Cell config.xlsx").string());
+  EXPECT_TRUE(report->Sheets()->Item(1)->Range("A1")->Text().starts_with("PK"))
+      << report->Sheets()->Item(1)->Range("A1")->Text();
+}
+
 TEST_F(CfgrptMacros, AMissingDataFileFailsTheMacro) {
   const runtime::ComError error = runtime::testing::ErrorRaisedBy(
       [&] { Run("Scenario.RunScenario", {{"PFDataFileName", runtime::Variant((data_ / "gone.tmp").string())}}); });

@@ -171,7 +171,7 @@ bool CTraffic::Output() {
     excel = main.GetExcel(caption);
     runtime::Deref(excel, "CTraffic.Output");
     reportBook = useTemplate ? MakeWorkbook(excel, m_TempFileName, macroFolder + "TrafTemplWC.xls", taskId)
-                             : OpenWorkbook(excel, m_TempFileName, taskId);
+                             : OpenSpoolText(excel, m_TempFileName, taskId);
     WorkbookPtr taskBook;
     if (runtime::Deref(connection, "CTraffic.Output").IsEnterpriseServer()) {
       (IsFirstEnterprise() ? firstBook : taskBook) = reportBook;

@@ -251,6 +251,26 @@ TEST_F(TrafficTask, AnOrderThatIsNoBooleanCountsAsTrueAndIsLogged) {
   EXPECT_NE(std::find(book["styles"].begin(), book["styles"].end(), "Highlight 1"), book["styles"].end());
 }
 
+TEST_F(TrafficTask, ASpoolThatIsAZipIsReadAsTextNeverAsAWorkbook) {
+  // Its bytes come from the server: a deeply nested zip must not reach the
+  // workbook reader, and the report holds them as text.
+  WithEngine([&](Engine& engine) {
+    runtime::testing::SetValue(kOrderKey, "Order", "0");
+    EXPECT_TRUE(RunTask(engine, {.taskId = "831", .jobId = "83"}));
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+  });
+  EXPECT_EQ(Statuses("831"), (std::vector<std::string>{"Download queued", "Download complete", "Excel started",
+                                                       "Excel report saved: Zipped spool.xlsx", "Done"}));
+  const fs::path saved = out_ / "Zipped spool.xlsx";
+  ASSERT_TRUE(fs::exists(saved));
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = ReadBook(saved);
+  ASSERT_EQ(book["sheets"].size(), 1u);
+  const auto& a1 = book["sheets"][0]["cells"]["A1"]["v"];
+  ASSERT_TRUE(a1.is_string());
+  EXPECT_TRUE(a1.get<std::string>().starts_with("PK")) << a1;
+}
+
 TEST_F(TrafficTask, ATooBigReportIsKeptAsTextAndTheTaskEndsDone) {
   WithEngine([&](Engine& engine) { EXPECT_TRUE(RunTask(engine, {.taskId = "821", .jobId = "82"})); });
   EXPECT_EQ(Statuses("821"), (std::vector<std::string>{"Download queued", "Download complete",

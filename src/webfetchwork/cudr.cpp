@@ -165,7 +165,7 @@ bool CUdr::OutputToExcel() {
   std::string caption;
   std::shared_ptr<spreadsheet::remote::Application> excel = Main()->GetExcel(caption);
   OpenWorkbook(excel, macroPath, task.TaskId());
-  OpenWorkbook(excel, m_TempFileName, task.TaskId());
+  OpenSpoolText(excel, m_TempFileName, task.TaskId());
   spreadsheet::remote::Application& app = runtime::Deref(excel, "CUdr.Output");
   if (!g_ExcelReused()) app.Run(kFullyVisible);
   if (!TaskStatus("Excel started")) return false;

@@ -287,6 +287,21 @@ TEST_F(UdrTask, AMissingSpoolFileFailsTheDownloadWithNoSpoolfile) {
   EXPECT_EQ(JobStatuses("72"), std::vector<std::string>{"Job Group download failed (no spoolfile)"});
 }
 
+TEST_F(UdrTask, ASpoolThatIsAZipIsReadAsTextNeverAsAWorkbook) {
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, "731", "73"));
+    EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
+  });
+  EXPECT_EQ(Statuses("731"), (std::vector<std::string>{"Download queued", "Download complete", "Excel started",
+                                                       "Excel report saved: Zipped spool.xlsx", "Done"}));
+  if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+  const auto book = spreadsheet::testing::ReadXlsxWithOracle(out_ / "Zipped spool.xlsx");
+  ASSERT_EQ(book["sheets"].size(), 1u);
+  const auto& a1 = book["sheets"][0]["cells"]["A1"]["v"];
+  ASSERT_TRUE(a1.is_string());
+  EXPECT_TRUE(a1.get<std::string>().starts_with("PK")) << a1;
+}
+
 TEST_F(UdrTask, OutputRoads) {
   std::vector<std::string> displayed;
   WithEngine([&](Engine& engine) {

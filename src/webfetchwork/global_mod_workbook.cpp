@@ -66,6 +66,28 @@ void ReleaseNewExcel(std::shared_ptr<Application>& xlApp) {
                               std::string(runtime::PlatformErrorText(number)) + " (" + what + ")");
 }
 
+WorkbookPtr OpenBook(std::shared_ptr<Application>& xlApp, std::string_view sPath, std::string_view TaskId,
+                     bool asText) {
+  constexpr std::string_view kRoutine = "OpenWorkbook";
+  const std::string path(sPath);
+  StepLog("*Opening Workbook " + path, kRoutine);
+  const fs::path local = Resolved(sPath);
+  WorkbookPtr book;
+  try {
+    const auto books = runtime::Deref(xlApp, "Global.OpenWorkbook").Workbooks();
+    book = asText ? books->OpenText(local.string()) : books->Open(local.string());
+  } catch (...) {
+    // Only the workbook's absence counts, below.
+  }
+  if (!OpenedAs(book, local)) StepLog("*Error: Workbook " + path + " open failed.", kRoutine);
+  if (!book) {
+    ReleaseNewExcel(xlApp);
+    RaiseLocalError(kWorkbookNotFound, "Fetchwork:Global:OpenWorkbook", TaskId, sPath);
+  }
+  StepLog("*Success: Workbook " + path + " open.", kRoutine);
+  return book;
+}
+
 }  // namespace
 
 bool IsNewExcel() { return g_ExcelIsNew(); }
@@ -77,23 +99,11 @@ void CheckWorkbookExists(std::string_view sModule, std::string_view sRoutine, st
 }
 
 WorkbookPtr OpenWorkbook(std::shared_ptr<Application>& xlApp, std::string_view sPath, std::string_view TaskId) {
-  constexpr std::string_view kRoutine = "OpenWorkbook";
-  const std::string path(sPath);
-  StepLog("*Opening Workbook " + path, kRoutine);
-  const fs::path local = Resolved(sPath);
-  WorkbookPtr book;
-  try {
-    book = runtime::Deref(xlApp, "Global.OpenWorkbook").Workbooks()->Open(local.string());
-  } catch (...) {
-    // Only the workbook's absence counts, below.
-  }
-  if (!OpenedAs(book, local)) StepLog("*Error: Workbook " + path + " open failed.", kRoutine);
-  if (!book) {
-    ReleaseNewExcel(xlApp);
-    RaiseLocalError(kWorkbookNotFound, "Fetchwork:Global:OpenWorkbook", TaskId, sPath);
-  }
-  StepLog("*Success: Workbook " + path + " open.", kRoutine);
-  return book;
+  return OpenBook(xlApp, sPath, TaskId, false);
+}
+
+WorkbookPtr OpenSpoolText(std::shared_ptr<Application>& xlApp, std::string_view sPath, std::string_view TaskId) {
+  return OpenBook(xlApp, sPath, TaskId, true);
 }
 
 WorkbookPtr MakeWorkbook(std::shared_ptr<Application>& xlApp, std::string_view sTargetPath,
@@ -146,7 +156,7 @@ WorkbookPtr MakeWorkbook(std::shared_ptr<Application>& xlApp, std::string_view s
     }
   };
   bool dataMoved = false;
-  skip([&] { data = runtime::Deref(xlApp).Workbooks()->Open(temp.string()); });
+  skip([&] { data = runtime::Deref(xlApp).Workbooks()->OpenText(temp.string()); });
   skip([&] { report = runtime::Deref(xlApp).Workbooks()->Open(target.string()); });
   skip([&] {
     runtime::Deref(data).Worksheets()->Item(1)->Move(runtime::Deref(report).Worksheets()->Item(1));

@@ -5,6 +5,7 @@
 //
 //   CheckWorkbookExists(module, routine, taskId, macroPath);       // local error 1 when missing
 //   auto book = OpenWorkbook(app, macroPath, taskId);
+//   auto data = OpenSpoolText(app, spoolPath, taskId);
 //   auto report = MakeWorkbook(app, targetPath, templatePath, taskId);
 #pragma once
 
@@ -28,6 +29,11 @@ void CheckWorkbookExists(std::string_view sModule, std::string_view sRoutine, st
 // instance closes its workbooks, leaves user control and `xlApp` is emptied;
 // then local error 1.
 std::shared_ptr<spreadsheet::remote::Workbook> OpenWorkbook(
+    std::shared_ptr<spreadsheet::remote::Application>& xlApp, std::string_view sPath, std::string_view TaskId);
+
+// OpenWorkbook for a downloaded spool file: read as text whatever its bytes
+// look like, since they come from the server and are never a workbook.
+std::shared_ptr<spreadsheet::remote::Workbook> OpenSpoolText(
     std::shared_ptr<spreadsheet::remote::Application>& xlApp, std::string_view sPath, std::string_view TaskId);
 
 // The data text at `sTargetPath` becomes the first sheet ("Tempfile") of a

@@ -13,6 +13,7 @@
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "spreadsheet/constants.hpp"
 #include "spreadsheet/remote.hpp"
 #include "webfetchwork/class_registration.hpp"
 #include "webfetchwork/global_mod_workbook.hpp"
@@ -186,7 +187,8 @@ TEST_F(WorkbookHelpers, DataThatCannotBeOpenedLeavesTheTemplateWholeAndTheDataIn
   const fs::path templ = dest / "template.xls";
   fs::copy_file(apmacro_ / "TrafTemplWC.xls", templ);
   const fs::path target = dest / "report.xls";
-  const std::string data = std::string("PK\x03\x04") + " no workbook";
+  // Data is always read as text: a row wider than a sheet is what fails.
+  const std::string data = std::string(spreadsheet::kMaxColumns, '\t') + "x";
   runtime::testing::WriteFile(target, data);
   WithExcel([&](CMain&, ApplicationPtr& app) {
     const runtime::ComError error = ErrorRaisedBy([&] { MakeWorkbook(app, target.string(), templ.string(), "7"); });

@@ -5,14 +5,16 @@
 -- block, raw data, a graph (no graph id, map 12), a kind-X report, one
 -- whose spool has no report header, a failed task and a too-big report
 -- whose block names a file no folder can hold, and one whose report name
--- no file can have.
+-- no file can have; job 83: one whose spool is a zip (the reader's
+-- deep.xlsx) with a control block after it.
 INSERT INTO EA_REMOTE_SERVER VALUES (2, 'North'), (3, 'South'), (4, 'East');
 
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
                         STATUS_CODE, STATUS_MESSAGE) VALUES
   (80, 'Cell reports', 'demo', 'Hourly', '2024-05-06 08:00:00', 'R', 1002, 'Running'),
   (81, 'Traffic group', 'demo', 'Hourly', '2024-05-06 08:00:00', 'S', 1002, 'Running'),
-  (82, 'Other outputs', 'demo', 'Hourly', '2024-05-06 08:00:00', 'R', 1002, 'Running');
+  (82, 'Other outputs', 'demo', 'Hourly', '2024-05-06 08:00:00', 'R', 1002, 'Running'),
+  (83, 'Zipped outputs', 'demo', 'Hourly', '2024-05-06 08:00:00', 'R', 1002, 'Running');
 
 INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
   (80, 801, 80, 'cells.lis', NULL), (81, 802, 80, 'cells2.lis', NULL),
@@ -20,7 +22,8 @@ INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
   (85, 821, 82, 'big.lis', 'Y'), (86, 822, 82, 'onlyblock.lis', NULL), (87, 823, 82, 'raw.lis', NULL),
   (88, 824, 82, 'graph.lis', NULL), (89, 825, 82, 'kindx.lis', NULL),
   (90, 826, 82, 'cells2.lis', NULL), (91, 827, 82, 'cells2.lis', NULL),
-  (92, 828, 82, 'bigname.lis', 'Y'), (93, 829, 82, 'cells.lis', NULL);
+  (92, 828, 82, 'bigname.lis', 'Y'), (93, 829, 82, 'cells.lis', NULL),
+  (94, 831, 83, 'zipped.lis', NULL);
 
 INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
                          REMOTESERVERID, DESTINATIONID, SPOOLFILEID, GRAPHID, MAPID, MACHINENAME, AUTOPURGE,
@@ -53,4 +56,6 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKI
   (828, 82, 13, 'Long name', 'TRAFFIC', 'T', NULL, 1, NULL, 92, NULL, NULL, 'other', 'N', '0', 'M', 'N',
    '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
   (829, 82, 11, 'Two' || char(13) || char(10) || 'lines', 'TRAFFIC', 'T', NULL, 1, NULL, 93, NULL, NULL, 'other', 'N',
-   '0', 'M', 'N', '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done');
+   '0', 'M', 'N', '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (831, 83, 12, 'Zipped spool', 'TRAFFIC', 'T', NULL, 1, NULL, 94, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done');
