@@ -13,6 +13,17 @@ Requester& Current() {
   return current;
 }
 
+// A run of `task` for the client being served now.
+TaskRun RequestedRun(std::string_view task, std::string_view job) {
+  const Requester asking = Current();
+  TaskRun run;
+  run.task = task;
+  run.job = job;
+  run.client = asking.client;
+  run.requestId = asking.requestId;
+  return run;
+}
+
 }  // namespace
 
 TaskRuns& Runs() {
@@ -44,12 +55,7 @@ const TaskRun* TaskRuns::Find(std::string_view task) const {
 }
 
 void TaskRuns::Queued(std::string_view task, std::string_view job) {
-  const Requester asking = Current();
-  TaskRun run;
-  run.task = task;
-  run.job = job;
-  run.client = asking.client;
-  run.requestId = asking.requestId;
+  TaskRun run = RequestedRun(task, job);
   if (const TaskRun* open = Open(task); open && open->state == RunState::Running) {
     // Queued again while it runs: on record once this run has ended.
     again_.insert_or_assign(std::string(task), std::move(run));
@@ -68,12 +74,7 @@ void TaskRuns::AlsoAsked(std::string_view task) {
 }
 
 void TaskRuns::NotQueued(std::string_view task, std::string_view job, std::string_view reason) {
-  const Requester asking = Current();
-  TaskRun run;
-  run.task = task;
-  run.job = job;
-  run.client = asking.client;
-  run.requestId = asking.requestId;
+  TaskRun run = RequestedRun(task, job);
   run.outcome = kOutcomeNotQueued;
   run.reason = reason;
   // The queued run of the same task (another request's) stays on record.
