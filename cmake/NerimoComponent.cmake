@@ -17,6 +17,32 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
   list(APPEND NERIMO_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
 endif()
 
+# One CTest test per suite of <component>_tests, listed once it is built
+# (cmake/GTestSuites.cmake), labelled with the component's name; run in the
+# component's build folder.
+function(nerimo_add_test_suites NAME)
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "" ${ARGN})
+  set(_ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${NAME}_tests_suites.cmake")
+  add_custom_command(TARGET ${NAME}_tests POST_BUILD
+    BYPRODUCTS "${_ctest_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${NAME}_tests>"
+      -D "COMPONENT=${NAME}"
+      -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "ENVIRONMENT=${ARG_ENVIRONMENT}"
+      -D "CTEST_FILE=${_ctest_file}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake"
+    VERBATIM)
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${NAME}_tests_include.cmake")
+  file(WRITE "${_include}"
+    "if(EXISTS [==[${_ctest_file}]==])\n"
+    "  include([==[${_ctest_file}]==])\n"
+    "else()\n"
+    "  add_test(${NAME}_tests_NOT_BUILT ${NAME}_tests_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
+endfunction()
+
 function(nerimo_add_component NAME)
   cmake_parse_arguments(ARG "QT" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -72,14 +98,10 @@ function(nerimo_add_component NAME)
     if(ARG_QT)
       target_sources(${NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime_qt/testing/qt_test_main.cpp)
       target_link_libraries(${NAME}_tests PRIVATE Qt6::Test GTest::gtest)
-      gtest_discover_tests(${NAME}_tests
-        PROPERTIES LABELS ${NAME} ENVIRONMENT QT_QPA_PLATFORM=offscreen
-        DISCOVERY_TIMEOUT 60)
+      nerimo_add_test_suites(${NAME} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     else()
       target_link_libraries(${NAME}_tests PRIVATE GTest::gtest_main)
-      gtest_discover_tests(${NAME}_tests
-        PROPERTIES LABELS ${NAME}
-        DISCOVERY_TIMEOUT 60)
+      nerimo_add_test_suites(${NAME})
     endif()
   endif()
 endfunction()
