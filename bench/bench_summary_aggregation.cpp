@@ -1,9 +1,10 @@
 // The Summary sheet's totals: 1,000,000 data rows in four server blocks,
 // ten columns (W = 4; NA, Sum, Average, Constant, Min; Sum and Average
 // weighted on every server), aggregated by CXServerRpt's AggregateTotals and
-// AggregateData, beside the limit: the same values in plain vectors with a
-// server per row, aggregated in one loop into a hash map by server plus the
-// grand totals. The same at a tenth of the rows, for the growth of both
+// AggregateData, beside the limit: the same values in plain vectors, each
+// server's rows one run as on the sheet, aggregated in one loop into each
+// server's totals and the grand totals. (The rows' servers are known by
+// their block on both sides: no side looks a server up per row.) The same at a tenth of the rows, for the growth of both
 // sides per tenfold size. Also prints, without a goal, the whole CreateReport
 // over four server sheets of the full size.
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -116,8 +116,9 @@ void Model(benchmark::State& state) {
 }
 
 struct Plain {
-  std::vector<std::string> server;
+  std::vector<size_t> serverEnds;            // one past each server's last row
   std::vector<std::vector<double>> columns;  // 2 to 10 at 0 to 8
+  size_t Rows() const { return serverEnds.empty() ? 0 : serverEnds.back(); }
 };
 
 struct Totals {
@@ -150,13 +151,13 @@ std::map<int64_t, Plain> gPlains;
 Plain BuildPlain(int32_t rowsPerServer) {
   Plain plain;
   plain.columns.assign(kColumns - 1, std::vector<double>(static_cast<size_t>(kServers * rowsPerServer)));
+  size_t at = 0;
   for (int32_t server = 0; server < kServers; ++server) {
-    for (int32_t r = 1; r <= rowsPerServer; ++r) {
+    for (int32_t r = 1; r <= rowsPerServer; ++r, ++at) {
       const int32_t row = 7 + server * (rowsPerServer + 1) + r;
-      const size_t at = plain.server.size();
-      plain.server.push_back("S" + std::to_string(server + 1));
       for (int32_t c = 2; c <= kColumns; ++c) plain.columns[static_cast<size_t>(c - 2)][at] = CellAt(row, c);
     }
+    plain.serverEnds.push_back(at);
   }
   return plain;
 }
@@ -164,11 +165,14 @@ Plain BuildPlain(int32_t rowsPerServer) {
 void Limit(benchmark::State& state) {
   const Plain& plain = gPlains.at(state.range(0));
   for (auto _ : state) {
-    std::unordered_map<std::string, Totals> byServer;
+    std::vector<Totals> byServer(plain.serverEnds.size());
     Totals grand;
-    for (size_t row = 0; row < plain.server.size(); ++row) {
-      byServer[plain.server[row]].Add(plain, row);
-      grand.Add(plain, row);
+    size_t row = 0;
+    for (size_t server = 0; server < plain.serverEnds.size(); ++server) {
+      for (; row < plain.serverEnds[server]; ++row) {
+        byServer[server].Add(plain, row);
+        grand.Add(plain, row);
+      }
     }
     benchmark::DoNotOptimize(byServer);
     benchmark::DoNotOptimize(grand);
