@@ -178,7 +178,9 @@ private:
   const toolbase::CLVItemProperties& columns_;
 };
 
-void VectorSort(benchmark::State& state) {
+// Sorts a fresh copy of the rows each round.
+template <class SortRows>
+void SortCopies(benchmark::State& state, SortRows sortRows) {
   const Rows rows = MakeRows(state.range(0));
   const auto columns = Columns();
   Rows sorted;
@@ -186,22 +188,19 @@ void VectorSort(benchmark::State& state) {
     state.PauseTiming();
     sorted = rows;
     state.ResumeTiming();
-    PlainCollator(sorted, *columns).Sort();
+    sortRows(sorted, *columns);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void VectorSort(benchmark::State& state) {
+  SortCopies(state, [](Rows& rows, const toolbase::CLVItemProperties& columns) { PlainCollator(rows, columns).Sort(); });
+}
+
 void StdSort(benchmark::State& state) {
-  const Rows rows = MakeRows(state.range(0));
-  const auto columns = Columns();
-  Rows sorted;
-  for (auto _ : state) {
-    state.PauseTiming();
-    sorted = rows;
-    state.ResumeTiming();
-    std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return columns->Compare(a, b) < 0; });
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  SortCopies(state, [](Rows& rows, const toolbase::CLVItemProperties& columns) {
+    std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return columns.Compare(a, b) < 0; });
+  });
 }
 
 void ArrayIndexOf(benchmark::State& state) {
