@@ -5,7 +5,8 @@
 // std::unordered_map keyed by the key texts, folding doubles) over the same
 // values in plain vectors. Also the group table of the rows by entity
 // (BuildGroupTable) and the table's memory per row. Prints both rates and
-// their ratio after Google Benchmark's own table.
+// their ratio after Google Benchmark's own table, and the growth of each
+// side's cost from 100,000 rows (100 hours) to 1,000,000.
 //
 // Its figures come from the `release` preset (optimised, as shipped):
 //   cmake --preset release && cmake --build --preset release -j4
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,8 +31,8 @@ namespace {
 using plotpanel::TRxMemoryDataVQ;
 
 constexpr int kEntities = 1000;
-constexpr int kTimes = 1000;
-constexpr int64_t kRows = int64_t{kEntities} * kTimes;
+// Hours: 100,000 and 1,000,000 rows, for the growth per tenfold size.
+constexpr int kTimes[] = {100, 1000};
 constexpr const char* kKeys = "_DAY_;ENTITY";
 constexpr const char* kMeasures = "M1;M2;M3;M4";
 constexpr const char* kFunctions = "Sum;Avg;Min;Max";
@@ -46,8 +48,11 @@ struct Data {
   std::vector<double> m[4];
 };
 
-const Data& TheData() {
-  static const Data data = [] {
+const Data& TheData(int times) {
+  static std::map<int, Data> made;
+  auto [at, fresh] = made.try_emplace(times);
+  if (!fresh) return at->second;
+  at->second = [times] {
     Data d;
     TRxMemoryDataVQ& t = *d.table;
     t.AddField({"_RowId_", plotpanel::ftAutoInc});
@@ -72,7 +77,7 @@ const Data& TheData() {
       state ^= state << 17;
       return static_cast<double>(state % 100000) / 100.0 - 100.0;
     };
-    for (int h = 0; h < kTimes; ++h) {
+    for (int h = 0; h < times; ++h) {
       const runtime::Date when(first.Serial() + h / 24.0);
       const runtime::Date day(first.Serial() + h / 24);
       char week[16];
@@ -98,13 +103,13 @@ const Data& TheData() {
     }
     return d;
   }();
-  return data;
+  return at->second;
 }
 
 // ----------------------------------------------------------- the library
 
 void AggregateOneTimeLevelUp(benchmark::State& state) {
-  TRxMemoryDataVQ& table = *TheData().table;
+  TRxMemoryDataVQ& table = *TheData(static_cast<int>(state.range(0))).table;
   int64_t groups = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -119,11 +124,11 @@ void AggregateOneTimeLevelUp(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["groups"] = static_cast<double>(groups);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kEntities * state.range(0));
 }
 
 void GroupTableByEntity(benchmark::State& state) {
-  TRxMemoryDataVQ& table = *TheData().table;
+  TRxMemoryDataVQ& table = *TheData(static_cast<int>(state.range(0))).table;
   int64_t groups = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -135,7 +140,7 @@ void GroupTableByEntity(benchmark::State& state) {
     benchmark::DoNotOptimize(groupTable);
   }
   state.counters["groups"] = static_cast<double>(groups);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kEntities * state.range(0));
 }
 
 // ----------------------------------------------------------- the limit
@@ -150,7 +155,7 @@ struct Fold {
 };
 
 void PlainHashAggregate(benchmark::State& state) {
-  const Data& d = TheData();
+  const Data& d = TheData(static_cast<int>(state.range(0)));
   int64_t groups = 0;
   for (auto _ : state) {
     std::unordered_map<std::string, Fold> folds;
@@ -172,32 +177,48 @@ void PlainHashAggregate(benchmark::State& state) {
     benchmark::DoNotOptimize(folds);
   }
   state.counters["groups"] = static_cast<double>(groups);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kEntities * state.range(0));
 }
 
-BENCHMARK(AggregateOneTimeLevelUp)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainHashAggregate)->Unit(benchmark::kMillisecond);
-BENCHMARK(GroupTableByEntity)->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const int times : kTimes) b->Arg(times);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(AggregateOneTimeLevelUp)->Apply(Sizes);
+BENCHMARK(PlainHashAggregate)->Apply(Sizes);
+BENCHMARK(GroupTableByEntity)->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // The regional settings (the day texts) live in the registry under the prefix.
   const bench::PrivatePrefix prefix;
-  TheData();
-
+  for (const int times : kTimes) TheData(times);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double ours = reporter.rates["AggregateOneTimeLevelUp"];
-  const double limit = reporter.rates["PlainHashAggregate"];
+  const auto rate = [&](const char* name, int times) {
+    return reporter.rates[std::string(name) + "/" + std::to_string(times)];
+  };
+  const int largest = kTimes[1];
+  const double ours = rate("AggregateOneTimeLevelUp", largest);
+  const double limit = rate("PlainHashAggregate", largest);
   std::printf("\nrows per second, 1,000,000 rows to day by entity:%14s %14s  %s\n", "AggregateTable",
               "hash limit", "ratio (goal >= 0.5)");
   std::printf("  %-48s %14.0f %14.0f  %.3f\n", "Sum, Avg, Min, Max", ours, limit, limit > 0 ? ours / limit : 0.0);
-  std::printf("  %-48s %14.0f\n", "BuildGroupTable by entity, rows per second", reporter.rates["GroupTableByEntity"]);
+  std::printf("  %-48s %14.0f\n", "BuildGroupTable by entity, rows per second", rate("GroupTableByEntity", largest));
   std::printf("  %-48s %14.1f\n", "table memory, bytes per row",
-              static_cast<double>(TheData().table->MemoryUsage()) / static_cast<double>(kRows));
+              static_cast<double>(TheData(largest).table->MemoryUsage()) / static_cast<double>(kEntities * largest));
+  // The cost of the whole run, 1,000,000 rows over 100,000.
+  const auto growth = [&](const char* name) {
+    const double small = rate(name, kTimes[0]);
+    const double large = rate(name, kTimes[1]);
+    return large > 0 ? 10 * small / large : 0.0;
+  };
+  std::printf("  cost growth per tenfold rows: AggregateTable %.2f, hash limit %.2f, BuildGroupTable %.2f\n",
+              growth("AggregateOneTimeLevelUp"), growth("PlainHashAggregate"), growth("GroupTableByEntity"));
   return 0;
 }

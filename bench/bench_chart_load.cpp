@@ -2,7 +2,8 @@
 // three numbers) through TVQChart::DataAddRowData in one update bracket, then
 // EndUpdate (navigation and the chart follow), beside the limit: the same
 // lines split and converted into plain vectors. Prints both rates and their
-// ratio after Google Benchmark's own table.
+// ratio after Google Benchmark's own table, and the growth of both sides'
+// cost from 100,000 to 1,000,000 rows.
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +25,17 @@
 namespace {
 
 constexpr int kEntities = 1000;
-constexpr int kTimes = 1000;
-constexpr int64_t kRows = int64_t{kEntities} * kTimes;
+// Hours: 100,000 and 1,000,000 rows, for the growth per tenfold size.
+constexpr int kTimes[] = {100, 1000};
+constexpr int64_t RowsOf(int times) { return int64_t{kEntities} * times; }
 
-const std::vector<std::string>& Lines() {
-  static const std::vector<std::string> lines = [] {
+const std::vector<std::string>& Lines(int times) {
+  static std::map<int, std::vector<std::string>> made;
+  auto [at, fresh] = made.try_emplace(times);
+  if (!fresh) return at->second;
+  at->second = [times] {
     std::vector<std::string> out;
-    out.reserve(kRows);
+    out.reserve(static_cast<size_t>(RowsOf(times)));
     uint64_t state = 88172645463325252u;
     const auto next = [&] {
       state ^= state << 13;
@@ -38,7 +44,7 @@ const std::vector<std::string>& Lines() {
       return state;
     };
     char line[128];
-    for (int h = 0; h < kTimes; ++h) {
+    for (int h = 0; h < times; ++h) {
       const int day = 1 + h / 24;
       const int month = 3 + (day - 1) / 31;
       for (int e = 0; e < kEntities; ++e) {
@@ -50,7 +56,7 @@ const std::vector<std::string>& Lines() {
     }
     return out;
   }();
-  return lines;
+  return at->second;
 }
 
 void PanelColumns(plotpanel::TVQChart& panel) {
@@ -68,7 +74,8 @@ void PanelColumns(plotpanel::TVQChart& panel) {
 }
 
 void PanelLoad(benchmark::State& state) {
-  const std::vector<std::string>& lines = Lines();
+  const std::vector<std::string>& lines = Lines(static_cast<int>(state.range(0)));
+  const int64_t rows = static_cast<int64_t>(lines.size());
   double endUpdateSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -80,7 +87,7 @@ void PanelLoad(benchmark::State& state) {
     const auto endStart = std::chrono::steady_clock::now();
     panel->EndUpdate();
     endUpdateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - endStart).count();
-    if (panel->RowTable().RecordCount() != kRows) {
+    if (panel->RowTable().RecordCount() != rows) {
       state.SkipWithError("rows were lost");
       return;
     }
@@ -88,7 +95,7 @@ void PanelLoad(benchmark::State& state) {
     panel.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
   // The share of EndUpdate: navigation, and the chart drawing the first cell.
   state.counters["end_update_ms"] = 1000 * endUpdateSeconds / static_cast<double>(state.iterations());
 }
@@ -102,7 +109,7 @@ int Digits(std::string_view text) {
 }
 
 void PlainVectors(benchmark::State& state) {
-  const std::vector<std::string>& lines = Lines();
+  const std::vector<std::string>& lines = Lines(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::vector<double> when;
     std::vector<std::string> cell;
@@ -136,28 +143,43 @@ void PlainVectors(benchmark::State& state) {
     benchmark::DoNotOptimize(when.data());
     benchmark::DoNotOptimize(load.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
 }
 
-BENCHMARK(PanelLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(PlainVectors)->Unit(benchmark::kMillisecond)->Iterations(2);
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const int times : kTimes) b->Arg(times);
+  b->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
+BENCHMARK(PanelLoad)->Apply(Sizes);
+BENCHMARK(PlainVectors)->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const bench::PrivatePrefix prefix;
-  Lines();
-
+  for (const int times : kTimes) Lines(times);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double ours = reporter.rates["PanelLoad"];
-  const double limit = reporter.rates["PlainVectors"];
+  const auto rate = [&](const char* name, int times) {
+    return reporter.rates[std::string(name) + "/" + std::to_string(times) + "/iterations:2"];
+  };
+  const double ours = rate("PanelLoad", kTimes[1]);
+  const double limit = rate("PlainVectors", kTimes[1]);
   std::printf("\nrows per second, 1,000,000 row texts:%20s %14s  %s\n", "DataAddRowData", "plain vectors",
               "ratio (goal >= 0.3)");
   std::printf("  %-36s %14.0f %14.0f  %.3f\n", "one bracket, then EndUpdate", ours, limit,
               limit > 0 ? ours / limit : 0.0);
+  // The cost of the whole load, 1,000,000 rows over 100,000.
+  const auto growth = [&](const char* name) {
+    const double small = rate(name, kTimes[0]);
+    const double large = rate(name, kTimes[1]);
+    return large > 0 ? 10 * small / large : 0.0;
+  };
+  std::printf("  cost growth per tenfold rows: DataAddRowData %.2f, plain vectors %.2f\n", growth("PanelLoad"),
+              growth("PlainVectors"));
   return 0;
 }

@@ -1,12 +1,20 @@
 // The list view row array at 10,000, 100,000 and 1,000,000 rows: rows added
 // (without and with the key index), sorted by a column set (one sort key,
 // the primary key breaking ties) and looked up by key; beside the limit, the
-// same rows in a std::vector sorted by std::sort calling the same
-// CLVItemProperties.Compare. Prints both sorting rates, their ratio (goal at
-// least 0.5), and the sorting cost per row divided by log2 n by size (goal:
-// the 1,000,000 figure within 1.5 times the 10,000 figure, no worse than
-// n log n), with the limit's figures beside them: rows a million strong no
-// longer fit the caches, and each comparison reads two of them.
+// same rows in a std::vector sorted by the same algorithm (the quicksort with
+// the middle element as pivot and selection below 33 elements that
+// CElementArrayCollator runs) calling the same CLVItemProperties.Compare
+// directly: the same comparisons and swaps, without the array's interface.
+// std::sort over the same rows is printed too, with no goal: it is another
+// algorithm (introsort, insertion below 17), with fewer comparisons per row
+// at small sizes, so its growth is not the growth of this work.
+//
+// Prints both sorting rates, their ratio (goal at least 0.5), the sorting
+// cost per row divided by log2 n by size (goal: the 1,000,000 figure within
+// 1.5 times the 10,000 figure), and the growth of the cost per row per
+// tenfold size (1,000,000 / 100,000; goal: within 1.2 times the limit's):
+// rows a million strong no longer fit the caches, and each comparison reads
+// two of them.
 //
 // Its figures come from the `release` preset (optimised, as shipped):
 //   cmake --preset release && cmake --build --preset release -j4
@@ -109,7 +117,70 @@ void ArraySort(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void VectorSort(benchmark::State& state) {
+// The collator's algorithm over a plain vector, step for step: the same
+// calls to Compare in the same order, the same swaps.
+class PlainCollator {
+public:
+  PlainCollator(Rows& rows, const toolbase::CLVItemProperties& columns) : rows_(rows), columns_(columns) {}
+  void Sort() { SortRange(0, static_cast<int64_t>(rows_.size()) - 1); }
+
+private:
+  int32_t Compare(int64_t i, int64_t j) const {
+    return columns_.Compare(rows_[static_cast<size_t>(i)], rows_[static_cast<size_t>(j)]);
+  }
+  void Swap(int64_t i, int64_t j) { std::swap(rows_[static_cast<size_t>(i)], rows_[static_cast<size_t>(j)]); }
+
+  void Selection(int64_t a, int64_t e) {
+    for (int64_t p = a; p < e; ++p) {
+      int64_t smallest = p;
+      for (int64_t candidate = p + 1; candidate <= e; ++candidate) {
+        if (Compare(candidate, smallest) < 0) smallest = candidate;
+      }
+      if (smallest != p) Swap(p, smallest);
+    }
+  }
+  int64_t Partition(int64_t a, int64_t b) {
+    Swap(b, a + (b - a + 1) / 2);
+    int64_t i = a;
+    int64_t j = b - 1;
+    while (i <= j) {
+      if (Compare(i, b) < 0) {
+        ++i;
+        continue;
+      }
+      while (j >= i && Compare(j, b) > 0) --j;
+      if (i >= j) break;
+      Swap(i, j);
+      ++i;
+      --j;
+    }
+    if (i < b) Swap(i, b);
+    return i;
+  }
+  void SortRange(int64_t a, int64_t b) {
+    while (a < b) {
+      if (b - a < 32) {
+        Selection(a, b);
+        return;
+      }
+      const int64_t i = Partition(a, b);
+      if (i - a < b - i) {
+        SortRange(a, i - 1);
+        a = i + 1;
+      } else {
+        SortRange(i + 1, b);
+        b = i - 1;
+      }
+    }
+  }
+
+  Rows& rows_;
+  const toolbase::CLVItemProperties& columns_;
+};
+
+// Sorts a fresh copy of the rows each round.
+template <class SortRows>
+void SortCopies(benchmark::State& state, SortRows sortRows) {
   const Rows rows = MakeRows(state.range(0));
   const auto columns = Columns();
   Rows sorted;
@@ -117,9 +188,19 @@ void VectorSort(benchmark::State& state) {
     state.PauseTiming();
     sorted = rows;
     state.ResumeTiming();
-    std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return columns->Compare(a, b) < 0; });
+    sortRows(sorted, *columns);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void VectorSort(benchmark::State& state) {
+  SortCopies(state, [](Rows& rows, const toolbase::CLVItemProperties& columns) { PlainCollator(rows, columns).Sort(); });
+}
+
+void StdSort(benchmark::State& state) {
+  SortCopies(state, [](Rows& rows, const toolbase::CLVItemProperties& columns) {
+    std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return columns.Compare(a, b) < 0; });
+  });
 }
 
 void ArrayIndexOf(benchmark::State& state) {
@@ -147,6 +228,7 @@ BENCHMARK(ArrayAdd)->Apply(Sizes);
 BENCHMARK(ArrayAddIndexed)->Apply(Sizes);
 BENCHMARK(ArraySort)->Apply(Sizes);
 BENCHMARK(VectorSort)->Apply(Sizes);
+BENCHMARK(StdSort)->Apply(Sizes);
 BENCHMARK(ArrayIndexOf)->Apply(Sizes);
 
 }  // namespace
@@ -163,33 +245,34 @@ int main(int argc, char** argv) {
   constexpr int64_t kLargest = 1000000;
   const double ours = rate("ArraySort", kLargest);
   const double limit = rate("VectorSort", kLargest);
-  std::printf("\nrows per second, 1,000,000 rows:%24s %14s  %s\n", "CLVItemArray", "std::sort limit",
+  std::printf("\nrows per second, 1,000,000 rows:%24s %14s  %s\n", "CLVItemArray", "same sort, vector",
               "ratio (goal >= 0.5)");
   std::printf("  %-44s %14.0f %14.0f  %.3f\n", "sort by the column set", ours, limit, limit > 0 ? ours / limit : 0.0);
+  std::printf("  %-44s %14.0f\n", "std::sort (another algorithm, no goal)", rate("StdSort", kLargest));
   std::printf("  %-44s %14.0f\n", "add, no index", rate("ArrayAdd", kLargest));
   std::printf("  %-44s %14.0f\n", "add, key index", rate("ArrayAddIndexed", kLargest));
   std::printf("  %-44s %14.0f\n", "IndexOf", rate("ArrayIndexOf", kLargest));
 
-  std::printf("\nsort, nanoseconds per row / log2 n:%18s %10s %10s  %s\n", "10,000", "100,000", "1,000,000",
-              "1,000,000 / 10,000 (goal <= 1.5)");
+  std::printf("\nsort, nanoseconds per row / log2 n:%18s %10s %10s  %s  %s\n", "10,000", "100,000", "1,000,000",
+              "1,000,000 / 10,000 (goal <= 1.5)", "growth per 10x (1,000,000 / 100,000)");
   // The limit's line shows how much of the growth is the memory the rows
   // live in rather than the sorting.
   const struct {
     const char* label;
     const char* name;
-  } lines[] = {{"CLVItemArray.Sort", "ArraySort"}, {"std::sort limit", "VectorSort"}};
+  } lines[] = {{"CLVItemArray.Sort", "ArraySort"}, {"same sort over a vector (limit)", "VectorSort"},
+               {"std::sort", "StdSort"}};
   for (const auto& line : lines) {
-    double first = 0;
-    double last = 0;
+    double cost[3] = {};
     std::printf("  %-48s", line.label);
-    for (const int64_t n : kSizes) {
-      const double r = rate(line.name, n);
-      const double cost = r > 0 ? 1e9 / r / std::log2(static_cast<double>(n)) : 0.0;
-      if (n == kSizes[0]) first = cost;
-      last = cost;
-      std::printf(" %10.2f", cost);
+    for (size_t i = 0; i < 3; ++i) {
+      const double r = rate(line.name, kSizes[i]);
+      cost[i] = r > 0 ? 1e9 / r / std::log2(static_cast<double>(kSizes[i])) : 0.0;
+      std::printf(" %10.2f", cost[i]);
     }
-    std::printf("  %.3f\n", first > 0 ? last / first : 0.0);
+    // Per row, not per row and log2 n: the growth of the whole cost.
+    const double growth = cost[1] > 0 ? cost[2] * std::log2(1e6) / (cost[1] * std::log2(1e5)) * 10 : 0.0;
+    std::printf("  %31.3f  %.2f\n", cost[0] > 0 ? cost[2] / cost[0] : 0.0, growth);
   }
   return 0;
 }

@@ -1,11 +1,14 @@
 // The Summary sheet's totals: 1,000,000 data rows in four server blocks,
 // ten columns (W = 4; NA, Sum, Average, Constant, Min; Sum and Average
 // weighted on every server), aggregated by CXServerRpt's AggregateTotals and
-// AggregateData, beside the limit: the same values in plain vectors with a
-// server per row, aggregated in one loop into a hash map by server plus the
-// grand totals. The same at a tenth of the rows, for the growth of both
-// sides per tenfold size. Also prints, without a goal, the whole CreateReport
-// over four server sheets of the full size.
+// AggregateData as CreateReport runs them (AggregateTotalsAndData: one walk
+// over the cells for both), beside the limit: the same values in plain vectors, each
+// server's rows one run as on the sheet, aggregated in one loop into each
+// server's totals and the grand totals. (The rows' servers are known by
+// their block on both sides: no side looks a server up per row.) The same at a tenth of the rows, for the growth of both
+// sides per tenfold size. Also prints, without a goal, the two steps run one
+// by one (a walk each) and the whole CreateReport over four server sheets of
+// the full size.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -102,22 +104,30 @@ Summary BuildSummary(int32_t rowsPerServer) {
 // By total rows.
 std::map<int64_t, Summary> gSummaries;
 
-void Model(benchmark::State& state) {
+void RunSteps(benchmark::State& state, bool together) {
   spreadsheet::SetRunningApplication(gSummaries.at(state.range(0)).app);
   auto& report = *gSummaries.at(state.range(0)).report;
   for (auto _ : state) {
     state.PauseTiming();
     for (const spreadsheet::RangePtr& block : report.Ranges()->Data()) block->Rows(1)->Offset(0, 1)->Resize(1, 5)->ClearContents();
     state.ResumeTiming();
-    report.AggregateTotals();
-    report.AggregateData();
+    if (together) {
+      report.AggregateTotalsAndData();
+    } else {
+      report.AggregateTotals();
+      report.AggregateData();
+    }
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void Model(benchmark::State& state) { RunSteps(state, true); }
+void ModelStepByStep(benchmark::State& state) { RunSteps(state, false); }
+
 struct Plain {
-  std::vector<std::string> server;
+  std::vector<size_t> serverEnds;            // one past each server's last row
   std::vector<std::vector<double>> columns;  // 2 to 10 at 0 to 8
+  size_t Rows() const { return serverEnds.empty() ? 0 : serverEnds.back(); }
 };
 
 struct Totals {
@@ -150,13 +160,13 @@ std::map<int64_t, Plain> gPlains;
 Plain BuildPlain(int32_t rowsPerServer) {
   Plain plain;
   plain.columns.assign(kColumns - 1, std::vector<double>(static_cast<size_t>(kServers * rowsPerServer)));
+  size_t at = 0;
   for (int32_t server = 0; server < kServers; ++server) {
-    for (int32_t r = 1; r <= rowsPerServer; ++r) {
+    for (int32_t r = 1; r <= rowsPerServer; ++r, ++at) {
       const int32_t row = 7 + server * (rowsPerServer + 1) + r;
-      const size_t at = plain.server.size();
-      plain.server.push_back("S" + std::to_string(server + 1));
       for (int32_t c = 2; c <= kColumns; ++c) plain.columns[static_cast<size_t>(c - 2)][at] = CellAt(row, c);
     }
+    plain.serverEnds.push_back(at);
   }
   return plain;
 }
@@ -164,11 +174,14 @@ Plain BuildPlain(int32_t rowsPerServer) {
 void Limit(benchmark::State& state) {
   const Plain& plain = gPlains.at(state.range(0));
   for (auto _ : state) {
-    std::unordered_map<std::string, Totals> byServer;
+    std::vector<Totals> byServer(plain.serverEnds.size());
     Totals grand;
-    for (size_t row = 0; row < plain.server.size(); ++row) {
-      byServer[plain.server[row]].Add(plain, row);
-      grand.Add(plain, row);
+    size_t row = 0;
+    for (size_t server = 0; server < plain.serverEnds.size(); ++server) {
+      for (; row < plain.serverEnds[server]; ++row) {
+        byServer[server].Add(plain, row);
+        grand.Add(plain, row);
+      }
     }
     benchmark::DoNotOptimize(byServer);
     benchmark::DoNotOptimize(grand);
@@ -238,7 +251,8 @@ int main(int argc, char** argv) {
   }
 
   for (const int32_t rows : kSizes) {
-    for (const auto& [name, run] : {std::pair{"Model", &Model}, std::pair{"Limit", &Limit}}) {
+    for (const auto& [name, run] :
+         {std::pair{"Model", &Model}, std::pair{"ModelStepByStep", &ModelStepByStep}, std::pair{"Limit", &Limit}}) {
       benchmark::RegisterBenchmark(name, run)
           ->Arg(rows)
           ->Unit(benchmark::kMillisecond)
@@ -267,6 +281,9 @@ int main(int argc, char** argv) {
     return large > 0 ? 10 * small / large : 0.0;
   };
   std::printf("  cost growth per tenfold rows: model %.2f, plain loop %.2f\n", growth("Model"), growth("Limit"));
+  std::printf("  the two steps one by one, a walk each (no goal): %.0f rows per second, %.3f of the limit\n",
+              rate("ModelStepByStep", kSizes[1]),
+              rate("Limit", kSizes[1]) > 0 ? rate("ModelStepByStep", kSizes[1]) / rate("Limit", kSizes[1]) : 0.0);
   gSummaries.clear();
   spreadsheet::SetRunningApplication(nullptr);
   std::printf("  whole CreateReport over four server sheets of 250,000 rows: %.2f s\n",

@@ -3,7 +3,8 @@
 // order with ascending payloads, in order with random payloads), walked with
 // CTreeNodeIter, counted, and released into a free list and taken back;
 // beside the limit, the same tree of plain heap nodes with raw pointers and no
-// counts, built and walked the same way. Prints both rates, their ratio (goal
+// counts, built (appending, or in order with ascending payloads, comparing
+// with the last sibling) and walked the same way. Prints both rates, their ratio (goal
 // at least 0.5 for building and walking) and the cost per node by size for
 // both sides, with the growth of the total cost per tenfold size (goal: within
 // 1.2 times the limit's own).
@@ -172,11 +173,31 @@ PlainNode* PlainNext(const PlainNode* root, const PlainNode* node) {
   return nullptr;
 }
 
-PlainNode* PlainBuild(int64_t nodes) {
+// In order: after the last sibling not greater, walking back from the last,
+// as AddChild in order does.
+PlainNode* PlainAddInOrder(PlainNode* parent, int32_t value) {
+  PlainNode* at = parent->last;
+  while (at && at->value > value) at = at->prev;
+  if (at == parent->last) return PlainAdd(parent, value);
+  auto* node = new PlainNode;
+  node->value = value;
+  node->parent = parent;
+  node->prev = at;
+  node->next = at ? at->next : parent->first;
+  node->next->prev = node;
+  if (at) {
+    at->next = node;
+  } else {
+    parent->first = node;
+  }
+  return node;
+}
+
+PlainNode* PlainBuild(int64_t nodes, bool inOrder = false) {
   auto* root = new PlainNode;
   for (int p = 0; p < ParentsFor(nodes); ++p) {
     PlainNode* parent = PlainAdd(root, p);
-    for (int c = 0; c < kChildren; ++c) PlainAdd(parent, c);
+    for (int c = 0; c < kChildren; ++c) inOrder ? PlainAddInOrder(parent, c) : PlainAdd(parent, c);
   }
   return root;
 }
@@ -187,10 +208,10 @@ void PlainFree(PlainNode* root) {
   for (PlainNode* node : all) delete node;
 }
 
-void PlainBuildAppend(benchmark::State& state) {
+void PlainBuildTree(benchmark::State& state, bool inOrder) {
   const int64_t nodes = state.range(0);
   for (auto _ : state) {
-    PlainNode* root = PlainBuild(nodes);
+    PlainNode* root = PlainBuild(nodes, inOrder);
     benchmark::DoNotOptimize(root);
     state.PauseTiming();
     PlainFree(root);
@@ -198,6 +219,9 @@ void PlainBuildAppend(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * nodes);
 }
+
+void PlainBuildAppend(benchmark::State& state) { PlainBuildTree(state, false); }
+void PlainBuildInOrderAscending(benchmark::State& state) { PlainBuildTree(state, true); }
 
 void PlainWalk(benchmark::State& state) {
   const int64_t nodes = state.range(0);
@@ -229,6 +253,7 @@ BENCHMARK(TreeWalk)->Apply(Sizes);
 BENCHMARK(TreeCount)->Apply(Sizes);
 BENCHMARK(TreeFreeListRoundTrip)->Apply(Sizes);
 BENCHMARK(PlainBuildAppend)->Apply(Sizes);
+BENCHMARK(PlainBuildInOrderAscending)->Apply(Sizes);
 BENCHMARK(PlainWalk)->Apply(Sizes);
 
 }  // namespace
@@ -251,7 +276,7 @@ int main(int argc, char** argv) {
     const char* limit;
   } pairs[] = {
       {"build, appending", "TreeBuildAppend", "PlainBuildAppend"},
-      {"build, in order, ascending", "TreeBuildInOrderAscending", "PlainBuildAppend"},
+      {"build, in order, ascending", "TreeBuildInOrderAscending", "PlainBuildInOrderAscending"},
       {"walk with CTreeNodeIter", "TreeWalk", "PlainWalk"},
   };
   for (const auto& p : pairs) {
@@ -266,8 +291,8 @@ int main(int argc, char** argv) {
 
   std::printf("\nnanoseconds per node:%31s %10s %10s  %s  %s\n", "10,000", "100,000", "1,000,000",
               "largest/smallest", "growth per 10x (1,000,000 / 100,000)");
-  for (const char* name : {"TreeBuildAppend", "TreeBuildInOrderAscending", "PlainBuildAppend", "TreeWalk", "PlainWalk",
-                           "TreeCount", "TreeFreeListRoundTrip"}) {
+  for (const char* name : {"TreeBuildAppend", "PlainBuildAppend", "TreeBuildInOrderAscending",
+                           "PlainBuildInOrderAscending", "TreeWalk", "PlainWalk", "TreeCount", "TreeFreeListRoundTrip"}) {
     double cost[3];
     for (int i = 0; i < 3; ++i) {
       const double r = rate(name, kSizes[i]);

@@ -2,6 +2,10 @@
 // sheets whose summaries hold numbers, texts and empty cells, with random
 // aggregation type labels, weight flags and weight-column counts. Building
 // the Summary sheet either succeeds or raises a ComError.
+//
+// Every input writes and opens up to three files and builds a whole report
+// (some 90 ms under the sanitizers) over a small space of shapes: the tests
+// take 80 inputs, not 2,000.
 #include <unistd.h>
 
 #include <array>
@@ -105,7 +109,7 @@ const std::filesystem::path& Folder() {
 
 }  // namespace
 
-NERIMO_FUZZ_TARGET(cross_server)(const uint8_t* data, size_t size) {
+NERIMO_FUZZ_TARGET_RUNS(cross_server, 80)(const uint8_t* data, size_t size) {
   Bytes bytes(data, size);
   const int servers = 1 + bytes.Next() % 3;
   const int columns = 1 + bytes.Next() % 8;

@@ -1,5 +1,6 @@
 #include "bookforge/cxserver_rpt.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "bookforge/cexcel_logger.hpp"
@@ -117,6 +118,68 @@ spreadsheet::RangePtr CXServerRpt::Block(int32_t position) const {
   return *block;
 }
 
+namespace {
+
+// The total of one column over the values collected; Empty empties the cell.
+runtime::Variant ColumnTotal(bool weighted, const std::string& mapped, runtime::Variant& values,
+                             runtime::Variant& weights, bool& write) {
+  write = true;
+  if (!weighted) return MExcelRptXServer::AggregateValues(mapped, std::move(values));
+  if (mapped == "Average" || mapped == "Sum") return MExcelRptXServer::WeightedAggregate(values, weights);
+  write = false;
+  return {};
+}
+
+// One column's total gathered cell by cell from the sheet, with the result
+// ColumnTotal gives over the same cells collected as values: no array of
+// Variants is made for a million rows.
+struct Running {
+  std::string mapped;
+  bool weighted = false;
+  bool pairs = false;  // weighted, with a total: Sum and Average
+  bool kept = false;   // a value (a pair when weighted) that is not Empty
+  int64_t numbers = 0;
+  double sum = 0;
+  double min = 0;
+  double max = 0;
+  double weightSum = 0;
+  double weightedSum = 0;
+
+  void Add(double x) {
+    if (numbers == 0 || x < min) min = x;
+    if (numbers == 0 || max < x) max = x;
+    sum += x;
+    ++numbers;
+  }
+
+  runtime::Variant Total(bool& write) const {
+    write = kept && (!weighted || pairs);
+    if (!write) return {};
+    if (weighted) return weightSum == 0 ? runtime::Variant() : runtime::Variant(weightedSum / weightSum);
+    if (mapped == "Sum") return sum;
+    if (mapped == "Average") {
+      return numbers == 0 ? runtime::Variant() : runtime::Variant(sum / static_cast<double>(numbers));
+    }
+    if (mapped == "Max") return numbers == 0 ? 0.0 : max;
+    if (mapped == "Min") return numbers == 0 ? 0.0 : min;
+    return {};
+  }
+};
+
+double NumberOf(const spreadsheet::CellReading& reading, const spreadsheet::WorksheetPtr& sheet, int32_t row,
+                int32_t column) {
+  if (reading.kind == spreadsheet::CellReading::Kind::Number) return reading.number;
+  return runtime::CDbl(sheet->Cells(row, column)->Value());
+}
+
+}  // namespace
+
+struct CXServerRpt::Partials {
+  bool ready = false;
+  // [block - 1][column - 2]
+  std::vector<std::vector<std::optional<Running>>> blocks;
+};
+
 std::string CXServerRpt::CreateReport(const spreadsheet::WorkbookPtr& oWkbk) {
   try {
     Log(toolbase::elogSeverityInformation, "CXServerRpt.CreateReport, begin cross-server report processing.");
@@ -206,9 +269,10 @@ void CXServerRpt::WriteData() {
     log("begin reading UseWgtFactor data");
     GetUseWgtFactorData();
     log("begin writing more aggregation data");
-    AggregateTotals();
+    Partials partials;
+    TotalsStep(&partials);
     log("begin writing aggregation data");
-    AggregateData();
+    DataStep(&partials);
     log("begin formatting report");
     FormatXServerRpt();
     log("remove temporary weight factor information");
@@ -465,64 +529,9 @@ void CXServerRpt::AddMessage(std::string_view text) {
   messages_ += text;
 }
 
-namespace {
-
-// The total of one column over the values collected; Empty empties the cell.
-runtime::Variant ColumnTotal(bool weighted, const std::string& mapped, runtime::Variant& values,
-                             runtime::Variant& weights, bool& write) {
-  write = true;
-  if (!weighted) return MExcelRptXServer::AggregateValues(mapped, std::move(values));
-  if (mapped == "Average" || mapped == "Sum") return MExcelRptXServer::WeightedAggregate(values, weights);
-  write = false;
-  return {};
-}
-
-// One column's total gathered cell by cell from the sheet, with the result
-// ColumnTotal gives over the same cells collected as values: no array of
-// Variants is made for a million rows.
-struct Running {
-  std::string mapped;
-  bool weighted = false;
-  bool pairs = false;  // weighted, with a total: Sum and Average
-  bool kept = false;   // a value (a pair when weighted) that is not Empty
-  int64_t numbers = 0;
-  double sum = 0;
-  double min = 0;
-  double max = 0;
-  double weightSum = 0;
-  double weightedSum = 0;
-
-  void Add(double x) {
-    if (numbers == 0 || x < min) min = x;
-    if (numbers == 0 || max < x) max = x;
-    sum += x;
-    ++numbers;
-  }
-
-  runtime::Variant Total(bool& write) const {
-    write = kept && (!weighted || pairs);
-    if (!write) return {};
-    if (weighted) return weightSum == 0 ? runtime::Variant() : runtime::Variant(weightedSum / weightSum);
-    if (mapped == "Sum") return sum;
-    if (mapped == "Average") {
-      return numbers == 0 ? runtime::Variant() : runtime::Variant(sum / static_cast<double>(numbers));
-    }
-    if (mapped == "Max") return numbers == 0 ? 0.0 : max;
-    if (mapped == "Min") return numbers == 0 ? 0.0 : min;
-    return {};
-  }
-};
-
-double NumberOf(const spreadsheet::CellReading& reading, const spreadsheet::WorksheetPtr& sheet, int32_t row,
-                int32_t column) {
-  if (reading.kind == spreadsheet::CellReading::Kind::Number) return reading.number;
-  return runtime::CDbl(sheet->Cells(row, column)->Value());
-}
-
-}  // namespace
-
 std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t server,
-                                                                     const std::vector<std::string>& mapped) {
+                                                                     const std::vector<std::string>& mapped,
+                                                                     Partials* partials) {
   using Kind = spreadsheet::CellReading::Kind;
   const int32_t columns = static_cast<int32_t>(mapped.size());
   std::vector<ColumnResult> results(mapped.size());
@@ -543,6 +552,30 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
     }
     if (walkable) spans.push_back(areas.front());
   }
+
+  // Each server's totals come out of the grand walk only when the blocks
+  // share no row and the totals row, written between the two steps, lies
+  // outside them: AggregateData's own walk would then read the same cells,
+  // but for the "Totals" it writes in the block's first row first.
+  bool gather = partials && server == 0 && walkable;
+  std::vector<int32_t> totalsColumns;
+  if (gather) {
+    const spreadsheet::RangePtr& total = Need(ranges_->Total());
+    const bool totalElsewhere = total->Sheet() != Block(first)->Sheet();
+    const std::vector<spreadsheet::Area> totalAreas = total->AreaList();
+    const auto apart = [](const spreadsheet::Area& x, const spreadsheet::Area& y) {
+      return x.bottom < y.top || y.bottom < x.top;
+    };
+    for (size_t a = 0; a < spans.size() && gather; ++a) {
+      for (size_t b = a + 1; b < spans.size() && gather; ++b) gather = apart(spans[a], spans[b]);
+      for (const spreadsheet::Area& area : totalAreas) gather = gather && (totalElsewhere || apart(area, spans[a]));
+    }
+    if (gather) {
+      partials->blocks.assign(static_cast<size_t>(blocks), std::vector<std::optional<Running>>(mapped.size()));
+      for (int32_t i = first; i <= last; ++i) totalsColumns.push_back(Block(i)->Cells(1, 2)->Column());
+    }
+  }
+  const bool taking = partials && server != 0 && partials->ready;
 
   struct Read {
     size_t running;
@@ -599,8 +632,16 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
       total.mapped.clear();
       continue;
     }
+    if (taking) {
+      std::optional<Running>& gathered = partials->blocks[static_cast<size_t>(server - 1)][at];
+      if (gathered) {
+        total = *gathered;
+        continue;
+      }
+    }
     for (const int32_t i : valueBlocks) {
       const size_t walk = static_cast<size_t>(i - first);
+      if (gather) partials->blocks[static_cast<size_t>(i - 1)][at] = total;
       std::vector<int32_t>& read = walkColumns[walk];
       Read entry{at, read.size(), 0, sheetColumn(i, c), 0};
       read.push_back(entry.valueColumn);
@@ -614,41 +655,66 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
   }
 
   const spreadsheet::WorksheetPtr sheet = Block(first)->Sheet();
-  auto take = [&](const Read& read, int32_t row, const spreadsheet::CellReading* cells) {
-    Running& total = running[read.running];
-    const spreadsheet::CellReading& value = cells[read.value];
-    if (value.kind == Kind::Empty) return;
+  // False, the total untouched, where a number is needed from the "Totals"
+  // that is not there yet: AggregateData reads that block itself.
+  auto fold = [&](Running& total, const Read& read, int32_t row, const spreadsheet::CellReading* cells,
+                  int32_t totalsColumn) {
+    const spreadsheet::CellReading totals{Kind::Other, 0};
+    const bool valueIsTotals = read.valueColumn == totalsColumn;
+    const spreadsheet::CellReading& value = valueIsTotals ? totals : cells[read.value];
+    if (value.kind == Kind::Empty) return true;
     if (!total.weighted) {
       total.kept = true;
       // Other values are texts, Booleans and errors: no numbers.
       if (value.kind == Kind::Number) total.Add(value.number);
-      return;
+      return true;
     }
-    const spreadsheet::CellReading& weight = cells[read.weight];
-    if (weight.kind == Kind::Empty) return;
+    const bool weightIsTotals = read.weightColumn == totalsColumn;
+    const spreadsheet::CellReading& weight = weightIsTotals ? totals : cells[read.weight];
+    if (weight.kind == Kind::Empty) return true;
+    if (total.pairs && (valueIsTotals || weightIsTotals)) return false;
     total.kept = true;
-    if (!total.pairs) return;
+    if (!total.pairs) return true;
     const double w = NumberOf(weight, sheet, row, read.weightColumn);
     total.weightSum += w;
     total.weightedSum += w * NumberOf(value, sheet, row, read.valueColumn);
+    return true;
   };
   for (size_t walk = 0; walk < spans.size(); ++walk) {
     if (walkReads[walk].empty()) continue;
+    std::vector<std::optional<Running>>* own = gather ? &partials->blocks[static_cast<size_t>(first) - 1 + walk] : nullptr;
     spreadsheet::ReadRows(*sheet, spans[walk].top, spans[walk].bottom, walkColumns[walk],
                           [&](int32_t top, int32_t rows, const spreadsheet::CellReading* cells) {
                             const size_t width = walkColumns[walk].size();
                             for (int32_t row = top; row < top + rows; ++row, cells += width) {
-                              for (const Read& read : walkReads[walk]) take(read, row, cells);
+                              for (const Read& read : walkReads[walk]) {
+                                fold(running[read.running], read, row, cells, -1);
+                                if (!own) continue;
+                                std::optional<Running>& block = (*own)[read.running];
+                                const int32_t totalsColumn = row == spans[walk].top ? totalsColumns[walk] : -1;
+                                if (block && !fold(*block, read, row, cells, totalsColumn)) block.reset();
+                              }
                             }
                           });
   }
+  if (gather) partials->ready = true;
   for (size_t at = 0; at < running.size(); ++at) {
     if (!running[at].mapped.empty()) results[at].total = running[at].Total(results[at].write);
   }
   return results;
 }
 
-void CXServerRpt::AggregateTotals() {
+void CXServerRpt::AggregateTotals() { TotalsStep(nullptr); }
+
+void CXServerRpt::AggregateData() { DataStep(nullptr); }
+
+void CXServerRpt::AggregateTotalsAndData() {
+  Partials partials;
+  TotalsStep(&partials);
+  DataStep(&partials);
+}
+
+void CXServerRpt::TotalsStep(Partials* partials) {
   Step("AggregateTotals", [&] {
     const spreadsheet::RangePtr& total = Need(ranges_->Total());
     const spreadsheet::RangePtr& types = Need(ranges_->Aggregation());
@@ -657,7 +723,7 @@ void CXServerRpt::AggregateTotals() {
     for (int32_t c = 2; c <= aggregatedCount_; ++c) {
       mapped.push_back(MExcelRptXServer::MapAggregationType(types->Cells(1, c)->Text()));
     }
-    const std::vector<ColumnResult> results = AggregateColumns(0, mapped);
+    const std::vector<ColumnResult> results = AggregateColumns(0, mapped, partials);
     for (int32_t c = 2; c <= aggregatedCount_; ++c) {
       const ColumnResult& result = results[static_cast<size_t>(c - 2)];
       if (result.write) total->Cells(1, c)->Value(result.total);
@@ -665,7 +731,7 @@ void CXServerRpt::AggregateTotals() {
   });
 }
 
-void CXServerRpt::AggregateData() {
+void CXServerRpt::DataStep(Partials* partials) {
   Step("AggregateData", [&] {
     const spreadsheet::RangePtr& types = Need(ranges_->Aggregation());
     const spreadsheet::RangePtr& heads = Need(ranges_->ColumnHeads());
@@ -679,7 +745,7 @@ void CXServerRpt::AggregateData() {
     for (int32_t i = 1; i <= ranges_->Data().Count(); ++i) {
       const spreadsheet::RangePtr block = Block(i);
       block->Cells(1, 2)->Value(runtime::Variant("Totals"));
-      const std::vector<ColumnResult> results = AggregateColumns(i, mapped);
+      const std::vector<ColumnResult> results = AggregateColumns(i, mapped, partials);
       bool started = false;
       for (int32_t c = 2; c <= aggregatedCount_; ++c) {
         const size_t at = static_cast<size_t>(c - 2);

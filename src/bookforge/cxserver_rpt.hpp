@@ -66,6 +66,10 @@ public:
   std::string CollectColumnData(int32_t column, runtime::Variant& values, runtime::Variant& weights, int32_t server);
   void AggregateTotals();
   void AggregateData();
+  // The two in order, as CreateReport runs them: each server's totals are
+  // gathered in the grand totals' walk over the cells, when no write between
+  // the two can reach the cells it reads.
+  void AggregateTotalsAndData();
   void ClearMessages() { messages_.clear(); }
   void AddMessage(std::string_view text);
   const std::string& TakeMessages() const { return messages_; }
@@ -90,7 +94,15 @@ private:
     bool write = false;
     runtime::Variant total;
   };
-  std::vector<ColumnResult> AggregateColumns(int32_t server, const std::vector<std::string>& mapped);
+  // Each server's totals as the grand totals' walk found them, for
+  // AggregateData; empty where it must read the cells itself.
+  struct Partials;
+  // With partials, server 0 fills them where it can and server i takes its
+  // own from them.
+  std::vector<ColumnResult> AggregateColumns(int32_t server, const std::vector<std::string>& mapped,
+                                             Partials* partials = nullptr);
+  void TotalsStep(Partials* partials);
+  void DataStep(Partials* partials);
 
   // Released in this order.
   std::shared_ptr<CExcelLogger> logger_;

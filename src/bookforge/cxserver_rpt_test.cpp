@@ -10,11 +10,17 @@
 #include "bookforge/test_support.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/testing/errors.hpp"
+#include "sheetplan/ccolumns.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/hyperlinks.hpp"
 #include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/workbooks.hpp"
+#include "spreadsheet/worksheet.hpp"
+#include "spreadsheet/sheets.hpp"
+#include "spreadsheet/range.hpp"
 
 namespace bookforge {
 namespace {
@@ -430,6 +436,120 @@ TEST_F(XServerReport, AggregationRules) {
     Texts expected = c.messages;
     expected.push_back("");
     EXPECT_EQ(messages, expected);
+  }
+}
+
+// A Summary sheet as the steps before the totals leave it: column heads in
+// rows 5 and 6, two server blocks of three rows each from row 7 (the server's
+// row first), then the totals row and the aggregation types row. Columns 2
+// to 4 are aggregated, 5 to 7 their weights.
+struct StepSheet {
+  Texts types;               // columns 2 to 4
+  Texts flags;               // weight flags of the columns, both servers
+  std::vector<Rows> blocks;  // each block's rows, columns 2 to 7
+  int32_t totalRow = 0;      // 0: below the blocks
+};
+
+struct StepRun {
+  Texts cells;  // rows 1 to 24, columns 1 to 7
+  long error = 0;
+  std::string source;
+};
+
+StepRun RunSteps(const StepSheet& layout, bool together) {
+  testing::RunningApplication running;
+  const auto book = running.App()->Workbooks()->Add();
+  const auto sheet = book->Worksheets()->Item(1);
+  sheet->Name("Summary");
+  CXServerRpt report;
+  report.Workbook(book);
+  report.Summary(sheet);
+  report.WeightFactorCount(3);
+  report.AggregatedCount(4);
+  auto& ranges = *report.Ranges();
+  for (int32_t c = 1; c <= 7; ++c) {
+    sheet->Cells(5, c)->Value(runtime::Variant("H" + std::to_string(c)));
+    sheet->Cells(6, c)->Value(runtime::Variant("h" + std::to_string(c)));
+  }
+  ranges.ColumnHeads(sheet->Range(sheet->Cells(5, 1), sheet->Cells(6, 7)));
+  int32_t top = 7;
+  for (size_t b = 0; b < layout.blocks.size(); ++b) {
+    const std::string name = "S" + std::to_string(b + 1);
+    sheet->Cells(top, 1)->Value(runtime::Variant(name));
+    const Rows& rows = layout.blocks[b];
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        const std::string& cell = rows[r][c];
+        if (cell.empty()) continue;
+        const int32_t row = top + static_cast<int32_t>(r);
+        const int32_t column = 2 + static_cast<int32_t>(c);
+        if (cell.front() >= '0' && cell.front() <= '9') sheet->Cells(row, column)->Value(std::stod(cell));
+        else sheet->Cells(row, column)->Value(runtime::Variant(cell));
+      }
+    }
+    ranges.AddData(sheet->Range(sheet->Cells(top, 1), sheet->Cells(top + 2, 7)), name);
+    auto flags = std::make_shared<sheetplan::CColumns>();
+    for (const std::string& flag : layout.flags) flags->Add(flag, "");
+    ranges.UseWgtFactors().Add(flags);
+    top += 3;
+  }
+  const int32_t totalRow = layout.totalRow != 0 ? layout.totalRow : top + 1;
+  ranges.Total(sheet->Range(sheet->Cells(totalRow, 1), sheet->Cells(totalRow, 7)));
+  ranges.Aggregation(sheet->Range(sheet->Cells(top + 2, 1), sheet->Cells(top + 2, 4)));
+  for (size_t c = 0; c < layout.types.size(); ++c) {
+    ranges.Aggregation()->Cells(1, 2 + static_cast<int32_t>(c))->Value(runtime::Variant(layout.types[c]));
+  }
+  StepRun run;
+  try {
+    if (together) {
+      report.AggregateTotalsAndData();
+    } else {
+      report.AggregateTotals();
+      report.AggregateData();
+    }
+  } catch (const runtime::ComError& error) {
+    run.error = error.Number();
+    run.source = error.Source();
+  }
+  for (int32_t r = 1; r <= 24; ++r) {
+    for (int32_t c = 1; c <= 7; ++c) run.cells.push_back(sheet->Cells(r, c)->Text());
+  }
+  return run;
+}
+
+// Run together, each server's totals come out of the grand totals' walk; they
+// must be what the server's own walk after the "Totals" label gives.
+TEST(XServerSteps, TogetherTheyLeaveWhatTheyLeaveOneByOne) {
+  // Flag k is column k + 1's; column c's weights are in column c + 3.
+  const Texts noFlags(6, "0");
+  const Texts column2Weighted = {"1", "0", "0", "0", "0", "0"};
+  const Texts column3Weighted = {"0", "1", "0", "0", "0", "0"};
+  const struct {
+    const char* what;
+    StepSheet layout;
+    long error;  // of the one-by-one run
+  } cases[] = {
+      {"numbers in each server's row",
+       {{"Sum", "Average", "Min"},
+        column3Weighted,
+        {{{"1.5", "2", "7", "", "3", ""}, {"2", "4", "1", "", "1", ""}, {"4", "2", "x", "", "2", ""}},
+         {{"8", "1", "-3", "", "5", ""}, {"", "6", "9", "", "", ""}, {"0.1", "0.2", "0.3", "", "1", ""}}},
+        0},
+       0},
+      {"the label lands in a summed column", {{"Sum", "Sum", "Max"}, noFlags, {{{"5", "1"}, {"2", "3"}, {"1"}}, {{}, {"7"}}}, 0}, 0},
+      {"the label lands in a weighted column", {{"Sum", "Sum", ""}, column2Weighted, {{{"", "", "", "2"}, {"2", "", "", "1"}}, {{"", "", "", ""}, {"3", "", "", "4"}}}, 0}, 13},
+      {"the totals row inside the second block",
+       {{"Sum", "Sum", "Sum"}, noFlags, {{{"1", "2", "3"}, {"4"}}, {{}, {"5", "6"}, {"7"}}}, 11},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StepRun apart = RunSteps(c.layout, false);
+    const StepRun together = RunSteps(c.layout, true);
+    EXPECT_EQ(apart.error, c.error);
+    EXPECT_EQ(together.error, apart.error);
+    EXPECT_EQ(together.source, apart.source);
+    EXPECT_EQ(together.cells, apart.cells);
   }
 }
 

@@ -357,22 +357,26 @@ TEST(CTreeNode, ClonesDeepOrShallowWithOrWithoutAFreeList) {
   recycled->Release();
 }
 
+// On a 128 KiB stack a walk that recursed per level would need at least 16
+// bytes a frame for 20,000 levels: 320 KB.
 TEST(CTreeNode, ADeepChainIsHandledWithoutRecursion) {
-  constexpr int kDepth = 1000000;
-  auto top = Node("n");
-  Ptr at = top;
-  for (int i = 1; i < kDepth; ++i) at = at->AddChild(Node("n", i));
-  EXPECT_EQ(top->Count(), kDepth);
-  EXPECT_EQ(ValueOf(top->LastNodeInTree()), kDepth - 1);
-  EXPECT_EQ(top->SearchByKey("missing"), nullptr);
-  EXPECT_EQ(at->path("").size(), static_cast<size_t>(kDepth));
-  const Ptr copy = top->Clone();
-  EXPECT_EQ(copy->Count(), kDepth);
-  auto freeList = std::make_shared<CTreeNodeFreeList>();
-  copy->Release(freeList);
-  EXPECT_EQ(freeList->Count(), kDepth);
-  top->Release();
-  EXPECT_EQ(at->ParentNode(), nullptr);
+  runtime::testing::InThreadWithStack(128 * 1024, [] {
+    constexpr int kDepth = 20000;
+    auto top = Node("n");
+    Ptr at = top;
+    for (int i = 1; i < kDepth; ++i) at = at->AddChild(Node("n", i));
+    EXPECT_EQ(top->Count(), kDepth);
+    EXPECT_EQ(ValueOf(top->LastNodeInTree()), kDepth - 1);
+    EXPECT_EQ(top->SearchByKey("missing"), nullptr);
+    EXPECT_EQ(at->path("").size(), static_cast<size_t>(kDepth));
+    const Ptr copy = top->Clone();
+    EXPECT_EQ(copy->Count(), kDepth);
+    auto freeList = std::make_shared<CTreeNodeFreeList>();
+    copy->Release(freeList);
+    EXPECT_EQ(freeList->Count(), kDepth);
+    top->Release();
+    EXPECT_EQ(at->ParentNode(), nullptr);
+  });
 }
 
 TEST(CTreeNodes, KeysIgnoreCaseWhileSearchesDoNot) {

@@ -19,8 +19,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int64_t kDefaultRuns = 2000;
-
 // Bytes that steer text parsers into their interesting corners.
 constexpr std::array<uint8_t, 24> kInteresting{
     0x00, 0xFF, 0x7F, 0x80, 0xC3, 0x05, '<', '>', '&', '"', '\'', '/',
@@ -157,9 +155,9 @@ uint64_t SeedOf(std::string_view name) {
   return hash;
 }
 
-int64_t RunsFromEnvironment() {
+int64_t RunsFromEnvironment(int64_t defaultRuns) {
   const char* text = std::getenv("NERIMO_FUZZ_RUNS");
-  if (text == nullptr || *text == '\0') return kDefaultRuns;
+  if (text == nullptr || *text == '\0') return defaultRuns;
   char* end = nullptr;
   const long long runs = std::strtoll(text, &end, 10);
   if (*end != '\0' || runs < 0) {
@@ -187,11 +185,11 @@ std::string Printable(const Bytes& input) {
 
 class FuzzTest : public ::testing::Test {
 public:
-  FuzzTest(std::string name, std::filesystem::path corpus, int (*target)(const uint8_t*, size_t))
-      : name_(std::move(name)), corpus_(std::move(corpus)), target_(target) {}
+  FuzzTest(std::string name, std::filesystem::path corpus, int (*target)(const uint8_t*, size_t), int64_t defaultRuns)
+      : name_(std::move(name)), corpus_(std::move(corpus)), target_(target), defaultRuns_(defaultRuns) {}
 
   void TestBody() override {
-    FuzzOptions options{corpus_, RunsFromEnvironment(), SeedOf(name_)};
+    FuzzOptions options{corpus_, RunsFromEnvironment(defaultRuns_), SeedOf(name_)};
     std::optional<FuzzFailure> failure = RunFuzzTarget(target_, options);
     if (!failure) return;
     // Kept for a rerun under libFuzzer: `<program> <file>`.
@@ -207,6 +205,7 @@ private:
   std::string name_;
   std::filesystem::path corpus_;
   int (*target_)(const uint8_t*, size_t);
+  int64_t defaultRuns_;
 };
 
 }  // namespace
@@ -224,9 +223,10 @@ std::optional<FuzzFailure> RunFuzzTarget(const FuzzTarget& target, const FuzzOpt
   return std::nullopt;
 }
 
-bool RegisterFuzzTarget(const char* name, const char* corpus, int (*target)(const uint8_t*, size_t)) {
+bool RegisterFuzzTarget(const char* name, const char* corpus, int (*target)(const uint8_t*, size_t),
+                        int64_t defaultRuns) {
   ::testing::RegisterTest("Fuzz", name, nullptr, nullptr, __FILE__, __LINE__,
-                          [=]() -> FuzzTest* { return new FuzzTest(name, corpus, target); });
+                          [=]() -> FuzzTest* { return new FuzzTest(name, corpus, target, defaultRuns); });
   return true;
 }
 

@@ -11,6 +11,9 @@
 // (default 2000) inputs made from a fixed seed: mutations of corpus entries
 // and random bytes; any exception the target lets out fails the test and
 // leaves the input in fuzz_failures/ under the test's working folder.
+// A target whose every input runs a whole pipeline (files, workbooks) names
+// its own default instead, NERIMO_FUZZ_TARGET_RUNS(name, runs); a set
+// NERIMO_FUZZ_RUNS still decides.
 //
 // Built with NERIMO_LIBFUZZER (the `fuzz` preset) the file alone is a
 // libFuzzer program, <component>_<file> (runtime_xml_fuzz), and the macro
@@ -25,6 +28,7 @@
 #if defined(NERIMO_LIBFUZZER)
 
 #define NERIMO_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput
+#define NERIMO_FUZZ_TARGET_RUNS(name, runs) extern "C" int LLVMFuzzerTestOneInput
 
 #else
 
@@ -38,11 +42,13 @@ namespace runtime::testing {
 
 using FuzzTarget = std::function<int(const uint8_t* data, size_t size)>;
 
+inline constexpr int64_t kDefaultFuzzRuns = 2000;
+
 struct FuzzOptions {
-  std::filesystem::path corpus;  // a missing folder is an empty corpus
-  int64_t runs = 2000;           // generated inputs after the corpus
+  std::filesystem::path corpus;     // a missing folder is an empty corpus
+  int64_t runs = kDefaultFuzzRuns;  // generated inputs after the corpus
   uint64_t seed = 0;
-  size_t maxSize = 64 * 1024;    // generated inputs never grow beyond this
+  size_t maxSize = 64 * 1024;  // generated inputs never grow beyond this
 };
 
 struct FuzzFailure {
@@ -57,7 +63,8 @@ struct FuzzFailure {
 std::optional<FuzzFailure> RunFuzzTarget(const FuzzTarget& target, const FuzzOptions& options);
 
 // Registers the test case Fuzz.<name>; called by NERIMO_FUZZ_TARGET.
-bool RegisterFuzzTarget(const char* name, const char* corpus, int (*target)(const uint8_t*, size_t));
+bool RegisterFuzzTarget(const char* name, const char* corpus, int (*target)(const uint8_t*, size_t),
+                        int64_t defaultRuns = kDefaultFuzzRuns);
 
 }  // namespace runtime::testing
 
@@ -65,11 +72,13 @@ bool RegisterFuzzTarget(const char* name, const char* corpus, int (*target)(cons
 #define NERIMO_FUZZ_CORPUS_DIR "fuzz_corpus"
 #endif
 
-#define NERIMO_FUZZ_TARGET(name)                                                      \
+#define NERIMO_FUZZ_TARGET(name) NERIMO_FUZZ_TARGET_RUNS(name, ::runtime::testing::kDefaultFuzzRuns)
+
+#define NERIMO_FUZZ_TARGET_RUNS(name, runs)                                           \
   static int NerimoFuzzTarget_##name(const uint8_t*, size_t);                       \
   [[maybe_unused]] static const bool nerimoFuzzRegistered_##name =                  \
       ::runtime::testing::RegisterFuzzTarget(#name, NERIMO_FUZZ_CORPUS_DIR "/" #name, \
-                                             &NerimoFuzzTarget_##name);              \
+                                             &NerimoFuzzTarget_##name, (runs));      \
   static int NerimoFuzzTarget_##name
 
 #endif
