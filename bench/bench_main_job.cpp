@@ -5,7 +5,8 @@
 // run: the same spool file fetched from the same stand-in by a plain client
 // and the same cells written with libxlsxwriter, in one process. Rounds of
 // each side alternate; the medians, their ratio, each program's peak
-// resident size and the workbook model's size are printed.
+// resident size and processor time and the workbook model's size are printed
+// (the limit's processor time is that of this process, all its rounds).
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
@@ -98,16 +99,19 @@ std::vector<fs::path> SavedWorkbooks(const fs::path& prefix) {
 }
 
 // Ours: the download to "Done", then the engine and sheetapp to their ends.
-double ThroughPrograms(const fs::path& prefix, bench::PeakBytes& peaks) {
+double ThroughPrograms(const fs::path& prefix, bench::ProgramUses& uses) {
   for (const fs::path& old : SavedWorkbooks(prefix)) fs::remove(old);
   const auto start = Clock::now();
   const std::string told = bench::Fetchwork({"download", "--task", "101"});
   const double took = Seconds(start);
   if (told.find("Task 101: Done") == std::string::npos) throw std::runtime_error("the task did not end Done: " + told);
-  bench::PeakBytes round;
-  bench::ReapPrograms(round, -1, [](const bench::PeakBytes& p) { return p.contains("webfetchwork") && p.contains("sheetapp"); },
-                      std::chrono::seconds(60));
-  for (const auto& [name, bytes] : round) peaks[name] = std::max(peaks[name], bytes);
+  bench::ProgramUses round;
+  const auto bothEnded = [](const bench::ProgramUses& u) { return u.contains("webfetchwork") && u.contains("sheetapp"); };
+  bench::ReapPrograms(round, bothEnded, std::chrono::seconds(60));
+  for (const auto& [name, use] : round) {
+    uses[name].peakBytes = std::max(uses[name].peakBytes, use.peakBytes);
+    uses[name].seconds += use.seconds;
+  }
   return took;
 }
 
@@ -160,10 +164,17 @@ size_t ModelBytes(const fs::path& workbook) {
   return bytes;
 }
 
+double OwnProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return bench::ProcessorSeconds(usage);
+}
+
 struct Figures {
   double ours = 0;
   double limit = 0;
-  bench::PeakBytes peaks;
+  double limitProcessor = 0;  // per round
+  bench::ProgramUses uses;  // over all rounds
   size_t model = 0;
 };
 
@@ -182,8 +193,10 @@ Figures Measure(int rows, int rounds) {
     std::vector<double> ours;
     std::vector<double> limit;
     for (int round = 0; round < rounds; ++round) {
-      ours.push_back(ThroughPrograms(prefix.Path(), figures.peaks));
+      ours.push_back(ThroughPrograms(prefix.Path(), figures.uses));
+      const double processor = OwnProcessorSeconds();
       limit.push_back(RawLimit(standIn.Port(), prefix.Path() / "limit.xlsx"));
+      figures.limitProcessor += (OwnProcessorSeconds() - processor) / rounds;
       std::fprintf(stderr, "%d rows, round %d: ours %.2f s, limit %.2f s\n", rows, round + 1, ours.back(),
                    limit.back());
     }
@@ -191,10 +204,10 @@ Figures Measure(int rows, int rounds) {
     figures.limit = Median(limit);
     const std::vector<fs::path> saved = SavedWorkbooks(prefix.Path());
     if (!saved.empty()) figures.model = ModelBytes(saved.front());
-    figures.peaks["dataserver"] = standIn.Stop();
+    figures.uses["dataserver"] = standIn.Stop();
   }
   // The log writer goes after its last client.
-  bench::ReapPrograms(figures.peaks, -1, [](const bench::PeakBytes&) { return false; }, std::chrono::milliseconds(0));
+  bench::ReapPrograms(figures.uses, [](const bench::ProgramUses&) { return false; }, std::chrono::milliseconds(0));
   return figures;
 }
 
@@ -210,12 +223,17 @@ int main(int argc, char** argv) {
     const Figures& f = figures[i];
     std::printf("%6d rows   ours %7.2f s   limit %7.2f s   ratio %.2f (goal >= 0.3)\n", sizes[i], f.ours, f.limit,
                 f.limit / f.ours);
-    std::printf("             peak resident:");
-    for (const auto& [name, bytes] : f.peaks) std::printf(" %s %.1f MB", name.c_str(), static_cast<double>(bytes) / 1e6);
+    std::printf("             limit's processor %.2f s per round\n", f.limitProcessor);
+    std::printf("             peak resident (processor per round):");
+    for (const auto& [name, use] : f.uses) {
+      std::printf(" %s %.1f MB (%.2f s)", name.c_str(), static_cast<double>(use.peakBytes) / 1e6,
+                  use.seconds / rounds);
+    }
     std::printf("\n             workbook model %.1f MB", static_cast<double>(f.model) / 1e6);
-    const auto sheetapp = f.peaks.find("sheetapp");
-    if (sheetapp != f.peaks.end() && f.model > 0) {
-      std::printf("; sheetapp's peak %.1fx the model (goal < 4)", static_cast<double>(sheetapp->second) / f.model);
+    const auto sheetapp = f.uses.find("sheetapp");
+    if (sheetapp != f.uses.end() && f.model > 0) {
+      std::printf("; sheetapp's peak %.1fx the model (goal < 4)",
+                  static_cast<double>(sheetapp->second.peakBytes) / static_cast<double>(f.model));
     }
     std::printf("\n");
   }

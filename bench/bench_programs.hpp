@@ -34,6 +34,19 @@ namespace bench {
 
 using namespace std::chrono_literals;
 
+// What a program's runs used: the largest peak resident size of any run and
+// the processor seconds of all of them.
+struct ProgramUse {
+  long peakBytes = 0;
+  double seconds = 0;
+};
+using ProgramUses = std::map<std::string, ProgramUse>;
+
+inline double ProcessorSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The stand-in program with the schema, the demo fixture and `fixtures`,
 // serving `spool`; ended (and reaped) with the object.
 class StandInProgram {
@@ -85,16 +98,15 @@ public:
   StandInProgram& operator=(const StandInProgram&) = delete;
 
   int Port() const { return port_; }
-  pid_t Pid() const { return pid_; }
 
-  // Ends it; its peak resident bytes.
-  long Stop() {
-    if (pid_ <= 0) return 0;
+  // Ends it; what it used.
+  ProgramUse Stop() {
+    if (pid_ <= 0) return {};
     ::kill(pid_, SIGTERM);
     rusage usage{};
     int status = 0;
     ::wait4(std::exchange(pid_, -1), &status, 0, &usage);
-    return usage.ru_maxrss * 1024L;
+    return {usage.ru_maxrss * 1024L, ProcessorSeconds(usage)};
   }
 
 private:
@@ -118,27 +130,25 @@ inline void AdoptDetachedPrograms() {
   if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw std::runtime_error("PR_SET_CHILD_SUBREAPER");
 }
 
-// Peak resident bytes by program name, the largest of each name's runs.
-using PeakBytes = std::map<std::string, long>;
-
-// Reaps every adopted program but `keep` that has ended, and the rest as
-// they end until `until` says enough have or `limit` passes.
+// Reaps every program of ours that has ended, and the rest as they end
+// until `until` says enough have or `limit` passes.
 template <typename Enough>
-void ReapPrograms(PeakBytes& peaks, pid_t keep, Enough until, std::chrono::milliseconds limit) {
+void ReapPrograms(ProgramUses& uses, Enough until, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     siginfo_t info{};
-    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0 && info.si_pid != keep) {
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
       std::string name;
       std::ifstream(std::filesystem::path("/proc") / std::to_string(info.si_pid) / "comm") >> name;
       rusage usage{};
       int status = 0;
       ::wait4(info.si_pid, &status, 0, &usage);
-      long& peak = peaks[name];
-      peak = std::max(peak, usage.ru_maxrss * 1024L);
+      ProgramUse& use = uses[name];
+      use.peakBytes = std::max(use.peakBytes, usage.ru_maxrss * 1024L);
+      use.seconds += ProcessorSeconds(usage);
       continue;
     }
-    if (until(peaks) || std::chrono::steady_clock::now() >= deadline) return;
+    if (until(uses) || std::chrono::steady_clock::now() >= deadline) return;
     // Nothing has ended yet: the programs end after their idle time.
     std::this_thread::sleep_for(5ms);
   }

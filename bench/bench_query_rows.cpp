@@ -82,7 +82,9 @@ double PlainClient(int port, int rows) {
     lines += '\n';
     ++count;
   }
-  if (count != static_cast<size_t>(rows) || lines.empty()) throw std::runtime_error("the limit read " + std::to_string(count) + " rows");
+  if (count != static_cast<size_t>(rows) || lines.empty()) {
+    throw std::runtime_error("the limit read " + std::to_string(count) + " rows");
+  }
   return Seconds(start);
 }
 
@@ -118,8 +120,8 @@ int main(int argc, char** argv) {
   }
   std::printf("growth per 10x rows: ours %.1f, limit %.1f\n", ours[1] / ours[0], limit[1] / limit[0]);
   // The engine ends after its idle time; it was adopted, so it is reaped here.
-  bench::PeakBytes peaks;
-  bench::ReapPrograms(peaks, -1, [](const bench::PeakBytes& p) { return p.contains("webfetchwork"); },
+  bench::ProgramUses uses;
+  bench::ReapPrograms(uses, [](const bench::ProgramUses& u) { return u.contains("webfetchwork"); },
                       std::chrono::seconds(60));
   return 0;
 }

@@ -254,7 +254,8 @@ inline void PrintVariants(const RateReporter& reporter, const std::vector<Varian
   for (const Variant& v : variants) {
     const double size = static_cast<double>(v.replay->recording().answerSize);
     std::printf("%-18s %s %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", v.name.c_str(), ours.c_str(),
-                size / seconds(ours, v) / 1e6, size / seconds("limit", v) / 1e6, seconds("limit", v) / seconds(ours, v));
+                size / seconds(ours, v) / 1e6, size / seconds("limit", v) / 1e6,
+                seconds("limit", v) / seconds(ours, v));
   }
   for (size_t i = 0; i < 2 && i + 2 < variants.size(); ++i) {
     const Variant& small = variants[i];

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,7 +75,17 @@ public:
 
   bool Open(const std::filesystem::path& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd_ >= 0;
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) return false;
+    size_ = status.st_size;
+    return true;
+  }
+
+  // The body's size as the file is now (the server may be told it ahead).
+  curl_off_t EncodedSize() const {
+    if (size_ <= 0) return 0;
+    const curl_off_t lines = (size_ + mail::kBase64LineBytes - 1) / mail::kBase64LineBytes;
+    return (size_ + 2) / 3 * 4 + 2 * (lines - 1);
   }
 
   static size_t Read(char* buffer, size_t size, size_t count, void* self) {
@@ -132,6 +143,7 @@ private:
   }
 
   int fd_ = -1;
+  curl_off_t size_ = 0;
   std::string raw_;
   std::string encoded_;
   size_t next_ = 0;
@@ -339,7 +351,7 @@ private:
                       attachment.Path.c_str());
         return rc;
       }
-      rc = curl_mime_data_cb(part, -1, &AttachmentBody::Read, &AttachmentBody::Seek, nullptr, body.get());
+      rc = curl_mime_data_cb(part, body->EncodedSize(), &AttachmentBody::Read, &AttachmentBody::Seek, nullptr, body.get());
       transfer.bodies.push_back(std::move(body));
       if (rc == CURLE_OK) rc = curl_mime_type(part, "application/octet-stream");
       Slist headers;
