@@ -1,11 +1,13 @@
-// A 20 MB attachment mailed through CEmailClient.Send and the SMTP control to
+// Attachments of 20 MB and 2 MB mailed through CEmailClient.Send and the SMTP control to
 // a discarding SMTP server on loopback, until the completion event; beside
 // it, in the same run, the limit: libcurl sending the same message, encoded
 // in memory beforehand, to the same server. Prints both rates (MB/s of
 // attachment) and their ratio after Google Benchmark's own table, and the
 // processor time this process spent per send on each side: the sink is a
 // Python program of its own that bounds both wall-clock rates alike, so the
-// processor times compare the client with curl.
+// processor times compare the client with curl. The growth of each side's
+// processor time from the small attachment to the large one is printed
+// beside the other's.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>
@@ -17,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_support.hpp"
 #include "postwire/cemail_client.hpp"
@@ -32,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr size_t kAttachmentBytes = 20u << 20;
+constexpr size_t kSizes[] = {2u << 20, 20u << 20};
 
 // This process's processor seconds (every thread; the sink is another process).
 double ProcessSeconds() {
@@ -42,23 +46,23 @@ double ProcessSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Processor seconds per send of the last run of each side.
-double gClientCpu = 0;
-double gLimitCpu = 0;
+// Processor seconds per send of the last run of each side, by name.
+std::map<std::string, double> gCpu;
 
 void SetValue(std::string_view key, std::string_view name, std::string_view data) {
   auto store = runtime::RegistryStore::Current();
   store->SetValue(store->CreateKey(key), name, data);
 }
 
-fs::path WriteAttachment(const fs::path& folder) {
-  std::string bytes(kAttachmentBytes, '\0');
+fs::path WriteAttachment(const fs::path& folder, size_t size) {
+  std::string bytes(size, '\0');
   std::mt19937_64 random(42);
   for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
     const uint64_t word = random();
     std::memcpy(bytes.data() + i, &word, 8);
   }
-  const fs::path path = folder / "traffic-report.xlsx";
+  const fs::path path = folder / std::to_string(size >> 20) / "traffic-report.xlsx";
+  fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
@@ -104,7 +108,8 @@ size_t CountOf(const fs::path& log, std::string_view text) {
   return count;
 }
 
-void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs::path& log) {
+void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs::path& log, const std::string& key) {
+  const auto size = static_cast<int64_t>(fs::file_size(attachment));
   runtime::EventLoop loop;
   const size_t before = CountOf(log, "Email sent successfully via SMTP.");
   int64_t sent = 0;
@@ -121,11 +126,11 @@ void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs
     }
     ++sent;
   }
-  gClientCpu = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
+  gCpu[key] = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
   if (CountOf(log, "Email sent successfully via SMTP.") - before != static_cast<size_t>(sent)) {
     state.SkipWithError("a send did not complete");
   }
-  state.SetBytesProcessed(sent * static_cast<int64_t>(kAttachmentBytes));
+  state.SetBytesProcessed(sent * size);
 }
 
 struct Reader {
@@ -140,7 +145,7 @@ struct Reader {
   }
 };
 
-void Limit(benchmark::State& state, const std::string& message, uint16_t port) {
+void Limit(benchmark::State& state, const std::string& message, size_t size, uint16_t port, const std::string& key) {
   const std::string url = "smtp://127.0.0.1:" + std::to_string(port);
   int64_t sent = 0;
   const double cpu = ProcessSeconds();
@@ -163,8 +168,8 @@ void Limit(benchmark::State& state, const std::string& message, uint16_t port) {
     }
     ++sent;
   }
-  gLimitCpu = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
-  state.SetBytesProcessed(sent * static_cast<int64_t>(kAttachmentBytes));
+  gCpu[key] = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
+  state.SetBytesProcessed(sent * static_cast<int64_t>(size));
 }
 
 }  // namespace
@@ -184,30 +189,43 @@ int main(int argc, char** argv) {
   SetValue(options, "SMTP Port Number", std::to_string(sink.Port()));
   SetValue(options, "Reply Email Address", "reports@example.org");
 
-  const fs::path attachment = WriteAttachment(prefix.Path());
   const fs::path log = install / "Logs" / "StatusMonitor.log";
-  const std::string message = EncodedMessage(attachment);
-
-  benchmark::RegisterBenchmark("client", [&](benchmark::State& state) { ThroughClient(state, attachment, log); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(5);
-  benchmark::RegisterBenchmark("limit", [&](benchmark::State& state) { Limit(state, message, sink.Port()); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(5);
+  std::vector<std::string> names;
+  for (const size_t size : kSizes) {
+    const fs::path attachment = WriteAttachment(prefix.Path(), size);
+    const std::string name = std::to_string(size >> 20) + "MB";
+    names.push_back(name);
+    benchmark::RegisterBenchmark(("client/" + name).c_str(), [attachment, log, name](benchmark::State& state) {
+      ThroughClient(state, attachment, log, "client/" + name);
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark(("limit/" + name).c_str(),
+                                 [message = EncodedMessage(attachment), size, port = sink.Port(), name](
+                                     benchmark::State& state) { Limit(state, message, size, port, "limit/" + name); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
+  }
   bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  const auto ours = reporter.rates.find("client");
-  const auto limit = reporter.rates.find("limit");
-  if (ours != reporter.rates.end() && limit != reporter.rates.end()) {
-    std::printf("20 MB attachment   client %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", ours->second / 1e6,
-                limit->second / 1e6, ours->second / limit->second);
+  const auto cpu = [](const std::string& name) {
+    const auto found = gCpu.find(name);
+    return found == gCpu.end() ? 0.0 : found->second;
+  };
+  for (const std::string& name : names) {
+    const auto ours = reporter.rates.find("client/" + name);
+    const auto limit = reporter.rates.find("limit/" + name);
+    if (ours != reporter.rates.end() && limit != reporter.rates.end()) {
+      std::printf("%-5s attachment   client %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(),
+                  ours->second / 1e6, limit->second / 1e6, ours->second / limit->second);
+    }
+    if (cpu("client/" + name) > 0 && cpu("limit/" + name) > 0) {
+      std::printf("%-5s processor per send client %8.1f ms     limit %8.1f ms     ratio %.2f (limit / client)\n",
+                  name.c_str(), cpu("client/" + name) * 1e3, cpu("limit/" + name) * 1e3,
+                  cpu("limit/" + name) / cpu("client/" + name));
+    }
   }
-  if (gClientCpu > 0 && gLimitCpu > 0) {
-    std::printf("processor per send client %8.1f ms     limit %8.1f ms     ratio %.2f (limit / client)\n",
-                gClientCpu * 1e3, gLimitCpu * 1e3, gLimitCpu / gClientCpu);
-  }
+  bench::PrintGrowth("processor per send", cpu("client/" + names[0]), cpu("client/" + names[1]),
+                     cpu("limit/" + names[0]), cpu("limit/" + names[1]));
   return 0;
 }

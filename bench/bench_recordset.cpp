@@ -1,9 +1,10 @@
-// A data-server answer of about 50 MB of rows (a text, an integer, a double
-// and a date column), plain and compressed: through CXML_Query.Query (the
+// Data-server answers of about 50 MB and 5 MB of rows (a text, an integer, a
+// double and a date column), plain and compressed: through CXML_Query.Query (the
 // transport, the DOM, the answer check and the recordset loader) and every
 // Field.Value of every row asked by name, against the limit: the same bytes
 // read from a socket, inflated with zlib and parsed with pugixml in a tight
-// loop.
+// loop. The growth of each side's time from the small answer to the large
+// one is printed beside the other's.
 //
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory.
@@ -16,7 +17,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "askwire/cxml_query.hpp"
 #include "bench_replay.hpp"
@@ -33,7 +37,11 @@ using markupworks::GXMLProc;
 namespace fs = std::filesystem;
 
 constexpr int kRows = 420000;
-const std::string kSql = "SELECT NAME, CELL_COUNT, RATE, STAMP FROM BENCH_ROWS ORDER BY ID";
+constexpr int kSizes[] = {kRows / 10, kRows};
+
+std::string Sql(int rows) {
+  return "SELECT NAME, CELL_COUNT, RATE, STAMP FROM BENCH_ROWS WHERE ID <= " + std::to_string(rows) + " ORDER BY ID";
+}
 const std::string kColumns[] = {"NAME", "CELL_COUNT", "RATE", "STAMP"};
 
 fs::path WriteFixture() {
@@ -49,16 +57,16 @@ fs::path WriteFixture() {
   return file;
 }
 
-bench::Recording Record(size_t compressAbove) {
+bench::Recording Record(const std::string& sql, size_t compressAbove) {
   const fs::path fixture = WriteFixture();
-  bench::Recording recording = bench::Record(fixture, dataserver::SqlRequest(kSql), compressAbove);
+  bench::Recording recording = bench::Record(fixture, dataserver::SqlRequest(sql), compressAbove);
   fs::remove(fixture);
   return recording;
 }
 
 // Ours: the query object and every value of every row, fields asked by name
 // as the callers ask.
-void Recordset(benchmark::State& state, const Replay& replay) {
+void Recordset(benchmark::State& state, const Replay& replay, const std::string& sql, int expected) {
   GXMLProc.InitializeSocket();
   GXMLProc.ResolveINETAddress("127.0.0.1", replay.Port());
   GXMLProc.ReceiveTimeout(120);
@@ -66,7 +74,7 @@ void Recordset(benchmark::State& state, const Replay& replay) {
   int64_t rows = 0;
   for (auto _ : state) {
     askwire::CXML_Query q;
-    q.Query(kSql);
+    q.Query(sql);
     const askwire::Fields& fields = *q.Fields();
     for (; !q.EOF_(); q.MoveNext()) {
       for (const std::string& column : kColumns) benchmark::DoNotOptimize(fields.Item(column)->Value());
@@ -74,7 +82,7 @@ void Recordset(benchmark::State& state, const Replay& replay) {
     }
   }
   GXMLProc.InitializeSocket();
-  if (rows != kRows * state.iterations()) state.SkipWithError("rows missing");
+  if (rows != expected * state.iterations()) state.SkipWithError("rows missing");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 
@@ -84,31 +92,21 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-  std::fprintf(stderr, "recording the answers from the stand-in...\n");
-  Replay plain(Record(SIZE_MAX));
-  Replay compressed(Record(16 * 1024));
-  std::fprintf(stderr, "answer: %zu bytes of text, %zu bytes compressed\n", plain.recording().answerSize,
-               compressed.recording().answerFrame.size());
-
-  const std::string query = dataserver::SqlRequest(kSql);
-  const std::pair<std::string, const Replay*> variants[] = {{"plain", &plain}, {"compressed", &compressed}};
-  for (const auto& [name, replay] : variants) {
-    benchmark::RegisterBenchmark(("recordset/" + name).c_str(), [replay](benchmark::State& state) {
-      Recordset(state, *replay);
+  std::vector<std::pair<int64_t, std::string>> sizes;
+  for (const int rows : kSizes) sizes.emplace_back(rows, Sql(rows));
+  const std::vector<bench::Variant> variants = bench::RecordVariants(sizes, Record);
+  for (const bench::Variant& variant : variants) {
+    const bench::Variant* v = &variant;
+    benchmark::RegisterBenchmark(("recordset/" + v->name).c_str(), [v](benchmark::State& state) {
+      Recordset(state, *v->replay, v->what, static_cast<int>(v->size));
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
-    benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay, query](benchmark::State& state) {
-      bench::ReadInflateParse(state, *replay, query);
+    const std::string query = dataserver::SqlRequest(v->what);
+    benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v, query](benchmark::State& state) {
+      bench::ReadInflateParse(state, *v->replay, query);
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  for (const std::string name : {"plain", "compressed"}) {
-    const auto ours = reporter.rates.find("recordset/" + name);
-    const auto limit = reporter.rates.find("limit/" + name);
-    if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
-    std::printf("%-10s recordset %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
-                limit->second / 1e6, ours->second / limit->second);
-  }
+  bench::PrintVariants(reporter, variants, "recordset");
   return 0;
 }

@@ -15,13 +15,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dataserver/client.hpp"
@@ -211,6 +214,55 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
   }
   ::close(fd);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
+}
+
+// One recorded answer a benchmark measures at one size, plain or compressed.
+struct Variant {
+  std::string name;  // "plain/52000", "compressed/52000", ...
+  std::string what;  // the query or file it asks for
+  int64_t size = 0;  // rows or bytes
+  std::unique_ptr<Replay> replay;
+};
+
+// Plain and compressed answers at each of `sizes` (smaller first), in that
+// order; `record(what, compressAbove)` records one.
+template <typename Record>
+std::vector<Variant> RecordVariants(const std::vector<std::pair<int64_t, std::string>>& sizes, Record record) {
+  std::fprintf(stderr, "recording the answers from the stand-in...\n");
+  std::vector<Variant> variants;
+  for (const auto& [size, what] : sizes) {
+    for (const auto& [kind, compressAbove] :
+         {std::pair<std::string, size_t>{"plain", SIZE_MAX}, {"compressed", 16 * 1024}}) {
+      Variant variant{kind + "/" + std::to_string(size), what, size, nullptr};
+      variant.replay = std::make_unique<Replay>(record(what, compressAbove));
+      std::fprintf(stderr, "%s: %zu bytes of text, %zu bytes in its frame\n", variant.name.c_str(),
+                   variant.replay->recording().answerSize, variant.replay->recording().answerFrame.size());
+      variants.push_back(std::move(variant));
+    }
+  }
+  return variants;
+}
+
+// Each variant's rates of `ours` and of "limit" and their ratio, then each
+// kind's growth from the small size to the large one on either side.
+inline void PrintVariants(const RateReporter& reporter, const std::vector<Variant>& variants, const std::string& ours) {
+  // Seconds per answer, from the rate and the answer's size.
+  const auto seconds = [&](const std::string& side, const Variant& v) {
+    const auto found = reporter.rates.find(side + "/" + v.name);
+    return found == reporter.rates.end() ? 0.0 : static_cast<double>(v.replay->recording().answerSize) / found->second;
+  };
+  for (const Variant& v : variants) {
+    const double size = static_cast<double>(v.replay->recording().answerSize);
+    std::printf("%-18s %s %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", v.name.c_str(), ours.c_str(),
+                size / seconds(ours, v) / 1e6, size / seconds("limit", v) / 1e6,
+                seconds("limit", v) / seconds(ours, v));
+  }
+  for (size_t i = 0; i < 2 && i + 2 < variants.size(); ++i) {
+    const Variant& small = variants[i];
+    const Variant& large = variants[i + 2];
+    PrintGrowth(large.name.substr(0, large.name.find('/')).c_str(), seconds(ours, small), seconds(ours, large),
+                seconds("limit", small), seconds("limit", large));
+  }
 }
 
 // A private prefix for a run through the transport: its first log call

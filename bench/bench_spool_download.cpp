@@ -1,8 +1,9 @@
-// A spool file of about 50 MB of report lines with LF ends, plain and
+// Spool files of about 50 MB and 5 MB of report lines with LF ends, plain and
 // compressed: through DownloadSpoolFile, RemoveXML, UnixToAscii and
 // SaveTempFile into a destination folder, against the limit: the same answer
 // frame's bytes read from a socket (inflated with zlib when compressed) and
-// written to a file.
+// written to a file. The growth of each side's time from the small file to
+// the large one is printed beside the other's.
 //
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory. Rates
@@ -18,6 +19,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_replay.hpp"
 #include "bench_support.hpp"
@@ -37,25 +40,31 @@ namespace {
 using bench::Replay;
 namespace fs = std::filesystem;
 
-constexpr std::streamoff kSpoolBytes = 50'000'000;
-const std::string kRequest =
-    R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value="bench/report.lis"/></QUERY>)";
+constexpr std::streamoff kSizes[] = {5'000'000, 50'000'000};
+
+std::string SpoolName(std::streamoff bytes) { return "bench/report" + std::to_string(bytes) + ".lis"; }
+
+std::string Request(const std::string& name) {
+  return R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value=")" + name + R"("/></QUERY>)";
+}
 
 fs::path WriteSpool(const fs::path& folder) {
   fs::create_directories(folder / "bench");
-  std::ostringstream text;
-  for (int i = 0; text.tellp() < kSpoolBytes; ++i) {
-    text << "Cell " << i << " north sector\t" << (i * 13 % 100000) << '\t' << (i * 0.731) << "\tbusy hour "
-         << (i % 24) << ":00\n";
+  for (const std::streamoff bytes : kSizes) {
+    std::ostringstream text;
+    for (int i = 0; text.tellp() < bytes; ++i) {
+      text << "Cell " << i << " north sector\t" << (i * 13 % 100000) << '\t' << (i * 0.731) << "\tbusy hour "
+           << (i % 24) << ":00\n";
+    }
+    std::ofstream(folder / SpoolName(bytes), std::ios::binary) << text.str();
   }
-  std::ofstream(folder / "bench" / "report.lis", std::ios::binary) << text.str();
   return folder;
 }
 
-bench::Recording Record(const fs::path& spool, size_t compressAbove) {
+bench::Recording Record(const fs::path& spool, const std::string& name, size_t compressAbove) {
   const fs::path fixture = fs::temp_directory_path() / ("bench_spool_" + std::to_string(::getpid()) + ".sql");
   std::ofstream(fixture) << "SELECT 1;\n";
-  bench::Recording recording = bench::Record(fixture, kRequest, compressAbove, spool);
+  bench::Recording recording = bench::Record(fixture, Request(name), compressAbove, spool);
   fs::remove(fixture);
   return recording;
 }
@@ -75,7 +84,7 @@ std::shared_ptr<storekit::CConnection> Connection(int32_t port, const fs::path& 
 
 // Ours: the engine's four steps, the file saved in the destination folder,
 // the text's memory kept for the next download as the engine keeps it.
-void Download(benchmark::State& state, const Replay& replay, const fs::path& dest) {
+void Download(benchmark::State& state, const Replay& replay, const std::string& name, const fs::path& dest) {
   webfetchwork::CTask task;
   task.TaskId("1");
   task.ReportKind("X");
@@ -84,7 +93,7 @@ void Download(benchmark::State& state, const Replay& replay, const fs::path& des
   for (auto _ : state) {
     std::string data;
     const runtime::SpareOnExit keepMemory(data);
-    if (!webfetchwork::DownloadSpoolFile(task, "bench/report.lis", data).empty() ||
+    if (!webfetchwork::DownloadSpoolFile(task, name, data).empty() ||
         !webfetchwork::RemoveXML(task, data).empty() || !webfetchwork::UnixToAscii(data) ||
         !webfetchwork::SaveTempFile(file, data)) {
       state.SkipWithError("download failed");
@@ -97,9 +106,10 @@ void Download(benchmark::State& state, const Replay& replay, const fs::path& des
 }
 
 // The limit: read the frame, inflate it when compressed, write it.
-void ReadInflateWrite(benchmark::State& state, const Replay& replay, const fs::path& dest) {
+void ReadInflateWrite(benchmark::State& state, const Replay& replay, const std::string& payload,
+                      const fs::path& dest) {
   const int fd = bench::Connect(replay.Port());
-  const std::string request = markupworks::RequestFrame(kRequest);
+  const std::string request = markupworks::RequestFrame(payload);
   const std::string file = (dest / "limit.txt").string();
   std::string frame;
   std::string text(replay.recording().answerSize, '\0');
@@ -145,30 +155,23 @@ int main(int argc, char** argv) {
   const fs::path spool = WriteSpool(prefix.Path() / "spool");
   const fs::path dest = prefix.Path() / "dest";
   fs::create_directories(dest);
-  std::fprintf(stderr, "recording the answers from the stand-in...\n");
-  Replay plain(Record(spool, SIZE_MAX));
-  Replay compressed(Record(spool, 16 * 1024));
-  std::fprintf(stderr, "answer: %zu bytes of text, %zu bytes compressed\n", plain.recording().answerSize,
-               compressed.recording().answerFrame.size());
-
-  const std::pair<std::string, const Replay*> variants[] = {{"plain", &plain}, {"compressed", &compressed}};
-  for (const auto& [name, replay] : variants) {
-    benchmark::RegisterBenchmark(("download/" + name).c_str(), [replay, dest](benchmark::State& state) {
-      Download(state, *replay, dest);
+  std::vector<std::pair<int64_t, std::string>> sizes;
+  for (const std::streamoff bytes : kSizes) sizes.emplace_back(bytes, SpoolName(bytes));
+  const std::vector<bench::Variant> variants =
+      bench::RecordVariants(sizes, [&](const std::string& name, size_t compressAbove) {
+        return Record(spool, name, compressAbove);
+      });
+  for (const bench::Variant& variant : variants) {
+    const bench::Variant* v = &variant;
+    benchmark::RegisterBenchmark(("download/" + v->name).c_str(), [v, dest](benchmark::State& state) {
+      Download(state, *v->replay, v->what, dest);
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
-    benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay, dest](benchmark::State& state) {
-      ReadInflateWrite(state, *replay, dest);
+    benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v, dest](benchmark::State& state) {
+      ReadInflateWrite(state, *v->replay, Request(v->what), dest);
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  for (const std::string name : {"plain", "compressed"}) {
-    const auto ours = reporter.rates.find("download/" + name);
-    const auto limit = reporter.rates.find("limit/" + name);
-    if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
-    std::printf("%-10s download %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
-                limit->second / 1e6, ours->second / limit->second);
-  }
+  bench::PrintVariants(reporter, variants, "download");
   return 0;
 }

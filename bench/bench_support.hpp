@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -64,5 +66,11 @@ public:
 private:
   std::string counter_;
 };
+
+// Each side's growth in time per run from an input to one ten times larger
+// (10 for a side that stays linear), one beside the other.
+inline void PrintGrowth(const char* what, double oursSmall, double oursLarge, double limitSmall, double limitLarge) {
+  std::printf("%s growth per 10x: ours %.1f, limit %.1f\n", what, oursLarge / oursSmall, limitLarge / limitSmall);
+}
 
 }  // namespace bench

@@ -1,8 +1,9 @@
-// A data-server answer of about 50 MB of rows (a text, an integer and a
-// floating-point column), plain and compressed: through GXMLProc.RunQuerySync,
+// Data-server answers of about 50 MB and 5 MB of rows (a text, an integer and
+// a floating-point column), plain and compressed: through GXMLProc.RunQuerySync,
 // the DOM and the dataset iterator with every value typed, against the limit:
 // the same bytes read from a socket, inflated with zlib and parsed with
-// pugixml in a tight loop.
+// pugixml in a tight loop. The growth of each side's time from the small
+// answer to the large one is printed beside the other's.
 //
 // Its figures come from the `release` preset (cmake --preset release &&
 // cmake --build --preset release; build/release/bin/bench_transport); other
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_replay.hpp"
 #include "bench_support.hpp"
@@ -39,7 +42,12 @@ using bench::Replay;
 namespace fs = std::filesystem;
 
 constexpr int kRows = 520000;
-const std::string kQuery = dataserver::SqlRequest("SELECT NAME, CELL_COUNT, RATE FROM BENCH_ROWS ORDER BY ID");
+constexpr int kSizes[] = {kRows / 10, kRows};
+
+std::string Query(int rows) {
+  return dataserver::SqlRequest("SELECT NAME, CELL_COUNT, RATE FROM BENCH_ROWS WHERE ID <= " + std::to_string(rows) +
+                                " ORDER BY ID");
+}
 
 fs::path WriteFixture() {
   const fs::path file = fs::temp_directory_path() / ("bench_transport_" + std::to_string(::getpid()) + ".sql");
@@ -53,15 +61,15 @@ fs::path WriteFixture() {
   return file;
 }
 
-bench::Recording Record(size_t compressAbove) {
+bench::Recording Record(const std::string& query, size_t compressAbove) {
   const fs::path fixture = WriteFixture();
-  bench::Recording recording = bench::Record(fixture, kQuery, compressAbove);
+  bench::Recording recording = bench::Record(fixture, query, compressAbove);
   fs::remove(fixture);
   return recording;
 }
 
 // Ours: the transport, the DOM, the dataset and every value typed.
-void Transport(benchmark::State& state, const Replay& replay) {
+void Transport(benchmark::State& state, const Replay& replay, const std::string& query, int expected) {
   GXMLProc.InitializeSocket();
   GXMLProc.ResolveINETAddress("127.0.0.1", replay.Port());
   GXMLProc.ReceiveTimeout(120);
@@ -70,7 +78,7 @@ void Transport(benchmark::State& state, const Replay& replay) {
   for (auto _ : state) {
     // As callers write it: the document takes the answer over.
     runtime::xml::Document document;
-    if (!document.loadXML(GXMLProc.RunQuerySync(kQuery))) state.SkipWithError("answer does not parse");
+    if (!document.loadXML(GXMLProc.RunQuerySync(query))) state.SkipWithError("answer does not parse");
     CXMLDataset dataset;
     dataset.MaterializeSchema(document);
     auto iterator = dataset.createObjectIterator();
@@ -81,7 +89,7 @@ void Transport(benchmark::State& state, const Replay& replay) {
     }
   }
   GXMLProc.InitializeSocket();
-  if (rows != kRows * state.iterations()) state.SkipWithError("rows missing");
+  if (rows != expected * state.iterations()) state.SkipWithError("rows missing");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 
@@ -91,30 +99,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-  std::fprintf(stderr, "recording the answers from the stand-in...\n");
-  Replay plain(Record(SIZE_MAX));
-  Replay compressed(Record(16 * 1024));
-  std::fprintf(stderr, "answer: %zu bytes of text, %zu bytes compressed\n", plain.recording().answerSize,
-               compressed.recording().answerFrame.size());
-
-  const std::pair<std::string, const Replay*> variants[] = {{"plain", &plain}, {"compressed", &compressed}};
-  for (const auto& [name, replay] : variants) {
-    benchmark::RegisterBenchmark(("transport/" + name).c_str(), [replay](benchmark::State& state) {
-      Transport(state, *replay);
+  std::vector<std::pair<int64_t, std::string>> sizes;
+  for (const int rows : kSizes) sizes.emplace_back(rows, Query(rows));
+  const std::vector<bench::Variant> variants = bench::RecordVariants(sizes, Record);
+  for (const bench::Variant& variant : variants) {
+    const bench::Variant* v = &variant;
+    benchmark::RegisterBenchmark(("transport/" + v->name).c_str(), [v](benchmark::State& state) {
+      Transport(state, *v->replay, v->what, static_cast<int>(v->size));
     })->Unit(benchmark::kMillisecond)->MinTime(3.0);
-    benchmark::RegisterBenchmark(("limit/" + name).c_str(), [replay](benchmark::State& state) {
-      bench::ReadInflateParse(state, *replay, kQuery);
+    benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v](benchmark::State& state) {
+      bench::ReadInflateParse(state, *v->replay, v->what);
     })->Unit(benchmark::kMillisecond)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  for (const std::string name : {"plain", "compressed"}) {
-    const auto ours = reporter.rates.find("transport/" + name + "/min_time:3.000");
-    const auto limit = reporter.rates.find("limit/" + name + "/min_time:3.000");
-    if (ours == reporter.rates.end() || limit == reporter.rates.end()) continue;
-    std::printf("%-10s transport %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", name.c_str(), ours->second / 1e6,
-                limit->second / 1e6, ours->second / limit->second);
-  }
+  bench::PrintVariants(reporter, variants, "transport");
   return 0;
 }

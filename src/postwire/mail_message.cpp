@@ -24,26 +24,31 @@ constexpr size_t kPercentPiece = 60;
 
 constexpr std::string_view kBase64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+// Writes the digits of `bytes` to `out`, padded; returns the end.
+char* EncodeBase64(std::string_view bytes, char* out) {
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t group = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
-                           static_cast<uint8_t>(bytes[i + 2]);
-    out += kBase64Digits[(group >> 18) & 63];
-    out += kBase64Digits[(group >> 12) & 63];
-    out += kBase64Digits[(group >> 6) & 63];
-    out += kBase64Digits[group & 63];
+    const uint32_t group = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    *out++ = kBase64Digits[(group >> 18) & 63];
+    *out++ = kBase64Digits[(group >> 12) & 63];
+    *out++ = kBase64Digits[(group >> 6) & 63];
+    *out++ = kBase64Digits[group & 63];
   }
   if (i < bytes.size()) {
     const bool two = i + 1 < bytes.size();
-    const uint32_t group = (static_cast<uint8_t>(bytes[i]) << 16) | (two ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0);
-    out += kBase64Digits[(group >> 18) & 63];
-    out += kBase64Digits[(group >> 12) & 63];
-    out += two ? kBase64Digits[(group >> 6) & 63] : '=';
-    out += '=';
+    const uint32_t group = (in[i] << 16) | (two ? in[i + 1] << 8 : 0);
+    *out++ = kBase64Digits[(group >> 18) & 63];
+    *out++ = kBase64Digits[(group >> 12) & 63];
+    *out++ = two ? kBase64Digits[(group >> 6) & 63] : '=';
+    *out++ = '=';
   }
+  return out;
+}
+
+std::string Base64(std::string_view bytes) {
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  EncodeBase64(bytes, out.data());
   return out;
 }
 
@@ -283,6 +288,21 @@ std::string NewMessageId(std::string_view sender) {
   std::string_view domain = DomainOf(sender);
   if (domain.empty() || domain.size() > 200) domain = "localhost";
   return toolbase::MUtility::CreateGUIDString() + "@" + std::string(domain);
+}
+
+void AppendBase64Lines(std::string_view bytes, std::string& out) {
+  if (bytes.empty()) return;
+  const size_t lines = (bytes.size() + kBase64LineBytes - 1) / kBase64LineBytes;
+  const size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4 + 2 * (lines - 1));
+  char* at = out.data() + start;
+  for (size_t line = 0; line < bytes.size(); line += kBase64LineBytes) {
+    if (line > 0) {
+      *at++ = '\r';
+      *at++ = '\n';
+    }
+    at = EncodeBase64(bytes.substr(line, kBase64LineBytes), at);
+  }
 }
 
 std::string CanonicalLineBreaks(std::string_view text) {

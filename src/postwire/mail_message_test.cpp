@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -180,6 +181,40 @@ TEST(MailMessage, LineBreaksOfTheTextBecomeCrLf) {
       {"a\nb", "a\r\nb"}, {"a\rb", "a\r\nb"}, {"a\r\nb", "a\r\nb"}, {"\n\r", "\r\n\r\n"}, {"", ""}, {" ", " "},
   };
   for (const auto& [text, canonical] : cases) EXPECT_EQ(CanonicalLineBreaks(text), canonical);
+}
+
+TEST(MailMessage, AnAttachmentBodyIsBase64InLinesOf76ThatPiecesOfWholeLinesJoinInto) {
+  EXPECT_EQ([] {
+    std::string out;
+    AppendBase64Lines("Man", out);
+    AppendBase64Lines("", out);
+    return out;
+  }(), "TWFu");
+  std::string bytes;
+  for (size_t i = 0; i < 5 * kBase64LineBytes + 2; ++i) bytes += static_cast<char>(i * 37 % 256);
+  for (const size_t size : {size_t{1}, size_t{2}, kBase64LineBytes - 1, kBase64LineBytes, kBase64LineBytes + 1,
+                            bytes.size()}) {
+    std::string whole = "x";
+    AppendBase64Lines(std::string_view(bytes).substr(0, size), whole);
+    EXPECT_EQ(Base64Decoded(whole.substr(1)), bytes.substr(0, size)) << size;
+    std::vector<size_t> lengths;
+    for (size_t start = 1, end = 0; end < whole.size(); start = end + 2) {
+      end = std::min(whole.find("\r\n", start), whole.size());
+      lengths.push_back(end - start);
+    }
+    ASSERT_EQ(lengths.size(), (size + kBase64LineBytes - 1) / kBase64LineBytes) << size;
+    for (size_t i = 0; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], 76u) << size;
+    EXPECT_EQ(lengths.back(), (size - (lengths.size() - 1) * kBase64LineBytes + 2) / 3 * 4) << size;
+  }
+  // Pieces of whole lines, joined with CR LF, give the body of the whole.
+  std::string joined;
+  for (size_t at = 0; at < bytes.size(); at += 2 * kBase64LineBytes) {
+    if (at > 0) joined += "\r\n";
+    AppendBase64Lines(std::string_view(bytes).substr(at, 2 * kBase64LineBytes), joined);
+  }
+  std::string whole;
+  AppendBase64Lines(bytes, whole);
+  EXPECT_EQ(joined, whole);
 }
 
 }  // namespace

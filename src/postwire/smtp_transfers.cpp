@@ -1,10 +1,17 @@
 #include "postwire/internal/smtp_transfers.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
@@ -14,6 +21,7 @@
 #include <vector>
 
 #include "postwire/csmtp_control.hpp"
+#include "postwire/internal/mail_message.hpp"
 #include "postwire/pending_sends.hpp"
 #include "runtime/event_loop.hpp"
 
@@ -52,6 +60,96 @@ bool Append(Slist& list, const std::string& text) {
   list.reset(grown);
   return true;
 }
+
+// An attachment's base64 body, read and encoded a large piece at a time:
+// curl's own encoder hands over a few hundred bytes per read, and each
+// becomes a send and a poll of its own.
+class AttachmentBody {
+public:
+  AttachmentBody() = default;
+  AttachmentBody(const AttachmentBody&) = delete;
+  AttachmentBody& operator=(const AttachmentBody&) = delete;
+  ~AttachmentBody() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool Open(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) return false;
+    size_ = status.st_size;
+    return true;
+  }
+
+  // The body's size as the file is now (the server may be told it ahead).
+  curl_off_t EncodedSize() const {
+    if (size_ <= 0) return 0;
+    const curl_off_t lines = (size_ + mail::kBase64LineBytes - 1) / mail::kBase64LineBytes;
+    return (size_ + 2) / 3 * 4 + 2 * (lines - 1);
+  }
+
+  static size_t Read(char* buffer, size_t size, size_t count, void* self) {
+    auto& body = *static_cast<AttachmentBody*>(self);
+    const size_t wanted = size * count;
+    size_t given = 0;
+    while (given < wanted) {
+      if (body.next_ == body.encoded_.size()) {
+        if (body.ended_) break;
+        if (!body.Refill()) return CURL_READFUNC_ABORT;
+        continue;
+      }
+      const size_t n = std::min(wanted - given, body.encoded_.size() - body.next_);
+      std::memcpy(buffer + given, body.encoded_.data() + body.next_, n);
+      body.next_ += n;
+      given += n;
+    }
+    return given;
+  }
+
+  static int Seek(void* self, curl_off_t offset, int origin) {
+    auto& body = *static_cast<AttachmentBody*>(self);
+    if (offset != 0 || origin != SEEK_SET || ::lseek(body.fd_, 0, SEEK_SET) != 0) return CURL_SEEKFUNC_CANTSEEK;
+    body.encoded_.clear();
+    body.next_ = 0;
+    body.started_ = false;
+    body.ended_ = false;
+    return CURL_SEEKFUNC_OK;
+  }
+
+private:
+  // Whole lines but the last, so that the pieces join into one body.
+  static constexpr size_t kPieceBytes = mail::kBase64LineBytes * 1024;
+
+  bool Refill() {
+    raw_.resize(kPieceBytes);
+    size_t filled = 0;
+    while (filled < raw_.size()) {
+      const ssize_t n = ::read(fd_, raw_.data() + filled, raw_.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) {
+        ended_ = true;
+        break;
+      }
+      filled += static_cast<size_t>(n);
+    }
+    encoded_.clear();
+    next_ = 0;
+    if (filled == 0) return true;
+    if (started_) encoded_ += "\r\n";
+    started_ = true;
+    mail::AppendBase64Lines(std::string_view(raw_.data(), filled), encoded_);
+    return true;
+  }
+
+  int fd_ = -1;
+  curl_off_t size_ = 0;
+  std::string raw_;
+  std::string encoded_;
+  size_t next_ = 0;
+  bool started_ = false;  // a piece has been encoded
+  bool ended_ = false;    // the file has been read to its end
+};
 
 class Transfers {
 public:
@@ -156,6 +254,7 @@ private:
     std::string lastReply;
     std::string lastRefusal;  // the last 4xx or 5xx reply: a QUIT's 221 may follow it
     std::set<curl_socket_t> sockets;  // those curl asked us to watch
+    std::vector<std::unique_ptr<AttachmentBody>> bodies;  // read by curl_mime
     char errorText[CURL_ERROR_SIZE] = {};
   };
 
@@ -245,17 +344,18 @@ private:
       if (rc != CURLE_OK) return rc;
       curl_mimepart* part = curl_mime_addpart(transfer.mime);
       if (part == nullptr) return CURLE_OUT_OF_MEMORY;
-      rc = curl_mime_filedata(part, attachment.Path.c_str());
-      if (rc != CURLE_OK) {
+      auto body = std::make_unique<AttachmentBody>();
+      if (!body->Open(attachment.Path)) {
+        rc = CURLE_READ_ERROR;
         std::snprintf(transfer.errorText, sizeof transfer.errorText, "%s: %s", curl_easy_strerror(rc),
                       attachment.Path.c_str());
         return rc;
       }
-      // Our own disposition header names the file; curl's would not encode it.
-      rc = curl_mime_filename(part, nullptr);
+      rc = curl_mime_data_cb(part, body->EncodedSize(), &AttachmentBody::Read, &AttachmentBody::Seek, nullptr, body.get());
+      transfer.bodies.push_back(std::move(body));
       if (rc == CURLE_OK) rc = curl_mime_type(part, "application/octet-stream");
-      if (rc == CURLE_OK) rc = curl_mime_encoder(part, "base64");
       Slist headers;
+      if (rc == CURLE_OK && !Append(headers, "Content-Transfer-Encoding: base64")) rc = CURLE_OUT_OF_MEMORY;
       if (rc == CURLE_OK && !Append(headers, attachment.Disposition)) rc = CURLE_OUT_OF_MEMORY;
       if (rc == CURLE_OK) rc = curl_mime_headers(part, headers.release(), 1);
     }

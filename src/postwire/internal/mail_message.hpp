@@ -60,6 +60,14 @@ std::string DateText(const runtime::WallTime& when);
 // domain (or "localhost" when it has none that fits).
 std::string NewMessageId(std::string_view sender);
 
+// Bytes per line of an attachment's base64 body: 76 digits.
+inline constexpr size_t kBase64LineBytes = 57;
+
+// Appends the base64 body of `bytes` to `out`: lines of 76 digits with CR LF
+// between them and none after the last. Bodies of pieces that are whole
+// lines join with CR LF into the body of the whole.
+void AppendBase64Lines(std::string_view bytes, std::string& out);
+
 // Text with every line break as CR LF, as a text/plain body is sent.
 std::string CanonicalLineBreaks(std::string_view text);
 
