@@ -51,17 +51,28 @@ TextImporter::TextImporter(SheetData& data, std::vector<std::string>& notes) : d
 
 void TextImporter::ExpectBytes(uint64_t total) { expectedBytes_ = total; }
 
+namespace {
+
+size_t Occurrences(std::string_view text, char c) {
+  size_t n = 0;
+  for (const char* p = text.data(), *end = p + text.size();; ++n, ++p) {
+    p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+    if (p == nullptr) return n;
+  }
+}
+
+}  // namespace
+
 void TextImporter::ReserveRowsFor(std::string_view piece) {
-  // The start of the text stands for the rest, so the row list is laid out
-  // once instead of doubling its way through the file.
+  // The first piece stands for the rest, so the row list is laid out once
+  // instead of doubling its way through the file.
   const uint64_t total = expectedBytes_;
   expectedBytes_ = 0;
-  const std::string_view sample = piece.substr(0, 64 * 1024);
-  auto lines = std::count(sample.begin(), sample.end(), '\n');
-  if (lines == 0) lines = std::count(sample.begin(), sample.end(), '\r');
+  size_t lines = Occurrences(piece, '\n');
+  if (lines == 0) lines = Occurrences(piece, '\r');
   if (lines == 0) return;
-  const double rows = static_cast<double>(total) * static_cast<double>(lines) / static_cast<double>(sample.size());
-  data_.ReserveRows(static_cast<size_t>(std::min(rows * 1.05 + 16, static_cast<double>(kMaxRows))));
+  const double rows = static_cast<double>(total) * static_cast<double>(lines) / static_cast<double>(piece.size());
+  data_.ReserveRows(static_cast<size_t>(std::min(rows * 1.02 + 16, static_cast<double>(kMaxRows))));
 }
 
 void TextImporter::Feed(std::string_view bytes) {
