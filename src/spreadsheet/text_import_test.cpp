@@ -129,7 +129,7 @@ TEST_F(TextImport, FieldsBecomeNumbersDatesFormulasOrText) {
       {"2024/03/05 10:20:30", internal::CellKind::Date, "2024/03/05 10:20:30"},
       {"2024/02/30", internal::CellKind::Text, "2024/02/30"},
       {"1899/12/31", internal::CellKind::Text, "1899/12/31"},
-      {"2024-03-05", internal::CellKind::Text, "2024-03-05"},
+      {"2024-03-05", internal::CellKind::Date, "2024-03-05"},
       {"=\"0123\"", internal::CellKind::Formula, "0123"},
       {"=\"a\"\"b\"", internal::CellKind::Formula, "a\"b"},
       {"=\"\"", internal::CellKind::Formula, ""},
@@ -158,6 +158,57 @@ TEST_F(TextImport, FieldsBecomeNumbersDatesFormulasOrText) {
     ++row;
   }
   EXPECT_EQ(sheet->Range("B19")->Value().Type(), runtime::vbDate);
+}
+
+TEST_F(TextImport, DatesAndTimesBecomeDateValuesShownAsTheyWereRead) {
+  struct Case {
+    const char* field;
+    double serial;
+    const char* format;
+  } cases[] = {
+      {"08:00", 8 / 24.0, "hh:mm"},
+      {"8:00", 8 / 24.0, "h:mm"},
+      {"00:00", 0, "hh:mm"},
+      {"23:59:59", 86399 / 86400.0, "hh:mm:ss"},
+      {"7:08:09", (7 * 3600 + 8 * 60 + 9) / 86400.0, "h:mm:ss"},
+      {"2026-12-13", 46369, "yyyy-mm-dd"},
+      {"2026-12-13 08:00", 46369 + 8 / 24.0, "yyyy-mm-dd hh:mm"},
+      {"2026-12-13 08:00:30", 46369 + (8 * 3600 + 30) / 86400.0, "yyyy-mm-dd hh:mm:ss"},
+      {"2026/12/13", 46369, "yyyy/mm/dd"},
+      {"2026/12/13 08:00", 46369 + 8 / 24.0, "yyyy/mm/dd hh:mm"},
+      {"2004/01/05 07:08:09", 37991 + (7 * 3600 + 8 * 60 + 9) / 86400.0, "yyyy/mm/dd hh:mm:ss"},
+      {"2024-02-29", 45351, "yyyy-mm-dd"},
+      {"1900-03-01", 61, "yyyy-mm-dd"},
+  };
+  std::string text;
+  for (const Case& c : cases) text += std::string(c.field) + "\n";
+  const WorksheetPtr sheet = OpenText(text)->ActiveSheet();
+  int32_t row = 1;
+  for (const Case& c : cases) {
+    const RangePtr cell = sheet->Cells(row++, 1);
+    const runtime::Variant value = cell->Value();
+    ASSERT_EQ(value.Type(), runtime::vbDate) << c.field;
+    EXPECT_NEAR(runtime::CDate(value).Serial(), c.serial, 1e-9) << c.field;
+    EXPECT_EQ(cell->NumberFormat(), c.format) << c.field;
+    EXPECT_EQ(cell->Text(), c.field);
+  }
+}
+
+TEST_F(TextImport, NearDatesAndTimesStayText) {
+  const char* const fields[] = {
+      "8:75",      "24:61",      "24:00",      "12:5",          "123:00",           "08:00:60",  "08:00:",
+      "08h00",     "2026-13-01", "2026-02-29", "2026-12-32",    "2026-12-13T08:00", "2026/12-13", "2026-12-13 ",
+      "12/13",     "13/12/2026", "1899-12-31", "2026-12-13 25:00", "20040105T07:08:09", "08:00 AM", " 08:00",
+  };
+  std::string text;
+  for (const char* field : fields) text += std::string(field) + "\n";
+  const WorksheetPtr sheet = OpenText(text)->ActiveSheet();
+  int32_t row = 1;
+  for (const char* field : fields) {
+    const RangePtr cell = sheet->Cells(row++, 1);
+    EXPECT_EQ(cell->Value(), runtime::Variant(field)) << field;
+    EXPECT_EQ(cell->NumberFormat(), "General") << field;
+  }
 }
 
 TEST_F(TextImport, NumbersFollowTheRegionalDecimalSymbol) {

@@ -158,8 +158,11 @@ public:
 
   // Bytes held: the capacities of every container of the sheet.
   size_t MemoryUsage() const;
-  // Gives back spare capacity of the row list (after an import).
-  void ShrinkRows() { rows_.shrink_to_fit(); }
+  // Gives back spare capacity of the row list (after an import) when it is
+  // worth copying every row for.
+  void ShrinkRows() {
+    if (rows_.capacity() - rows_.size() > rows_.size() / 8) rows_.shrink_to_fit();
+  }
   void ReserveRows(size_t rows) { rows_.reserve(rows); }
   std::vector<Row>& Rows() { return rows_; }
 

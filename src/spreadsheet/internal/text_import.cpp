@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -45,26 +46,62 @@ TextImporter::TextImporter(SheetData& data, std::vector<std::string>& notes) : d
   const runtime::RegionalSettings& regional = runtime::Regional();
   decimal_ = regional.DecimalSymbol.empty() ? "." : regional.DecimalSymbol;
   negative_ = regional.NegativeSign.empty() ? "-" : regional.NegativeSign;
-  CellFormat date;
-  date.numberFormat = "yyyy/mm/dd";
-  dateFormat_ = data_.formats.Intern(date);
-  date.numberFormat = "yyyy/mm/dd hh:mm:ss";
-  dateTimeFormat_ = data_.formats.Intern(date);
+  plainForm_ = decimal_ == "." && negative_ == "-";
+}
+
+void TextImporter::ExpectBytes(uint64_t total) { expectedBytes_ = total; }
+
+namespace {
+
+size_t Occurrences(std::string_view text, char c) {
+  size_t n = 0;
+  for (const char* p = text.data(), *end = p + text.size();; ++n, ++p) {
+    p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+    if (p == nullptr) return n;
+  }
+}
+
+}  // namespace
+
+void TextImporter::ReserveRowsFor(std::string_view piece) {
+  // The first piece stands for the rest, so the row list is laid out once
+  // instead of doubling its way through the file.
+  const uint64_t total = expectedBytes_;
+  expectedBytes_ = 0;
+  size_t lines = Occurrences(piece, '\n');
+  if (lines == 0) lines = Occurrences(piece, '\r');
+  if (lines == 0) return;
+  const double rows = static_cast<double>(total) * static_cast<double>(lines) / static_cast<double>(piece.size());
+  data_.ReserveRows(static_cast<size_t>(std::min(rows * 1.02 + 16, static_cast<double>(kMaxRows))));
 }
 
 void TextImporter::Feed(std::string_view bytes) {
+  if (expectedBytes_ != 0) ReserveRowsFor(bytes);
   if (skipLineFeed_ && !bytes.empty()) {
     skipLineFeed_ = false;
     if (bytes[0] == '\n') bytes.remove_prefix(1);
   }
-  size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c != '\n' && c != '\r') continue;
+  // The next CR and the next LF, each searched again only once passed, so a
+  // text with one kind of line end is not rescanned for the other.
+  const char* const base = bytes.data();
+  const char* const end = base + bytes.size();
+  auto next = [end](const char* from, char c) {
+    const void* at = std::memchr(from, c, static_cast<size_t>(end - from));
+    return at ? static_cast<const char*>(at) : end;
+  };
+  const char* start = base;
+  const char* cr = next(start, '\r');
+  const char* lf = next(start, '\n');
+  while (true) {
+    if (cr < start) cr = next(start, '\r');
+    if (lf < start) lf = next(start, '\n');
+    const char* stop = std::min(cr, lf);
+    if (stop == end) break;
+    const std::string_view line(start, static_cast<size_t>(stop - start));
     if (pending_.empty() && cutFields_.empty()) {
-      Line(bytes.substr(start, i - start));
+      Line(line);
     } else {
-      AppendPending(bytes.substr(start, i - start));
+      AppendPending(line);
       Line(pending_);
       pending_.clear();
       fieldStart_ = 0;
@@ -72,16 +109,16 @@ void TextImporter::Feed(std::string_view bytes) {
       cutting_ = false;
       cutFields_.clear();
     }
-    if (c == '\r') {
-      if (i + 1 == bytes.size()) {
+    start = stop + 1;
+    if (*stop == '\r') {
+      if (start == end) {
         skipLineFeed_ = true;
-      } else if (bytes[i + 1] == '\n') {
-        ++i;
+      } else if (*start == '\n') {
+        ++start;
       }
     }
-    start = i + 1;
   }
-  AppendPending(bytes.substr(start));
+  AppendPending(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
 namespace {
@@ -159,13 +196,12 @@ void TextImporter::Line(std::string_view line) {
 
 void TextImporter::Field(std::string_view field, int32_t column) {
   double number = 0;
-  bool withTime = false;
   if (Number(field, number)) {
     cells_.push_back(Cell::Number(number));
     return;
   }
-  if (DateValue(field, number, withTime)) {
-    Cell cell = Cell::Number(number, withTime ? dateTimeFormat_ : dateFormat_);
+  if (const uint32_t format = DateValue(field, number); format != 0) {
+    Cell cell = Cell::Number(number, format);
     cell.kind = CellKind::Date;
     cells_.push_back(cell);
     return;
@@ -238,6 +274,12 @@ bool TextImporter::Number(std::string_view field, double& value) const {
     value = 0;
     return true;
   }
+  if (plainForm_) {
+    // The field is already checked: the form from_chars reads, and the digits
+    // it would drop change no value.
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+    return result.ec == std::errc() && result.ptr == field.data() + field.size();
+  }
   // The digits in the form from_chars reads: at most 15 significant digits,
   // and leading zeros of the fraction, which are bounded by the field.
   char small[64];
@@ -260,26 +302,68 @@ bool TextImporter::Number(std::string_view field, double& value) const {
   return result.ec == std::errc();
 }
 
-bool TextImporter::DateValue(std::string_view field, double& serial, bool& withTime) const {
-  if (field.size() != 10 && field.size() != 19) return false;
-  if (field[4] != '/' || field[7] != '/') return false;
-  const int32_t year = Digits(field, 0, 4);
-  const int32_t month = Digits(field, 5, 2);
-  const int32_t day = Digits(field, 8, 2);
-  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-  withTime = field.size() == 19;
-  if (withTime) {
-    if (field[10] != ' ' || field[13] != ':' || field[16] != ':') return false;
-    hour = Digits(field, 11, 2);
-    minute = Digits(field, 14, 2);
-    second = Digits(field, 17, 2);
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+namespace {
+
+// The date forms read, each shown with the pattern that reads like it.
+enum DatePart { kNoDate, kSlashDate, kDashDate };
+enum TimePart { kNoTime, kShortHourMinutes, kHourMinutes, kShortHourSeconds, kHourSeconds };
+constexpr int kTimeParts = 5;
+
+// A time of day "hh:mm" or "hh:mm:ss", the hour of one or two digits (0-23):
+// its form and its seconds since midnight, or kNoTime.
+TimePart TimeOf(std::string_view text, int32_t& seconds) {
+  const size_t hourDigits = text.size() > 1 && text[1] == ':' ? 1 : 2;
+  const bool withSeconds = text.size() == hourDigits + 6;
+  if ((text.size() != hourDigits + 3 && !withSeconds) || text[hourDigits] != ':') return kNoTime;
+  if (withSeconds && text[hourDigits + 3] != ':') return kNoTime;
+  const int32_t hour = Digits(text, 0, hourDigits);
+  const int32_t minute = Digits(text, hourDigits + 1, 2);
+  const int32_t second = withSeconds ? Digits(text, hourDigits + 4, 2) : 0;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return kNoTime;
+  seconds = hour * 3600 + minute * 60 + second;
+  if (withSeconds) return hourDigits == 1 ? kShortHourSeconds : kHourSeconds;
+  return hourDigits == 1 ? kShortHourMinutes : kHourMinutes;
+}
+
+std::string PatternOf(int date, int time) {
+  static constexpr std::string_view kDates[] = {"", "yyyy/mm/dd", "yyyy-mm-dd"};
+  static constexpr std::string_view kTimes[] = {"", "h:mm", "hh:mm", "h:mm:ss", "hh:mm:ss"};
+  std::string pattern(kDates[date]);
+  if (date != kNoDate && time != kNoTime) pattern += ' ';
+  pattern += kTimes[time];
+  return pattern;
+}
+
+}  // namespace
+
+uint32_t TextImporter::DateValue(std::string_view field, double& serial) {
+  if (field.size() < 4 || field.size() > 19 || !IsDigit(field[0])) return 0;
+  int32_t seconds = 0;
+  DatePart date = kNoDate;
+  TimePart time = TimeOf(field, seconds);
+  double day = 0;
+  if (time == kNoTime) {
+    if (field.size() < 10 || (field[4] != '/' && field[4] != '-') || field[7] != field[4]) return 0;
+    date = field[4] == '/' ? kSlashDate : kDashDate;
+    const int32_t year = Digits(field, 0, 4);
+    const int32_t month = Digits(field, 5, 2);
+    const int32_t dayOfMonth = Digits(field, 8, 2);
+    if (year < 1900 || month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > DaysInMonth(year, month)) return 0;
+    if (field.size() > 10) {
+      if (field[10] != ' ') return 0;
+      time = TimeOf(field.substr(11), seconds);
+      if (time == kNoTime) return 0;
+    }
+    day = runtime::DateSerial(year, month, dayOfMonth).Serial();
   }
-  serial = runtime::DateSerial(year, month, day).Serial() + (hour * 3600 + minute * 60 + second) / 86400.0;
-  return true;
+  serial = day + seconds / 86400.0;
+  uint32_t& format = dateFormats_[date * kTimeParts + time];
+  if (format == 0) {
+    CellFormat pattern;
+    pattern.numberFormat = PatternOf(date, time);
+    format = data_.formats.Intern(pattern);
+  }
+  return format;
 }
 
 void ImportTextFile(const std::filesystem::path& path, SheetData& data, std::vector<std::string>& notes) {
@@ -295,6 +379,7 @@ void ImportTextFile(const std::filesystem::path& path, SheetData& data, std::vec
     RaiseAppError(kSource, "'" + path.string() + "' is no regular file");
   }
   TextImporter importer(data, notes);
+  importer.ExpectBytes(static_cast<uint64_t>(info.st_size));
   constexpr size_t kPiece = 1 << 20;
   auto buffer = std::make_unique<char[]>(kPiece);
   while (true) {

@@ -7,8 +7,10 @@
 //     optional negative sign, digits, the decimal symbol and digits) of at
 //     most 15 significant digits; longer digit strings stay text, so no digit
 //     is ever lost;
-//   - a date for "yyyy/mm/dd" and "yyyy/mm/dd hh:nn:ss" (years from 1900),
-//     shown in that form;
+//   - a date for "yyyy/mm/dd" or "yyyy-mm-dd" (years from 1900), with or
+//     without a time " hh:nn" or " hh:nn:ss"; a time of day for "hh:nn" or
+//     "hh:nn:ss" (hours 0-23, of one or two digits); each shown in the form
+//     it was read in;
 //   - a formula for exactly ="literal" (inner quotes doubled), showing the
 //     literal; any other text beginning with "=" stays text (outside data is
 //     never evaluated);
@@ -33,17 +35,21 @@ namespace spreadsheet::internal {
 class TextImporter {
 public:
   TextImporter(SheetData& data, std::vector<std::string>& notes);
+  // The size of the whole text when known: rows are reserved from it.
+  void ExpectBytes(uint64_t total);
   void Feed(std::string_view bytes);
   void Finish();
 
 private:
+  void ReserveRowsFor(std::string_view piece);
   void Line(std::string_view line);
   // Adds to the incomplete line, cutting a field past what a cell keeps and
   // refusing a line of too many fields as it grows, not once it ends.
   void AppendPending(std::string_view piece);
   void Field(std::string_view field, int32_t column);
   bool Number(std::string_view field, double& value) const;
-  bool DateValue(std::string_view field, double& serial, bool& withTime) const;
+  // The format a date or time field is shown in (0: the field is neither).
+  uint32_t DateValue(std::string_view field, double& serial);
 
   SheetData& data_;
   std::vector<std::string>& notes_;
@@ -54,12 +60,13 @@ private:
   std::vector<std::pair<int32_t, size_t>> cutFields_;  // column, characters left out of pending_
   bool skipLineFeed_ = false;  // the last piece ended in CR
   int32_t row_ = 0;
+  uint64_t expectedBytes_ = 0;
   std::vector<Cell> cells_;  // the row being read
   std::string scratch_;
   std::string decimal_;
   std::string negative_;
-  uint32_t dateFormat_ = 0;
-  uint32_t dateTimeFormat_ = 0;
+  bool plainForm_ = false;  // "." and "-": a number field is read where it is
+  uint32_t dateFormats_[15] = {};  // by date and time form; 0 until first used
 };
 
 // Reads a whole file through a TextImporter in pieces of 1 MiB.

@@ -1,14 +1,33 @@
 #include "spreadsheet/internal/text_pool.hpp"
 
-#include <functional>
+#include <cstring>
 
 namespace spreadsheet::internal {
 
 namespace {
 
+uint64_t Mix(uint64_t a, uint64_t b) {
+  const __uint128_t product = static_cast<__uint128_t>(a ^ 0xa0761d6478bd642fULL) * (b ^ 0xe7037ed1a0b428dbULL);
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// Eight bytes at a time inline: a report's labels are short, and a call into
+// the library's byte hash costs as much as hashing them.
 uint32_t HashOf(std::string_view text) {
-  const size_t full = std::hash<std::string_view>{}(text);
-  return static_cast<uint32_t>(full ^ (full >> 32));
+  uint64_t h = text.size();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    h = Mix(h, word);
+  }
+  if (i < text.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    h = Mix(h, word);
+  }
+  h = Mix(h, 0x8ebc6af09c88c6e3ULL);
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
