@@ -84,7 +84,10 @@ void FitColumns(spreadsheet::Worksheet& sheet, const std::vector<DataBlock>& blo
         if (sheet.Columns(column)->Hidden()) continue;
         const std::string text = sheet.Cells(row, column)->Text();
         // A title overflows into an empty neighbour as it is.
-        if (text.empty() || (title && sheet.Cells(row, column + 1)->Text().empty())) continue;
+        if (text.empty() || (title && (column == spreadsheet::kMaxColumns ||
+                                       sheet.Cells(row, column + 1)->Text().empty()))) {
+          continue;
+        }
         MakeRoom(sheet, column, text, title ? kTitleScale : kHeaderScale);
       }
     }
