@@ -50,12 +50,12 @@ TEST(CXML_ReportStatusQuery, LoadsTheDoneTasksAndReportsAnUnchangedAnswer) {
             "<SET_VALUE Name=\"GATEWAY_STATUS.SpecialMembers\" Value=\"yes\"/><CLASS Name=\"REPORT_STATUS_V\">"
             "<FILTER><![CDATA[STATUS_WORD = 'Done']]></FILTER><SORT><![CDATA[TASK_ID]]></SORT></CLASS></QUERY>");
   ASSERT_TRUE(status.IsOpen());
-  EXPECT_EQ(status.RowCount(), 6);
+  EXPECT_EQ(status.RowCount(), 7);
   EXPECT_EQ(status.FieldCount(), 20);
   EXPECT_FALSE(status.BOF());
   const std::string kept = status.ResponseXml();
   EXPECT_TRUE(kept.starts_with("<RESPONSE Id=\"2\"><DATASET>")) << kept;
-  EXPECT_EQ(Column(status, "task_id"), (std::vector<int32_t>{101, 102, 106, 107, 201, 301}));
+  EXPECT_EQ(Column(status, "task_id"), (std::vector<int32_t>{101, 102, 106, 107, 108, 201, 301}));
   EXPECT_TRUE(status.EOF_());
 
   status.MoveFirst();
@@ -77,7 +77,7 @@ TEST(CXML_ReportStatusQuery, LoadsTheDoneTasksAndReportsAnUnchangedAnswer) {
   EXPECT_FALSE(status.Execute("REPORT_STATUS_V", "STATUS_WORD = 'Done'", kept));
   EXPECT_NE(status.ResponseXml(), kept);
   EXPECT_EQ(status.Filter(), "") << "gone with the former query object";
-  EXPECT_EQ(Column(status, "TASK_ID"), (std::vector<int32_t>{101, 102, 106, 107, 201, 202, 301}));
+  EXPECT_EQ(Column(status, "TASK_ID"), (std::vector<int32_t>{101, 102, 106, 107, 108, 201, 202, 301}));
   status.MovePrevious();
   EXPECT_EQ(status.Fields()->Item("STATUS_MESSAGE")->Value(), Variant("Done"));
   status.MoveLast();
@@ -92,7 +92,7 @@ TEST(CXML_ReportStatusQuery, SendsTheGroupTypeAndFiltersUnchanged) {
   CXML_ReportStatusQuery status;
   EXPECT_FALSE(status.Execute("REPORT_GROUP_STATUS_V", ""));
   EXPECT_EQ(standIn.OnlyRequest(), StatusRequest("GATEWAY_GROUP_STATUS", "REPORT_GROUP_STATUS_V", "", "JOB_ID"));
-  EXPECT_EQ(Column(status, "JOB_ID"), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Column(status, "JOB_ID"), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
 
   standIn.ClearRequests();
   const std::string filter = "REPORT_NAME <> 'a&b' AND JOB_ID < 2";

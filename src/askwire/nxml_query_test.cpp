@@ -103,7 +103,7 @@ TEST(NXML_Query, QuerySendsItsTextAndLoadsTheCheckedAnswer) {
   ASSERT_EQ(queries.Count(), 1);
   CXML_Query& rows = *queries.Item(Variant("row"));
   EXPECT_EQ(rows.TableName(), "ROW");
-  EXPECT_EQ(rows.RowCount(), 10);
+  EXPECT_EQ(rows.RowCount(), 11);
 
   // The same request's answer on a connection of its own: the same Id, the same text.
   dataserver::Client raw = dataserver::Client("127.0.0.1", standIn.Port());

@@ -10,6 +10,7 @@
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/names.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/sheets.hpp"
@@ -61,7 +62,17 @@ TEST_F(MacroFolderTest, WritesTheFiveWorkbooksInBothFoldersAsRealWorkbooks) {
     }
     const auto templ = app_->Workbooks()->Item("TrafTemplWC.xls");
     EXPECT_GE(templ->Sheets()->Count(), 2) << "a first sheet for the data sheet to replace, and more";
-    for (int i = 1; i <= 5; ++i) EXPECT_NO_THROW(templ->Styles()->Item("Highlight " + std::to_string(i)));
+    // Styled cells print in the font of plain ones.
+    const auto normal = templ->Styles()->Item("Normal")->Font();
+    for (const std::string name : {"Highlight 1", "Highlight 2", "Highlight 3", "Highlight 4", "Highlight 5",
+                                   "Report Header"}) {
+      SCOPED_TRACE(name);
+      const auto font = templ->Styles()->Item(name)->Font();
+      EXPECT_EQ(font->Name(), normal->Name());
+      EXPECT_EQ(font->Size(), normal->Size());
+    }
+    EXPECT_TRUE(templ->Styles()->Item("Report Header")->Font()->Bold());
+    EXPECT_GT(templ->Styles()->Item("Report Title")->Font()->Size(), normal->Size());
     app_->Workbooks()->Close();
   }
   // Opened by the name the existence test uses, the installed file is found.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bookkit/grpt_utilities.hpp"
+#include "reportmacros/house_style.hpp"
 #include "reportmacros/page_fit.hpp"
 #include "reportmacros/report_sheet.hpp"
 #include "reportmacros/report_task.hpp"
@@ -132,6 +133,7 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
     if (const auto column = HighlightColumn(rpt, "ReportCompInd", pci->ReportCompInd())) {
       Highlight(rpt, pci->GetReportRangesByType(sheetplan::eIndividual), *column);
     }
+    ApplyHouseStyle(*book, report);
     SetUpPage(rpt, *pci, report);
 
     std::string sheetName = args.Text(7);

@@ -210,6 +210,125 @@ TEST(MainProc, FinishesATrafficReportNamesLinksHidesSortsHighlightsAndReportsIts
   });
 }
 
+TEST(MainProc, TheReportGetsTheTemplatesHouseStyleAfterItsSortAndHighlight) {
+  InFreshThread([] {
+    MacroWorld world;
+    const fs::path out = world.Folder() / "drive_c" / "Reports";
+    fs::create_directories(out);
+    // One block: a title row, the header in row 3, totals in row 4, five
+    // cells; sorted by rate, highlighted by rate, the drops hidden.
+    std::vector<std::string> rows = Block({{"NumIndCols", "NumIndCols\t4"},
+                                           {"IndColLabels", "IndColLabels\tCell\tCalls\tDrops\tRate"},
+                                           {"HideFields", "HideFields\t3"},
+                                           {"IndSortInfo", "IndSortInfo\t4\t1"},
+                                           {"SumSortInfo", "SumSortInfo\tNone"},
+                                           {"ReportCompInd", "ReportCompInd\t4"},
+                                           {"ReportCompSummary", "ReportCompSummary\tNone"},
+                                           {"Cell A", "All cells\t1\t9\t4\t2\t3\t3\t2"},
+                                           {"Cell B", ""},
+                                           {"SummaryReport", "SummaryReport\tNone"}});
+    rows.insert(std::find(rows.begin(), rows.end(), "EntityListStart"),
+                "DataBlock1\tCells\t1\t9\tCell\tText\tCalls\tNumber\tDrops\tInteger\tRate\tNumber\t");
+    std::string text = "Dropped calls in the busy hour\tDaily traffic\r\n\r\n\tCell\tCalls\tDrops\tRate\r\n"
+                       "\tAll cells\t6164\t48\t0.78\r\n\tNRM001\t1520\t12\t0.79\r\n\tNRM002\t1311\t9\t0.69\r\n"
+                       "\tNRM003\t987\t4\t0.41\r\n\tNRM004\t1704\t21\t1.23\r\n\tNRM005\t642\t2\t0.31\r\n\r\n" +
+                       std::string(kMarker) + "\r\n";
+    for (const std::string& row : rows) text += row + "\r\n";
+    text += std::string(kMarker) + "\r\n";
+    const auto report = OpenReport(world, text);
+    const auto templ = world.App()->Workbooks()->Open(world.MacroFile("TrafTemplWC.xls").string());
+    report->Styles()->Merge(templ);
+    templ->Close(false);
+    report->Activate();
+    RunMainProc(world, Call{});
+
+    const fs::path saved = out / "Traffic.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto book = spreadsheet::testing::ReadXlsxWithOracle(saved);
+    const auto& sheet = book["sheets"][0];
+    const auto& cells = sheet["cells"];
+    EXPECT_EQ(cells["A1"]["style"], "Report Title");
+    for (const char* cell : {"B3", "C3", "D3", "E3"}) EXPECT_EQ(cells[cell]["style"], "Report Header") << cell;
+    // Sorted by rate, names with their numbers; the numbers keep their
+    // formats under the highlight styles.
+    EXPECT_EQ(cells["B5"]["v"], "NRM004");
+    EXPECT_EQ(cells["E5"]["v"], 1.23);
+    for (int row = 4; row <= 9; ++row) {
+      const std::string r = std::to_string(row);
+      EXPECT_EQ(cells["C" + r]["format"], "#,##0") << row;
+      EXPECT_EQ(cells["D" + r]["format"], "#,##0") << row;
+      EXPECT_EQ(cells["E" + r]["format"], "#,##0.00") << row;
+    }
+    EXPECT_EQ(cells["E5"]["style"], "Highlight 2");
+    EXPECT_EQ(cells["B1"]["format"], "General") << "a title cell keeps its value as it is";
+    EXPECT_EQ(sheet["columns"]["D"]["width"], 0.0) << "the hidden field stays hidden";
+    // The title is not cut by its neighbour; the cell names fit.
+    EXPECT_GE(sheet["columns"]["A"]["width"].get<double>(), 30 * 1.3);
+    EXPECT_GE(sheet["columns"]["B"]["width"].get<double>(), 10.0);
+    EXPECT_EQ(sheet["freeze_panes"], "A4");
+    EXPECT_EQ(sheet["print_title_rows"], "$1:$3");
+    EXPECT_EQ(sheet["footer"], "&A, page &P of &N");
+  });
+}
+
+TEST(MainProc, TheDemosPlainTrafficReportsFinish) {
+  for (const char* file : {"job1/r102.lis", "job7/r108.lis"}) {
+    SCOPED_TRACE(file);
+    InFreshThread([&] {
+      MacroWorld world;
+      const std::string text =
+          runtime::testing::ReadFile(fs::path(NERIMO_SOURCE_DIR) / "tools/dataserver/demo_spool" / file);
+      OpenReport(world, text, "Demo.tmp");
+      RunMainProc(world, Call{});
+      const auto messages = world.StatusMessages();
+      ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+      EXPECT_TRUE(messages[0].starts_with("Excel report saved: ")) << messages[0];
+    });
+  }
+}
+
+TEST(MainProc, TheDemosSortedReportPrintsWholeWithItsFormats) {
+  InFreshThread([] {
+    MacroWorld world;
+    const std::string text =
+        runtime::testing::ReadFile(fs::path(NERIMO_SOURCE_DIR) / "tools/dataserver/demo_spool/job7/r108.lis");
+    const auto report = OpenReport(world, text, "Drop rates.tmp");
+    const auto templ = world.App()->Workbooks()->Open(world.MacroFile("TrafTemplWC.xls").string());
+    report->Styles()->Merge(templ);
+    templ->Close(false);
+    report->Activate();
+    Call call;
+    call.reportName = "Drop rates";
+    RunMainProc(world, call);
+    const fs::path saved = world.Reports() / "Drop rates.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+
+    if (!spreadsheet::testing::LibreOfficeAvailable() || !spreadsheet::testing::PdfToolsAvailable()) {
+      GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils (pdftotext, pdftoppm) is not installed: "
+                      "scripts/setup installs them";
+    }
+    const fs::path images = fs::path(NERIMO_BINARY_DIR) / "test-images" / "reportmacros";
+    fs::create_directories(images);
+    const auto pdf = spreadsheet::testing::ConvertWithLibreOffice(saved, world.Folder(), "pdf");
+    ASSERT_TRUE(pdf);
+    fs::copy_file(*pdf, images / "drop-rates.pdf", fs::copy_options::overwrite_existing);
+    const fs::path png = spreadsheet::testing::PdfFirstPageToPng(*pdf, images / "drop-rates");
+    EXPECT_GT(fs::file_size(png), 0u);
+
+    const std::string page = spreadsheet::testing::PdfLayoutText(*pdf);
+    SCOPED_TRACE(page);
+    EXPECT_NE(page.find("Drop rates of the busy hour"), std::string::npos) << "the title is whole";
+    for (const char* label : {"Cell", "Calls", "Rate"}) EXPECT_NE(page.find(label), std::string::npos) << label;
+    EXPECT_EQ(page.find("Dropped"), std::string::npos) << "the hidden field is not printed";
+    for (const char* number : {"6,164", "1,520", "1,704", "1.23", "0.31"}) {
+      EXPECT_NE(page.find(number), std::string::npos) << number;
+    }
+    EXPECT_LT(page.find("NRM004"), page.find("NRM001")) << "sorted by rate, highest first";
+    EXPECT_NE(page.find("page 1 of 1"), std::string::npos) << "the footer";
+  });
+}
+
 TEST(MainProc, ABlockTheRecordCannotReadFailsTheMacroWithItsStatusAndLog) {
   InFreshThread([] {
     MacroWorld world;

@@ -196,7 +196,7 @@ TEST_F(SheetAppTest, WorkbooksAndSheetsAreDrivenOverTheLink) {
 
   const int32_t styles = cfg->Styles()->Count();
   cfg->Styles()->Merge(report);
-  EXPECT_EQ(cfg->Styles()->Count(), styles + 5);
+  EXPECT_EQ(cfg->Styles()->Count(), styles + 7) << "the title, header and five highlight styles";
 
   auto arguments = cfg->Worksheets()->Item("Arguments");
   arguments->Range("PFTemplateName")->Value(Variant("/install/SystemMacros/apmacro/tmpl.xls"));

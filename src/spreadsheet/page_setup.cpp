@@ -105,6 +105,14 @@ void PageSetup::FitToPagesTall(const runtime::Variant& value) {
   Sheet()->State().page.fitToPagesTall = FlagOrNumber(value, 1, 32767, "PageSetup.FitToPagesTall");
 }
 
+std::string PageSetup::CenterFooter() const { return Sheet()->State().page.centerFooter; }
+
+void PageSetup::CenterFooter(std::string_view value) {
+  // The file keeps at most 255 characters of a footer with its codes.
+  if (value.size() > 250) RaiseAppError("PageSetup.CenterFooter", "The footer is too long");
+  Sheet()->State().page.centerFooter = value;
+}
+
 WorksheetPtr Window::ActiveSheet() const {
   const WorkbookPtr book = book_.lock();
   if (!book || book->State().closed) RaiseDisconnected("Window");
@@ -115,5 +123,14 @@ bool Window::DisplayGridlines() const { return ActiveSheet()->State().displayGri
 void Window::DisplayGridlines(bool value) { ActiveSheet()->State().displayGridlines = value; }
 bool Window::DisplayHeadings() const { return ActiveSheet()->State().displayHeadings; }
 void Window::DisplayHeadings(bool value) { ActiveSheet()->State().displayHeadings = value; }
+int32_t Window::SplitRow() const { return ActiveSheet()->State().splitRow; }
+
+void Window::SplitRow(int32_t value) {
+  if (value < 0 || value >= kMaxRows) RaiseAppError("Window.SplitRow", "No split row: " + std::to_string(value));
+  ActiveSheet()->State().splitRow = value;
+}
+
+bool Window::FreezePanes() const { return ActiveSheet()->State().freezePanes; }
+void Window::FreezePanes(bool value) { ActiveSheet()->State().freezePanes = value; }
 
 }  // namespace spreadsheet

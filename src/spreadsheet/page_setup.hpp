@@ -34,6 +34,10 @@ public:
   void FitToPagesWide(const runtime::Variant& value);
   runtime::Variant FitToPagesTall() const;
   void FitToPagesTall(const runtime::Variant& value);
+  // The footer's middle part with its codes ("&P" page, "&N" pages, "&A"
+  // sheet name).
+  std::string CenterFooter() const;
+  void CenterFooter(std::string_view value);
 
 private:
   WorksheetPtr Sheet() const;
@@ -50,6 +54,12 @@ public:
   void DisplayGridlines(bool value);
   bool DisplayHeadings() const;
   void DisplayHeadings(bool value);
+  // The rows above the split (0 to 1,048,575, else 1004); FreezePanes keeps
+  // them in view while the rest scrolls.
+  int32_t SplitRow() const;
+  void SplitRow(int32_t value);
+  bool FreezePanes() const;
+  void FreezePanes(bool value);
   WorksheetPtr ActiveSheet() const;
 
 private:

@@ -66,6 +66,7 @@ protected:
     data->PageSetup()->Zoom(false);
     data->PageSetup()->FitToPagesWide(1);
     data->PageSetup()->FitToPagesTall(false);
+    data->PageSetup()->CenterFooter("&A, page &P of &N");
     book->Names()->Add("Visible1", "=Data!$A$1:$B$2");
     data->Names()->Add("HyperLSum", "=Data!$A$2", false);
     const WorksheetPtr second = book->Worksheets()->Add(nullptr, data);
@@ -80,6 +81,8 @@ protected:
     app_->ActiveWindow()->DisplayGridlines(false);
     book->State().customProperties.emplace_back("MacroModules", "Report;Summary");
     data->Activate();
+    app_->ActiveWindow()->SplitRow(2);
+    app_->ActiveWindow()->FreezePanes(true);
     return book;
   }
 
@@ -98,7 +101,8 @@ protected:
              " orientation " + std::to_string(sheet->PageSetup()->Orientation()) + " area " +
              sheet->PageSetup()->PrintArea() + " zoom " + runtime::CStr(sheet->PageSetup()->Zoom()) + " fit " +
              runtime::CStr(sheet->PageSetup()->FitToPagesWide()) + "x" +
-             runtime::CStr(sheet->PageSetup()->FitToPagesTall()) + "\n";
+             runtime::CStr(sheet->PageSetup()->FitToPagesTall()) + " footer " + sheet->PageSetup()->CenterFooter() +
+             " split " + std::to_string(state.splitRow) + (state.freezePanes ? " frozen" : "") + "\n";
       for (int32_t r = 1; r <= state.data.RowCount(); ++r) {
         if (sheet->Rows(r)->Hidden()) out += "hidden row " + std::to_string(r) + "\n";
         const internal::Row& row = *state.data.RowAt(r);
@@ -170,6 +174,11 @@ TEST_F(XlsxFiles, OpenpyxlReadsBackWhatWasWritten) {
   EXPECT_EQ(data["columns"]["C"]["hidden"], true);
   EXPECT_EQ(data["columns"]["C"]["width"], 0.0);
   EXPECT_NEAR(data["columns"]["D"]["width"].get<double>(), 20.0, 0.75);
+  EXPECT_EQ(data["freeze_panes"], "A3");
+  EXPECT_EQ(data["footer"], "&A, page &P of &N");
+  // A cell with a format of its own prints in the font of plain cells.
+  EXPECT_EQ(cells["F1"]["font"], cells["A1"]["font"]);
+  EXPECT_EQ(cells["F1"]["font"], read["normal_font"]);
 
   const json& summary = read["sheets"][1];
   ASSERT_EQ(summary["hyperlinks"].size(), 1u);

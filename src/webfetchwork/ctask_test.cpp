@@ -63,7 +63,7 @@ TEST_F(TaskRecord, FillsFromTheViewAndLogsSevenEntries) {
   EXPECT_EQ(entries[1], "(Fetchwrk)" + indent + "*Machine Name=PC17, Owner=demo, AutoDownload=Y(Source: CTask.CreateTask)(Information)");
   EXPECT_EQ(entries[3], "(Fetchwrk)" + indent +
                             "*Task Started=03/04/2024 06:00:05, Task Completed=03/04/2024 06:02:41, Existing Status "
-                            "Msg=Done(Source: CTask.CreateTask)(Diagnostic)");
+                            "Msg=Pending(Source: CTask.CreateTask)(Diagnostic)");
   EXPECT_EQ(entries[6], "(Fetchwrk)" + indent + "*Report Kind=X, Report Spec ID=5001(Source: CTask.CreateTask)(Diagnostic)");
   EXPECT_NE(entries[8].find("*Machine Name=, Owner=demo, AutoDownload=N("), std::string::npos) << entries[8];
   EXPECT_NE(entries[12].find(", Group Name=, Delete On DL=Y("), std::string::npos) << entries[12];

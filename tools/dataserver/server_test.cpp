@@ -356,7 +356,7 @@ TEST(Server, DemoSpoolFilesMatchTheFixture) {
   Client client = server.LoggedIn();
   const auto names = answers::ReadDataset(Sql(client, "SELECT FILENAME FROM TASK_FILENAME ORDER BY ID"));
   ASSERT_TRUE(names);
-  ASSERT_EQ(names->rows.size(), 11u);
+  ASSERT_EQ(names->rows.size(), 13u);
   for (const auto& row : names->rows) {
     const std::string file = *row[0];
     client.SendRequest("<QUERY Id=\"download\" Type=\"SYSTEM\"><SET_VALUE Name=\"File\" Value=\"" + file +
@@ -374,7 +374,7 @@ TEST(Server, StoredRequestsRerunQueriesAndStatusGateways) {
   const auto stored = answers::ReadDataset(client.Exchange("  <QUERY Id=\"task_status\"/>"));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->columns, (std::vector<std::string>{"TASK_ID", "REPORT_NAME", "STATUS_WORD"}));
-  EXPECT_EQ(stored->rows.size(), 10u);
+  EXPECT_EQ(stored->rows.size(), 11u);
   EXPECT_NE(client.Exchange("<QUERY Id='nothing'/>").find("There is no stored request 'nothing'"), std::string::npos);
 
   // A text kept in chunks, run with the request's values bound to its
@@ -406,7 +406,7 @@ TEST(Server, StoredRequestsRerunQueriesAndStatusGateways) {
       "<QUERY Type=\"GATEWAY_GROUP_STATUS\"><CLASS Name=\"REPORT_GROUP_STATUS_V\"><FILTER><![CDATA[]]></FILTER>"
       "<SORT><![CDATA[JOB_ID]]></SORT></CLASS></QUERY>"));
   ASSERT_TRUE(jobs);
-  EXPECT_EQ(jobs->rows.size(), 6u);
+  EXPECT_EQ(jobs->rows.size(), 7u);
   for (const char* bad : {"<CLASS Name=\"REPORT_GROUP_STATUS_V\"/>",
                           "<CLASS Name=\"REPORT_STATUS_V\"><SORT><![CDATA[1; DROP TABLE DUAL]]></SORT></CLASS>",
                           "<CLASS Name=\"REPORT_STATUS_V\"><FILTER><![CDATA[1=1; DELETE FROM DUAL]]></FILTER></CLASS>"}) {

@@ -203,7 +203,7 @@ TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
   const ChildOutput done = Run({"download", "--task", "101"});
   EXPECT_EQ(done.exitCode, 0) << done.err;
   EXPECT_EQ(Lines(done.out),
-            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; output: none; mail: not mailed"}));
+            (std::vector<std::string>{"101", "Task 101: Done: Done: Pending; output: none; mail: not mailed"}));
   EXPECT_NE(done.err.find("Task 101 started\n"), std::string::npos) << done.err;
 
   const ChildOutput pending = Run({"download", "--task", "203"});
@@ -219,7 +219,7 @@ TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
     const ChildOutput failed = Run({"download", "--task", "102"});
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
     EXPECT_EQ(Lines(failed.out), (std::vector<std::string>{
-                                     "102", "Task 102: Failed: Done: Done (the task's run returned False); output: "
+                                     "102", "Task 102: Failed: Done: Pending (the task's run returned False); output: "
                                             "none; mail: not mailed"}));
   }
   const struct {

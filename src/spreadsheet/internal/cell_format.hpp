@@ -19,8 +19,10 @@ inline constexpr int32_t kNoFill = -1;
 struct CellFormat {
   std::string numberFormat = "General";
   std::string styleName = "Normal";
-  std::string fontName = "Arial";
-  double fontSize = 10;
+  // The "Normal" font of the files the workbook writes: cells that carry
+  // a format print in the same font as plain ones.
+  std::string fontName = "Calibri";
+  double fontSize = 11;
   int32_t fontColor = 0;  // black
   int32_t fillColor = kNoFill;
   int32_t horizontalAlignment = xlHAlignGeneral;

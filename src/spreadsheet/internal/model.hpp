@@ -56,6 +56,7 @@ struct PageSetupData {
   runtime::Variant zoom = int32_t{100};
   runtime::Variant fitToPagesWide = false;
   runtime::Variant fitToPagesTall = false;
+  std::string centerFooter;
 };
 
 struct SheetState {
@@ -69,6 +70,8 @@ struct SheetState {
   PageSetupData page;
   bool displayGridlines = true;
   bool displayHeadings = true;
+  int32_t splitRow = 0;  // rows above the split
+  bool freezePanes = false;
   std::vector<LiveAreaPtr> selection;
   LiveAreaPtr activeCell;
 };

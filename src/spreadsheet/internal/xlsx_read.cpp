@@ -394,8 +394,8 @@ private:
       numFmts[Index(Attr(f, "numFmtId").value(), UINT32_MAX)] = AttrText(f, "formatCode");
     });
     struct Font {
-      std::string name = "Arial";
-      double size = 10;
+      std::string name = "Calibri";
+      double size = 11;
       bool bold = false;
       bool italic = false;
       int32_t color = 0;
@@ -404,7 +404,7 @@ private:
     ForChildren(Child(sheet, "fonts"), "font", [&](pugi::xml_node f) {
       Font font;
       if (pugi::xml_node n = Child(f, "name")) font.name = AttrText(n, "val");
-      if (pugi::xml_node n = Child(f, "sz")) font.size = Number(Attr(n, "val").value(), 10);
+      if (pugi::xml_node n = Child(f, "sz")) font.size = Number(Attr(n, "val").value(), 11);
       if (pugi::xml_node n = Child(f, "b")) font.bold = Flag(n, "val", true);
       if (pugi::xml_node n = Child(f, "i")) font.italic = Flag(n, "val", true);
       if (pugi::xml_node n = Child(f, "color")) font.color = FromFileColor(n, 0);
@@ -511,6 +511,11 @@ private:
     if (pugi::xml_node view = Child(Child(root, "sheetViews"), "sheetView")) {
       state.displayGridlines = Flag(view, "showGridLines", true);
       state.displayHeadings = Flag(view, "showRowColHeaders", true);
+      if (pugi::xml_node pane = Child(view, "pane")) {
+        const uint32_t rows = Index(Attr(pane, "ySplit").value());
+        if (rows < static_cast<uint32_t>(kMaxRows)) state.splitRow = static_cast<int32_t>(rows);
+        state.freezePanes = std::string_view(Attr(pane, "state").value()).starts_with("frozen");
+      }
     }
     ForChildren(Child(root, "cols"), "col", [&](pugi::xml_node col) {
       const int64_t from = Index(Attr(col, "min").value());
@@ -583,6 +588,17 @@ private:
       link->State().textToDisplay = AttrText(h, "display");
     });
 
+    // The footer's middle part runs from "&C" to the next part's code.
+    if (const std::string footer = TextOf(Child(Child(root, "headerFooter"), "oddFooter")); !footer.empty()) {
+      if (const size_t at = footer.find("&C"); at != std::string::npos) {
+        size_t end = at + 2;
+        while (end < footer.size() && !(footer[end] == '&' && end + 1 < footer.size() &&
+                                         (footer[end + 1] == 'L' || footer[end + 1] == 'R'))) {
+          end += footer[end] == '&' ? 2 : 1;
+        }
+        state.page.centerFooter = footer.substr(at + 2, std::min(end, footer.size()) - at - 2);
+      }
+    }
     if (pugi::xml_node setup = Child(root, "pageSetup")) {
       if (std::string_view(Attr(setup, "orientation").value()) == "landscape") state.page.orientation = xlLandscape;
       const bool fit = Flag(Child(Child(root, "sheetPr"), "pageSetUpPr"), "fitToPage");

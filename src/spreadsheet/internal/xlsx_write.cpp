@@ -336,6 +336,12 @@ private:
       worksheet_fit_to_pages(ws, pages(page.fitToPagesWide), pages(page.fitToPagesTall));
     }
     if (!state.displayGridlines) worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
+    if (!page.centerFooter.empty()) {
+      Check(worksheet_set_footer(ws, ("&C" + EscapeControls(page.centerFooter)).c_str()), "The footer");
+    }
+    if (state.freezePanes && state.splitRow > 0) {
+      worksheet_freeze_panes(ws, static_cast<lxw_row_t>(state.splitRow), 0);
+    }
   }
 
   void WriteCell(const SheetData& data, lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Cell& cell) {

@@ -109,14 +109,40 @@ nlohmann::json ReadXlsxWithOracle(const std::filesystem::path& path, std::chrono
   return nlohmann::json::parse(outcome.output);
 }
 
-bool LibreOfficeAvailable() {
+namespace {
+
+bool OnPath(std::string_view program) {
   const char* path_env = std::getenv("PATH");
   for (std::string_view dirs = path_env ? path_env : ""; !dirs.empty();) {
     const size_t colon = std::min(dirs.find(':'), dirs.size());
-    if (::access((std::string(dirs.substr(0, colon)) + "/soffice").c_str(), X_OK) == 0) return true;
+    if (::access((std::string(dirs.substr(0, colon)) + "/" + std::string(program)).c_str(), X_OK) == 0) return true;
     dirs.remove_prefix(std::min(colon + 1, dirs.size()));
   }
   return false;
+}
+
+// What a PDF tool printed; throws when it fails.
+std::string RunPdfTool(const char* program, const std::vector<std::string>& args) {
+  const Outcome outcome = Run(program, args, std::chrono::seconds(60));
+  if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0) {
+    throw std::runtime_error(std::string(program) + " failed: " + outcome.errors);
+  }
+  return outcome.output;
+}
+
+}  // namespace
+
+bool LibreOfficeAvailable() { return OnPath("soffice"); }
+
+bool PdfToolsAvailable() { return OnPath("pdftotext") && OnPath("pdftoppm"); }
+
+std::string PdfLayoutText(const std::filesystem::path& pdf) {
+  return RunPdfTool("pdftotext", {"-layout", pdf.string(), "-"});
+}
+
+std::filesystem::path PdfFirstPageToPng(const std::filesystem::path& pdf, const std::filesystem::path& stem) {
+  RunPdfTool("pdftoppm", {"-png", "-r", "80", "-f", "1", "-l", "1", "-singlefile", pdf.string(), stem.string()});
+  return stem.string() + ".png";
 }
 
 std::optional<std::filesystem::path> SaveWithLibreOffice(const std::filesystem::path& path,

@@ -3,7 +3,8 @@
 // sheets, cells (values, formulas with cached values, number formats, named
 // styles, fills), hidden rows, columns, hyperlinks, page setup, views,
 // defined names (scope, hidden, refers to) and custom properties. And the
-// other writer a template may come from: LibreOffice, when installed.
+// other writer a template may come from: LibreOffice, when installed, and
+// poppler's tools that read what LibreOffice printed.
 #pragma once
 
 #include <chrono>
@@ -34,5 +35,12 @@ std::optional<std::filesystem::path> SaveWithLibreOffice(const std::filesystem::
 std::optional<std::filesystem::path> ConvertWithLibreOffice(const std::filesystem::path& path,
                                                             const std::filesystem::path& folder,
                                                             const std::string& format);
+
+// Whether poppler's pdftotext and pdftoppm are on the PATH.
+bool PdfToolsAvailable();
+// The PDF's text laid out as on its pages (pdftotext -layout).
+std::string PdfLayoutText(const std::filesystem::path& pdf);
+// The PDF's first page as `stem` + ".png" (pdftoppm), for a person to look at.
+std::filesystem::path PdfFirstPageToPng(const std::filesystem::path& pdf, const std::filesystem::path& stem);
 
 }  // namespace spreadsheet::testing

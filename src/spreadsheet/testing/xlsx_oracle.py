@@ -37,6 +37,7 @@ def value_of(cell, cached):
 #application shows the characters.
         out = {"t": "s", "v": unescape(str(v))}
     out["format"] = cell.number_format
+    out["font"] = "%s %g" % (cell.font.name, cell.font.sz or 0)
     if cell.style and cell.style != "Normal":
         out["style"] = cell.style
     fill = cell.fill
@@ -64,6 +65,8 @@ def main():
     cached_book = openpyxl.load_workbook(path, data_only=True)
     out = {"sheets": [], "names": [], "active": book.index(book.active)}
     out["styles"] = sorted(str(s) for s in book.named_styles)
+    normal = next((s for s in book._named_styles if s.name == "Normal"), None)
+    out["normal_font"] = "%s %g" % (normal.font.name, normal.font.sz or 0) if normal else None
     for ws in book.worksheets:
         cws = cached_book[ws.title]
         sheet = {"name": ws.title, "state": ws.sheet_state, "cells": {}, "hidden_rows": [], "columns": {},
@@ -93,6 +96,8 @@ def main():
         sheet["fit_height"] = ws.page_setup.fitToHeight
         sheet["grid_lines"] = ws.sheet_view.showGridLines
         sheet["headings"] = ws.sheet_view.showRowColHeaders
+        sheet["freeze_panes"] = ws.freeze_panes
+        sheet["footer"] = ws.oddFooter.center.text
         out["sheets"].append(sheet)
     names = []
     for dn in book.defined_names.definedName if hasattr(book.defined_names, "definedName") else []:

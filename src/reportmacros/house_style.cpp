@@ -1,0 +1,183 @@
+#include "reportmacros/house_style.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "reportmacros/report_sheet.hpp"
+#include "runtime/com_error.hpp"
+#include "runtime/text.hpp"
+#include "runtime/variant.hpp"
+#include "spreadsheet/application.hpp"
+#include "spreadsheet/page_setup.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/styles.hpp"
+#include "spreadsheet/workbook.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace reportmacros {
+
+namespace {
+
+constexpr std::string_view kTitleStyle = "Report Title";
+constexpr std::string_view kHeaderStyle = "Report Header";
+constexpr std::string_view kFooter = "&A, page &P of &N";
+// Columns searched for a block's first label.
+constexpr int32_t kLabelSearchColumns = 16;
+// How much wider than a plain character the title's and the header's
+// (larger, bold) characters print.
+constexpr double kTitleScale = 1.35;
+constexpr double kHeaderScale = 1.15;
+
+bool HasStyle(spreadsheet::Workbook& book, std::string_view name) {
+  for (const spreadsheet::StylePtr& style : book.Styles()->Items()) {
+    if (runtime::LCase(style->Name()) == runtime::LCase(name)) return true;
+  }
+  return false;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return runtime::LCase(a) == runtime::LCase(b); }
+
+std::optional<int32_t> RowNumber(spreadsheet::Worksheet& sheet, int32_t row, int32_t column) {
+  const runtime::Variant value = sheet.Cells(row, column)->Value();
+  if (!runtime::IsNumeric(value)) return std::nullopt;
+  const double number = runtime::CDbl(value);
+  if (number < 1 || number >= spreadsheet::kMaxRows || number != std::floor(number)) return std::nullopt;
+  return static_cast<int32_t>(number);
+}
+
+// The header row and the column of the first label, searched in the block's rows.
+std::optional<std::pair<int32_t, int32_t>> FindLabels(spreadsheet::Worksheet& sheet, int32_t first, int32_t last,
+                                                      const std::vector<std::string>& labels) {
+  for (int32_t row = first; row <= last; ++row) {
+    for (int32_t column = 1; column <= kLabelSearchColumns; ++column) {
+      bool all = true;
+      for (size_t i = 0; i < labels.size() && all; ++i) {
+        all = SameText(sheet.Cells(row, column + static_cast<int32_t>(i))->Text(), labels[i]);
+      }
+      if (all) return std::make_pair(row, column);
+    }
+  }
+  return std::nullopt;
+}
+
+// Widens `column` so that `text` in a font `scale` times the plain one fits.
+void MakeRoom(spreadsheet::Worksheet& sheet, int32_t column, const std::string& text, double scale) {
+  const spreadsheet::RangePtr columns = sheet.Columns(column);
+  const double needed = std::min(255.0, std::ceil(runtime::Len(text) * scale) + 1);
+  if (columns->ColumnWidth() < needed) columns->ColumnWidth(needed);
+}
+
+void FitColumns(spreadsheet::Worksheet& sheet, const std::vector<DataBlock>& blocks) {
+  const spreadsheet::RangePtr used = sheet.UsedRange();
+  const int32_t right = used->Column() + used->Columns()->Count() - 1;
+  for (int32_t column = 1; column <= right; ++column) {
+    const spreadsheet::RangePtr columns = sheet.Columns(column);
+    // Fitting would show a column the report hides.
+    if (!columns->Hidden()) columns->AutoFit();
+  }
+  for (const DataBlock& block : blocks) {
+    for (int32_t row = block.firstRow; row <= block.headerRow; ++row) {
+      const bool title = row < block.headerRow;
+      for (int32_t column = 1; column <= right; ++column) {
+        if (sheet.Columns(column)->Hidden()) continue;
+        const std::string text = sheet.Cells(row, column)->Text();
+        // A title overflows into an empty neighbour as it is.
+        if (text.empty() || (title && (column == spreadsheet::kMaxColumns ||
+                                       sheet.Cells(row, column + 1)->Text().empty()))) {
+          continue;
+        }
+        MakeRoom(sheet, column, text, title ? kTitleScale : kHeaderScale);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet) {
+  std::vector<DataBlock> blocks;
+  const auto layout = BlockRows(sheet);
+  if (!layout) return blocks;
+  for (int32_t row = layout->first + 1; row < layout->second; ++row) {
+    if (!runtime::LCase(sheet.Cells(row, 1)->Text()).starts_with("datablock")) continue;
+    const auto first = RowNumber(sheet, row, 3);
+    const auto last = RowNumber(sheet, row, 4);
+    if (!first || !last || *first > *last || *last >= layout->first) continue;
+    std::vector<std::string> labels;
+    DataBlock block;
+    block.firstRow = *first;
+    block.lastRow = *last;
+    for (int32_t column = 5; !sheet.Cells(row, column)->Text().empty(); column += 2) {
+      labels.push_back(sheet.Cells(row, column)->Text());
+      block.types.push_back(sheet.Cells(row, column + 1)->Text());
+    }
+    if (labels.empty()) continue;
+    const auto found = FindLabels(sheet, *first, *last, labels);
+    if (!found) continue;
+    block.headerRow = found->first;
+    block.firstColumn = found->second;
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+std::string ColumnNumberFormat(const std::string& type, const std::vector<double>& values) {
+  const std::string t = runtime::LCase(runtime::Trim(type));
+  if (t == "integer" || t == "long") return "#,##0";
+  if (t == "decimal" || t == "double" || t == "real" || t == "float") return "#,##0.00";
+  if (t == "number") {
+    const bool whole = std::all_of(values.begin(), values.end(), [](double v) { return v == std::floor(v); });
+    return whole ? "#,##0" : "#,##0.00";
+  }
+  if (t == "date") return "yyyy-mm-dd";
+  if (t == "time") return "hh:mm";
+  if (t == "datetime") return "yyyy-mm-dd hh:mm";
+  return {};
+}
+
+void ApplyHouseStyle(spreadsheet::Workbook& book, spreadsheet::Worksheet& sheet) {
+  const std::vector<DataBlock> blocks = ReadDataBlocks(sheet);
+  const bool titles = HasStyle(book, kTitleStyle);
+  const bool headers = HasStyle(book, kHeaderStyle);
+  for (const DataBlock& block : blocks) {
+    const int32_t lastColumn = block.firstColumn + static_cast<int32_t>(block.types.size()) - 1;
+    for (int32_t row = block.firstRow; titles && row < block.headerRow; ++row) {
+      for (int32_t column = 1; column <= lastColumn; ++column) {
+        const spreadsheet::RangePtr cell = sheet.Cells(row, column);
+        if (!cell->Text().empty()) cell->Style(kTitleStyle);
+      }
+    }
+    if (headers) {
+      sheet.Range(sheet.Cells(block.headerRow, block.firstColumn), sheet.Cells(block.headerRow, lastColumn))
+          ->Style(kHeaderStyle);
+    }
+    if (block.headerRow == block.lastRow) continue;
+    for (size_t i = 0; i < block.types.size(); ++i) {
+      const int32_t column = block.firstColumn + static_cast<int32_t>(i);
+      const spreadsheet::RangePtr cells =
+          sheet.Range(sheet.Cells(block.headerRow + 1, column), sheet.Cells(block.lastRow, column));
+      std::vector<double> numbers;
+      for (int32_t row = block.headerRow + 1; row <= block.lastRow; ++row) {
+        const runtime::Variant value = sheet.Cells(row, column)->Value();
+        if (value.Type() == runtime::vbDouble) numbers.push_back(runtime::CDbl(value));
+      }
+      if (const std::string format = ColumnNumberFormat(block.types[i], numbers); !format.empty()) {
+        cells->NumberFormat(format);
+      }
+    }
+  }
+  FitColumns(sheet, blocks);
+
+  sheet.PageSetup()->CenterFooter(kFooter);
+  if (blocks.empty()) return;
+  const DataBlock& top = blocks.front();
+  sheet.PageSetup()->PrintTitleRows("$" + std::to_string(top.firstRow) + ":$" + std::to_string(top.headerRow));
+  sheet.Activate();
+  const spreadsheet::WindowPtr window = sheet.Application()->ActiveWindow();
+  window->SplitRow(top.headerRow);
+  window->FreezePanes(true);
+}
+
+}  // namespace reportmacros

@@ -1,0 +1,40 @@
+// The look a finished report sheet gets from its template: the template's
+// "Report Title" and "Report Header" styles on each data block's title rows
+// and column header, number formats by the block's column types, columns
+// as wide as their content, the first header kept in view and repeated on
+// every printed page, and a page footer.
+//
+// The data blocks come from the rows "DataBlock1", "DataBlock2", ... of the
+// sheet's pace control information block: the block's name, first and last
+// row, then a label and a type per column ("Text", "Number", "Integer",
+// "Decimal", "Date", "Time", "DateTime").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/fwd.hpp"
+
+namespace reportmacros {
+
+struct DataBlock {
+  int32_t firstRow = 0;
+  int32_t headerRow = 0;  // the row holding the column labels
+  int32_t lastRow = 0;
+  int32_t firstColumn = 1;
+  std::vector<std::string> types;
+};
+
+// The blocks the sheet's layout rows describe, in their order; a row whose
+// rows or labels do not lie on the sheet is left out.
+std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet);
+
+// The number format of a column of `type` whose values are `values`.
+std::string ColumnNumberFormat(const std::string& type, const std::vector<double>& values);
+
+// Runs after the data is sorted and highlighted: a style sets a cell's whole
+// format, number format included.
+void ApplyHouseStyle(spreadsheet::Workbook& book, spreadsheet::Worksheet& sheet);
+
+}  // namespace reportmacros
