@@ -287,7 +287,7 @@ bool TextImporter::Number(std::string_view field, double& value) const {
   const size_t needed = (intEnd - intFirst) + (fracLast - fracStart) + 3;
   char* buffer = small;
   if (needed > sizeof(small)) {
-    large = std::make_unique<char[]>(needed);
+    large = std::make_unique_for_overwrite<char[]>(needed);
     buffer = large.get();
   }
   size_t n = 0;
@@ -381,7 +381,9 @@ void ImportTextFile(const std::filesystem::path& path, SheetData& data, std::vec
   TextImporter importer(data, notes);
   importer.ExpectBytes(static_cast<uint64_t>(info.st_size));
   constexpr size_t kPiece = 1 << 20;
-  auto buffer = std::make_unique<char[]>(kPiece);
+  // Not zeroed: read() fills what is used, and a small file should not pay
+  // for touching the whole piece.
+  auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
   while (true) {
     const ssize_t got = ::read(fd, buffer.get(), kPiece);
     if (got < 0 && errno == EINTR) continue;
