@@ -156,6 +156,7 @@ void TaskRuns::End(TaskRun run) {
 void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::string_view message) {
   if (TaskRun* run = Open(task); run && run->state == RunState::Running) {
     run->statuses.emplace_back(std::string(word), std::string(message));
+    if (status_) status_(*run);
   }
 }
 

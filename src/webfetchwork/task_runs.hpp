@@ -64,6 +64,8 @@ public:
   // The dispatch's; one each, replaced by the next (empty to stop listening).
   void OnStarted(Listener listener) { started_ = std::move(listener); }
   void OnEnded(Listener listener) { ended_ = std::move(listener); }
+  // A status the running task wrote, as the last of the run's statuses.
+  void OnStatus(Listener listener) { status_ = std::move(listener); }
 
   // A task handed to the queue for the current requester.
   void Queued(std::string_view task, std::string_view job);
@@ -98,6 +100,7 @@ private:
   std::string running_;
   Listener started_;
   Listener ended_;
+  Listener status_;
 };
 
 TaskRuns& Runs();
