@@ -186,7 +186,8 @@ std::vector<std::pair<std::string, std::string>> Engine::StatusesOf(const std::s
 }
 
 std::optional<std::string> Engine::RunningVersion() {
-  if (!std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork"))) return std::nullopt;
+  // Looked for without RunDir(), which would make the folder.
+  if (!std::filesystem::exists(runtime::Prefix() / "run" / "webfetchwork.sock")) return std::nullopt;
   try {
     runtime::ipc::ClientOptions options;
     options.service = "webfetchwork";

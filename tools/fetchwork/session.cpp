@@ -52,13 +52,14 @@ std::string ReadPassword() {
   if (EnvironmentPassword()) return *EnvironmentPassword();
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   if (terminal) {
-    std::fprintf(stderr, "Password: ");
-    std::fflush(stderr);
+    // Quiet before the prompt shows, so nothing typed after it is echoed.
     ::tcgetattr(STDIN_FILENO, &g_promptSaved);
     termios quiet = g_promptSaved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     g_promptQuiet.store(true);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::fprintf(stderr, "Password: ");
+    std::fflush(stderr);
   }
   std::string line;
   const bool read = static_cast<bool>(std::getline(std::cin, line));
