@@ -84,7 +84,8 @@ void CheckDataServer(const std::string& host, const std::string& port) {
     why = std::strerror(error);
   }
   ::freeaddrinfo(found);
-  throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + why);
+  throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + why +
+                                      "; check that it runs and the host and port ('fetchwork profile list')");
 }
 
 // The program's errors go to this file beside its socket.
@@ -229,7 +230,9 @@ void Engine::LogIn(const LoginSettings& settings) {
                                  settings.connectionTimeout, settings.receiveTimeout, settings.sendTimeout,
                                  settings.isCurrent ? "True" : "False", settings.machine});
   if (!connection.is_object() || !connection.value("$ref", Json()).is_string()) {
-    throw Failure(kExitFailed, "Unable to login to dataserver " + settings.host + ":" + settings.port);
+    throw Failure(kExitFailed, "Unable to login to dataserver " + settings.host + ":" + settings.port +
+                                   "; check the user name and password ('fetchwork profile add' saves a profile's "
+                                   "again)");
   }
   connection_ = connection["$ref"].get<std::string>();
   // The web client did this after its login, so enterprise grouping is reached.

@@ -126,12 +126,13 @@ TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
     const char* password;
     int exitCode;
     const char* message;
+    const char* advice;
   } cases[] = {
       {"a wrong password", {"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}, "wrong", 1,
-       "Unable to login to dataserver 127.0.0.1:"},
+       "Unable to login to dataserver 127.0.0.1:", "; check the user name and password"},
       {"a closed port", {"login", "--host", "127.0.0.1", "--port", ClosedPort(), "--user", "demo"}, "demo", 3,
-       "cannot be reached"},
-      {"the password given on the command line", {"login", "--password", "demo"}, nullptr, 2, "--password"},
+       "cannot be reached", "; check that it runs and the host and port"},
+      {"the password given on the command line", {"login", "--password", "demo"}, nullptr, 2, "--password", ""},
   };
   for (const auto& c : cases) {
     std::unique_ptr<ScopedEnv> password;
@@ -139,6 +140,8 @@ TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
     const ChildOutput result = Run(c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.what << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.advice), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << c.what << ": " << result.err;
   }
 
   const ChildOutput listed = Run({"profile", "list", "--tsv"});

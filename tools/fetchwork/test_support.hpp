@@ -33,6 +33,12 @@ namespace fetchwork::testing {
 
 using Clock = std::chrono::steady_clock;
 
+// Milliseconds until `deadline`, for poll (0 once it has passed).
+inline int Left(Clock::time_point deadline) {
+  return static_cast<int>(std::max<int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
 struct ChildOutput {
   int exitCode = -1;  // 128 + the signal number when a signal ended it
   std::string out;
@@ -127,11 +133,6 @@ public:
   }
 
 private:
-  static int Left(Clock::time_point deadline) {
-    return static_cast<int>(std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-  }
-
   // One read from whichever pipe is ready; false when both are closed or the
   // deadline has passed.
   bool ReadSome(Clock::time_point deadline) {
@@ -234,11 +235,6 @@ public:
   }
 
 private:
-  static int Left(Clock::time_point deadline) {
-    return static_cast<int>(std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-  }
-
   // False once the terminal is closed (EIO after the child's end) or the
   // deadline passed.
   bool ReadSome(Clock::time_point deadline) {
