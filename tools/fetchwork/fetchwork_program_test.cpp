@@ -341,8 +341,6 @@ TEST_F(FetchworkCommands, TheProgramEndsAfterItsIdleShutdownAndANewOneServesTheN
   ASSERT_EQ(Lines(kept.out).size(), 1u) << kept.out;
   const ChildOutput first = Run({"version"});
   EXPECT_EQ(first.exitCode, 0) << first.err;
-  const ChildOutput running = Run({"--version"});
-  EXPECT_EQ(running.out, "fetchwork 2.1.0\nengine 2.1.0.0 (running)\n") << running.err;
   EXPECT_NE(first.out.find("FileVersion: 2.1.0.0\n"), std::string::npos) << first.out;
   const pid_t program = pidOf(first);
   ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
@@ -489,6 +487,9 @@ TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWait
   ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
   const ChildOutput login = Run({"login"});
   EXPECT_EQ(login.exitCode, 0) << login.err;
+  // Without a login, from the engine that is serving the download.
+  const ChildOutput running = Run({"--version"});
+  EXPECT_EQ(running.out, "fetchwork 2.1.0\nengine 2.1.0.0 (running)\n") << running.err;
   const ChildOutput jobs = Run({"jobs", "--tsv"});
   EXPECT_EQ(jobs.exitCode, 0) << jobs.err;
   EXPECT_GT(Lines(jobs.out).size(), 1u) << jobs.out;
