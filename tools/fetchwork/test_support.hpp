@@ -39,6 +39,22 @@ inline int Left(Clock::time_point deadline) {
       0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
 }
 
+// A built program's path and its argument vector, for posix_spawn or execv.
+struct ProgramLine {
+  ProgramLine(const std::string& program, const std::vector<std::string>& arguments)
+      : path(runtime::ProgramPath(program).string()), args{path} {
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+  }
+  ProgramLine(const ProgramLine&) = delete;
+  ProgramLine& operator=(const ProgramLine&) = delete;
+
+  std::string path;
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+};
+
 struct ChildOutput {
   int exitCode = -1;  // 128 + the signal number when a signal ended it
   std::string out;
@@ -57,13 +73,9 @@ public:
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    const std::string path = runtime::ProgramPath(program).string();
-    std::vector<std::string> args{path};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const ProgramLine line(program, arguments);
+    const std::string& path = line.path;
+    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, line.argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -168,16 +180,11 @@ private:
 class TerminalChild {
 public:
   TerminalChild(const std::string& program, const std::vector<std::string>& arguments) {
-    const std::string path = runtime::ProgramPath(program).string();
-    std::vector<std::string> args{path};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const ProgramLine line(program, arguments);
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty");
     if (pid_ == 0) {
-      ::execv(path.c_str(), argv.data());
+      ::execv(line.path.c_str(), line.argv.data());
       ::_exit(127);
     }
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
