@@ -119,6 +119,8 @@ public:
   // (each logged "Critical"), the first failure is raised after the last
   // group was tried.
   void MailReport(std::string_view nTaskID, std::string_view sFilenames);
+  // The addresses the last MailReport's messages went to, joined by ", ".
+  const std::string& MailedTo() const noexcept { return mailedTo_; }
   std::string AttachTooLargeMsg(std::string_view sFilenames);
   runtime::VariantArray GetFileNameStrings(std::string_view sFilenames);
 
@@ -136,6 +138,7 @@ private:
   std::shared_ptr<CExcelLogger> logger_;
   // The layout object of a run of the hyperlink helper; empty between runs.
   std::shared_ptr<sheetplan::CTrafficPCI> pci_;
+  std::string mailedTo_;
 };
 
 }  // namespace bookkit

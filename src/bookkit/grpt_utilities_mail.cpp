@@ -1,6 +1,7 @@
 // GRptUtilities' report mailing: the task's files in messages under the
 // user's size limit, through the e-mail client, with the destination's
 // template read from the data server.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -100,6 +101,7 @@ bool GRptUtilities::IsReportToBeEmailed(std::string_view nTaskID) noexcept {
 }
 
 void GRptUtilities::MailReport(std::string_view nTaskID, std::string_view sFilenames) {
+  mailedTo_.clear();
   std::string tooLarge;
   runtime::VariantArray groups;
   WithSource(kMailSource, [&] {
@@ -204,6 +206,13 @@ std::optional<runtime::ComError> GRptUtilities::SendTaskMail(std::string_view nT
         fail(runtime::errInvalidProcedureCall, "The mail server did not answer");
       } else if (outcome->number != 0) {
         fail(outcome->number, outcome->description);
+      } else {
+        for (const std::string& address : runtime::Split(recipients, ";")) {
+          const std::string to = runtime::Trim(address);
+          const std::vector<std::string> known = runtime::Split(mailedTo_, ", ");
+          if (to.empty() || std::find(known.begin(), known.end(), to) != known.end()) continue;
+          mailedTo_ += (mailedTo_.empty() ? "" : ", ") + to;
+        }
       }
     }
   } catch (const runtime::ComError& error) {

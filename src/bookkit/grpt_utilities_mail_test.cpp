@@ -348,6 +348,7 @@ TEST(ReportMailing, TheDemoTrafficReportIsSavedStatusedAndMailedByteExact) {
     ASSERT_EQ(messages.size(), 1u) << sink.ServerLog();
     const auto& message = messages[0];
     EXPECT_EQ(message.recipients, (std::vector<std::string>{"noc@example.test", "planning@example.test"}));
+    EXPECT_EQ(rpt.MailedTo(), "noc@example.test, planning@example.test");
     EXPECT_EQ(message.Header("Subject"), std::vector<std::string>{"Daily traffic reports"});
     EXPECT_EQ(message.body, "The daily traffic reports are attached.") << "nothing too large, no failed task";
     ASSERT_EQ(message.attachments.size(), 1u);

@@ -3,14 +3,21 @@
 // ends when the last one has gone.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "noteledger/dispatch.hpp"
 #include "noteledger/mmsglogger.hpp"
 #include "runtime/ipc.hpp"
+#include "runtime/program_args.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  const runtime::ProgramAbout about{
+      "noteledger",
+      "the shared log writer: started by the first program that logs, it ends when the last one has gone.",
+      "fetchwork version   (starts the engine, which starts the log writer)"};
+  if (const std::optional<int> answered = runtime::AnswerHelpOrVersion(argc, argv, about)) return *answered;
   try {
     runtime::ipc::Server server(
         runtime::ipc::ServerOptions{"noteledger"}, [](runtime::ipc::ClientId, const std::string& object, const std::string& member,

@@ -399,7 +399,8 @@ TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
                                                      .jobMailed = true,
                                                      .earlierReports = firstPath});
       EXPECT_EQ(second, Variant(runtime::VariantArray::Of(
-                            {Variant((world.Reports() / ("Second" + repeat + ".xlsx")).string()), Variant("Mailed")})));
+                            {Variant((world.Reports() / ("Second" + repeat + ".xlsx")).string()),
+                             Variant("Mailed: noc@example.test, planning@example.test")})));
       ASSERT_TRUE(postwire::WaitForPendingSends(std::chrono::seconds(60)));
 
       const auto messages = sink.Messages();

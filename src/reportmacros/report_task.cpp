@@ -89,7 +89,7 @@ void ReportTask::Saved(const std::string& path, bool lastInJob, bool jobMailed, 
   }
   try {
     rpt_->MailReport(context_.taskId, runtime::Join(files, ";"));
-    mailOutcome_ = kMailed;
+    mailOutcome_ = std::string(kMailed) + (rpt_->MailedTo().empty() ? "" : ": " + rpt_->MailedTo());
   } catch (const runtime::ComError& error) {
     // The reports are saved and their status written: a mail failure costs
     // the mail only, and the engine hears of it.

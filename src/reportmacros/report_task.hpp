@@ -67,7 +67,8 @@ public:
 
   // The macro's answer to the engine: an array (lower bound 0) of the saved
   // report's path ("" before Saved) and the mail outcome: "" when this task
-  // mailed nothing, "Mailed", or "Mail failed: " and the reason.
+  // mailed nothing, "Mailed" (with ": " and the addresses it went to), or
+  // "Mail failed: " and the reason.
   runtime::Variant Answer() const;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "reportmacros/macro_folder.hpp"
 #include "reportmacros/sheetapp.hpp"
+#include "runtime/program_args.hpp"
 #include "runtime/system_printer.hpp"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
   std::string installFolder;
   cli.add_option("--service", service, "the ipc service to serve under");
   cli.add_option("--install-macros", installFolder, "install the macro folder into this install folder and exit");
+  cli.set_version_flag("--version", "sheetapp " + std::string(runtime::ProjectVersion()));
+  cli.footer("Example:\n  sheetapp --install-macros \"$NERIMO_PREFIX/drive_c/Program Files/Viz 2.1 Odivuro Zazivoz\"\n"
+             "(fetchwork setup runs this; the engine starts sheetapp --service NAME itself)");
   CLI11_PARSE(cli, argc, argv);
   try {
     if (!installFolder.empty()) {

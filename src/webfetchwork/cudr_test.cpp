@@ -241,7 +241,7 @@ TEST_F(UdrTask, AJobsMailHoldsEveryReportThoughSheetappWasReplacedBetweenItsTask
   });
   ASSERT_TRUE(first && last);
   EXPECT_EQ(first->Mail(), MailOutcome{}) << "nothing is mailed before the job's last task";
-  EXPECT_EQ(last->Mail(), (MailOutcome{MailOutcome::Mailed, {}}));
+  EXPECT_EQ(last->Mail(), (MailOutcome{MailOutcome::Mailed, "noc@example.test, planning@example.test"}));
   const auto messages = sink.Messages();
   ASSERT_EQ(messages.size(), 1u) << sink.ServerLog();
   std::vector<std::string> attached;

@@ -12,6 +12,7 @@ namespace webfetchwork {
 namespace {
 
 constexpr std::string_view kMacroMailed = "Mailed";
+constexpr std::string_view kMacroMailedTo = "Mailed: ";
 constexpr std::string_view kMacroMailFailed = "Mail failed: ";
 
 // The engine runs its tasks on one thread; the lists live as long as it.
@@ -47,6 +48,7 @@ MailOutcome KeepMacroAnswer(std::string_view taskId, std::string_view jobId, boo
     if (std::find(reports.begin(), reports.end(), saved) == reports.end()) reports.push_back(saved);
   }
   if (mail == kMacroMailed) return {MailOutcome::Mailed, {}};
+  if (mail.starts_with(kMacroMailedTo)) return {MailOutcome::Mailed, mail.substr(kMacroMailedTo.size())};
   if (mail.starts_with(kMacroMailFailed)) return {MailOutcome::Failed, mail.substr(kMacroMailFailed.size())};
   return {};
 }

@@ -20,7 +20,7 @@ namespace webfetchwork {
 struct MailOutcome {
   enum State { NotMailed, Mailed, Failed };
   State state = NotMailed;
-  std::string reason;  // why a failed mail failed
+  std::string reason;  // why a failed mail failed; to whom a sent one went
   bool operator==(const MailOutcome&) const = default;
 };
 

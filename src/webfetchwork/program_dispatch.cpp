@@ -23,6 +23,7 @@
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/ctask.hpp"
+#include "webfetchwork/frm_timer.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -181,6 +182,11 @@ ProgramDispatch::ProgramDispatch(Push push) : events_(std::make_shared<Events>()
     e->running = run.task;
     e->Tell(run, "TaskStarted", Json{run.task, run.job});
   });
+  Runs().OnStatus([events](const TaskRun& run) {
+    const auto e = events.lock();
+    if (!e || run.statuses.empty()) return;
+    e->Tell(run, "TaskStatus", Json{run.task, run.job, run.statuses.back().first, run.statuses.back().second});
+  });
   Runs().OnEnded([events](const TaskRun& run) {
     const auto e = events.lock();
     if (!e) return;
@@ -196,6 +202,7 @@ ProgramDispatch::ProgramDispatch(Push push) : events_(std::make_shared<Events>()
 ProgramDispatch::~ProgramDispatch() {
   events_->push = nullptr;
   Runs().OnStarted({});
+  Runs().OnStatus({});
   Runs().OnEnded({});
 }
 
@@ -244,6 +251,8 @@ Json ProgramDispatch::EngineState() {
               {"queued", std::move(queued)},
               {"results", std::move(results)},
               {"shutdown", core ? Json(core->Shutdown()) : Json(nullptr)},
+              // Whether the queue is ticked: false once stopped (or never started).
+              {"timer", core && core->QTimer() && core->QTimer()->TimerEnabled()},
               {"core", static_cast<bool>(core)}};
 }
 

@@ -47,8 +47,21 @@ TEST(ProgramDispatchTest, EngineStateTellsTheRunsAndALeavingClientTakesItsHandle
     EXPECT_EQ(state["queued"], (Json{"111", "112", "113"}));
     EXPECT_EQ(state["core"], true);
     EXPECT_EQ(state["shutdown"], false);
+    EXPECT_EQ(state["timer"], true);
+    dispatch.Handle(1, handle, "StopDownloader", Json::array());
+    EXPECT_EQ(dispatch.EngineState()["timer"], false) << "a queue nobody ticks";
+    dispatch.Handle(1, handle, "StartDownloader", Json::array());
+    EXPECT_EQ(dispatch.EngineState()["timer"], true);
 
+    testing::FixtureRecord().writesStatus = true;
     client.time.RunFor(std::chrono::seconds(15));
+    testing::FixtureRecord().writesStatus = false;
+    const auto written = std::count_if(pushed.begin(), pushed.end(), [](const auto& event) {
+      return std::get<0>(event) == 1 && std::get<1>(event) == "TaskStatus" &&
+             std::get<2>(event).size() == 4 && std::get<2>(event)[0] == "111" && std::get<2>(event)[1] == "11" &&
+             std::get<2>(event)[3] == "Download queued";
+    });
+    EXPECT_EQ(written, 1) << "each status a run writes reaches the client that asked";
     state = dispatch.EngineState();
     EXPECT_EQ(state["queued"], Json::array());
     EXPECT_TRUE(state["running"].is_null());

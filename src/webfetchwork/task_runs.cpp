@@ -156,6 +156,7 @@ void TaskRuns::End(TaskRun run) {
 void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::string_view message) {
   if (TaskRun* run = Open(task); run && run->state == RunState::Running) {
     run->statuses.emplace_back(std::string(word), std::string(message));
+    if (status_) status_(*run);
   }
 }
 
@@ -172,8 +173,7 @@ void TaskRuns::OutputFile(std::string_view task, std::string_view path) {
 void TaskRuns::Mail(std::string_view task, bool sent, std::string_view detail) {
   TaskRun* run = Open(task);
   if (!run) return;
-  run->mail = sent ? std::string(kMailSent) : std::string(kMailFailed) + (detail.empty() ? "" : ": ") +
-                                                  std::string(detail);
+  run->mail = std::string(sent ? kMailSent : kMailFailed) + (detail.empty() ? "" : ": ") + std::string(detail);
 }
 
 void RecordTaskOutput(std::string_view taskId, std::string_view path) { Runs().OutputFile(taskId, path); }

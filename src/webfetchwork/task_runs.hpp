@@ -29,7 +29,8 @@ inline constexpr std::string_view kOutcomeDone = "Done";
 inline constexpr std::string_view kOutcomeFailed = "Failed";
 inline constexpr std::string_view kOutcomeNotQueued = "NotQueued";
 
-// The mail outcomes: nothing sent, sent, or failed (with why after ": ").
+// The mail outcomes: nothing sent, sent (to whom after ": "), or failed
+// (with why after ": ").
 inline constexpr std::string_view kMailNone = "";
 inline constexpr std::string_view kMailSent = "Sent";
 inline constexpr std::string_view kMailFailed = "Failed";
@@ -45,7 +46,7 @@ struct TaskRun {
   std::string reason;  // why it failed or was not queued
   std::vector<std::pair<std::string, std::string>> statuses;  // (word, message) as written
   std::vector<std::string> outputFiles;
-  std::string mail;  // kMailNone, kMailSent, or "Failed: why"
+  std::string mail;  // kMailNone, kMailSent or "Sent: to whom", or "Failed: why"
   // Run's own answer, once it ran: its result, or the error that escaped it.
   bool ran = false;
   bool result = false;
@@ -64,6 +65,8 @@ public:
   // The dispatch's; one each, replaced by the next (empty to stop listening).
   void OnStarted(Listener listener) { started_ = std::move(listener); }
   void OnEnded(Listener listener) { ended_ = std::move(listener); }
+  // A status the running task wrote, as the last of the run's statuses.
+  void OnStatus(Listener listener) { status_ = std::move(listener); }
 
   // A task handed to the queue for the current requester.
   void Queued(std::string_view task, std::string_view job);
@@ -98,6 +101,7 @@ private:
   std::string running_;
   Listener started_;
   Listener ended_;
+  Listener status_;
 };
 
 TaskRuns& Runs();
@@ -106,7 +110,8 @@ TaskRuns& Runs();
 // `path` is a file the task produced (a workbook, a map, a kept spool); an
 // empty `taskId` names the task running now.
 void RecordTaskOutput(std::string_view taskId, std::string_view path);
-// The mail outcome of a mailed task: `sent`, or failed with `detail`.
+// The mail outcome of a mailed task: `sent` (to the addresses in `detail`),
+// or failed with `detail`.
 void RecordTaskMail(std::string_view taskId, bool sent, std::string_view detail = {});
 
 // Who is being served on this thread now: a client's call, or the run of a

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "runtime/event_loop.hpp"
 #include "runtime/ipc.hpp"
+#include "runtime/program_args.hpp"
 #include "runtime/system_printer.hpp"
 #include "runtime/ui.hpp"
 #include "webfetchwork/cdownloader.hpp"
@@ -76,7 +78,13 @@ int Serve() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const runtime::ProgramAbout about{
+      "webfetchwork",
+      "the fetch engine, one per user: the first fetchwork command that finds it missing starts it, and it ends "
+      "after its idle shutdown.",
+      "fetchwork download --job 1   (starts the engine when it is not running)"};
+  if (const std::optional<int> answered = runtime::AnswerHelpOrVersion(argc, argv, about)) return *answered;
   try {
     return Serve();
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 
 #include "dataserver/server.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/program_args.hpp"
 
 int main(int argc, char** argv) {
   dataserver::ServerOptions options;
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   app.add_flag("--serve-empty-spool", options.serveEmptySpool,
                "Serve an empty spool file as an empty answer, not \"Empty Spool File\"");
   app.add_option("--omit", options.omitted, "Hide a package or routine (PKG, PKG.NAME or NAME), as an older server");
+  app.set_version_flag("--version", "dataserver " + std::string(runtime::ProjectVersion()));
+  app.footer("Example:\n  dataserver --port 0 --init schema.sql --fixture demo_fixture.sql --spool demo_spool");
   CLI11_PARSE(app, argc, argv);
 
   // Signals are taken by sigwait below, so the server's threads never see them.

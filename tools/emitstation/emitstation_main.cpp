@@ -2,6 +2,7 @@
 // that finds it missing; it ends when the last client has gone.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -9,8 +10,15 @@
 #include "runtime/com_error.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/program_args.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  const runtime::ProgramAbout about{
+      "emitstation",
+      "the output server: started by the first engine task that prints or sends output, it ends when the last "
+      "client has gone.",
+      "fetchwork download --task 101 --output map   (the engine starts it when a task needs it)"};
+  if (const std::optional<int> answered = runtime::AnswerHelpOrVersion(argc, argv, about)) return *answered;
   try {
     emitstation::COutputServer outputServer(runtime::Prefix() / "emitstation");
     runtime::ipc::Server* serving = nullptr;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,10 @@ constexpr std::chrono::seconds kBusyWait{150};
 constexpr std::chrono::milliseconds kBusyPause{200};
 // How long the data server's port may take to accept.
 constexpr std::chrono::seconds kPortCheckDeadline{10};
+// The ipc's call error: the program went away during the call.
+constexpr int32_t kIpcCallFailed = static_cast<int32_t>(0x800706BEu);
+// The workbook check's words for a macro workbook that is not there.
+constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found";
 
 std::filesystem::path EngineProgram() {
   const char* named = std::getenv("FETCHWORK_PROGRAM");
@@ -39,16 +44,6 @@ std::filesystem::path EngineProgram() {
   const std::string program(named);
   if (program.find('/') != std::string::npos) return program;
   return runtime::ProgramPath(program);
-}
-
-// The link's own errors (the program cannot be started or reached, or it
-// went away) end in 3; a member's error is the request's failure.
-[[noreturn]] void Rethrow(const runtime::ComError& error) {
-  if (error.Source() == "runtime.ipc") {
-    throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + error.Description());
-  }
-  throw Failure(kExitFailed, "error " + std::to_string(error.Number()) + " (" + error.Source() +
-                                 "): " + OneLine(error.Description()));
 }
 
 }  // namespace
@@ -89,10 +84,35 @@ void CheckDataServer(const std::string& host, const std::string& port) {
     why = std::strerror(error);
   }
   ::freeaddrinfo(found);
-  throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + why);
+  throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + why +
+                                      "; check that it runs and the host and port ('fetchwork profile list')");
 }
 
-Engine::Engine() {
+// The program's errors go to this file beside its socket.
+std::filesystem::path ProgramErrorLog() {
+  return runtime::ipc::SocketPath("webfetchwork").parent_path() / "webfetchwork.err";
+}
+
+// The link's own errors (the program cannot be started or reached, or it
+// went away) end in 3; a member's error is the request's failure.
+void Engine::Rethrow(const runtime::ComError& error) const {
+  if (error.Source() == "runtime.ipc") {
+    const bool died = error.Number() == kIpcCallFailed || error.Number() == runtime::errRemoteServerUnavailable;
+    if (died) {
+      throw Failure(kExitUnreachable, "the engine (the WebFetchwork program) ended during the command; its errors "
+                                      "are in " + ProgramErrorLog().string() +
+                                      "; the next command starts a new one" +
+                                      (verbose_ ? " (" + OneLine(error.Description()) + ")" : ""));
+    }
+    throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + PlainText(error.Description()) +
+                                        "; its errors are in " + ProgramErrorLog().string());
+  }
+  if (!verbose_) throw Failure(kExitFailed, PlainText(error.Description()));
+  throw Failure(kExitFailed, "error " + std::to_string(error.Number()) + " (" + error.Source() +
+                                 "): " + OneLine(error.Description()));
+}
+
+Engine::Engine(bool verbose) : verbose_(verbose) {
   runtime::ipc::ClientOptions options;
   options.service = "webfetchwork";
   options.program = EngineProgram();
@@ -102,7 +122,8 @@ Engine::Engine() {
   try {
     client_ = std::make_shared<runtime::ipc::Client>(options);
   } catch (const runtime::ComError& error) {
-    throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + error.Description());
+    throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + PlainText(error.Description()) +
+                                        "; its errors are in " + ProgramErrorLog().string());
   }
   client_->OnEvent([this](const std::string& event, const Json& given) { OnEvent(event, given); });
 }
@@ -116,7 +137,11 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
   if (forEveryone) args.erase(args.size() - 1);
   const auto text = [&](size_t i) { return i < args.size() && args[i].is_string() ? args[i].get<std::string>() : ""; };
   if (event == "TaskStarted") {
-    if (!forEveryone) std::fprintf(stderr, "Task %s started\n", text(0).c_str());
+    if (!forEveryone) Step(text(0), "started");
+  } else if (event == "TaskStatus") {
+    if (forEveryone) return;
+    statuses_[text(0)].emplace_back(text(2), text(3));
+    Step(text(0), text(3).empty() ? text(2) : text(3));
   } else if (event == "TaskEnded") {
     if (forEveryone) return;
     TaskEnd end{text(0), text(1), text(2), text(3), text(4), text(5), {}, text(7)};
@@ -127,13 +152,57 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     }
     ended_.push_back(std::move(end));
   } else {
-    std::fprintf(stderr, "%s\n", EventLine(event, args).c_str());
-    if (!forEveryone && event == "CriticalError") ++criticalErrors_;
+    std::fprintf(stderr, "%s\n", EventLine(event, args, verbose_).c_str());
+    if (!forEveryone && event == "CriticalError") {
+      ++criticalErrors_;
+      if (text(1).find(kWorkbookNotFound) != std::string::npos) macroFolderMissing_ = true;
+    }
     if (!forEveryone && event == "DisplayFile" && !args.empty() && args[0].is_string()) {
       displayed_.push_back(args[0].get<std::string>());
     }
   }
   std::fflush(stderr);
+}
+
+void Engine::FollowProgress(const std::vector<std::string>& ids, bool terminal) {
+  followed_ = ids;
+  terminal_ = terminal;
+  followedSince_ = Clock::now();
+}
+
+void Engine::Step(const std::string& task, const std::string& step) {
+  const auto at = std::find(followed_.begin(), followed_.end(), task);
+  if (!terminal_ || at == followed_.end()) {
+    if (step == "started") std::fprintf(stderr, "Task %s started\n", OneLine(task).c_str());
+    return;
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - followedSince_).count();
+  std::fprintf(stderr, "task %zu of %zu (%s): %s, %lld s\n", static_cast<size_t>(at - followed_.begin()) + 1,
+               followed_.size(), OneLine(task).c_str(), PlainText(step).c_str(), static_cast<long long>(elapsed));
+}
+
+std::vector<std::pair<std::string, std::string>> Engine::StatusesOf(const std::string& task) const {
+  const auto found = statuses_.find(task);
+  return found == statuses_.end() ? std::vector<std::pair<std::string, std::string>>{} : found->second;
+}
+
+std::optional<std::string> Engine::RunningVersion() {
+  // Looked for without RunDir(), which would make the folder.
+  if (!std::filesystem::exists(runtime::Prefix() / "run" / "webfetchwork.sock")) return std::nullopt;
+  try {
+    runtime::ipc::ClientOptions options;
+    options.service = "webfetchwork";
+    options.restartServer = false;
+    options.callDeadline = std::chrono::seconds(10);
+    options.startDeadline = std::chrono::seconds(2);
+    runtime::ipc::Client client(options);
+    const Json downloader = client.Call("CGetDownloader", "GetDownloader", Json::array());
+    if (!downloader.is_object() || !downloader.value("$ref", Json()).is_string()) return std::nullopt;
+    const Json version = client.Call(downloader["$ref"].get<std::string>(), "FileVersion", Json::array());
+    return version.is_string() ? std::optional<std::string>(version.get<std::string>()) : std::nullopt;
+  } catch (const runtime::ComError&) {
+    return std::nullopt;
+  }
 }
 
 Json Engine::Call(const std::string& object, const std::string& member, const Json& args) {
@@ -161,7 +230,9 @@ void Engine::LogIn(const LoginSettings& settings) {
                                  settings.connectionTimeout, settings.receiveTimeout, settings.sendTimeout,
                                  settings.isCurrent ? "True" : "False", settings.machine});
   if (!connection.is_object() || !connection.value("$ref", Json()).is_string()) {
-    throw Failure(kExitFailed, "Unable to login to dataserver " + settings.host + ":" + settings.port);
+    throw Failure(kExitFailed, "Unable to login to dataserver " + settings.host + ":" + settings.port +
+                                   "; check the user name and password ('fetchwork profile add' saves a profile's "
+                                   "again)");
   }
   connection_ = connection["$ref"].get<std::string>();
   // The web client did this after its login, so enterprise grouping is reached.

@@ -13,12 +13,18 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+namespace runtime {
+class ComError;
+}
 namespace runtime::ipc {
 class Client;
 }
@@ -78,7 +84,8 @@ void CheckDataServer(const std::string& host, const std::string& port);
 class Engine {
 public:
   // Connects to the program (FETCHWORK_PROGRAM names another one to start).
-  Engine();
+  // Not `verbose`: errors without their numbers and where they were raised.
+  explicit Engine(bool verbose = false);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -102,6 +109,19 @@ public:
   // Reads the events that come within `limit` (returns at the first one).
   void WaitForEvents(std::chrono::milliseconds limit);
 
+  // The version of the program running now, asked without starting one
+  // (nullopt when none answers).
+  static std::optional<std::string> RunningVersion();
+
+  // From now on, each start and status of these tasks is a line "task N of
+  // M (ID): STEP, S s" on standard error when `terminal`; otherwise a start
+  // is "Task ID started".
+  void FollowProgress(const std::vector<std::string>& ids, bool terminal);
+  // The (word, message) pairs a task of this command wrote while it ran.
+  std::vector<std::pair<std::string, std::string>> StatusesOf(const std::string& task) const;
+  // A task of this command did not find the report macros' workbooks.
+  bool MacroFolderMissing() const noexcept { return macroFolderMissing_; }
+
   // What the events of this command's own requests told (events meant for
   // every client are printed, but count for nothing here).
   int CriticalErrors() const noexcept { return criticalErrors_; }
@@ -112,6 +132,8 @@ public:
 
 private:
   void OnEvent(const std::string& event, const Json& args);
+  void Step(const std::string& task, const std::string& step);
+  [[noreturn]] void Rethrow(const runtime::ComError& error) const;
 
   std::shared_ptr<runtime::ipc::Client> client_;
   std::string downloader_;
@@ -119,6 +141,12 @@ private:
   int criticalErrors_ = 0;
   std::vector<std::string> displayed_;
   std::vector<TaskEnd> ended_;
+  bool verbose_ = false;
+  bool macroFolderMissing_ = false;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> statuses_;
+  std::vector<std::string> followed_;
+  bool terminal_ = false;
+  std::chrono::steady_clock::time_point followedSince_;
 };
 
 }  // namespace fetchwork

@@ -126,12 +126,13 @@ TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
     const char* password;
     int exitCode;
     const char* message;
+    const char* advice;
   } cases[] = {
       {"a wrong password", {"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}, "wrong", 1,
-       "Unable to login to dataserver 127.0.0.1:"},
+       "Unable to login to dataserver 127.0.0.1:", "; check the user name and password"},
       {"a closed port", {"login", "--host", "127.0.0.1", "--port", ClosedPort(), "--user", "demo"}, "demo", 3,
-       "cannot be reached"},
-      {"the password given on the command line", {"login", "--password", "demo"}, nullptr, 2, "--password"},
+       "cannot be reached", "; check that it runs and the host and port"},
+      {"the password given on the command line", {"login", "--password", "demo"}, nullptr, 2, "--password", ""},
   };
   for (const auto& c : cases) {
     std::unique_ptr<ScopedEnv> password;
@@ -139,6 +140,8 @@ TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
     const ChildOutput result = Run(c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.what << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.advice), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << c.what << ": " << result.err;
   }
 
   const ChildOutput listed = Run({"profile", "list", "--tsv"});
@@ -160,13 +163,18 @@ TEST_F(FetchworkCommands, WrongUsageEndsBeforeAnythingIsSent) {
       {"a missing profile", {"--profile", "nobody", "jobs"}},
       {"an unknown output", {"download", "--task", "101", "--output", "pdf"}},
       {"a free SQL time", {"schedule", "--id", "1", "--type", "3", "--when", "SYSDATE; DROP TABLE X"}},
+      {"a negative purge offset", {"purge", "--job", "3", "--offset", "-1"}},
+      {"a mistyped command", {"downlaod", "--task", "101"}},
   };
   for (const auto& c : cases) {
     const ChildOutput result = Run(c.arguments);
     EXPECT_EQ(result.exitCode, 2) << c.what << ": " << result.err;
     EXPECT_EQ(Lines(result.err).size(), 1u) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err.find("\\n"), std::string::npos) << c.what << ": " << result.err;
     EXPECT_TRUE(result.out.empty()) << c.what;
   }
+  EXPECT_EQ(Run({"downlaod", "--task", "101"}).err, "fetchwork: unknown command 'downlaod'; did you mean 'download'?\n");
+  EXPECT_NE(Run({"purge", "--job", "3", "--offset", "-1"}).err.find("0 or more"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork"))) << "a program was started";
 
   const ChildOutput removed = Run({"profile", "remove", "demo"});
@@ -181,7 +189,7 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   const std::vector<std::string> rows = Lines(tasks.out);
   ASSERT_EQ(rows.size(), 3u) << tasks.out;
   EXPECT_EQ(rows[0], "TASK\tJOB\tSTATUS\tTYPE\tREPORT\tSTARTED\tENDED\tMESSAGE");
-  EXPECT_EQ(rows[1].rfind("101\t1\tDone\tTRAFFIC\tCell traffic|busy hour\t", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[1].rfind("101\t1\tDone\tTRAFFIC\tCell traffic|busy hour\t2024-03-04 06:00:05\t", 0), 0u) << rows[1];
   const ChildOutput failed = Run({"jobs", "--status", "FAILED", "--tsv"});
   EXPECT_EQ(Lines(failed.out).size(), 2u) << failed.out;
   EXPECT_EQ(Lines(failed.out).back().rfind("3\tFailed\tConfiguration audit\t", 0), 0u) << failed.out;
@@ -197,14 +205,60 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_NE(none.err.find("Schedule was cancelled or deactivated.  There is no log file."), std::string::npos)
       << none.err;
+
+  // What went wrong, in plain lines that say what to do; where it was raised only with --verbose.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } failures[] = {
+      {{"log", "--task", "999"}, "fetchwork: task 999 was not found; 'fetchwork tasks' lists the tasks there are\n"},
+      {{"download", "--job", "99"}, "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
+      {{"log", "--task", "203"}, "fetchwork: task 203 has no log file; 'fetchwork log --job N' shows its job's log\n"},
+  };
+  for (const auto& f : failures) {
+    const ChildOutput result = Run(f.arguments);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with(f.says)) << result.err;
+    EXPECT_EQ(result.err.find("\\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Routine:"), std::string::npos) << result.err;
+  }
+  const ChildOutput verbose = Run({"--verbose", "log", "--task", "203"});
+  EXPECT_NE(verbose.err.find("CriticalError: -2147195495: Error: -2147195495 - "), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("Routine: DownloadLogFile"), std::string::npos) << verbose.err;
 }
 
 TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
-  const ChildOutput done = Run({"download", "--task", "101"});
+  const ChildOutput done = Run({"download", "--job", "1"});
   EXPECT_EQ(done.exitCode, 0) << done.err;
-  EXPECT_EQ(Lines(done.out),
-            (std::vector<std::string>{"101", "Task 101: Done: Done: Pending; output: none; mail: not mailed"}));
+  EXPECT_EQ(Lines(done.out), (std::vector<std::string>{"101", "102",
+                                                       "Task 101: Done: Done: Pending; output: none; mail: not mailed",
+                                                       "Task 102: Done: Done: Pending; output: none; mail: not mailed"}));
   EXPECT_NE(done.err.find("Task 101 started\n"), std::string::npos) << done.err;
+
+  // On a terminal, the steps as they come; a task alone says why it is not mailed.
+  {
+    testing::TerminalChild terminal("fetchwork", {"download", "--task", "101"});
+    EXPECT_EQ(terminal.Finish(kCommandDeadline), 0) << terminal.Text();
+    EXPECT_TRUE(std::regex_search(terminal.Text(), std::regex("task 1 of 1 \\(101\\): started, \\d+ s\r\n")))
+        << terminal.Text();
+    EXPECT_NE(terminal.Text().find("mail: not mailed (a task alone is never mailed; download the job)"),
+              std::string::npos)
+        << terminal.Text();
+  }
+
+  // With the engine stopped, the download says so instead of waiting silently.
+  const ChildOutput stopped = Run({"engine", "stop"});
+  EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+  EXPECT_NE(stopped.err.find("The engine is stopped"), std::string::npos) << stopped.err;
+  {
+    Child waiting("fetchwork", {"download", "--task", "102"});
+    EXPECT_TRUE(waiting.WaitForError("Task 102 is queued, but the engine is stopped", kCommandDeadline))
+        << waiting.Output().err;
+    EXPECT_EQ(Run({"engine", "start"}).exitCode, 0);
+    const ChildOutput ran = waiting.Finish(kCommandDeadline);
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_NE(ran.out.find("Task 102: Done"), std::string::npos) << ran.out;
+  }
 
   const ChildOutput pending = Run({"download", "--task", "203"});
   EXPECT_EQ(pending.exitCode, 1);
@@ -220,7 +274,8 @@ TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
     EXPECT_EQ(Lines(failed.out), (std::vector<std::string>{
                                      "102", "Task 102: Failed: Done: Pending (the task's run returned False); output: "
-                                            "none; mail: not mailed"}));
+                                            "none; mail: not mailed (a task alone is never mailed; download the "
+                                            "job)"}));
   }
   const struct {
     std::vector<std::string> arguments;
@@ -239,26 +294,35 @@ TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
 }
 
 TEST_F(FetchworkCommands, JobAndTaskOperationsChangeTheServersRows) {
-  EXPECT_EQ(Run({"stop", "--task", "202", "--job", "2"}).exitCode, 0);
+  const ChildOutput stopped = Run({"stop", "--task", "202", "--job", "2"});
+  EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+  EXPECT_EQ(stopped.err, "Stopped task 202 of job 2.\n");
   EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE FROM RG_TASKLIST WHERE JOBID = 2 ORDER BY ID"),
             (std::vector<std::string>{"201|4|Download queued", "202|7|Task stopped", "203|1|Pending"}));
 
-  EXPECT_EQ(Run({"delete", "--task", "102", "--job", "1", "--task", "301", "--job", "3"}).exitCode, 0);
+  const ChildOutput deleted = Run({"delete", "--task", "102", "--job", "1", "--task", "301", "--job", "3"});
+  EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+  EXPECT_EQ(deleted.err, "Deleted task 102 of job 1, task 301 of job 3.\n");
   EXPECT_EQ(Rows("SELECT ID FROM RG_TASKLIST WHERE ID IN (101, 102, 301) ORDER BY ID"),
             std::vector<std::string>{"101"});
 
-  EXPECT_EQ(Run({"purge", "--job", "3", "--offset", "2"}).exitCode, 0);
+  const ChildOutput purged = Run({"purge", "--job", "3", "--offset", "2"});
+  EXPECT_EQ(purged.exitCode, 0) << purged.err;
+  EXPECT_EQ(purged.err, "Job 3 is marked for deletion in 2 day(s), status \"Failed\".\n");
   EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE, CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END "
                  "FROM RG_JOBLIST WHERE ID IN (2, 3) ORDER BY ID"),
             (std::vector<std::string>{"2|1002|Running|none", "3|5|Job Group marked for delete|set"}));
 
-  EXPECT_EQ(Run({"schedule", "--id", "17", "--type", "3"}).exitCode, 0);
+  const ChildOutput scheduled = Run({"schedule", "--id", "17", "--type", "3"});
+  EXPECT_EQ(scheduled.exitCode, 0) << scheduled.err;
+  EXPECT_EQ(scheduled.err, "Scheduled job type 3 for id 17 at SYSDATE.\n");
   EXPECT_EQ(Rows("SELECT JOB_TYPE, SCHED_FK, PERIOD, IS_SUSPENDED FROM SCHEDULE"),
             std::vector<std::string>{"3|17|I|N"});
 
   const ChildOutput rerun = Run({"rerun", "--job", "3"});
   EXPECT_EQ(rerun.exitCode, 1);
-  EXPECT_NE(rerun.err.find("CriticalError: "), std::string::npos) << rerun.err;
+  EXPECT_NE(rerun.err.find("Error: "), std::string::npos) << rerun.err;
+  EXPECT_EQ(rerun.err.find("The server will re-run"), std::string::npos) << rerun.err;
   EXPECT_NE(rerun.err.find("The Enterprise server you are connected to does not support re-run of tasks/jobs."),
             std::string::npos)
       << rerun.err;
@@ -270,12 +334,21 @@ TEST_F(FetchworkCommands, TheProgramEndsAfterItsIdleShutdownAndANewOneServesTheN
     EXPECT_TRUE(std::regex_search(version.out, match, std::regex("ProcessId: (\\d+)"))) << version.out;
     return match.empty() ? pid_t{0} : static_cast<pid_t>(std::stol(match[1]));
   };
+  const ChildOutput idle = Run({"--version"});
+  EXPECT_EQ(idle.out, "fetchwork 2.1.0\nengine not running\n") << idle.err;
+  const ChildOutput kept = Run({"log", "--job", "1", "--path"});
+  EXPECT_EQ(kept.exitCode, 0) << kept.err;
+  ASSERT_EQ(Lines(kept.out).size(), 1u) << kept.out;
   const ChildOutput first = Run({"version"});
   EXPECT_EQ(first.exitCode, 0) << first.err;
   EXPECT_NE(first.out.find("FileVersion: 2.1.0.0\n"), std::string::npos) << first.out;
   const pid_t program = pidOf(first);
   ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
   EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork")));
+  // The engine's temporary files went with it; the path given stays.
+  EXPECT_EQ(runtime::testing::ReadFile(Lines(kept.out).front()),
+            std::regex_replace(runtime::testing::ReadFile(kStandInFolder / "demo_spool" / "job1" / "job1.log"),
+                               std::regex("\n"), "\r\n"));
   const ChildOutput next = Run({"version"});
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_NE(pidOf(next), program);
@@ -285,11 +358,17 @@ TEST_F(FetchworkCommands, TheEnginesFirstRecordsReachItsLogInAFreshPrefix) {
   // Logging on, as an installer leaves it; the folder of the log is made by nobody.
   const ChildOutput setup = Run({"setup"});
   ASSERT_EQ(setup.exitCode, 0) << setup.err;
+  EXPECT_NE(setup.out.find("Prefix: " + prefix_.Path().string() + "\n"), std::string::npos) << setup.out;
+  EXPECT_NE(setup.out.find("Engine error log: " + (runtime::ipc::SocketPath("webfetchwork").parent_path() /
+                                                   "webfetchwork.err").string()),
+            std::string::npos)
+      << setup.out;
   const ChildOutput version = Run({"version"});
   ASSERT_EQ(version.exitCode, 0) << version.err;
   TearDown();  // the program's records are all taken once it has ended
   const auto log = prefix_.Path() / "drive_c" / "Program Files" / "Viz 2.1 Odivuro Zazivoz" / "Logs" /
                    "StatusMonitor.log";
+  EXPECT_NE(setup.out.find("Status log: " + log.string() + "\n"), std::string::npos) << setup.out;
   ASSERT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
   const std::string text = runtime::testing::ReadFile(log);
   const size_t first = text.find("*CDownloader.Init Start");
@@ -375,7 +454,11 @@ TEST_F(FetchworkSlowServer, AProgramThatDiesDuringTheCommandEndsItWithExit3) {
   std::filesystem::remove(runtime::ipc::SocketPath("webfetchwork"));  // left behind by the killed program
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 3) << result.err;
-  EXPECT_NE(result.err.find("cannot be reached"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("fetchwork: the engine (the WebFetchwork program) ended during the command; its errors "
+                            "are in " +
+                            (runtime::ipc::SocketPath("webfetchwork").parent_path() / "webfetchwork.err").string()),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {
@@ -404,6 +487,9 @@ TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWait
   ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
   const ChildOutput login = Run({"login"});
   EXPECT_EQ(login.exitCode, 0) << login.err;
+  // Without a login, from the engine that is serving the download.
+  const ChildOutput running = Run({"--version"});
+  EXPECT_EQ(running.out, "fetchwork 2.1.0\nengine 2.1.0.0 (running)\n") << running.err;
   const ChildOutput jobs = Run({"jobs", "--tsv"});
   EXPECT_EQ(jobs.exitCode, 0) << jobs.err;
   EXPECT_GT(Lines(jobs.out).size(), 1u) << jobs.out;
@@ -411,8 +497,10 @@ TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWait
 
   const ChildOutput done = download.Finish(kCommandDeadline);
   EXPECT_EQ(done.exitCode, 0) << done.err;
+  // The run's earlier status is not hidden under its last.
   EXPECT_EQ(Lines(done.out),
-            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; output: none; mail: not mailed"}));
+            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; messages: Download queued; output: none; "
+                                             "mail: not mailed (a task alone is never mailed; download the job)"}));
   EXPECT_EQ(done.err.find("CriticalError"), std::string::npos) << done.err;
   // Nothing is left broken for the commands after.
   const ChildOutput after = Run({"tasks", "--job", "1", "--tsv"});
@@ -498,6 +586,40 @@ TEST(FetchworkSetup, WritesTheInstallersSettingsAndTheMacroFolderAndKeepsWhatALa
   for (const char* file : {"BrinMain.XLS", "Apmacro/BrinMain.XLS", "Apmacro/TrafTemplWC.xls"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(macros / file)) << macros / file;
   }
+}
+
+// Every entry below `folder`.
+std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) entries.push_back(entry.path());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TEST(FetchworkPrograms, AnswerHelpAndVersionAndStartNothing) {
+  runtime::testing::TempPrefix prefix;
+  const std::vector<std::filesystem::path> before = Entries(prefix.Path());
+  for (const char* program : {"fetchwork", "webfetchwork", "sheetapp", "emitstation", "noteledger", "dataserver"}) {
+    for (const char* asked : {"--help", "--version"}) {
+      const ChildOutput answer = Child(program, {asked}).Finish(kCommandDeadline);
+      EXPECT_EQ(answer.exitCode, 0) << program << " " << asked << ": " << answer.err;
+      EXPECT_NE(answer.out.find(std::string(program) + (std::string(asked) == "--help" ? "" : " 2.1.0")),
+                std::string::npos)
+          << program << " " << asked << ": " << answer.out;
+      if (std::string(asked) == "--help") {
+        EXPECT_NE(answer.out.find("Example:"), std::string::npos) << program;
+      }
+    }
+  }
+  EXPECT_EQ(Entries(prefix.Path()), before) << "a program wrote below the prefix";
+
+  // Ctrl-C at the password prompt gives the terminal its echo back.
+  testing::TerminalChild login("fetchwork", {"login", "--host", "127.0.0.1", "--user", "demo"});
+  ASSERT_TRUE(login.WaitFor("Password: ", kCommandDeadline)) << login.Text();
+  EXPECT_FALSE(login.Echoes());
+  login.Type("\x03");
+  EXPECT_EQ(login.Finish(kCommandDeadline), 130) << login.Text();
+  EXPECT_TRUE(login.Echoes());
 }
 
 TEST(FetchworkPrefix, AnUnusablePrefixIsRefusedWithItsOwnReason) {

@@ -83,18 +83,159 @@ std::string TextOf(const nlohmann::json& value) {
 
 }  // namespace
 
-std::string EventLine(const std::string& event, const nlohmann::json& args) {
+std::string PlainText(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    if (end == text.size()) break;
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    const auto trim = [](std::string_view s) {
+      const size_t first = s.find_first_not_of(" \t");
+      if (first == std::string_view::npos) return std::string_view();
+      return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    };
+    line = trim(line);
+    // Where the error was raised: for --verbose only.
+    if (line.starts_with("Internal Object Error:") || line.starts_with("Project:") || line.starts_with("Module:") ||
+        line.starts_with("Routine:")) {
+      continue;
+    }
+    if (joined.empty() && line.starts_with("Error: ")) {
+      const size_t dash = line.find(" - ");
+      const std::string_view number = line.substr(7, dash == std::string_view::npos ? 0 : dash - 7);
+      const bool numbered = !number.empty() && number.find_first_not_of("-0123456789") == std::string_view::npos;
+      if (numbered) line = trim(line.substr(dash + 3));
+    }
+    if (line.empty()) continue;
+    joined += (joined.empty() ? "" : " ") + std::string(line);
+  }
+  std::string out;
+  AppendShown(out, joined, true);
+  return out;
+}
+
+std::string EventLine(const std::string& event, const nlohmann::json& args, bool verbose) {
   const auto arg = [&](size_t i) { return args.is_array() && i < args.size() ? TextOf(args[i]) : std::string(); };
   if (event == "CriticalError") {
     const std::string task = arg(2);
+    if (!verbose) return "Error" + (task.empty() ? "" : " (task " + OneLine(task) + ")") + ": " + PlainText(arg(1));
     return OneLine(event) + ": " + OneLine(arg(0)) + (task.empty() ? "" : " (task " + OneLine(task) + ")") + ": " +
            OneLine(arg(1));
   }
   std::string fields;
   if (args.is_array()) {
-    for (const auto& value : args) fields += (fields.empty() ? "" : ", ") + OneLine(TextOf(value));
+    for (const auto& value : args) {
+      fields += (fields.empty() ? "" : ", ") + (verbose ? OneLine(TextOf(value)) : PlainText(TextOf(value)));
+    }
   }
   return OneLine(event) + ": " + fields;
+}
+
+namespace {
+
+bool Digits(std::string_view text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ListingDate(std::string_view text) {
+  // "YYYY-MM-DD" and the time after a blank or a "T".
+  std::string date;
+  size_t timeAt = 0;
+  if (Digits(text, 0, 2) && text.size() >= 10 && text[2] == '/' && Digits(text, 3, 2) && text[5] == '/' &&
+      Digits(text, 6, 4)) {
+    date = std::string(text.substr(6, 4)) + "-" + std::string(text.substr(0, 2)) + "-" + std::string(text.substr(3, 2));
+    timeAt = 10;
+  } else if (Digits(text, 0, 4) && text.size() >= 10 && (text[4] == '/' || text[4] == '-') && text[7] == text[4] &&
+             Digits(text, 5, 2) && Digits(text, 8, 2)) {
+    date = std::string(text.substr(0, 4)) + "-" + std::string(text.substr(5, 2)) + "-" + std::string(text.substr(8, 2));
+    timeAt = 10;
+  } else {
+    return std::string(text);
+  }
+  if (timeAt == text.size()) return date;
+  const std::string_view rest = text.substr(timeAt);
+  const bool time = rest.size() == 9 && (rest[0] == ' ' || rest[0] == 'T') && Digits(rest, 1, 2) && rest[3] == ':' &&
+                    Digits(rest, 4, 2) && rest[6] == ':' && Digits(rest, 7, 2);
+  if (!time) return std::string(text);
+  return date + " " + std::string(rest.substr(1));
+}
+
+std::optional<std::string> NearestName(std::string_view word, const std::vector<std::string>& names) {
+  constexpr size_t kMostEdits = 2;
+  std::optional<std::string> best;
+  size_t bestEdits = kMostEdits + 1;
+  for (const std::string& name : names) {
+    // Edits, a swap of neighbours counting as one ("downlaod").
+    std::vector<std::vector<size_t>> d(word.size() + 1, std::vector<size_t>(name.size() + 1));
+    for (size_t i = 0; i <= word.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= name.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= word.size(); ++i) {
+      for (size_t j = 1; j <= name.size(); ++j) {
+        const size_t change = word[i - 1] == name[j - 1] ? 0 : 1;
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+        if (i > 1 && j > 1 && word[i - 1] == name[j - 2] && word[i - 2] == name[j - 1]) {
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+      }
+    }
+    const size_t edits = d[word.size()][name.size()];
+    if (edits < bestEdits && edits < name.size()) {
+      bestEdits = edits;
+      best = name;
+    }
+  }
+  return best;
+}
+
+std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::string, std::string>>& statuses,
+                        bool taskAlone) {
+  std::string line = "Task " + end.task + ": " + end.outcome;
+  if (!end.word.empty() || !end.message.empty()) line += ": " + EscapeValue(end.word) + ": " + EscapeValue(end.message);
+  if (!end.reason.empty()) line += " (" + PlainText(end.reason) + ")";
+  // What the run said on the way, which its last status word would hide.
+  std::vector<std::string> said;
+  for (const auto& [word, message] : statuses) {
+    if (message.empty() || message == word || message == end.message) continue;
+    if (std::find(said.begin(), said.end(), message) == said.end()) said.push_back(message);
+  }
+  if (!said.empty()) {
+    line += "; messages: ";
+    for (size_t i = 0; i < said.size(); ++i) line += (i == 0 ? "" : " / ") + EscapeValue(said[i]);
+  }
+  std::string files;
+  for (const std::string& file : end.files) files += (files.empty() ? "" : ", ") + EscapeValue(file);
+  line += "; output: " + (files.empty() ? std::string("none") : files);
+  constexpr std::string_view kSent = "Sent";
+  constexpr std::string_view kFailed = "Failed";
+  const auto detail = [&](std::string_view prefix) {
+    std::string_view rest = std::string_view(end.mail).substr(prefix.size());
+    if (rest.starts_with(":")) rest.remove_prefix(1);
+    return PlainText(rest);
+  };
+  if (end.mail.empty()) {
+    line += taskAlone ? "; mail: not mailed (a task alone is never mailed; download the job)" : "; mail: not mailed";
+  } else if (end.mail.starts_with(kSent)) {
+    const std::string to = detail(kSent);
+    line += "; mail: sent" + (to.empty() ? "" : " to " + to);
+  } else if (end.mail.starts_with(kFailed)) {
+    const std::string why = detail(kFailed);
+    line += "; mail failed" + (why.empty() ? "" : ": " + why);
+  } else {
+    line += "; mail: " + PlainText(end.mail);
+  }
+  return line;
 }
 
 std::vector<std::string> SplitRow(std::string_view row) {

@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fetchwork/engine.hpp"
 
 namespace fetchwork {
 
@@ -21,16 +24,38 @@ std::string EscapeValue(std::string_view value);
 // "\t" and the other controls as EscapeValue shows them.
 std::string OneLine(std::string_view text);
 
+// An error text for the user: its lines joined with blanks, without the
+// "Error: N - " before it and the "Internal Object Error", "Project",
+// "Module" and "Routine" lines after it; controls as OneLine shows them.
+std::string PlainText(std::string_view text);
+
 // "<event>: <fields>" for an event of the downloader: CriticalError with its
 // number, task id and description, InformationalMsg with its text,
-// DisplayFile with the path.
-std::string EventLine(const std::string& event, const nlohmann::json& args);
+// DisplayFile with the path. Not `verbose`: a CriticalError is "Error (task
+// ID): TEXT" and texts are PlainText.
+std::string EventLine(const std::string& event, const nlohmann::json& args, bool verbose = true);
+
+// A date of the status views ("MM/DD/YYYY HH:MM:SS", "YYYY/MM/DD ...",
+// "YYYY-MM-DD ...", "YYYY-MM-DDTHH:MM:SS") as "YYYY-MM-DD HH:MM:SS"; any
+// other text as it is.
+std::string ListingDate(std::string_view text);
+
+// The one of `names` within two edits of `word` (the fewest first), if any.
+std::optional<std::string> NearestName(std::string_view word, const std::vector<std::string>& names);
 
 // Splits a row of the engine's query answer (fields joined with "|") whose
 // text fields were escaped by EscapedColumn: "\|" is a "|" inside a field.
 std::vector<std::string> SplitRow(std::string_view row);
 // The SQL that selects `column` so that SplitRow can cut the row apart.
 std::string EscapedColumn(std::string_view column);
+
+// A download's line for a task's end:
+//   Task N: OUTCOME[: WORD: MESSAGE][ (REASON)][; messages: M1 / M2]; output: PATHS; MAIL
+// `statuses` are the (word, message) pairs the run wrote, in order: those
+// other than the last show under "messages". MAIL is "mail: sent", "mail:
+// sent to WHOM", "mail failed: WHY" or "mail: not mailed" (`taskAlone`: why).
+std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::string, std::string>>& statuses,
+                        bool taskAlone);
 
 // Prints the header and rows, tab-separated (`tsv`) or padded to columns;
 // every value goes through EscapeValue.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,108 @@ TEST(FetchworkOutput, EventsAreOneLineEach) {
   EXPECT_EQ(EventLine("CriticalError", json{"7\x1b[A", "bad\x07", "1\x9b"}),
             "CriticalError: 7\\x1b[A (task 1\\x9b): bad\\x07");
   EXPECT_EQ(EventLine("Odd\x1b]2;x\x07", json::array()), "Odd\\x1b]2;x\\x07: ");
+}
+
+TEST(FetchworkOutput, ErrorsReadAsOnePlainLineUnlessVerbose) {
+  using nlohmann::json;
+  const std::string notFound =
+      "Error: -2147195494 - Task 999: Could not initiate download. \n     It is possible the Task no longer "
+      "exists.\n           Try refreshing the view.\nInternal Object Error: 26010\nProject: Fetchwork\nModule: "
+      "Global\nRoutine: GetInfoByID";
+  const struct {
+    std::string text;
+    std::string plain;
+  } cases[] = {
+      {notFound, "Task 999: Could not initiate download. It is possible the Task no longer exists. Try refreshing the "
+                 "view."},
+      {"Error: 13 - Type mismatch\r\nin Run", "Type mismatch in Run"},
+      {"line one\r\rline two\n", "line one line two"},
+      {"Error: the text says so", "Error: the text says so"},
+      {"mail\x1b[2J\tdown", "mail\\x1b[2J\\tdown"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string plain = PlainText(c.text);
+    EXPECT_EQ(plain, c.plain) << c.text;
+    EXPECT_EQ(plain.find("\\n"), std::string::npos) << plain;
+  }
+  EXPECT_EQ(EventLine("CriticalError", json{-2147195494, notFound, "999"}, false),
+            "Error (task 999): " + cases[0].plain);
+  EXPECT_EQ(EventLine("CriticalError", json{5, "no task\n", ""}, false), "Error: no task");
+  EXPECT_NE(EventLine("CriticalError", json{-2147195494, notFound, "999"}).find("Routine: GetInfoByID"),
+            std::string::npos);
+}
+
+TEST(FetchworkOutput, ListingDatesHaveOneForm) {
+  const struct {
+    const char* given;
+    const char* shown;
+  } cases[] = {
+      {"03/04/2024 06:00:05", "2024-03-04 06:00:05"},
+      {"2024/03/04 06:00:05", "2024-03-04 06:00:05"},
+      {"2024-03-04T06:00:05", "2024-03-04 06:00:05"},
+      {"2024-03-04 06:00:05", "2024-03-04 06:00:05"},
+      {"12/31/1999", "1999-12-31"},
+      {"", ""},
+      {"Done", "Done"},
+      {"03/04/2024 6:00", "03/04/2024 6:00"},
+      {"13/04/20x4 06:00:05", "13/04/20x4 06:00:05"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListingDate(c.given), c.shown) << c.given;
+}
+
+TEST(FetchworkOutput, AMistypedNameFindsTheNearestOne) {
+  const std::vector<std::string> names{"download", "delete", "jobs", "tasks", "log", "login", "query", "queue"};
+  const struct {
+    const char* word;
+    std::optional<std::string> nearest;
+  } cases[] = {
+      {"downlaod", "download"}, {"dowload", "download"}, {"jbos", "jobs"}, {"tsk", "tasks"}, {"logn", "log"},
+      {"fetch", std::nullopt},  {"x", std::nullopt},     {"querry", "query"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestName(c.word, names), c.nearest) << c.word;
+}
+
+TEST(FetchworkOutput, ATasksEndSaysWhatItWroteWhereItsFilesAreAndHowItsMailWent) {
+  const std::vector<std::pair<std::string, std::string>> none;
+  const std::vector<std::pair<std::string, std::string>> written{
+      {"Running", "Running"},
+      {"Running", "Too many rows for Excel to process. Saved to file."},
+      {"Running", "Excel report saved: traffic.xlsx"},
+      {"Running", "Excel report saved: traffic.xlsx"},
+      {"Done", "Done"}};
+  const struct {
+    TaskEnd end;
+    std::vector<std::pair<std::string, std::string>> written;
+    bool taskAlone;
+    std::string line;
+  } cases[] = {
+      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""},
+       written,
+       false,
+       "Task 101: Done: Done: Done; messages: Too many rows for Excel to process. Saved to file. / Excel report "
+       "saved: traffic.xlsx; output: /r/a.xlsx, /r/b.txt; mail: not mailed"},
+      {{"101", "1", "Done", "", "Done", "Done", {}, ""},
+       none,
+       true,
+       "Task 101: Done: Done: Done; output: none; mail: not mailed (a task alone is never mailed; download the job)"},
+      {{"107", "6", "Done", "", "Done", "Done", {}, "Sent"}, none, false,
+       "Task 107: Done: Done: Done; output: none; mail: sent"},
+      {{"107", "6", "Done", "", "Done", "Done", {}, "Sent: ops@example.org, noc@example.org"},
+       none,
+       false,
+       "Task 107: Done: Done: Done; output: none; mail: sent to ops@example.org, noc@example.org"},
+      {{"107", "6", "Failed", "the mail was not sent", "Done", "Done", {}, "Failed: cannot connect to 127.0.0.1:46499"},
+       none,
+       false,
+       "Task 107: Failed: Done: Done (the mail was not sent); output: none; mail failed: cannot connect to "
+       "127.0.0.1:46499"},
+      {{"102", "1", "Failed", "error 13: Type mismatch\r\nin Run", "", "", {}, "Failed"},
+       none,
+       false,
+       "Task 102: Failed (error 13: Type mismatch in Run); output: none; mail failed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TaskEndLine(c.end, c.written, c.taskAlone), c.line);
 }
 
 TEST(FetchworkOutput, EscapedRowsSplitBackIntoTheirFields) {

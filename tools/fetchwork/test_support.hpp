@@ -9,11 +9,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,28 @@ extern char** environ;
 namespace fetchwork::testing {
 
 using Clock = std::chrono::steady_clock;
+
+// Milliseconds until `deadline`, for poll (0 once it has passed).
+inline int Left(Clock::time_point deadline) {
+  return static_cast<int>(std::max<int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+// A built program's path and its argument vector, for posix_spawn or execv.
+struct ProgramLine {
+  ProgramLine(const std::string& program, const std::vector<std::string>& arguments)
+      : path(runtime::ProgramPath(program).string()), args{path} {
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+  }
+  ProgramLine(const ProgramLine&) = delete;
+  ProgramLine& operator=(const ProgramLine&) = delete;
+
+  std::string path;
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+};
 
 struct ChildOutput {
   int exitCode = -1;  // 128 + the signal number when a signal ended it
@@ -49,13 +73,9 @@ public:
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    const std::string path = runtime::ProgramPath(program).string();
-    std::vector<std::string> args{path};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const ProgramLine line(program, arguments);
+    const std::string& path = line.path;
+    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, line.argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -125,11 +145,6 @@ public:
   }
 
 private:
-  static int Left(Clock::time_point deadline) {
-    return static_cast<int>(std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-  }
-
   // One read from whichever pipe is ready; false when both are closed or the
   // deadline has passed.
   bool ReadSome(Clock::time_point deadline) {
@@ -157,6 +172,97 @@ private:
   int err_ = -1;
   int pidFd_ = -1;
   ChildOutput output_;
+};
+
+// A built program of the suite on a pseudo terminal of its own: standard
+// input, output and error are the terminal, so it sees what a user at a
+// terminal would (its prompt, its progress lines).
+class TerminalChild {
+public:
+  TerminalChild(const std::string& program, const std::vector<std::string>& arguments) {
+    const ProgramLine line(program, arguments);
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty");
+    if (pid_ == 0) {
+      ::execv(line.path.c_str(), line.argv.data());
+      ::_exit(127);
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~TerminalChild() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {master_, pidFd_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  TerminalChild(const TerminalChild&) = delete;
+  TerminalChild& operator=(const TerminalChild&) = delete;
+
+  const std::string& Text() const { return text_; }
+
+  // Reads until the terminal shows `text`; false when the deadline or the
+  // end comes first.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (text_.find(text) == std::string::npos) {
+      if (!ReadSome(deadline)) return text_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  // Types `keys` (a "\x03" is Ctrl-C, as the terminal's driver takes it).
+  void Type(const std::string& keys) {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("cannot type on the terminal");
+    }
+  }
+
+  // Whether the terminal echoes what is typed.
+  bool Echoes() const {
+    termios settings{};
+    ::tcgetattr(master_, &settings);
+    return (settings.c_lflag & ECHO) != 0;
+  }
+
+  // Reads to the end and waits for the exit: the exit code (128 + a signal).
+  int Finish(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (ReadSome(deadline)) {
+    }
+    pollfd ended{pidFd_, POLLIN, 0};
+    if (::poll(&ended, 1, Left(deadline)) <= 0) throw std::runtime_error("the program did not end in time");
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+private:
+  // False once the terminal is closed (EIO after the child's end) or the
+  // deadline passed.
+  bool ReadSome(Clock::time_point deadline) {
+    if (closed_) return false;
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, Left(deadline)) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
+    text_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int pidFd_ = -1;
+  bool closed_ = false;
+  std::string text_;
 };
 
 // True when `path` is gone within `limit`: waits on its folder's deletions

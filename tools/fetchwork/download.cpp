@@ -1,0 +1,241 @@
+// Downloads, waited for task by task, and the log files of tasks and jobs.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "fetchwork/commands.hpp"
+#include "fetchwork/output.hpp"
+#include "runtime/prefix.hpp"
+
+namespace fetchwork {
+
+namespace {
+
+// The published values of the download requests.
+const std::map<std::string, int> kOutputs{{"excel", 1}, {"log", 2}, {"map", 3}, {"raw", 4}};
+const std::map<std::string, int> kGroupings{{"default", 1}, {"individual", 2}, {"server", 3}, {"report", 4}};
+constexpr int kIdIsTask = 1;
+constexpr int kIdIsJob = 2;
+constexpr std::chrono::milliseconds kPollInterval{250};
+// How often a download that waits for its tasks' ends asks the engine how
+// they stand (a task the engine let go of without an end, a stopped engine).
+constexpr int kPollsPerCheck = 4;
+
+// The server's clock as its dates read: the statuses written since are this
+// request's runs'.
+std::string ServerNow(Engine& engine) {
+  const std::vector<std::string> rows = engine.Query("SELECT SYSDATE FROM DUAL");
+  return rows.empty() ? std::string() : rows.front();
+}
+
+// The (word, message) pairs a task wrote since `since`, whichever program
+// wrote them (the macros write theirs from the spreadsheet application);
+// the engine's own when the server cannot tell.
+std::vector<std::pair<std::string, std::string>> WrittenSince(Engine& engine, const std::string& task,
+                                                               const std::string& since) {
+  const bool plainDate = !since.empty() && since.find_first_not_of("0123456789/: ") == std::string::npos;
+  if (!plainDate) return engine.StatusesOf(task);
+  try {
+    std::vector<std::pair<std::string, std::string>> written;
+    for (const std::string& row :
+         engine.Query("SELECT " + EscapedColumn("c.STATUS_WORD") + ", " + EscapedColumn("s.STATUS_MESSAGE") +
+                      " FROM TASK_STATUS s LEFT JOIN STATUS_CODES c ON c.STATUS_CODE = s.STATUS_CODE"
+                      " WHERE s.TASK_ID = " + std::to_string(std::atoll(task.c_str())) +
+                      " AND s.STATUS_TIME >= TO_DATE('" + since + "', 'MM/DD/YYYY HH24:MI:SS') ORDER BY s.STATUS_TIME")) {
+      const std::vector<std::string> fields = SplitRow(row);
+      written.emplace_back(fields.front(), fields.size() > 1 ? fields[1] : "");
+    }
+    return written;
+  } catch (const Failure& failure) {
+    if (failure.Code() != kExitFailed) throw;
+    return engine.StatusesOf(task);
+  }
+}
+
+// One line a task: its outcome, its last status, why it failed, what it
+// wrote on the way, its files and its mail.
+void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone, const std::string& since) {
+  if (end.word.empty() && end.outcome != "NotQueued") {
+    // A task type that wrote no status of its own: the server's row, when
+    // the server still answers.
+    try {
+      const std::vector<std::string> rows =
+          engine.Query("SELECT TASK_ID, " + EscapedColumn("STATUS_WORD") + ", " + EscapedColumn("STATUS_MESSAGE") +
+                       " FROM REPORT_STATUS_V WHERE TASK_ID = " + std::to_string(std::atoll(end.task.c_str())));
+      if (!rows.empty()) {
+        const std::vector<std::string> fields = SplitRow(rows.front());
+        end.word = fields.size() > 1 ? fields[1] : "";
+        end.message = fields.size() > 2 ? fields[2] : "";
+      }
+    } catch (const Failure& failure) {
+      if (failure.Code() != kExitFailed) throw;
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> written;
+  if (end.outcome != "NotQueued") {
+    try {
+      written = WrittenSince(engine, end.task, since);
+    } catch (const Failure&) {
+      written = engine.StatusesOf(end.task);
+    }
+  }
+  std::printf("%s\n", TaskEndLine(end, written, taskAlone).c_str());
+  std::fflush(stdout);
+}
+
+// Waits for the end of every task in `ids` (TaskEnded), printing each as it
+// comes; a task that leaves the engine without one ends as failed.
+std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids, bool taskAlone,
+                                  const std::string& since) {
+  std::vector<TaskEnd> ends;
+  std::set<std::string> open(ids.begin(), ids.end());
+  size_t told = 0;
+  bool stoppedTold = false;
+  const auto interrupted = [] {
+    if (!Interrupted()) return;
+    WaitingEnds();
+    throw Failure(kExitInterrupted, "interrupted: the tasks go on in the engine");
+  };
+  const auto takeEnds = [&] {
+    for (; told < engine.EndedTasks().size(); ++told) {
+      const TaskEnd& end = engine.EndedTasks()[told];
+      if (open.erase(end.task) == 0) continue;
+      ends.push_back(end);
+      PrintTaskEnd(engine, end, taskAlone, since);
+    }
+  };
+  WaitingBegins();
+  for (int polls = 0;; ++polls) {
+    takeEnds();
+    if (open.empty()) break;
+    interrupted();
+    if (polls % kPollsPerCheck == kPollsPerCheck - 1) {
+      // Events come before the reply that follows them: a task neither
+      // queued nor running now has ended without telling.
+      const Json state = engine.Call("", "EngineState");
+      std::set<std::string> present;
+      const bool running = state["running"].is_string();
+      if (running) present.insert(state["running"].get<std::string>());
+      std::string queued;
+      for (const Json& key : state["queued"]) {
+        if (!key.is_string()) continue;
+        present.insert(key.get<std::string>());
+        if (open.count(key.get<std::string>()) && queued.empty()) queued = key.get<std::string>();
+      }
+      // A queue nobody ticks: the engine was stopped (or never started).
+      if (!stoppedTold && !running && !queued.empty() && state.value("timer", true) == false) {
+        std::fprintf(stderr,
+                     "Task %s is queued, but the engine is stopped: 'fetchwork engine start' runs the queue "
+                     "(Ctrl-C stops waiting; the tasks stay queued)\n",
+                     queued.c_str());
+        std::fflush(stderr);
+        stoppedTold = true;
+      }
+      takeEnds();
+      for (auto it = open.begin(); it != open.end();) {
+        if (present.count(*it)) {
+          ++it;
+          continue;
+        }
+        TaskEnd lost{*it, "", "Failed", "the engine let go of the task without an end", "", "", {}, ""};
+        ends.push_back(lost);
+        PrintTaskEnd(engine, lost, taskAlone, since);
+        it = open.erase(it);
+      }
+      if (open.empty()) break;
+    }
+    engine.WaitForEvents(kPollInterval);
+    interrupted();
+  }
+  WaitingEnds();
+  return ends;
+}
+
+// Where a shown log file is kept for the user: the engine's copy goes with
+// its temporary files when it shuts down.
+std::filesystem::path KeptLog(const Target& target, const std::filesystem::path& shown) {
+  const std::filesystem::path folder = runtime::Prefix() / "fetchwork" / "logs";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path kept = folder / ((target.task ? "task-" : "job-") + target.Id() + ".log");
+  std::error_code error;
+  std::filesystem::copy_file(shown, kept, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) throw Failure(kExitFailed, "cannot keep the log file " + shown.string() + ": " + error.message());
+  return kept;
+}
+
+}  // namespace
+
+void Target::Check() const {
+  if (task.has_value() == job.has_value()) Usage("give either --task N or --job N");
+}
+
+int Download(const LoginOptions& o, const Target& target, const std::string& output, const std::string& grouping,
+             bool noWait) {
+  target.Check();
+  Command command(o);
+  Engine& engine = command.LogIn();
+  RequireKnown(engine, target);
+  const std::string since = ServerNow(engine);
+  const Json args{target.Id(), engine.ConnectionRef(), kOutputs.at(output), kGroupings.at(grouping)};
+  const Json handedOn = engine.Downloader(target.task ? "DownloadReport" : "DownloadReportGroup", args);
+  std::vector<std::string> ids;
+  if (handedOn.is_array()) {
+    for (const Json& id : handedOn) ids.push_back(id.is_string() ? id.get<std::string>() : id.dump());
+  }
+  // The tasks the request could not queue, each with why.
+  bool failed = false;
+  for (const TaskEnd& end : engine.EndedTasks()) {
+    if (end.outcome != "NotQueued") continue;
+    std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), PlainText(end.reason).c_str());
+    failed = true;
+  }
+  std::fflush(stderr);
+  if (ids.empty()) {
+    throw Failure(kExitFailed, "nothing was handed on: " + target.Name() +
+                                   " has no task that can be downloaded now ('fetchwork tasks' shows their status)");
+  }
+  for (const std::string& id : ids) std::printf("%s\n", id.c_str());
+  std::fflush(stdout);
+  if (noWait) return command.Outcome(failed);
+  engine.FollowProgress(ids, ::isatty(STDERR_FILENO) == 1);
+  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value(), since)) failed = failed || end.Failed();
+  if (engine.MacroFolderMissing()) {
+    std::fprintf(stderr, "The report macros are missing on this machine: run 'fetchwork setup' once, then "
+                         "download again.\n");
+  }
+  // A task that failed because the data server went away: that is the
+  // server's, not the request's.
+  if (command.Outcome(failed) != kExitOk) CheckDataServer(command.Settings().host, command.Settings().port);
+  return command.Outcome(failed);
+}
+
+int Log(const LoginOptions& o, const Target& target, bool pathOnly) {
+  target.Check();
+  Command command(o);
+  Engine& engine = command.LogIn();
+  RequireKnown(engine, target);
+  const int kind = target.task ? kIdIsTask : kIdIsJob;
+  const Json shown = engine.Downloader("DownloadLogFile", Json{target.Id(), kind, engine.ConnectionRef()});
+  if (shown != true || engine.DisplayedFiles().empty()) {
+    throw Failure(kExitFailed, target.Name() + " has no log file" +
+                                   (target.task ? "; 'fetchwork log --job N' shows its job's log" : ""));
+  }
+  const std::filesystem::path path = engine.DisplayedFiles().back();
+  if (pathOnly) {
+    std::printf("%s\n", KeptLog(target, path).c_str());
+    return command.Outcome();
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure(kExitFailed, "cannot read " + path.string());
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return command.Outcome();
+}
+
+}  // namespace fetchwork
