@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "runtime/date.hpp"
 #include "spreadsheet/format_objects.hpp"
@@ -391,6 +395,34 @@ TEST_F(XlsxFiles, InflatingBeyondTheCapIsRefused) {
   const runtime::ComError error = ErrorRaisedBy([&] { archive.Read("xl/worksheets/sheet1.xml"); });
   EXPECT_EQ(error.Number(), kErrApplication);
   EXPECT_NE(error.Description().find("xl/worksheets/sheet1.xml"), std::string::npos) << error.Description();
+}
+
+class XlsxWriting : public testing::ModelTest {};
+
+// Saving spends most of its time deflating: every part must be deflated at
+// the fastest level, which the zip's central directory records in each
+// entry's flags (bits 1 and 2 both set).
+TEST_F(XlsxWriting, EveryPartIsDeflatedAtTheFastestLevel) {
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  book->ActiveSheet()->Range("A1")->Value("deflated");
+  const fs::path path = Folder() / "fast.xlsx";
+  book->SaveAs(path.string());
+  const std::string zip = ReadFile(path);
+  auto at16 = [&](size_t at) { return static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8; };
+  auto at32 = [&](size_t at) { return static_cast<uint32_t>(at16(at)) | static_cast<uint32_t>(at16(at + 2)) << 16; };
+  const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  ASSERT_NE(end, std::string::npos);
+  size_t entry = at32(end + 16);
+  std::vector<std::string> parts;
+  for (int i = 0; i < at16(end + 10); ++i) {
+    ASSERT_EQ(zip.compare(entry, 4, std::string("PK\x01\x02", 4)), 0);
+    const std::string name = zip.substr(entry + 46, at16(entry + 28));
+    EXPECT_EQ(at16(entry + 10), 8) << name;  // deflated
+    EXPECT_EQ(at16(entry + 8) & 6, 6) << name;
+    parts.push_back(name);
+    entry += 46 + at16(entry + 28) + at16(entry + 30) + at16(entry + 32);
+  }
+  EXPECT_NE(std::find(parts.begin(), parts.end(), "xl/worksheets/sheet1.xml"), parts.end());
 }
 
 }  // namespace
