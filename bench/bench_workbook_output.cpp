@@ -2,7 +2,8 @@
 // text of 100,000 rows by 10 columns (even columns decimal numbers, odd
 // columns texts from 5,000 values, CR LF lines), SaveAs .xlsx, Close, in real
 // time. The limit, in the same run: the same cells already in memory written
-// by libxlsxwriter in a tight loop with the same options and sheet name.
+// by libxlsxwriter in a tight loop with the same options and sheet name; its
+// zip calls go through the model's stand-in too, so both deflate alike.
 // Then a user's openpyxl script doing the same job (run once, as a child of
 // /usr/bin/python3) and our speed-up over it. Before the runs a forked child
 // loads the text, saves it, and reports the model's size, the growth of its

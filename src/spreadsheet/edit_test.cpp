@@ -148,6 +148,36 @@ TEST_F(Edits, SortingByTwoKeysLastKeyFirstKeepsTiesInOrder) {
   EXPECT_EQ(ErrorOf([&] { data->Sort(int32_t{4}); }), kErrApplication);
 }
 
+// Only the range's cells move, whether a row's cells lie wholly inside it,
+// reach outside it, or the range runs past the last row; heights stay.
+TEST_F(Edits, SortMovesTheRangesCellsAndNothingElse) {
+  const struct {
+    const char* range;
+    const char* far;  // a cell of the second row, in or outside the range
+    bool farMoves;
+  } cases[] = {{"B1:X3", "X2", true}, {"B1:C3", "X2", false}, {"B1:C3", "A2", false}, {"B1:X9", "X2", true}};
+  for (const auto& c : cases) {
+    const WorksheetPtr sheet = NewSheet();
+    const double keys[] = {3, 1, 2};
+    for (int32_t row = 1; row <= 3; ++row) {
+      sheet->Cells(row, 2)->Value(keys[row - 1]);
+      sheet->Cells(row, 3)->Value(std::string(1, static_cast<char>('a' + keys[row - 1] - 1)));
+    }
+    sheet->Range(c.far)->Value("far");
+    sheet->Range("C2")->Font()->Bold(true);
+    sheet->Range("A1")->RowHeight(30);
+    sheet->Range(c.range)->Sort(int32_t{1});
+    std::vector<std::string> shown;
+    for (int32_t row = 1; row <= 3; ++row) shown.push_back(sheet->Cells(row, 2)->Text() + sheet->Cells(row, 3)->Text());
+    EXPECT_EQ(shown, (std::vector<std::string>{"1a", "2b", "3c"})) << c.range << " " << c.far;
+    EXPECT_TRUE(sheet->Range("C1")->Font()->Bold()) << c.range;
+    const std::string farNow = std::string(1, c.far[0]) + (c.farMoves ? "1" : "2");
+    EXPECT_EQ(sheet->Range(farNow)->Text(), "far") << c.range << " " << c.far;
+    EXPECT_EQ(sheet->Range("A1")->RowHeight(), 30) << c.range;
+    EXPECT_NE(sheet->Range("A2")->RowHeight(), 30) << c.range;
+  }
+}
+
 TEST_F(Edits, SortOrderPutsNumbersTextsBooleansThenBlanks) {
   const Variant values[] = {Variant("beta"),  Variant(true), Variant(),       Variant(3.0),
                             Variant("Alpha"), Variant(-1.0), Variant("ALPHA")};
@@ -193,6 +223,34 @@ TEST_F(Edits, FindWalksColumnsAfterACellAndWraps) {
   EXPECT_EQ(cells->Find("none", a1, xlValues, xlWhole, xlByRows, xlNext, true), nullptr);
   // Within a range only.
   EXPECT_EQ(sheet->Range("A4:B8")->Find("_PACE_CONTROL_INFORMATION_", nullptr, xlValues, xlWhole)->Address(), "$A$8");
+}
+
+// Every cell matches: following Find from its own result walks each order
+// through the whole range, across row and column ends and round again.
+TEST_F(Edits, FindStepsThroughEveryCellInEachOrder) {
+  sheet_->Range("B2:D4")->Value("x");
+  const RangePtr range = sheet_->Range("B2:D4");
+  struct Case {
+    int32_t order;
+    int32_t direction;
+    std::vector<std::string> walk;
+  };
+  const Case cases[] = {
+      {xlByRows, xlNext, {"C2", "D2", "B3", "C3", "D3", "B4", "C4", "D4", "B2", "C2"}},
+      {xlByRows, xlPrevious, {"D4", "C4", "B4", "D3", "C3", "B3", "D2", "C2", "B2", "D4"}},
+      {xlByColumns, xlNext, {"B3", "B4", "C2", "C3", "C4", "D2", "D3", "D4", "B2", "B3"}},
+      {xlByColumns, xlPrevious, {"D4", "D3", "D2", "C4", "C3", "C2", "B4", "B3", "B2", "D4"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> walk;
+    RangePtr after = sheet_->Range("B2");
+    for (size_t i = 0; i < c.walk.size(); ++i) {
+      after = range->Find("X", after, xlValues, xlWhole, c.order, c.direction);
+      ASSERT_NE(after, nullptr);
+      walk.push_back(after->Address(false, false));
+    }
+    EXPECT_EQ(walk, c.walk) << c.order << " " << c.direction;
+  }
 }
 
 TEST_F(Edits, CopyAndPasteSpecial) {

@@ -263,17 +263,23 @@ RangePtr Range::Find(const runtime::Variant& What, const RangePtr& After, int32_
   const bool previous = SearchDirection == xlPrevious;
   const bool exact = area.Contains(after.top, after.left);
   const int64_t start = previous && !exact ? atOrBefore + 1 : atOrBefore;
-  const int64_t step = previous ? -1 : 1;
-  int64_t index = start;
+  int64_t first = start + (previous ? -1 : 1);
+  if (first >= total) first = 0;
+  if (first < 0) first = total - 1;
+  // Stepped cell by cell from there: no division per cell.
+  auto major = static_cast<int32_t>(majorFirst + first / width);
+  auto minor = static_cast<int32_t>(minorFirst + first % width);
   for (int64_t n = 0; n < total; ++n) {
-    index += step;
-    if (index >= total) index = 0;
-    if (index < 0) index = total - 1;
-    const auto major = static_cast<int32_t>(majorFirst + index / width);
-    const auto minor = static_cast<int32_t>(minorFirst + index % width);
     const int32_t row = byColumns ? minor : major;
     const int32_t column = byColumns ? major : minor;
     if (matches(row, column)) return found(row, column);
+    if (!previous && ++minor > minorLast) {
+      minor = minorFirst;
+      if (++major > majorLast) major = majorFirst;
+    } else if (previous && --minor < minorFirst) {
+      minor = minorLast;
+      if (--major < majorFirst) major = majorLast;
+    }
   }
   return nullptr;
 }
@@ -327,13 +333,37 @@ void Range::Sort(const runtime::Variant& Key1, int32_t Order1, int32_t Header, i
     return first.number < second.number;
   });
 
-  // Move the rows' cells, then the hyperlinks anchored in them.
-  const auto columns = static_cast<size_t>(area.Columns());
-  std::vector<Cell> cells;
-  cells.reserve(rows * columns);
-  for (int32_t row = area.top; row <= area.bottom; ++row) data.TakeSlice(row, area.left, area.right, cells);
-  for (size_t i = 0; i < rows; ++i) {
-    data.PutSlice(area.top + static_cast<int32_t>(i), area.left, cells.data() + order[i] * columns, columns);
+  // Move the rows' cells, then the hyperlinks anchored in them. Rows whose
+  // cells all lie inside the range trade their cell lists whole, without a
+  // copy; their heights stay.
+  bool whole = area.bottom <= data.RowCount();
+  for (int32_t row = area.top; row <= area.bottom && whole; ++row) {
+    const internal::Row& r = *data.RowAt(row);
+    whole = r.first == 0 || (r.first >= area.left && r.Last() <= area.right);
+  }
+  if (whole) {
+    std::vector<internal::Row> lifted(rows);
+    for (size_t i = 0; i < rows; ++i) {
+      internal::Row& r = *data.RowAt(area.top + static_cast<int32_t>(i));
+      lifted[i].cells = std::exchange(r.cells, {});
+      lifted[i].first = std::exchange(r.first, 0);
+      lifted[i].sparse = std::exchange(r.sparse, false);
+    }
+    for (size_t i = 0; i < rows; ++i) {
+      internal::Row& r = *data.RowAt(area.top + static_cast<int32_t>(i));
+      internal::Row& from = lifted[order[i]];
+      r.cells = std::move(from.cells);
+      r.first = from.first;
+      r.sparse = from.sparse;
+    }
+  } else {
+    const auto columns = static_cast<size_t>(area.Columns());
+    std::vector<Cell> cells;
+    cells.reserve(rows * columns);
+    for (int32_t row = area.top; row <= area.bottom; ++row) data.TakeSlice(row, area.left, area.right, cells);
+    for (size_t i = 0; i < rows; ++i) {
+      data.PutSlice(area.top + static_cast<int32_t>(i), area.left, cells.data() + order[i] * columns, columns);
+    }
   }
   std::vector<int32_t> newRow(rows);
   for (size_t i = 0; i < rows; ++i) newRow[order[i]] = area.top + static_cast<int32_t>(i);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "runtime/date.hpp"
 #include "spreadsheet/format_objects.hpp"
@@ -400,6 +405,75 @@ TEST_F(XlsxFiles, InflatingBeyondTheCapIsRefused) {
   const runtime::ComError error = ErrorRaisedBy([&] { archive.Read("xl/worksheets/sheet1.xml"); });
   EXPECT_EQ(error.Number(), kErrApplication);
   EXPECT_NE(error.Description().find("xl/worksheets/sheet1.xml"), std::string::npos) << error.Description();
+}
+
+class XlsxWriting : public testing::ModelTest {
+protected:
+  // Where each member's entry of a zip's central directory starts, by name.
+  static std::map<std::string, size_t> CentralEntries(const std::string& zip) {
+    std::map<std::string, size_t> entries;
+    const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos) return entries;
+    size_t entry = Get32(zip, end + 16);
+    for (uint32_t i = 0; i < Get16(zip, end + 10) && entry + 46 <= zip.size(); ++i) {
+      if (zip.compare(entry, 4, std::string("PK\x01\x02", 4)) != 0) break;
+      entries[zip.substr(entry + 46, Get16(zip, entry + 28))] = entry;
+      entry += 46 + Get16(zip, entry + 28) + Get16(zip, entry + 30) + Get16(zip, entry + 32);
+    }
+    return entries;
+  }
+  static uint32_t Get16(const std::string& b, size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
+  }
+  static uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+  static void Put32(std::string& b, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+  }
+};
+
+// Saving spends most of its time deflating: every part must be deflated at
+// the fastest level, which the zip's central directory records in each
+// entry's flags (bits 1 and 2 both set).
+TEST_F(XlsxWriting, EveryPartIsDeflatedAtTheFastestLevel) {
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  book->ActiveSheet()->Range("A1")->Value("deflated");
+  const fs::path path = Folder() / "fast.xlsx";
+  book->SaveAs(path.string());
+  const std::string zip = ReadFile(path);
+  const std::map<std::string, size_t> entries = CentralEntries(zip);
+  EXPECT_TRUE(entries.contains("xl/worksheets/sheet1.xml"));
+  for (const auto& [name, entry] : entries) {
+    EXPECT_EQ(Get16(zip, entry + 10), 8u) << name;  // deflated
+    EXPECT_EQ(Get16(zip, entry + 8) & 6, 6u) << name;
+  }
+}
+
+// A member's announced size only sizes the first buffer: a size below the
+// truth, or far above it, still reads the member whole or refuses it.
+TEST_F(XlsxWriting, AMemberReadsWhateverSizeItAnnounces) {
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  for (int row = 1; row <= 2000; ++row) book->ActiveSheet()->Range("A" + std::to_string(row))->Value(row * 1.5);
+  const fs::path path = Folder() / "sized.xlsx";
+  book->SaveAs(path.string());
+  book->Close();
+  const std::string member = "xl/worksheets/sheet1.xml";
+  const std::string bytes = internal::ZipArchive(path.string(), "test").Read(member);
+  ASSERT_GT(bytes.size(), 65536u);  // more than a first chunk
+  const std::string zip = ReadFile(path);
+  const size_t entry = CentralEntries(zip).at(member);
+  const size_t local = Get32(zip, entry + 42);
+  for (const uint32_t announced : {0u, 10u, 65536u, static_cast<uint32_t>(bytes.size() - 1), 0x7FFFFFFFu}) {
+    std::string lying = zip;
+    Put32(lying, entry + 24, announced);
+    Put32(lying, local + 22, announced);
+    const fs::path copy = Folder() / "lying.xlsx";
+    WriteFile(copy, lying);
+    try {
+      EXPECT_EQ(internal::ZipArchive(copy.string(), "test").Read(member), bytes) << announced;
+    } catch (const runtime::ComError& error) {
+      EXPECT_NE(error.Description().find(member), std::string::npos) << announced << error.Description();
+    }
+  }
 }
 
 }  // namespace

@@ -552,6 +552,10 @@ private:
           row.height = static_cast<float>(std::clamp(Number(Attr(rowNode, "ht").value(), 0), 0.0, 409.0));
         }
       }
+      // Sized at its first cell, a row is not regrown cell by cell.
+      size_t count = 0;
+      ForChildren(rowNode, "c", [&](pugi::xml_node) { ++count; });
+      bool sized = false;
       int32_t lastColumn = 0;
       ForChildren(rowNode, "c", [&](pugi::xml_node c) {
         int32_t row = r;
@@ -565,6 +569,11 @@ private:
         lastColumn = column;
         const auto [format, date] = formatOf(c);
         data.Put(row, column, CellOf(data, c, format, date));
+        if (!sized) {
+          Row* stored = data.RowAt(row);
+          sized = stored != nullptr && stored->first != 0;
+          if (sized) stored->cells.reserve(count);
+        }
         ++cells;
       });
       ChargeSheet(part, data, cells);

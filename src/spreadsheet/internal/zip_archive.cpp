@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "spreadsheet/sheet_error.hpp"
 
 namespace spreadsheet::internal {
@@ -46,26 +48,41 @@ std::string ZipArchive::Read(const std::string& name) {
   if (file == nullptr) {
     RaiseAppError(source_, "The part '" + name + "' of '" + path_ + "' cannot be read: " + zip_strerror(archive_));
   }
-  // The announced size is not trusted: reading stops at the cap whatever it
-  // says.
+  // The announced size is not trusted: it only sizes the first buffer, never
+  // beyond the cap nor beyond what the compressed bytes can inflate to, and
+  // reading stops at the cap whatever it says. Reading straight into the
+  // buffer spares a copy and the regrowth of a large part.
+  constexpr zip_uint64_t kMostDeflateRatio = 1032;
+  constexpr size_t kFirstChunk = 65536;
+  size_t guess = kFirstChunk;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+      (stat.valid & ZIP_STAT_COMP_SIZE)) {
+    guess = static_cast<size_t>(std::min(stat.size, stat.comp_size * kMostDeflateRatio + kFirstChunk));
+  }
   std::string bytes;
-  char buffer[65536];
+  size_t size = 0;
+  // One byte past the cap is enough to see it passed.
+  bytes.resize(std::min(guess, cap_ - inflated_) + 1);
   for (;;) {
-    const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+    if (size == bytes.size()) bytes.resize(size + std::min(std::max(size, kFirstChunk), cap_ - inflated_ + 1));
+    const zip_int64_t got = zip_fread(file, bytes.data() + size, bytes.size() - size);
     if (got < 0) {
       const std::string why = zip_error_strerror(zip_file_get_error(file));
       zip_fclose(file);
       RaiseAppError(source_, "The part '" + name + "' of '" + path_ + "' cannot be read: " + why);
     }
     if (got == 0) break;
+    size += static_cast<size_t>(got);
     inflated_ += static_cast<size_t>(got);
     if (inflated_ > cap_) {
       zip_fclose(file);
       RaiseAppError(
           source_, "The part '" + name + "' of '" + path_ + "' inflates beyond " + std::to_string(cap_ >> 20) + " MiB");
     }
-    bytes.append(buffer, static_cast<size_t>(got));
   }
+  bytes.resize(size);
   zip_fclose(file);
   return bytes;
 }
