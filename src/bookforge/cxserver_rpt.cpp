@@ -130,14 +130,10 @@ runtime::Variant ColumnTotal(bool weighted, const std::string& mapped, runtime::
   return {};
 }
 
-// One column's total gathered cell by cell from the sheet, with the result
-// ColumnTotal gives over the same cells collected as values: no array of
-// Variants is made for a million rows.
-struct Running {
-  std::string mapped;
-  bool weighted = false;
-  bool pairs = false;  // weighted, with a total: Sum and Average
-  bool kept = false;   // a value (a pair when weighted) that is not Empty
+// The figures of one column's total, apart from its type so that a walk
+// keeps them in registers.
+struct Sums {
+  bool kept = false;  // a value (a pair when weighted) that is not Empty
   int64_t numbers = 0;
   double sum = 0;
   double min = 0;
@@ -151,6 +147,15 @@ struct Running {
     sum += x;
     ++numbers;
   }
+};
+
+// One column's total gathered cell by cell from the sheet, with the result
+// ColumnTotal gives over the same cells collected as values: no array of
+// Variants is made for a million rows.
+struct Running : Sums {
+  std::string mapped;
+  bool weighted = false;
+  bool pairs = false;  // weighted, with a total: Sum and Average
 
   runtime::Variant Total(bool& write) const {
     write = kept && (!weighted || pairs);
@@ -166,10 +171,14 @@ struct Running {
   }
 };
 
-double NumberOf(const spreadsheet::CellReading& reading, const spreadsheet::WorksheetPtr& sheet, int32_t row,
-                int32_t column) {
-  if (reading.kind == spreadsheet::CellReading::Kind::Number) return reading.number;
+double NumberOfValue(const spreadsheet::WorksheetPtr& sheet, int32_t row, int32_t column) {
   return runtime::CDbl(sheet->Cells(row, column)->Value());
+}
+
+inline double NumberOf(const spreadsheet::CellReading& reading, const spreadsheet::WorksheetPtr& sheet, int32_t row,
+                       int32_t column) {
+  if (reading.kind == spreadsheet::CellReading::Kind::Number) return reading.number;
+  return NumberOfValue(sheet, row, column);
 }
 
 }  // namespace
@@ -657,13 +666,13 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
   const spreadsheet::WorksheetPtr sheet = Block(first)->Sheet();
   // False, the total untouched, where a number is needed from the "Totals"
   // that is not there yet: AggregateData reads that block itself.
-  auto fold = [&](Running& total, const Read& read, int32_t row, const spreadsheet::CellReading* cells,
-                  int32_t totalsColumn) {
+  auto fold = [&](Sums& total, const Running& type, const Read& read, int32_t row,
+                  const spreadsheet::CellReading* cells, int32_t totalsColumn) {
     const spreadsheet::CellReading totals{Kind::Other, 0};
     const bool valueIsTotals = read.valueColumn == totalsColumn;
     const spreadsheet::CellReading& value = valueIsTotals ? totals : cells[read.value];
     if (value.kind == Kind::Empty) return true;
-    if (!total.weighted) {
+    if (!type.weighted) {
       total.kept = true;
       // Other values are texts, Booleans and errors: no numbers.
       if (value.kind == Kind::Number) total.Add(value.number);
@@ -672,9 +681,9 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
     const bool weightIsTotals = read.weightColumn == totalsColumn;
     const spreadsheet::CellReading& weight = weightIsTotals ? totals : cells[read.weight];
     if (weight.kind == Kind::Empty) return true;
-    if (total.pairs && (valueIsTotals || weightIsTotals)) return false;
+    if (type.pairs && (valueIsTotals || weightIsTotals)) return false;
     total.kept = true;
-    if (!total.pairs) return true;
+    if (!type.pairs) return true;
     const double w = NumberOf(weight, sheet, row, read.weightColumn);
     total.weightSum += w;
     total.weightedSum += w * NumberOf(value, sheet, row, read.valueColumn);
@@ -686,14 +695,25 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
     spreadsheet::ReadRows(*sheet, spans[walk].top, spans[walk].bottom, walkColumns[walk],
                           [&](int32_t top, int32_t rows, const spreadsheet::CellReading* cells) {
                             const size_t width = walkColumns[walk].size();
-                            for (int32_t row = top; row < top + rows; ++row, cells += width) {
-                              for (const Read& read : walkReads[walk]) {
-                                fold(running[read.running], read, row, cells, -1);
-                                if (!own) continue;
-                                std::optional<Running>& block = (*own)[read.running];
+                            // A column at a time, its totals in locals: each total
+                            // still takes its rows in order, so the sums are the same.
+                            for (const Read& read : walkReads[walk]) {
+                              Running& type = running[read.running];
+                              Sums total = type;
+                              std::optional<Running>* block = own ? &(*own)[read.running] : nullptr;
+                              bool gathering = block && *block;
+                              Sums gathered = gathering ? static_cast<const Sums&>(**block) : Sums{};
+                              const spreadsheet::CellReading* at = cells;
+                              for (int32_t row = top; row < top + rows; ++row, at += width) {
+                                fold(total, type, read, row, at, -1);
+                                if (!gathering) continue;
                                 const int32_t totalsColumn = row == spans[walk].top ? totalsColumns[walk] : -1;
-                                if (block && !fold(*block, read, row, cells, totalsColumn)) block.reset();
+                                gathering = fold(gathered, type, read, row, at, totalsColumn);
                               }
+                              static_cast<Sums&>(type) = total;
+                              if (!block || !*block) continue;
+                              if (gathering) static_cast<Sums&>(**block) = gathered;
+                              else block->reset();
                             }
                           });
   }

@@ -6,35 +6,64 @@
 
 namespace spreadsheet {
 
+namespace {
+
+using internal::CellKind;
+using Kind = CellReading::Kind;
+
+// By CellKind; a formula is resolved apart.
+constexpr Kind kReadingOf[] = {Kind::Empty, Kind::Number, Kind::Number, Kind::Other,
+                               Kind::Other, Kind::Other,  Kind::Other};
+static_assert(std::size(kReadingOf) == static_cast<size_t>(CellKind::Formula) + 1);
+
+CellReading ReadingOf(const internal::SheetData& data, const internal::Cell& cell) {
+  if (cell.kind == CellKind::Formula) {
+    // A formula with no value shows Empty.
+    return {data.formulas[cell.id].cachedKind == CellKind::Empty ? Kind::Empty : Kind::Other, 0};
+  }
+  const Kind kind = kReadingOf[static_cast<size_t>(cell.kind)];
+  return {kind, kind == Kind::Number ? cell.number : 0};
+}
+
+}  // namespace
+
 void ReadRows(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<int32_t>& columns,
               const std::function<void(int32_t first, int32_t rows, const CellReading* readings)>& visit) {
-  using internal::CellKind;
   // Rows enough that the call per run costs nothing beside its cells.
   constexpr int32_t kRun = 256;
   const internal::SheetData& data = internal::LiveSheet(sheet, "ReadRows").data;
-  std::vector<CellReading> readings(columns.size() * kRun);
   const int32_t last = std::min(bottom, data.RowCount());
-  for (int32_t first = std::max(top, 1); first <= last; first += kRun) {
-    const int32_t rows = std::min(kRun, last - first + 1);
+  top = std::max(top, 1);
+  if (top > last) return;
+  const internal::Row* const rows = data.RowAt(1);
+  const size_t width = columns.size();
+  std::vector<CellReading> readings(width * static_cast<size_t>(std::min(kRun, last - top + 1)));
+  for (int32_t first = top; first <= last; first += kRun) {
+    const int32_t count = std::min(kRun, last - first + 1);
     CellReading* reading = readings.data();
-    for (int32_t row = first; row < first + rows; ++row) {
-      const internal::Row* cells = data.RowAt(row);
-      for (const int32_t column : columns) {
-        const internal::Cell* cell = cells ? cells->Find(column) : nullptr;
-        reading->number = 0;
-        reading->kind = CellReading::Kind::Other;
-        if (cell == nullptr || cell->kind == CellKind::Empty) {
-          reading->kind = CellReading::Kind::Empty;
-        } else if (cell->kind == CellKind::Number || cell->kind == CellKind::Date) {
-          reading->kind = CellReading::Kind::Number;
-          reading->number = cell->number;
-        } else if (cell->kind == CellKind::Formula && data.formulas[cell->id].cachedKind == CellKind::Empty) {
-          reading->kind = CellReading::Kind::Empty;  // a formula with no value shows Empty
+    for (int32_t row = first; row < first + count; ++row) {
+      const internal::Row& cells = rows[row - 1];
+      if (cells.first == 0) {
+        std::fill_n(reading, width, CellReading{});
+        reading += width;
+        continue;
+      }
+      if (cells.sparse) {
+        for (const int32_t column : columns) {
+          const internal::Cell* cell = cells.Find(column);
+          *reading++ = cell ? ReadingOf(data, *cell) : CellReading{};
         }
-        ++reading;
+        continue;
+      }
+      const internal::Cell* const dense = cells.cells.data();
+      const uint32_t span = static_cast<uint32_t>(cells.cells.size());
+      for (const int32_t column : columns) {
+        // Left of the row's first cell wraps past its end: one test for both.
+        const uint32_t at = static_cast<uint32_t>(column - cells.first);
+        *reading++ = at < span ? ReadingOf(data, dense[at]) : CellReading{};
       }
     }
-    visit(first, rows, readings.data());
+    visit(first, count, readings.data());
   }
 }
 

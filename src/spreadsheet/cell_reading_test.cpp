@@ -1,0 +1,94 @@
+#include "spreadsheet/cell_reading.hpp"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "runtime/date.hpp"
+#include "spreadsheet/range.hpp"
+#include "spreadsheet/test_support.hpp"
+#include "spreadsheet/worksheet.hpp"
+
+namespace spreadsheet {
+namespace {
+
+using Kind = CellReading::Kind;
+
+class CellReadings : public testing::ModelTest {
+protected:
+  // Every reading of rows top..bottom, with the first row of each run seen.
+  std::vector<CellReading> Read(int32_t top, int32_t bottom, const std::vector<int32_t>& columns,
+                                std::vector<std::pair<int32_t, int32_t>>* runs = nullptr) {
+    std::vector<CellReading> all;
+    ReadRows(*sheet_, top, bottom, columns, [&](int32_t first, int32_t rows, const CellReading* readings) {
+      if (runs) runs->emplace_back(first, rows);
+      all.insert(all.end(), readings, readings + static_cast<size_t>(rows) * columns.size());
+    });
+    return all;
+  }
+
+  WorksheetPtr sheet_ = NewSheet();
+};
+
+TEST_F(CellReadings, EachValueKindReadsAsNumberEmptyOrOther) {
+  // Row 1 dense from C; row 2 sparse (A and column 300); row 3 empty.
+  sheet_->Range("C1")->Value(runtime::Variant(2.5));
+  sheet_->Range("D1")->Value(runtime::Variant(runtime::Date(45000.25)));
+  sheet_->Range("E1")->Value(runtime::Variant("7"));
+  sheet_->Range("F1")->Value(runtime::Variant(true));
+  sheet_->Range("G1")->Formula(runtime::Variant("=C1+1"));   // never evaluated: no value
+  sheet_->Range("H1")->Formula(runtime::Variant("=\"x\""));  // shows its text
+  sheet_->Range("J1")->Value(runtime::Variant(-4.0));
+  sheet_->Cells(2, 1)->Value(runtime::Variant(1.0));
+  sheet_->Cells(2, 300)->Value(runtime::Variant(3.0));
+  sheet_->Cells(4, 3)->Value(runtime::Variant(9.0));
+
+  const std::vector<int32_t> columns = {1, 3, 4, 5, 6, 7, 8, 9, 10, 300};
+  const std::vector<CellReading> got = Read(1, 10, columns);
+  const std::vector<std::pair<Kind, double>> want = {
+      // row 1: left of the row's first cell, then C to J, then far right
+      {Kind::Empty, 0}, {Kind::Number, 2.5}, {Kind::Number, 45000.25}, {Kind::Other, 0}, {Kind::Other, 0},
+      {Kind::Empty, 0}, {Kind::Other, 0}, {Kind::Empty, 0}, {Kind::Number, -4}, {Kind::Empty, 0},
+      // row 2, sparse
+      {Kind::Number, 1}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0},
+      {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Number, 3},
+      // row 3, nothing stored
+      {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0},
+      {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0},
+      // row 4, one cell; the sheet ends here although bottom is 10
+      {Kind::Empty, 0}, {Kind::Number, 9}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0},
+      {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0}, {Kind::Empty, 0},
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].kind, want[i].first) << "row " << i / columns.size() + 1 << ", column " << columns[i % columns.size()];
+    EXPECT_EQ(got[i].number, want[i].second) << "row " << i / columns.size() + 1 << ", column " << columns[i % columns.size()];
+  }
+}
+
+TEST_F(CellReadings, LongRangesComeInRunsInRowOrder) {
+  constexpr int32_t kRows = 700;
+  sheet_->Cells(kRows, 2)->Value(runtime::Variant(1.0));
+  for (int32_t row = 3; row < kRows; row += 3) sheet_->Cells(row, 2)->Value(runtime::Variant(static_cast<double>(row)));
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  const std::vector<CellReading> got = Read(2, 1'000'000, {2}, &runs);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kRows - 1));
+  int32_t next = 2;
+  for (const auto& [first, rows] : runs) {
+    EXPECT_EQ(first, next);
+    EXPECT_GT(rows, 0);
+    next = first + rows;
+  }
+  EXPECT_EQ(next, kRows + 1);
+  for (int32_t row = 2; row < kRows; ++row) {
+    const CellReading& reading = got[static_cast<size_t>(row - 2)];
+    EXPECT_EQ(reading.kind, row % 3 == 0 ? Kind::Number : Kind::Empty) << row;
+    EXPECT_EQ(reading.number, row % 3 == 0 ? row : 0) << row;
+  }
+  EXPECT_TRUE(Read(kRows + 1, kRows + 5, {2}).empty());
+  EXPECT_TRUE(Read(5, 4, {2}).empty());
+}
+
+}  // namespace
+}  // namespace spreadsheet
