@@ -54,14 +54,6 @@ bool CTreeNode::InSubtree(const CTreeNode* node) const noexcept {
   return false;
 }
 
-CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) const noexcept {
-  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_;
-  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_) {
-    if (at->next_) return at->next_;
-  }
-  return nullptr;
-}
-
 CTreeNode::Ptr CTreeNode::PrevInWalk(const CTreeNode* nodeCurrent) const noexcept {
   if (nodeCurrent == this) return nullptr;
   if (nodeCurrent->prev_) return nodeCurrent->prev_->LastNodeInTree();
@@ -328,17 +320,11 @@ void CTreeNodeIter::Clear() {
   behind_ = nullptr;
 }
 
-CTreeNode::Ptr CTreeNodeIter::GetNode(bool fMoveNext) {
-  // At the end the look-ahead (or look-behind) stays none.
-  if (fMoveNext) {
-    behind_ = current_;
-    current_ = ahead_;
-    ahead_ = current_ ? root_->NextInWalk(current_) : nullptr;
-  } else {
-    ahead_ = current_;
-    current_ = behind_;
-    behind_ = current_ ? root_->PrevInWalk(current_) : nullptr;
-  }
+CTreeNode::Ptr CTreeNodeIter::StepBack() noexcept {
+  // At the end the look-behind stays none.
+  ahead_ = current_;
+  current_ = behind_;
+  behind_ = current_ ? root_->PrevInWalk(current_) : nullptr;
   return current_;
 }
 

@@ -154,6 +154,16 @@ private:
   int32_t numberOfChildren_ = 0;
 };
 
+// Inline: the step of every walk, where a call per node would cost as much as
+// the step itself.
+inline CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) const noexcept {
+  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_;
+  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_) {
+    if (at->next_) return at->next_;
+  }
+  return nullptr;
+}
+
 // Owns the nodes it makes, in chunks of contiguous records; every node and
 // payload it holds goes with it.
 class CTreeNodeStore {
@@ -184,11 +194,20 @@ public:
   CTreeNode::Ptr NextNode() const noexcept { return ahead_; }
   // The node a backward step returns.
   CTreeNode::Ptr PrevNode() const noexcept { return behind_; }
-  CTreeNode::Ptr GetNode(bool fMoveNext = true);
+  CTreeNode::Ptr GetNode(bool fMoveNext = true) {
+    if (!fMoveNext) return StepBack();
+    // At the end the look-ahead stays none.
+    behind_ = current_;
+    current_ = ahead_;
+    ahead_ = current_ ? root_->NextInWalk(current_) : nullptr;
+    return current_;
+  }
   // Moves past the whole subtree of the current node.
   CTreeNode::Ptr SkipOverHierarchy();
 
 private:
+  CTreeNode::Ptr StepBack() noexcept;
+
   CTreeNode::Ptr root_ = nullptr;
   CTreeNode::Ptr current_ = nullptr;
   CTreeNode::Ptr ahead_ = nullptr;
