@@ -18,6 +18,7 @@
 //   cmake --preset release && cmake --build --preset release -j4
 //   build/release/bin/bench_tree_nodes
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -265,6 +266,11 @@ BENCHMARK(PlainWalk)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process for both sides: otherwise the
+  // store's chunks, freed whole, go back to the system and every round pays
+  // for fresh pages, while the limit's small nodes stay in the allocator's
+  // bins and are reused warm.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
