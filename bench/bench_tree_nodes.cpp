@@ -1,7 +1,8 @@
 // The generic tree container at 10,000, 100,000 and 1,000,000 nodes (parents
 // of 1,000 children each under one root): built with AddChild (appending, in
 // order with ascending payloads, in order with random payloads), walked with
-// CTreeNodeIter, counted, and released into a free list and taken back;
+// CTreeNodeIter, counted, and released into a free list and taken back,
+// every node in a CTreeNodeStore that goes away untimed;
 // beside the limit, the same tree of plain heap nodes with raw pointers and no
 // counts, built (appending, or in order with ascending payloads, comparing
 // with the last sibling) and walked the same way. Prints both rates, their ratio (goal
@@ -17,6 +18,7 @@
 //   cmake --preset release && cmake --build --preset release -j4
 //   build/release/bin/bench_tree_nodes
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +33,7 @@
 namespace {
 
 using toolbase::CTreeNode;
+using toolbase::CTreeNodeStore;
 using Ptr = CTreeNode::Ptr;
 
 constexpr int kChildren = 1000;
@@ -61,13 +64,13 @@ enum class Order { Append, Ascending, Random };
 
 int ParentsFor(int64_t nodes) { return static_cast<int>(nodes / kChildren); }
 
-Ptr NewNode(int32_t value) {
-  auto node = std::make_shared<CTreeNode>();
+Ptr NewNode(CTreeNodeStore& store, int32_t value) {
+  Ptr node = store.NewNode();
   node->Item(std::make_shared<Payload>(value));
   return node;
 }
 
-Ptr Build(int64_t nodes, Order order) {
+Ptr Build(CTreeNodeStore& store, int64_t nodes, Order order) {
   uint64_t state = 88172645463325252u;
   const auto random = [&] {
     state ^= state << 13;
@@ -75,12 +78,12 @@ Ptr Build(int64_t nodes, Order order) {
     state ^= state << 17;
     return static_cast<int32_t>(state % 1000000);
   };
-  Ptr root = NewNode(0);
+  Ptr root = NewNode(store, 0);
   for (int p = 0; p < ParentsFor(nodes); ++p) {
-    Ptr parent = root->AddChild(NewNode(p));
+    Ptr parent = root->AddChild(NewNode(store, p));
     for (int c = 0; c < kChildren; ++c) {
       const int32_t value = order == Order::Random ? random() : c;
-      parent->AddChild(NewNode(value), nullptr, nullptr, order != Order::Append);
+      parent->AddChild(NewNode(store, value), nullptr, nullptr, order != Order::Append);
     }
   }
   return root;
@@ -89,10 +92,10 @@ Ptr Build(int64_t nodes, Order order) {
 void BuildTree(benchmark::State& state, Order order) {
   const int64_t nodes = state.range(0);
   for (auto _ : state) {
-    Ptr root = Build(nodes, order);
+    auto store = std::make_unique<CTreeNodeStore>();
+    benchmark::DoNotOptimize(Build(*store, nodes, order));
     state.PauseTiming();
-    root->Release();
-    root.reset();
+    store.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * nodes);
@@ -104,7 +107,8 @@ void TreeBuildInOrderRandom(benchmark::State& state) { BuildTree(state, Order::R
 
 void TreeWalk(benchmark::State& state) {
   const int64_t nodes = state.range(0);
-  Ptr root = Build(nodes, Order::Append);
+  CTreeNodeStore store;
+  Ptr root = Build(store, nodes, Order::Append);
   toolbase::CTreeNodeIter iter;
   for (auto _ : state) {
     iter.Attach(root);
@@ -113,30 +117,33 @@ void TreeWalk(benchmark::State& state) {
     benchmark::DoNotOptimize(seen);
   }
   state.SetItemsProcessed(state.iterations() * nodes);
-  iter.Clear();
-  root->Release();
 }
 
 void TreeCount(benchmark::State& state) {
   const int64_t nodes = state.range(0);
-  Ptr root = Build(nodes, Order::Append);
+  CTreeNodeStore store;
+  Ptr root = Build(store, nodes, Order::Append);
   for (auto _ : state) benchmark::DoNotOptimize(root->Count());
   state.SetItemsProcessed(state.iterations() * nodes);
-  root->Release();
 }
 
 // Released into a free list, children first, and every node taken back.
 void TreeFreeListRoundTrip(benchmark::State& state) {
   const int64_t nodes = state.range(0);
-  auto freeList = std::make_shared<toolbase::CTreeNodeFreeList>();
+  CTreeNodeStore spare;
+  auto freeList = std::make_shared<toolbase::CTreeNodeFreeList>(spare);
   freeList->Generator(std::make_shared<Generator>());
   for (auto _ : state) {
     state.PauseTiming();
-    Ptr root = Build(nodes, Order::Append);
+    auto store = std::make_unique<CTreeNodeStore>();
+    Ptr root = Build(*store, nodes, Order::Append);
     const int32_t count = root->Count();
     state.ResumeTiming();
     root->Release(freeList);
     for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(freeList->CreateNode());
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * nodes);
 }
@@ -259,6 +266,11 @@ BENCHMARK(PlainWalk)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process for both sides: otherwise the
+  // store's chunks, freed whole, go back to the system and every round pays
+  // for fresh pages, while the limit's small nodes stay in the allocator's
+  // bins and are reused warm.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -17,78 +17,70 @@ namespace {
 
 constexpr std::string_view kNode = "CTreeNode";
 
+const CTreeNode& Deref(const CTreeNode* node, std::string_view source) {
+  if (!node) runtime::RaisePlatformError(runtime::errObjectNotSet, std::string(source));
+  return *node;
+}
+
 }  // namespace
 
-// A free list chains its nodes through NextNode only; unchaining here keeps a
-// long chain from being destroyed one nested destructor per node.
-CTreeNode::~CTreeNode() {
-  Ptr next = std::move(next_);
-  while (next && next.use_count() == 1) next = std::move(next->next_);
+CTreeNode* CTreeNodeStore::NewNode() {
+  if (used_ == kChunk) {
+    chunks_.emplace_back(new CTreeNode[kChunk]);
+    used_ = 0;
+  }
+  CTreeNode* node = &chunks_.back()[used_++];
+  node->store_ = this;
+  return node;
 }
 
 std::string CTreeNode::Key() const { return runtime::Deref(item_, "Utilities.CTreeNode.Key").Key(); }
 
-int32_t CTreeNode::Compare(const Ptr& node) const {
-  const CTreeNode& other = runtime::Deref(node, "Utilities.CTreeNode.Compare");
+int32_t CTreeNode::Compare(const CTreeNode* node) const {
+  const CTreeNode& other = Deref(node, "Utilities.CTreeNode.Compare");
   return runtime::Deref(item_, "Utilities.CTreeNode.Compare").Compare(other.item_);
 }
 
 int32_t CTreeNode::Count() const {
   int32_t count = 1;
-  for (const CTreeNode* node = firstChild_.get(); node; node = NextRaw(node)) ++count;
+  for (const CTreeNode* node = firstChild_; node; node = NextInWalk(node)) ++count;
   return count;
 }
 
 bool CTreeNode::InSubtree(const CTreeNode* node) const noexcept {
-  for (const CTreeNode* at = node; at; at = at->parent_.get()) {
+  for (const CTreeNode* at = node; at; at = at->parent_) {
     if (at == this) return true;
   }
   return false;
 }
 
-const CTreeNode* CTreeNode::NextRaw(const CTreeNode* nodeCurrent) const noexcept {
-  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_.get();
-  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_.get()) {
-    if (at->next_) return at->next_.get();
-  }
-  return nullptr;
-}
-
-CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) {
-  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_;
-  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_.get()) {
-    if (at->next_) return at->next_;
-  }
-  return nullptr;
-}
-
-CTreeNode::Ptr CTreeNode::PrevInWalk(const CTreeNode* nodeCurrent) {
+CTreeNode::Ptr CTreeNode::PrevInWalk(const CTreeNode* nodeCurrent) const noexcept {
   if (nodeCurrent == this) return nullptr;
   if (nodeCurrent->prev_) return nodeCurrent->prev_->LastNodeInTree();
   return nodeCurrent->parent_;
 }
 
-CTreeNode::Ptr CTreeNode::NextNodeInTree(const Ptr& nodeCurrent) {
+CTreeNode::Ptr CTreeNode::NextNodeInTree(const CTreeNode* nodeCurrent) const {
   if (!nodeCurrent) UsageError(kNode, "NextNodeInTree", "nodeCurrent not set");
-  if (!InSubtree(nodeCurrent.get())) return nullptr;
-  return NextInWalk(nodeCurrent.get());
+  if (!InSubtree(nodeCurrent)) return nullptr;
+  return NextInWalk(nodeCurrent);
 }
 
-CTreeNode::Ptr CTreeNode::PrevNodeInTree(const Ptr& nodeCurrent) {
+CTreeNode::Ptr CTreeNode::PrevNodeInTree(const CTreeNode* nodeCurrent) const {
   if (!nodeCurrent) UsageError(kNode, "PrevNodeInTree", "nodeCurrent not set");
-  if (!InSubtree(nodeCurrent.get())) return nullptr;
-  return PrevInWalk(nodeCurrent.get());
+  if (!InSubtree(nodeCurrent)) return nullptr;
+  return PrevInWalk(nodeCurrent);
 }
 
 CTreeNode::Ptr CTreeNode::LastNodeInTree() {
-  Ptr node = shared_from_this();
+  Ptr node = this;
   while (node->lastChild_) node = node->lastChild_;
   return node;
 }
 
 std::string CTreeNode::path(std::string_view sDelimiter) const {
   std::vector<const CTreeNode*> line;
-  for (const CTreeNode* at = this; at; at = at->parent_.get()) line.push_back(at);
+  for (const CTreeNode* at = this; at; at = at->parent_) line.push_back(at);
   std::string result;
   for (auto at = line.rbegin(); at != line.rend(); ++at) {
     result += sDelimiter;
@@ -98,7 +90,7 @@ std::string CTreeNode::path(std::string_view sDelimiter) const {
 }
 
 CTreeNode::Ptr CTreeNode::SearchByPath(std::string_view sPath, std::string_view sDelimiter) {
-  Ptr node = shared_from_this();
+  Ptr node = this;
   std::string_view rest = sPath;
   for (;;) {
     const size_t at = rest.empty() ? std::string_view::npos : rest.find(sDelimiter);
@@ -117,15 +109,14 @@ CTreeNode::Ptr CTreeNode::SearchBelow(Match&& match, bool fDeepSearch) {
     }
     return nullptr;
   }
-  // Held by reference: the payload's Key and Compare are the client's code.
-  for (Ptr node = firstChild_; node; node = NextInWalk(node.get())) {
+  for (Ptr node = firstChild_; node; node = NextInWalk(node)) {
     if (match(*node)) return node;
   }
   return nullptr;
 }
 
 CTreeNode::Ptr CTreeNode::SearchByKey(std::string_view sKey, bool fDeepSearch) {
-  if (Key() == sKey) return shared_from_this();
+  if (Key() == sKey) return this;
   return fDeepSearch ? SearchChildrenByKey(sKey, true) : nullptr;
 }
 
@@ -133,18 +124,18 @@ CTreeNode::Ptr CTreeNode::SearchChildrenByKey(std::string_view sKey, bool fDeepS
   return SearchBelow([sKey](const CTreeNode& n) { return n.Key() == sKey; }, fDeepSearch);
 }
 
-CTreeNode::Ptr CTreeNode::Search(const Ptr& node, bool fDeepSearch) {
-  if (Compare(node) == 0) return shared_from_this();
+CTreeNode::Ptr CTreeNode::Search(const CTreeNode* node, bool fDeepSearch) {
+  if (Compare(node) == 0) return this;
   return fDeepSearch ? SearchChildren(node, true) : nullptr;
 }
 
-CTreeNode::Ptr CTreeNode::SearchChildren(const Ptr& node, bool fDeepSearch) {
-  return SearchBelow([&node](const CTreeNode& n) { return n.Compare(node) == 0; }, fDeepSearch);
+CTreeNode::Ptr CTreeNode::SearchChildren(const CTreeNode* node, bool fDeepSearch) {
+  return SearchBelow([node](const CTreeNode& n) { return n.Compare(node) == 0; }, fDeepSearch);
 }
 
-void CTreeNode::Link(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev) {
-  Ptr prev;
-  Ptr next;
+void CTreeNode::Link(Ptr node, Ptr nodeNext, Ptr nodePrev) {
+  Ptr prev = nullptr;
+  Ptr next = nullptr;
   if (nodePrev) {
     prev = nodePrev;
     next = nodePrev->next_;
@@ -156,7 +147,7 @@ void CTreeNode::Link(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev) 
   }
   node->prev_ = prev;
   node->next_ = next;
-  node->parent_ = shared_from_this();
+  node->parent_ = this;
   if (prev) {
     prev->next_ = node;
   } else {
@@ -170,7 +161,7 @@ void CTreeNode::Link(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev) 
   ++numberOfChildren_;
 }
 
-CTreeNode::Ptr CTreeNode::AddChild(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev, bool fInOrder) {
+CTreeNode::Ptr CTreeNode::AddChild(Ptr node, Ptr nodeNext, Ptr nodePrev, bool fInOrder) {
   if (!node) UsageError(kNode, "AddChild", "node not set");
   if (node->Attached()) UsageError(kNode, "AddChild", "node already attached");
   if (fInOrder) {
@@ -185,34 +176,33 @@ CTreeNode::Ptr CTreeNode::AddChild(const Ptr& node, const Ptr& nodeNext, const P
   }
   // Only a child of this node may say where the new one goes: another tree's
   // node would splice the two trees' sibling lists together.
-  const Ptr& anchor = nodePrev ? nodePrev : nodeNext;
-  if (anchor && anchor->parent_.get() != this) UsageError(kNode, "AddChild", "node not a child");
+  const Ptr anchor = nodePrev ? nodePrev : nodeNext;
+  if (anchor && anchor->parent_ != this) UsageError(kNode, "AddChild", "node not a child");
   Link(node, nodePrev ? nullptr : nodeNext, nodePrev);
   return node;
 }
 
-CTreeNode::Ptr CTreeNode::RemoveChild(const Ptr& node) {
+CTreeNode::Ptr CTreeNode::RemoveChild(Ptr node) {
   if (!node) UsageError(kNode, "RemoveChild", "node not set");
-  if (node->parent_.get() != this) UsageError(kNode, "RemoveChild", "node not a child");
-  Ptr keep = node;
-  if (keep->prev_) {
-    keep->prev_->next_ = keep->next_;
+  if (node->parent_ != this) UsageError(kNode, "RemoveChild", "node not a child");
+  if (node->prev_) {
+    node->prev_->next_ = node->next_;
   } else {
-    firstChild_ = keep->next_;
+    firstChild_ = node->next_;
   }
-  if (keep->next_) {
-    keep->next_->prev_ = keep->prev_;
+  if (node->next_) {
+    node->next_->prev_ = node->prev_;
   } else {
-    lastChild_ = keep->prev_;
+    lastChild_ = node->prev_;
   }
-  keep->prev_.reset();
-  keep->next_.reset();
-  keep->parent_.reset();
+  node->prev_ = nullptr;
+  node->next_ = nullptr;
+  node->parent_ = nullptr;
   --numberOfChildren_;
-  return keep;
+  return node;
 }
 
-CTreeNode::Ptr CTreeNode::PushChild(const Ptr& node, int32_t Position) {
+CTreeNode::Ptr CTreeNode::PushChild(Ptr node, int32_t Position) {
   switch (Position) {
     case TreeNodeFirstChild: return AddChild(node, firstChild_);
     case TreeNodeLastChild: return AddChild(node);
@@ -230,19 +220,19 @@ CTreeNode::Ptr CTreeNode::PopChild(int32_t Position) {
 }
 
 void CTreeNode::RemoveFromParent() {
-  if (parent_) parent_->RemoveChild(shared_from_this());
+  if (parent_) parent_->RemoveChild(this);
 }
 
 // Post-order, first child first, with the path kept on the heap.
-void CTreeNode::ReleaseSubtree(const Ptr& top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
+void CTreeNode::ReleaseSubtree(Ptr top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
   if (releaseTop) top->RemoveFromParent();
   std::vector<Ptr> above;
   Ptr node = top;
   for (;;) {
     if (node->firstChild_) {
       Ptr child = node->PopChild(TreeNodeFirstChild);
-      above.push_back(std::move(node));
-      node = std::move(child);
+      above.push_back(node);
+      node = child;
       continue;
     }
     if (node == top && !releaseTop) return;
@@ -252,23 +242,24 @@ void CTreeNode::ReleaseSubtree(const Ptr& top, bool releaseTop, const std::share
       node->item_.reset();
     }
     if (above.empty()) return;
-    node = std::move(above.back());
+    node = above.back();
     above.pop_back();
   }
 }
 
 void CTreeNode::Release(const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
-  ReleaseSubtree(shared_from_this(), true, nodesFree);
+  ReleaseSubtree(this, true, nodesFree);
 }
 
 void CTreeNode::ReleaseChildren(const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
-  ReleaseSubtree(shared_from_this(), false, nodesFree);
+  ReleaseSubtree(this, false, nodesFree);
 }
 
 CTreeNode::Ptr CTreeNode::Clone(bool fDeepClone, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) const {
-  const auto copyOf = [&nodesFree](const CTreeNode& source) {
+  CTreeNodeStore& store = *store_;
+  const auto copyOf = [&nodesFree, &store](const CTreeNode& source) {
     if (!nodesFree) {
-      auto node = std::make_shared<CTreeNode>();
+      Ptr node = store.NewNode();
       node->item_ = runtime::Deref(source.item_, "Utilities.CTreeNode.Clone").Clone();
       return node;
     }
@@ -283,7 +274,7 @@ CTreeNode::Ptr CTreeNode::Clone(bool fDeepClone, const std::shared_ptr<CTreeNode
     const CTreeNode* source;
     Ptr copy;
   };
-  std::vector<Level> levels{{firstChild_.get(), top}};
+  std::vector<Level> levels{{firstChild_, top}};
   while (!levels.empty()) {
     Level& level = levels.back();
     if (!level.source) {
@@ -291,10 +282,10 @@ CTreeNode::Ptr CTreeNode::Clone(bool fDeepClone, const std::shared_ptr<CTreeNode
       continue;
     }
     const CTreeNode* source = level.source;
-    level.source = source->next_.get();
+    level.source = source->next_;
     Ptr copy = copyOf(*source);
     level.copy->Link(copy, nullptr, nullptr);
-    if (source->firstChild_) levels.push_back({source->firstChild_.get(), std::move(copy)});
+    if (source->firstChild_) levels.push_back({source->firstChild_, copy});
   }
   return top;
 }
@@ -307,7 +298,7 @@ std::shared_ptr<CTreeNodes> CTreeNode::ConvertChildrenToTreeNodes() const {
 
 // ---------------------------------------------------------------------------
 
-void CTreeNodeIter::Attach(const CTreeNode::Ptr& nodeRootA) {
+void CTreeNodeIter::Attach(CTreeNode::Ptr nodeRootA) {
   root_ = nodeRootA;
   Reset();
 }
@@ -317,48 +308,42 @@ void CTreeNodeIter::Reset() {
     Clear();
     return;
   }
-  current_.reset();
+  current_ = nullptr;
   ahead_ = root_;
   behind_ = root_->LastNodeInTree();
 }
 
 void CTreeNodeIter::Clear() {
-  root_.reset();
-  current_.reset();
-  ahead_.reset();
-  behind_.reset();
+  root_ = nullptr;
+  current_ = nullptr;
+  ahead_ = nullptr;
+  behind_ = nullptr;
 }
 
-CTreeNode::Ptr CTreeNodeIter::GetNode(bool fMoveNext) {
-  // At the end the look-ahead (or look-behind) stays none.
-  if (fMoveNext) {
-    behind_ = std::move(current_);
-    current_ = std::move(ahead_);
-    if (current_) ahead_ = root_->NextInWalk(current_.get());
-  } else {
-    ahead_ = std::move(current_);
-    current_ = std::move(behind_);
-    if (current_) behind_ = root_->PrevInWalk(current_.get());
-  }
+CTreeNode::Ptr CTreeNodeIter::StepBack() noexcept {
+  // At the end the look-behind stays none.
+  ahead_ = current_;
+  current_ = behind_;
+  behind_ = current_ ? root_->PrevInWalk(current_) : nullptr;
   return current_;
 }
 
 CTreeNode::Ptr CTreeNodeIter::SkipOverHierarchy() {
   if (!root_ || !current_) return nullptr;
   current_ = current_->LastNodeInTree();
-  ahead_ = root_->NextInWalk(current_.get());
-  behind_.reset();
+  ahead_ = root_->NextInWalk(current_);
+  behind_ = nullptr;
   return GetNode(true);
 }
 
-void CTreeNodeSimpleIter::Attach(const CTreeNode::Ptr& nodeRootA) {
+void CTreeNodeSimpleIter::Attach(CTreeNode::Ptr nodeRootA) {
   root_ = nodeRootA;
   Reset();
 }
 
 void CTreeNodeSimpleIter::Clear() noexcept {
-  root_.reset();
-  current_.reset();
+  root_ = nullptr;
+  current_ = nullptr;
 }
 
 CTreeNode::Ptr CTreeNodeSimpleIter::GetNode(bool fMoveNext) {
@@ -366,7 +351,7 @@ CTreeNode::Ptr CTreeNodeSimpleIter::GetNode(bool fMoveNext) {
   if (!current_) {
     current_ = fMoveNext ? root_ : root_->LastNodeInTree();
   } else {
-    current_ = fMoveNext ? root_->NextInWalk(current_.get()) : root_->PrevInWalk(current_.get());
+    current_ = fMoveNext ? root_->NextInWalk(current_) : root_->PrevInWalk(current_);
   }
   return current_;
 }
@@ -377,72 +362,69 @@ CTreeNode::Ptr CTreeNodeSimpleIter::SkipOverHierarchy() {
   return GetNode(true);
 }
 
-void CTreeNodeChildIter::Attach(const CTreeNode::Ptr& nodeParentA, bool fReverseOrderA) {
+void CTreeNodeChildIter::Attach(CTreeNode::Ptr nodeParentA, bool fReverseOrderA) {
   parent_ = nodeParentA;
   reverse_ = fReverseOrderA;
   Reset();
 }
 
 void CTreeNodeChildIter::Clear() {
-  parent_.reset();
+  parent_ = nullptr;
   Reset();
 }
 
 void CTreeNodeChildIter::Reset() {
   if (!parent_) {
-    cursor_.reset();
+    cursor_ = nullptr;
     return;
   }
   cursor_ = reverse_ ? parent_->LastChild() : parent_->FirstChild();
 }
 
 CTreeNode::Ptr CTreeNodeChildIter::GetNode() {
-  CTreeNode::Ptr node = std::move(cursor_);
+  CTreeNode::Ptr node = cursor_;
   if (node) cursor_ = reverse_ ? node->PrevNode() : node->NextNode();
   return node;
 }
 
 // ---------------------------------------------------------------------------
 
-CTreeNodeFreeList::~CTreeNodeFreeList() {
-  while (head_) PopNode();
-}
-
-void CTreeNodeFreeList::PushNode(const CTreeNode::Ptr& node) {
-  node->next_ = std::move(head_);
+void CTreeNodeFreeList::PushNode(CTreeNode::Ptr node) noexcept {
+  node->next_ = head_;
   head_ = node;
   ++count_;
 }
 
-CTreeNode::Ptr CTreeNodeFreeList::PopNode() {
-  CTreeNode::Ptr node = std::move(head_);
-  head_ = std::move(node->next_);
+CTreeNode::Ptr CTreeNodeFreeList::PopNode() noexcept {
+  CTreeNode::Ptr node = head_;
+  head_ = node->next_;
+  node->next_ = nullptr;
   --count_;
   return node;
 }
 
 CTreeNode::Ptr CTreeNodeFreeList::CreateNode() {
   if (head_) return PopNode();
-  auto node = std::make_shared<CTreeNode>();
+  CTreeNode::Ptr node = store_->NewNode();
   node->item_ = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateNode").GenerateItem();
   return node;
 }
 
 void CTreeNodeFreeList::CreateFreeNodes(int32_t cCount) {
   for (int32_t i = 0; i < cCount; ++i) {
-    auto node = std::make_shared<CTreeNode>();
+    CTreeNode::Ptr node = store_->NewNode();
     node->item_ = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateFreeNodes").GenerateItem();
     PushNode(node);
   }
 }
 
 void CTreeNodeFreeList::ReleaseFreeNodes(int32_t cCount) {
-  for (int32_t i = 0; i < cCount && head_; ++i) PopNode();
+  for (int32_t i = 0; i < cCount && head_; ++i) PopNode()->item_.reset();
 }
 
 // The node is checked before its payload is cleared, so a refused call loses
 // none of the client's data.
-void CTreeNodeFreeList::DeleteNode(const CTreeNode::Ptr& node) {
+void CTreeNodeFreeList::DeleteNode(CTreeNode::Ptr node) {
   if (!node) return;
   if (node->firstChild_ || node->Attached()) UsageError("CTreeNodeFreeList", "PushNode", "node still attached");
   runtime::Deref(node->item_, "Utilities.CTreeNodeFreeList.DeleteNode").Clear();
@@ -455,13 +437,13 @@ void CTreeNodeFreeList::ReleaseNodes() {
 
 // ---------------------------------------------------------------------------
 
-void CTreeNodes::Add(const CTreeNode::Ptr& node) {
-  const CTreeNode& item = runtime::Deref(node, "Utilities.CTreeNodes.Add");
+void CTreeNodes::Add(CTreeNode::Ptr node) {
+  const CTreeNode& item = Deref(node, "Utilities.CTreeNodes.Add");
   items_.Add(node, item.Key());
 }
 
-void CTreeNodes::AddIfNew(const CTreeNode::Ptr& node) {
-  const CTreeNode& item = runtime::Deref(node, "Utilities.CTreeNodes.AddIfNew");
+void CTreeNodes::AddIfNew(CTreeNode::Ptr node) {
+  const CTreeNode& item = Deref(node, "Utilities.CTreeNodes.AddIfNew");
   if (!items_.Exists(item.Key())) items_.Add(node, item.Key());
 }
 
@@ -475,8 +457,8 @@ void CTreeNodes::Delete(const runtime::Variant& v) {
 
 CTreeNode::Ptr CTreeNodes::Item(const runtime::Variant& v) const { return ItemOf(items_, v); }
 
-void CTreeNodes::MoveToFront(const CTreeNode::Ptr& node) {
-  const CTreeNode& moving = runtime::Deref(node, "Utilities.CTreeNodes.MoveToFront");
+void CTreeNodes::MoveToFront(CTreeNode::Ptr node) {
+  const CTreeNode& moving = Deref(node, "Utilities.CTreeNodes.MoveToFront");
   const CTreeNode::Ptr* first = items_.Item(1);
   if (!first) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "Utilities.CTreeNodes.MoveToFront");
   if (*first == node) return;
@@ -484,7 +466,7 @@ void CTreeNodes::MoveToFront(const CTreeNode::Ptr& node) {
   items_.Delete(key);
   Items reordered;
   reordered.Add(node, key);
-  for (const CTreeNode::Ptr& other : items_) reordered.Add(other, other->Key());
+  for (const CTreeNode::Ptr other : items_) reordered.Add(other, other->Key());
   items_ = std::move(reordered);
 }
 

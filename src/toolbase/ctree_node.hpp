@@ -2,25 +2,31 @@
 // searches, clones and recycles, with the iterators and the pool of released
 // nodes that go with it.
 //
-//   auto root = std::make_shared<toolbase::CTreeNode>();
+//   toolbase::CTreeNodeStore store;
+//   toolbase::CTreeNode* root = store.NewNode();
 //   root->Item(MakeItem("A"));
-//   auto child = std::make_shared<toolbase::CTreeNode>();
+//   toolbase::CTreeNode* child = store.NewNode();
 //   child->Item(MakeItem("B"));
 //   root->AddChild(child);
 //   root->SearchByPath("B");          // child
 //   root->Release();                  // takes the tree apart
 //
-// Every link is a counted reference and the links run both ways, so a linked
-// tree keeps itself alive until Release (or the removal of every node) takes
-// it apart. Nothing recurses per tree level: a chain of any depth is counted,
-// searched, cloned and released on the heap. Misuse raises the library's
-// usage error ("Improper usage (...).") before anything changes.
+// Nodes live side by side in the chunks of the store that made them and link
+// to each other by plain pointers, so building and walking a big tree touches
+// contiguous memory and changes no reference counts. A handle stays valid as
+// long as its store: a released node keeps its record (without its payload)
+// until the store goes, so a handle held past Release never points at another
+// node. Nodes of different stores may be linked while both stores live.
+// Nothing recurses per tree level: a chain of any depth is counted, searched,
+// cloned and released on the heap. Misuse raises the library's usage error
+// ("Improper usage (...).") before anything changes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/keyed_collection.hpp"
 #include "runtime/object.hpp"
@@ -55,13 +61,12 @@ enum ETreeNodeChildPosition : int32_t {
 
 class CTreeNodeFreeList;
 class CTreeNodes;
+class CTreeNodeStore;
 
-class CTreeNode : public runtime::Object, public std::enable_shared_from_this<CTreeNode> {
+class CTreeNode {
 public:
-  using Ptr = std::shared_ptr<CTreeNode>;
+  using Ptr = CTreeNode*;
 
-  CTreeNode() = default;
-  ~CTreeNode() override;
   CTreeNode(const CTreeNode&) = delete;
   CTreeNode& operator=(const CTreeNode&) = delete;
 
@@ -70,17 +75,18 @@ public:
   const std::shared_ptr<ITreeNodeItem>& Item() const noexcept { return item_; }
   void Item(std::shared_ptr<ITreeNodeItem> item) noexcept { item_ = std::move(item); }
 
-  const Ptr& ParentNode() const noexcept { return parent_; }
-  const Ptr& NextNode() const noexcept { return next_; }
-  const Ptr& PrevNode() const noexcept { return prev_; }
-  const Ptr& FirstChild() const noexcept { return firstChild_; }
-  const Ptr& LastChild() const noexcept { return lastChild_; }
+  Ptr ParentNode() const noexcept { return parent_; }
+  Ptr NextNode() const noexcept { return next_; }
+  Ptr PrevNode() const noexcept { return prev_; }
+  Ptr FirstChild() const noexcept { return firstChild_; }
+  Ptr LastChild() const noexcept { return lastChild_; }
   int32_t NumberOfChildren() const noexcept { return numberOfChildren_; }
   // The nodes of the subtree, this node included.
   int32_t Count() const;
 
-  // A detached copy; its payload from Item.Clone, or from the free list's node
-  // with this payload copied in. fDeepClone copies the children too, in order.
+  // A detached copy; its payload from Item.Clone in a node of this node's
+  // store, or from the free list's node with this payload copied in.
+  // fDeepClone copies the children too, in order.
   Ptr Clone(bool fDeepClone = true, const std::shared_ptr<CTreeNodeFreeList>& nodesFree = nullptr) const;
 
   // The parent's path, sDelimiter and Key: "\A\B" for B under the top node A.
@@ -92,8 +98,8 @@ public:
   // pre-order search below it when fDeepSearch.
   Ptr SearchByKey(std::string_view sKey, bool fDeepSearch = true);
   // As SearchByKey, with Compare(node) = 0 as the test.
-  Ptr Search(const Ptr& node, bool fDeepSearch = true);
-  int32_t Compare(const Ptr& node) const;
+  Ptr Search(const CTreeNode* node, bool fDeepSearch = true);
+  int32_t Compare(const CTreeNode* node) const;
 
   void RemoveFromParent();
   // Detaches this node and takes its subtree apart, children first; each node
@@ -104,106 +110,145 @@ public:
   // Links a detached node (with any subtree of its own) in: in order of
   // Compare after its equals, before nodeNext, after nodePrev, or last.
   // nodeNext and nodePrev must be children of this node.
-  Ptr AddChild(const Ptr& node, const Ptr& nodeNext = nullptr, const Ptr& nodePrev = nullptr,
-               bool fInOrder = false);
+  Ptr AddChild(Ptr node, Ptr nodeNext = nullptr, Ptr nodePrev = nullptr, bool fInOrder = false);
   // Unlinks a child of this node; its own children stay with it.
-  Ptr RemoveChild(const Ptr& node);
-  Ptr PushChild(const Ptr& node, int32_t Position = TreeNodeFirstChild);
+  Ptr RemoveChild(Ptr node);
+  Ptr PushChild(Ptr node, int32_t Position = TreeNodeFirstChild);
   // Nothing when there are no children.
   Ptr PopChild(int32_t Position = TreeNodeFirstChild);
   Ptr SearchChildrenByKey(std::string_view sKey, bool fDeepSearch = false);
-  Ptr SearchChildren(const Ptr& node, bool fDeepSearch = false);
+  Ptr SearchChildren(const CTreeNode* node, bool fDeepSearch = false);
   std::shared_ptr<CTreeNodes> ConvertChildrenToTreeNodes() const;
 
   // The pre-order neighbours of nodeCurrent within this node's subtree;
   // nothing past either end, or when nodeCurrent lies outside the subtree.
-  Ptr NextNodeInTree(const Ptr& nodeCurrent);
-  Ptr PrevNodeInTree(const Ptr& nodeCurrent);
+  Ptr NextNodeInTree(const CTreeNode* nodeCurrent) const;
+  Ptr PrevNodeInTree(const CTreeNode* nodeCurrent) const;
   Ptr LastNodeInTree();
 
 private:
+  friend class CTreeNodeStore;
   friend class CTreeNodeFreeList;
   friend class CTreeNodeIter;
   friend class CTreeNodeSimpleIter;
 
+  CTreeNode() = default;
+
   bool Attached() const noexcept { return parent_ || next_ || prev_; }
   bool InSubtree(const CTreeNode* node) const noexcept;
-  void Link(const Ptr& node, const Ptr& nodeNext, const Ptr& nodePrev);
+  void Link(Ptr node, Ptr nodeNext, Ptr nodePrev);
   // The walks without the check that nodeCurrent lies in the subtree.
-  Ptr NextInWalk(const CTreeNode* nodeCurrent);
-  // The same without taking a reference, for walks that change nothing.
-  const CTreeNode* NextRaw(const CTreeNode* nodeCurrent) const noexcept;
-  Ptr PrevInWalk(const CTreeNode* nodeCurrent);
+  Ptr NextInWalk(const CTreeNode* nodeCurrent) const noexcept;
+  Ptr PrevInWalk(const CTreeNode* nodeCurrent) const noexcept;
   template <class Match>
   Ptr SearchBelow(Match&& match, bool fDeepSearch);
-  static void ReleaseSubtree(const Ptr& top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree);
+  static void ReleaseSubtree(Ptr top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree);
 
+  Ptr parent_ = nullptr;
+  Ptr next_ = nullptr;
+  Ptr prev_ = nullptr;
+  Ptr firstChild_ = nullptr;
+  Ptr lastChild_ = nullptr;
   std::shared_ptr<ITreeNodeItem> item_;
-  Ptr parent_;
-  Ptr next_;
-  Ptr prev_;
-  Ptr firstChild_;
-  Ptr lastChild_;
+  CTreeNodeStore* store_ = nullptr;
   int32_t numberOfChildren_ = 0;
+};
+
+// Inline: the step of every walk, where a call per node would cost as much as
+// the step itself.
+inline CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) const noexcept {
+  if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_;
+  for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_) {
+    if (at->next_) return at->next_;
+  }
+  return nullptr;
+}
+
+// Owns the nodes it makes, in chunks of contiguous records; every node and
+// payload it holds goes with it.
+class CTreeNodeStore {
+public:
+  CTreeNodeStore() = default;
+  CTreeNodeStore(const CTreeNodeStore&) = delete;
+  CTreeNodeStore& operator=(const CTreeNodeStore&) = delete;
+
+  // A detached node without a payload.
+  CTreeNode* NewNode();
+
+private:
+  // Small enough for a chunk to come from the heap rather than a fresh mapping.
+  static constexpr size_t kChunk = 1024;
+
+  std::vector<std::unique_ptr<CTreeNode[]>> chunks_;
+  size_t used_ = kChunk;
 };
 
 // A pre-order walk over a subtree with a look-ahead and a look-behind.
 class CTreeNodeIter : public runtime::Object {
 public:
-  void Attach(const CTreeNode::Ptr& nodeRootA);
+  void Attach(CTreeNode::Ptr nodeRootA);
   void Reset();
   void Clear();
-  const CTreeNode::Ptr& RootNode() const noexcept { return root_; }
+  CTreeNode::Ptr RootNode() const noexcept { return root_; }
   // The node a forward step returns.
-  const CTreeNode::Ptr& NextNode() const noexcept { return ahead_; }
+  CTreeNode::Ptr NextNode() const noexcept { return ahead_; }
   // The node a backward step returns.
-  const CTreeNode::Ptr& PrevNode() const noexcept { return behind_; }
-  CTreeNode::Ptr GetNode(bool fMoveNext = true);
+  CTreeNode::Ptr PrevNode() const noexcept { return behind_; }
+  CTreeNode::Ptr GetNode(bool fMoveNext = true) {
+    if (!fMoveNext) return StepBack();
+    // At the end the look-ahead stays none.
+    behind_ = current_;
+    current_ = ahead_;
+    ahead_ = current_ ? root_->NextInWalk(current_) : nullptr;
+    return current_;
+  }
   // Moves past the whole subtree of the current node.
   CTreeNode::Ptr SkipOverHierarchy();
 
 private:
-  CTreeNode::Ptr root_;
-  CTreeNode::Ptr current_;
-  CTreeNode::Ptr ahead_;
-  CTreeNode::Ptr behind_;
+  CTreeNode::Ptr StepBack() noexcept;
+
+  CTreeNode::Ptr root_ = nullptr;
+  CTreeNode::Ptr current_ = nullptr;
+  CTreeNode::Ptr ahead_ = nullptr;
+  CTreeNode::Ptr behind_ = nullptr;
 };
 
 // A pre-order walk that finds its neighbours when it steps.
 class CTreeNodeSimpleIter : public runtime::Object {
 public:
-  void Attach(const CTreeNode::Ptr& nodeRootA);
-  void Reset() noexcept { current_.reset(); }
+  void Attach(CTreeNode::Ptr nodeRootA);
+  void Reset() noexcept { current_ = nullptr; }
   void Clear() noexcept;
-  const CTreeNode::Ptr& RootNode() const noexcept { return root_; }
-  const CTreeNode::Ptr& CurrentNode() const noexcept { return current_; }
+  CTreeNode::Ptr RootNode() const noexcept { return root_; }
+  CTreeNode::Ptr CurrentNode() const noexcept { return current_; }
   CTreeNode::Ptr GetNode(bool fMoveNext = true);
   CTreeNode::Ptr SkipOverHierarchy();
 
 private:
-  CTreeNode::Ptr root_;
-  CTreeNode::Ptr current_;
+  CTreeNode::Ptr root_ = nullptr;
+  CTreeNode::Ptr current_ = nullptr;
 };
 
 // The children of one node, first to last or last to first.
 class CTreeNodeChildIter : public runtime::Object {
 public:
-  void Attach(const CTreeNode::Ptr& nodeParentA, bool fReverseOrderA = false);
+  void Attach(CTreeNode::Ptr nodeParentA, bool fReverseOrderA = false);
   void Clear();
   CTreeNode::Ptr GetNode();
   void Reset();
 
 private:
-  CTreeNode::Ptr parent_;
+  CTreeNode::Ptr parent_ = nullptr;
   bool reverse_ = false;
-  CTreeNode::Ptr cursor_;
+  CTreeNode::Ptr cursor_ = nullptr;
 };
 
-// Released nodes kept for reuse, their payloads cleared.
+// Released nodes kept for reuse, their payloads cleared; new nodes come from
+// the store it is given, which must outlive it.
 class CTreeNodeFreeList : public runtime::Object {
 public:
-  CTreeNodeFreeList() = default;
-  ~CTreeNodeFreeList() override;
+  explicit CTreeNodeFreeList(CTreeNodeStore& store) noexcept : store_(&store) {}
   CTreeNodeFreeList(const CTreeNodeFreeList&) = delete;
   CTreeNodeFreeList& operator=(const CTreeNodeFreeList&) = delete;
 
@@ -215,15 +260,16 @@ public:
   void ReleaseFreeNodes(int32_t cCount);
   int32_t Count() const noexcept { return count_; }
   // Clears the payload of a detached node without children and keeps the node.
-  void DeleteNode(const CTreeNode::Ptr& node);
+  void DeleteNode(CTreeNode::Ptr node);
   // Drops every free node with its payload.
   void ReleaseNodes();
 
 private:
-  void PushNode(const CTreeNode::Ptr& node);
-  CTreeNode::Ptr PopNode();
+  void PushNode(CTreeNode::Ptr node) noexcept;
+  CTreeNode::Ptr PopNode() noexcept;
 
-  CTreeNode::Ptr head_;
+  CTreeNodeStore* store_;
+  CTreeNode::Ptr head_ = nullptr;
   std::shared_ptr<ITreeNodeItemGenerator> generator_;
   int32_t count_ = 0;
 };
@@ -234,15 +280,15 @@ public:
   using Items = runtime::KeyedCollection<CTreeNode::Ptr>;
 
   // A key that is there raises 457.
-  void Add(const CTreeNode::Ptr& node);
-  void AddIfNew(const CTreeNode::Ptr& node);
+  void Add(CTreeNode::Ptr node);
+  void AddIfNew(CTreeNode::Ptr node);
   // v is a key (text) or a 1-based position (number).
   void Delete(const runtime::Variant& v);
   void Clear() { items_.Clear(); }
   int32_t Count() const { return items_.Count(); }
   bool Exists(const runtime::Variant& v) const { return Item(v) != nullptr; }
   CTreeNode::Ptr Item(const runtime::Variant& v) const;
-  void MoveToFront(const CTreeNode::Ptr& node);
+  void MoveToFront(CTreeNode::Ptr node);
 
   Items::const_iterator begin() const { return items_.begin(); }
   Items::const_iterator end() const { return items_.end(); }

@@ -52,8 +52,16 @@ public:
   int made = 0;
 };
 
+// Every test's nodes; it lives as long as the process.
+CTreeNodeStore& Store() {
+  static CTreeNodeStore store;
+  return store;
+}
+
+std::shared_ptr<CTreeNodeFreeList> NewFreeList() { return std::make_shared<CTreeNodeFreeList>(Store()); }
+
 Ptr Node(const std::string& key, int value = 0) {
-  auto node = std::make_shared<CTreeNode>();
+  Ptr node = Store().NewNode();
   node->Item(std::make_shared<Payload>(key, value));
   return node;
 }
@@ -151,7 +159,7 @@ TEST(CTreeNode, MisuseRaisesTheUsageErrorAndChangesNothing) {
     EXPECT_EQ(other.a->Count(), 5);
     EXPECT_EQ(lone->ParentNode(), nullptr);
 
-    auto freeList = std::make_shared<CTreeNodeFreeList>();
+    auto freeList = NewFreeList();
     ExpectUsage([&] { freeList->DeleteNode(t.b); }, "CTreeNodeFreeList.PushNode", "node still attached");
     EXPECT_EQ(t.b->Key(), "B") << "a refused node keeps its payload";
     EXPECT_EQ(freeList->Count(), 0);
@@ -303,19 +311,19 @@ TEST(CTreeNodeChildIter, GoesEitherWay) {
 TEST(CTreeNodeFreeList, TakesSubtreesChildrenFirstAndHandsThemBack) {
   Sample t;
   auto generator = std::make_shared<Generator>();
-  auto freeList = std::make_shared<CTreeNodeFreeList>();
+  auto freeList = NewFreeList();
   freeList->Generator(generator);
-  const std::vector<CTreeNode*> order = {t.d.get(), t.e.get(), t.b.get()};
+  const std::vector<CTreeNode*> order = {t.d, t.e, t.b};
   const int32_t count = t.b->Count();
   t.b->Release(freeList);
   EXPECT_EQ(freeList->Count(), count);
   EXPECT_EQ(t.a->Count(), 2);
   EXPECT_EQ(t.b->Key(), "") << "payloads are cleared, not dropped";
   // Last in, first out: B, E, D.
-  EXPECT_EQ(freeList->CreateNode().get(), order[2]);
-  EXPECT_EQ(freeList->CreateNode().get(), order[1]);
+  EXPECT_EQ(freeList->CreateNode(), order[2]);
+  EXPECT_EQ(freeList->CreateNode(), order[1]);
   const Ptr d = freeList->CreateNode();
-  EXPECT_EQ(d.get(), order[0]);
+  EXPECT_EQ(d, order[0]);
   EXPECT_EQ(d->NextNode(), nullptr);
   EXPECT_EQ(freeList->Count(), 0);
   EXPECT_EQ(generator->made, 0);
@@ -346,7 +354,7 @@ TEST(CTreeNode, ClonesDeepOrShallowWithOrWithoutAFreeList) {
   EXPECT_EQ(shallow->Count(), 1);
   EXPECT_EQ(shallow->Key(), "B");
 
-  auto freeList = std::make_shared<CTreeNodeFreeList>();
+  auto freeList = NewFreeList();
   freeList->Generator(std::make_shared<Generator>());
   freeList->CreateFreeNodes(2);
   const Ptr recycled = t.b->Clone(true, freeList);
@@ -371,12 +379,44 @@ TEST(CTreeNode, ADeepChainIsHandledWithoutRecursion) {
     EXPECT_EQ(at->path("").size(), static_cast<size_t>(kDepth));
     const Ptr copy = top->Clone();
     EXPECT_EQ(copy->Count(), kDepth);
-    auto freeList = std::make_shared<CTreeNodeFreeList>();
+    auto freeList = NewFreeList();
     copy->Release(freeList);
     EXPECT_EQ(freeList->Count(), kDepth);
     top->Release();
     EXPECT_EQ(at->ParentNode(), nullptr);
   });
+}
+
+// Handles stay put while the store grows, and the store's end takes every
+// node's payload with it, clones' included.
+TEST(CTreeNodeStore, KeepsHandlesAcrossChunksAndOwnsThePayloads) {
+  std::weak_ptr<ITreeNodeItem> first;
+  std::weak_ptr<ITreeNodeItem> cloned;
+  {
+    CTreeNodeStore store;
+    Ptr root = store.NewNode();
+    root->Item(std::make_shared<Payload>("root", 0));
+    std::vector<Ptr> made;
+    for (int i = 0; i < 3000; ++i) {
+      made.push_back(root->AddChild(store.NewNode()));
+      made.back()->Item(std::make_shared<Payload>(std::to_string(i), i));
+    }
+    first = made.front()->Item();
+    CTreeNodeIter iter;
+    iter.Attach(root);
+    EXPECT_EQ(iter.GetNode(), root);
+    for (const Ptr node : made) ASSERT_EQ(iter.GetNode(), node);
+    EXPECT_EQ(iter.GetNode(), nullptr);
+    EXPECT_EQ(made[2999]->PrevNode(), made[2998]);
+
+    const Ptr copy = made[1500]->Clone();
+    cloned = copy->Item();
+    EXPECT_EQ(copy->Key(), "1500");
+    EXPECT_NE(copy, made[1500]);
+    EXPECT_FALSE(first.expired());
+  }
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(cloned.expired());
 }
 
 TEST(CTreeNodes, KeysIgnoreCaseWhileSearchesDoNot) {
