@@ -214,9 +214,7 @@ int main(int argc, char** argv) {
               static_cast<double>(TheData(largest).table->MemoryUsage()) / static_cast<double>(kEntities * largest));
   // The cost of the whole run, 1,000,000 rows over 100,000.
   const auto growth = [&](const char* name) {
-    const double small = rate(name, kTimes[0]);
-    const double large = rate(name, kTimes[1]);
-    return large > 0 ? 10 * small / large : 0.0;
+    return bench::CostGrowthFromRates(rate(name, kTimes[0]), rate(name, kTimes[1]));
   };
   std::printf("  cost growth per tenfold rows: AggregateTable %.2f, hash limit %.2f, BuildGroupTable %.2f\n",
               growth("AggregateOneTimeLevelUp"), growth("PlainHashAggregate"), growth("GroupTableByEntity"));

@@ -175,9 +175,7 @@ int main(int argc, char** argv) {
               limit > 0 ? ours / limit : 0.0);
   // The cost of the whole load, 1,000,000 rows over 100,000.
   const auto growth = [&](const char* name) {
-    const double small = rate(name, kTimes[0]);
-    const double large = rate(name, kTimes[1]);
-    return large > 0 ? 10 * small / large : 0.0;
+    return bench::CostGrowthFromRates(rate(name, kTimes[0]), rate(name, kTimes[1]));
   };
   std::printf("  cost growth per tenfold rows: DataAddRowData %.2f, plain vectors %.2f\n", growth("PanelLoad"),
               growth("PlainVectors"));

@@ -138,9 +138,7 @@ int main(int argc, char** argv) {
   // The time per picture, 100,000 points over 10,000: the picture's fixed
   // cost (filling, encoding) keeps both well under 10.
   const auto growth = [&](const char* name) {
-    const double small = rate(name, kSeriesCounts[0]);
-    const double large = rate(name, kSeriesCounts[1]);
-    return large > 0 ? 10 * small / large : 0.0;
+    return bench::CostGrowthFromRates(rate(name, kSeriesCounts[0]), rate(name, kSeriesCounts[1]));
   };
   std::printf("  cost growth per tenfold points: renderer %.2f, polylines %.2f\n", growth("RenderChart"),
               growth("PolylinesLimit"));

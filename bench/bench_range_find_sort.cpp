@@ -212,9 +212,7 @@ int main(int argc, char** argv) {
     return reporter.rates[name + "/" + std::to_string(rows) + "/min_time:1.000"];
   };
   const auto growth = [&](const std::string& name) {
-    const double small = rate(name, kSizes[0]);
-    const double large = rate(name, kSizes[1]);
-    return large > 0 ? 10 * small / large : 0.0;
+    return bench::CostGrowthFromRates(rate(name, kSizes[0]), rate(name, kSizes[1]));
   };
   for (const char* what : {"Find", "Sort"}) {
     const std::string model = std::string("Model") + what;

@@ -73,4 +73,10 @@ inline void PrintGrowth(const char* what, double oursSmall, double oursLarge, do
   std::printf("%s growth per 10x: ours %.1f, limit %.1f\n", what, oursLarge / oursSmall, limitLarge / limitSmall);
 }
 
+// Growth in cost per run from an input to one ten times larger, from the
+// rates (items per second) at the two sizes: 10 for a side that stays linear.
+inline double CostGrowthFromRates(double smallRate, double largeRate) {
+  return largeRate > 0 ? 10 * smallRate / largeRate : 0.0;
+}
+
 }  // namespace bench

@@ -180,9 +180,7 @@ int main(int argc, char** argv) {
                 limit > 0 ? ours / limit : 0.0);
   }
   const auto growth = [&](const char* side) {
-    const double small = rate(side, kSizes[0]);
-    const double large = rate(side, kSizes[1]);
-    return large > 0 ? 10 * small / large : 0.0;
+    return bench::CostGrowthFromRates(rate(side, kSizes[0]), rate(side, kSizes[1]));
   };
   std::printf("  cost growth per tenfold rows: model %.2f, libzip+pugixml %.2f\n", growth("Model"), growth("Limit"));
   return 0;
