@@ -87,11 +87,15 @@ double Median(std::vector<double> values) {
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The workbooks saved outside the macro folder.
+constexpr const char* kLimitWorkbook = "limit.xlsx";
+
+// The workbooks the programs saved: outside the macro folder, and not the
+// limit's own.
 std::vector<fs::path> SavedWorkbooks(const fs::path& prefix) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
-    if (entry.path().extension() == ".xlsx" && entry.path().string().find("SystemMacros") == std::string::npos) {
+    if (entry.path().extension() == ".xlsx" && entry.path().filename() != kLimitWorkbook &&
+        entry.path().string().find("SystemMacros") == std::string::npos) {
       found.push_back(entry.path());
     }
   }
@@ -195,7 +199,7 @@ Figures Measure(int rows, int rounds) {
     for (int round = 0; round < rounds; ++round) {
       ours.push_back(ThroughPrograms(prefix.Path(), figures.uses));
       const double processor = OwnProcessorSeconds();
-      limit.push_back(RawLimit(standIn.Port(), prefix.Path() / "limit.xlsx"));
+      limit.push_back(RawLimit(standIn.Port(), prefix.Path() / kLimitWorkbook));
       figures.limitProcessor += (OwnProcessorSeconds() - processor) / rounds;
       std::fprintf(stderr, "%d rows, round %d: ours %.2f s, limit %.2f s\n", rows, round + 1, ours.back(),
                    limit.back());

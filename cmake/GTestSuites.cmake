@@ -2,7 +2,7 @@
 # file with one test per suite (one per case for the long Fuzz suite), so a
 # sanitizer build starts a few hundred processes instead of thousands; each
 # start maps shadow memory, registers every global and scans for leaks at exit.
-# A suite's time-out is the sum of its cases' own, so it gets a wider one.
+# Each unit gets 900 s, enough for a whole suite under the sanitizers.
 #
 # -D TEST_EXECUTABLE=... COMPONENT=... WORKING_DIR=... CTEST_FILE=...
 #    [ENVIRONMENT=NAME=VALUE]

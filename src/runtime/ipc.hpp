@@ -63,7 +63,8 @@ std::filesystem::path LockPath(std::string_view service);
 
 struct ClientOptions {
   std::string service;                   // socket name under RunDir()
-  std::filesystem::path program;         // server program started when nobody answers
+  std::filesystem::path program;         // server program started when nobody answers;
+                                         // empty: nothing is started, 429 is raised
   std::vector<std::string> programArgs;  // its arguments (after argv[0])
   std::chrono::milliseconds startDeadline{10000};
   std::chrono::milliseconds callDeadline{30000};

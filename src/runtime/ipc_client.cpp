@@ -179,6 +179,9 @@ struct Client::Impl {
     const auto path = SocketPath(options.service);
     ++connection;
     if (ConnectTo(path, deadline)) return;
+    if (options.program.empty()) {
+      RaisePlatformError(kServerUnavailable, kSource, "Nobody serves " + path.string());
+    }
     FileLock lock(LockPath(options.service), deadline);
     if (ConnectTo(path, deadline)) return;  // someone else may have started it meanwhile
     StartDetached(options.program, options.programArgs, RunDir() / (options.service + ".err"));

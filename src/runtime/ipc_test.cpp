@@ -716,6 +716,20 @@ TEST_F(IpcTest, ASocketPathPastTheLimitIsRefusedBeforeAnyServerIsStarted) {
   }
 }
 
+TEST_F(IpcTest, AClientWithoutAProgramOnlyConnects) {
+  ClientOptions options = EchoOptions();
+  options.service = "nobody";
+  options.program.clear();
+  // A socket file left by a server that died: nobody listens there.
+  std::filesystem::create_directories(SocketPath("nobody").parent_path());
+  std::ofstream(SocketPath("nobody")).put('x');
+  const ComError error = testing::ErrorRaisedBy([&] { Client client(options); });
+  EXPECT_EQ(error.Number(), kServerUnavailable);
+  EXPECT_EQ(error.Description(), "Nobody serves " + SocketPath("nobody").string());
+  EXPECT_FALSE(std::filesystem::exists(LockPath("nobody")));
+  EXPECT_FALSE(std::filesystem::exists(SocketPath("nobody").parent_path() / "nobody.err"));
+}
+
 TEST_F(IpcTest, AProgramThatCannotStartIsAClearError) {
   ClientOptions options = EchoOptions();
   options.service = "nobody";

@@ -43,7 +43,11 @@ private:
   class PerTest : public ::testing::EmptyTestEventListener {
   public:
     explicit PerTest(std::filesystem::path process) : process_(std::move(process)) {}
-    void OnTestStart(const ::testing::TestInfo&) override { test_ = MakePrefix(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+      test_ = MakePrefix();
+      // Running on in the shared prefix would hide what earlier cases left.
+      if (test_.empty()) ADD_FAILURE() << "no private prefix could be made for this test";
+    }
     void OnTestEnd(const ::testing::TestInfo&) override {
       ::setenv("NERIMO_PREFIX", process_.c_str(), 1);
       RemovePrefix(test_);
