@@ -18,8 +18,10 @@ static_assert(std::size(kReadingOf) == static_cast<size_t>(CellKind::Formula) + 
 
 CellReading ReadingOf(const internal::SheetData& data, const internal::Cell& cell) {
   if (cell.kind == CellKind::Formula) {
-    // A formula with no value shows Empty.
-    return {data.formulas[cell.id].cachedKind == CellKind::Empty ? Kind::Empty : Kind::Other, 0};
+    // A formula reads as the value it holds: none shows Empty.
+    const auto& formula = data.formulas[cell.id];
+    if (formula.cachedKind == CellKind::Number) return {Kind::Number, formula.cachedNumber};
+    return {formula.cachedKind == CellKind::Empty ? Kind::Empty : Kind::Other, 0};
   }
   const Kind kind = kReadingOf[static_cast<size_t>(cell.kind)];
   return {kind, kind == Kind::Number ? cell.number : 0};

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/date.hpp"
+#include "spreadsheet/cell_reading.hpp"
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/hyperlinks.hpp"
 #include "spreadsheet/internal/book_ops.hpp"
@@ -114,6 +115,16 @@ TEST_F(HostileFiles, FormulasKeepTheValuesTheFileGivesAndTextsStayText) {
     EXPECT_EQ(sheet->Range(c.cell)->Text(), c.text) << c.cell;
     EXPECT_EQ(sheet->Range(c.cell)->Formula(), Variant(c.formula)) << c.cell;
   }
+  // Totals read a formula's number as the value it is, as Value does.
+  std::vector<CellReading> readings;
+  ReadRows(*sheet, 1, 1, {3, 4, 7}, [&](int32_t, int32_t rows, const CellReading* got) {
+    readings.assign(got, got + static_cast<size_t>(rows) * 3);
+  });
+  ASSERT_EQ(readings.size(), 3u);
+  EXPECT_EQ(readings[0].kind, CellReading::Kind::Number);
+  EXPECT_EQ(readings[0].number, 3);
+  EXPECT_EQ(readings[1].kind, CellReading::Kind::Other);
+  EXPECT_EQ(readings[2].kind, CellReading::Kind::Empty);
   // A values-only paste takes the shown value, and a save keeps it.
   sheet->Range("C1")->Copy();
   sheet->Range("C2")->PasteSpecial(xlPasteValues);
