@@ -200,7 +200,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
             char* end = nullptr;
             const double days = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !(days >= 0)) {
-              return "--offset is a number of days, 0 or more, not \"" + text + "\"";
+              return "a number of days, 0 or more, not \"" + text + "\"";
             }
             return "";
           },

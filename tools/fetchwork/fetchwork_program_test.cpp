@@ -174,7 +174,9 @@ TEST_F(FetchworkCommands, WrongUsageEndsBeforeAnythingIsSent) {
     EXPECT_TRUE(result.out.empty()) << c.what;
   }
   EXPECT_EQ(Run({"downlaod", "--task", "101"}).err, "fetchwork: unknown command 'downlaod'; did you mean 'download'?\n");
-  EXPECT_NE(Run({"purge", "--job", "3", "--offset", "-1"}).err.find("0 or more"), std::string::npos);
+  const std::string negative = Run({"purge", "--job", "3", "--offset", "-1"}).err;
+  EXPECT_NE(negative.find("0 or more"), std::string::npos);
+  EXPECT_NE(negative.find("fetchwork: --offset: a number of days"), std::string::npos) << negative;
   EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork"))) << "a program was started";
 
   const ChildOutput removed = Run({"profile", "remove", "demo"});
