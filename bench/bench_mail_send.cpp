@@ -5,7 +5,8 @@
 // attachment) and their ratio after Google Benchmark's own table, and the
 // processor time this process spent per send on each side: the sink is a
 // Python program of its own that bounds both wall-clock rates alike, so the
-// processor times compare the client with curl. The growth of each side's
+// processor times compare the client with curl (the limit's leave out the
+// encoding the client does per send: a stricter limit). The growth of each side's
 // processor time from the small attachment to the large one is printed
 // beside the other's.
 #include <benchmark/benchmark.h>

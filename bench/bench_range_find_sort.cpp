@@ -4,8 +4,9 @@
 //   Find: a text only the last cell holds, looked for from the top by rows,
 //   ignoring case, as part of a cell's text: every cell is looked at, each
 //   number as its shown text.
-//   Sort: the rows by the first column (numbers), then by the second (texts,
-//   ignoring case), ascending.
+//   Sort: the rows by the first column (numbers), then, stably, by the second
+//   (texts, ignoring case), ascending: the second column leads, the first
+//   breaks its ties.
 // The limits, in the same run, over the same values in plain vectors: a
 // linear search (each number made text with to_chars, each text compared
 // ignoring case) and std::stable_sort of the rows by the same key (texts by

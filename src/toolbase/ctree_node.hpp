@@ -15,8 +15,9 @@
 // to each other by plain pointers, so building and walking a big tree touches
 // contiguous memory and changes no reference counts. A handle stays valid as
 // long as its store: a released node keeps its record (without its payload)
-// until the store goes, so a handle held past Release never points at another
-// node. Nodes of different stores may be linked while both stores live.
+// until the store goes, so the store grows until it ends; a free list is how
+// nodes are reused, and a node it hands out again is another node to an old
+// handle. Nodes of different stores may be linked while both stores live.
 // Nothing recurses per tree level: a chain of any depth is counted, searched,
 // cloned and released on the heap. Misuse raises the library's usage error
 // ("Improper usage (...).") before anything changes.
