@@ -13,7 +13,6 @@
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
-#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "sheetplan/creport_range.hpp"
 #include "sheetplan/creport_ranges.hpp"
@@ -169,9 +168,8 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
       book->Save();
     } else {
       // A report never silently replaces another: a taken name gets "-1", "-2", ...
-      const std::string path =
-          runtime::CreateNewFile(folder.string(), fileName, name.substr(fileName.size())).path.string();
-      book->SaveAs(path, text ? int32_t{type} : int32_t{spreadsheet::xlOpenXMLWorkbook});
+      SaveAsNewFile(*book, folder.string(), fileName, name.substr(fileName.size()),
+                    text ? int32_t{type} : int32_t{spreadsheet::xlOpenXMLWorkbook});
     }
 
     if (pci->ToPrinter()) {

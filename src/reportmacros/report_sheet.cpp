@@ -76,6 +76,20 @@ std::map<std::string, std::string> HideBlockAndRead(spreadsheet::Worksheet& shee
   return settings;
 }
 
+std::string SaveAsNewFile(spreadsheet::Workbook& book, const std::string& folder, std::string_view name,
+                          std::string_view extension, int32_t format) {
+  runtime::NewFile kept = runtime::CreateNewFile(folder, name, extension);
+  kept.file.Close();
+  try {
+    book.SaveAs(kept.path.string(), format);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(kept.path, ignored);
+    throw;
+  }
+  return kept.path.string();
+}
+
 std::string CleanFileName(std::string_view text) {
   if (runtime::Trim(text).empty()) return {};
   // One name in its folder, as every name from outside; then what a workbook

@@ -9,7 +9,6 @@
 #include "reportmacros/report_sheet.hpp"
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
-#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
@@ -69,8 +68,7 @@ runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadshee
     const auto [format, extension] = SavedFormat(settings["ifileformat"]);
     const fs::path folder = ExistingFolder(settings["sdirname"]).value_or(fs::path(book->Path()));
     // A report never silently replaces another: a taken name gets "-1", "-2", ...
-    const std::string path = runtime::CreateNewFile(folder.string(), fileName, extension).path.string();
-    book->SaveAs(path, format);
+    const std::string path = SaveAsNewFile(*book, folder.string(), fileName, extension, format);
 
     if (runtime::Trim(settings["toprint"]) == "1") report.UsedRange()->PrintOut();
     if (runtime::Trim(settings["toscreen"]) == "1") spreadsheet::Display(book->FullName());

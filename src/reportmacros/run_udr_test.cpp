@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "reportmacros/report_sheet.hpp"
 #include "reportmacros/test_support.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/constants.hpp"
 #include "spreadsheet/macros.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
 #include "spreadsheet/workbook.hpp"
@@ -137,6 +139,20 @@ TEST_F(RunUDRTest, AFailedRunLeavesOnlyTheMacroWorkbookOpen) {
   EXPECT_NE(runtime::testing::ErrorRaisedBy([&] { app_->Run("UDReport.xls!Module1.RunUDR", args); }).Number(), 0);
   ASSERT_EQ(app_->Workbooks()->Count(), 1) << "a later run would find the report by name";
   EXPECT_EQ(app_->Workbooks()->Item(1)->Name(), "UDReport.XLS");
+}
+
+TEST_F(RunUDRTest, ASaveTakesAFreeNameAndAFailedOneLeavesNoEmptyFileBehind) {
+  const spreadsheet::WorkbookPtr book = app_->Workbooks()->Add();
+  const std::string folder = reports_.string();
+  const auto save = [&](const char* name, int32_t format) {
+    return SaveAsNewFile(*book, folder, name, ".xlsx", format);
+  };
+  EXPECT_EQ(save("Kept", spreadsheet::xlOpenXMLWorkbook), (reports_ / "Kept.xlsx").string());
+  EXPECT_EQ(save("Kept", spreadsheet::xlOpenXMLWorkbook), (reports_ / "Kept-1.xlsx").string());
+  EXPECT_NE(runtime::testing::ErrorRaisedBy([&] { save("Lost", 9999); }).Number(), 0);
+  EXPECT_FALSE(fs::exists(reports_ / "Lost.xlsx")) << "a failed save left a file holding its name";
+  EXPECT_EQ(save("Lost", spreadsheet::xlOpenXMLWorkbook), (reports_ / "Lost.xlsx").string());
+  book->Close(false);
 }
 
 TEST_F(RunUDRTest, ArgumentsAndReportWorkbookAreRequired) {
