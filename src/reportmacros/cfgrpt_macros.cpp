@@ -14,6 +14,7 @@
 
 #include "bookkit/grpt_utilities.hpp"
 #include "reportmacros/page_fit.hpp"
+#include "reportmacros/report_sheet.hpp"
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_case.hpp"
@@ -156,15 +157,13 @@ void BuildConfigReport(const spreadsheet::ApplicationPtr& app, const spreadsheet
   // The report opens on its first sheet, and a text format saves that one.
   report->Sheets()->Item(1)->Activate();
 
-  std::string saveName = Argument(book, "CRSaveSheetFile");
-  if (saveName.empty() && args.size() > kReportNameArg) saveName = runtime::CStr(args[kReportNameArg]);
-  std::replace_if(saveName.begin(), saveName.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
+  std::string saveName = CleanFileName(Argument(book, "CRSaveSheetFile"));
+  if (saveName.empty() && args.size() > kReportNameArg) saveName = CleanFileName(runtime::CStr(args[kReportNameArg]));
   if (saveName.empty()) saveName = "Report";
   fs::path folder = ExistingLocal(Argument(book, "CRSaveSheetDir"), true);
   if (folder.empty()) folder = besideData.empty() ? fs::path(book->Path()) : besideData;
   const auto [format, extension] = SaveFormat(Argument(book, "CRSaveAsType"));
-  const std::string saved = (folder / (saveName + std::string(extension))).string();
-  report->SaveAs(saved, format);
+  const std::string saved = SaveAsNewFile(*report, folder.string(), saveName, extension, format);
 
   if (Argument(book, "CRPrint") == "Y") {
     for (const spreadsheet::WorksheetPtr& sheet : report->Sheets()->Items()) sheet->UsedRange()->PrintOut();

@@ -123,6 +123,30 @@ TEST_F(CfgrptMacros, WithoutTemplateOrSaveFolderATextReportGoesBesideTheData) {
   EXPECT_EQ(app_->Workbooks()->Count(), 1) << "only the macro workbook stays open";
 }
 
+TEST_F(CfgrptMacros, AReportTakesAFreeCleanNameInItsFolder) {
+  WriteFile(data_ / "Cell config.xlsx", "kept");
+  const runtime::Variant answer = Run("Entity.RunEntity", {{"PFDataFileName", runtime::Variant((data_ / "a.tmp").string())}});
+  EXPECT_EQ(runtime::CStr(answer.AsArray().Items()[0]), (data_ / "Cell config-1.xlsx").string());
+  EXPECT_TRUE(runtime::testing::ReadFile(data_ / "Cell config.xlsx") == "kept") << "a file of that name is not replaced";
+
+  const struct {
+    const char* given;
+    const char* saved;
+  } cases[] = {
+      {"..\\..\\x:y*?", ".._.._x_y__.xlsx"},
+      {"../up", ".._up.xlsx"},
+      {"..", "_.xlsx"},
+      {" <a|b> ", "_a_b_.xlsx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const runtime::Variant saved = Run("Entity.RunEntity", {{"PFDataFileName", runtime::Variant((data_ / "a.tmp").string())},
+                                                            {"CRSaveSheetFile", runtime::Variant(c.given)}});
+    EXPECT_EQ(runtime::CStr(saved.AsArray().Items()[0]), (data_ / c.saved).string());
+    EXPECT_TRUE(fs::is_regular_file(data_ / c.saved));
+  }
+}
+
 TEST_F(CfgrptMacros, ADataFileIsReadAsTextThoughItHoldsAWorkbook) {
   {
     const auto book = std::make_shared<spreadsheet::Application>()->Workbooks()->Add();
