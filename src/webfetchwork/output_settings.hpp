@@ -43,7 +43,8 @@ std::string AggregatorName(std::string_view sCode);
 bool TaskTooBigForXL(std::string_view sTaskID, const std::shared_ptr<storekit::CConnection>& oConnection);
 // The spool file's settings with its folder made one that exists (the
 // block's, the connection's destination, the user's private temporary folder); nothing when
-// the file cannot be read.
+// the file cannot be read. Raises 75 when it comes to the temporary folder
+// and that cannot be made private.
 std::optional<OutputLocation> GetOutputLocation(std::string_view sTaskID,
                                                 const std::shared_ptr<storekit::CConnection>& oConnection,
                                                 std::string_view sSpoolPath);

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "dataserver/test_support.hpp"
+#include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/testing/files.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "webfetchwork/output_settings.hpp"
 #include "webfetchwork/test_support.hpp"
@@ -225,6 +227,33 @@ TEST_F(KeepAsText, FolderFallbacksAndFailures) {
     EXPECT_TRUE(fs::exists(Local(spool)));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], Local(spool).string());
+  });
+}
+
+// Without a private temporary folder there is nowhere to keep the report: it
+// must not end up in the drive's root.
+TEST_F(KeepAsText, ATemporaryFolderThatCannotBeMadePrivateIsAnError) {
+  const fs::path tmp = prefix_.Path() / "tmp";
+  const std::string own = "nerimo-" + std::to_string(::getuid());
+  fs::create_directories(tmp / "file");
+  WriteFile(tmp / "file" / own, "");
+  fs::create_directories(tmp / "open" / own);
+  fs::permissions(tmp / "open" / own, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    const auto nowhere = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\nowhere");
+    const std::string spool = Spool("R.tmp", "directory\tD:\\missing\r\n");
+    for (const char* where : {"file", "open", "absent"}) {
+      SCOPED_TRACE(where);
+      const runtime::testing::ScopedEnv env("TMPDIR", (tmp / where).string());
+      try {
+        GetOutputLocation("1", nowhere, spool);
+        ADD_FAILURE() << "no error";
+      } catch (const runtime::ComError& error) {
+        EXPECT_EQ(error.Number(), 75);
+        EXPECT_NE(error.Description().find((tmp / where / own).string()), std::string::npos) << error.Description();
+      }
+    }
+    EXPECT_FALSE(fs::exists(tmp / "absent"));
   });
 }
 
