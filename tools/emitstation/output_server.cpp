@@ -111,12 +111,12 @@ COutputServer::COutputServer(std::filesystem::path folder) : log_(folder / "call
   std::filesystem::create_directories(folder);
 }
 
-void COutputServer::Record(const Json& line) {
+void COutputServer::Record(const Json& line, bool callFails) {
   std::ofstream out(log_, std::ios::app | std::ios::binary);
   out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
   out.flush();
   // A call the record lost would look, to whoever reads it, as never made.
-  if (!out) {
+  if (!out && !callFails) {
     runtime::RaisePlatformError(runtime::errPathFileAccess, kSource, "Cannot record the call in " + log_.string());
   }
 }
@@ -129,7 +129,7 @@ Json COutputServer::Call(std::string_view member, const Json& args, const Notify
   }
   if (!runtime::SameName(member, "DoOutput")) {
     line["error"] = {{"number", kNoSuchMember}};
-    Record(line);
+    Record(line, true);
     runtime::RaisePlatformError(kNoSuchMember, kSource, "Object doesn't support this property or method: " +
                                                             std::string(member));
   }
@@ -142,7 +142,7 @@ Json COutputServer::Call(std::string_view member, const Json& args, const Notify
     for (const Json& arg : args) values.push_back(runtime::ipc::FromJson(arg));
   } catch (const runtime::ComError& error) {
     line["error"] = {{"number", error.Number()}, {"description", error.Description()}};
-    Record(line);
+    Record(line, true);
     throw;
   }
 
@@ -185,7 +185,7 @@ Json COutputServer::Call(std::string_view member, const Json& args, const Notify
     return nullptr;
   }
   line["error"] = {{"number", number}, {"description", problem}};
-  Record(line);
+  Record(line, true);
   notify("Error\t" + std::to_string(number) + "\t" + problem + "\t" + taskId);
   runtime::RaisePlatformError(number, kSource, problem);
 }

@@ -33,11 +33,13 @@ public:
 
   // Carries out `member` with the wire arguments; raises runtime::ComError
   // for an unknown member or a call it cannot read, after `notify` for the
-  // failures of DoOutput, and 75 when the call cannot be recorded.
+  // failures of DoOutput, and 75 when a call that succeeds cannot be recorded.
   Json Call(std::string_view member, const Json& args, const Notify& notify);
 
 private:
-  void Record(const Json& line);
+  // Raises 75 when the line is lost, unless the call fails anyway: then its
+  // own error is the one the caller must see.
+  void Record(const Json& line, bool callFails = false);
 
   std::filesystem::path log_;
 };

@@ -11,6 +11,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/testing/errors.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace emitstation {
@@ -60,6 +61,34 @@ TEST_F(OutputServer, ACallThatCannotBeRecordedFails) {
     EXPECT_EQ(runtime::testing::ErrorRaisedBy([&] { server_.Call(member, Arguments(0), notify_); }).Number(),
               runtime::errPathFileAccess)
         << member;
+  }
+}
+
+TEST_F(OutputServer, AFailingCallWhoseRecordIsLostStillRaisesItsOwnError) {
+  std::filesystem::create_directories(prefix_.Path() / "out" / "calls.jsonl");
+  const runtime::testing::ScopedEnv failing("NERIMO_EMITSTATION_FAIL_TASK", "41");
+  const struct {
+    std::string member;
+    Json args;
+    int32_t number;
+    bool noticed;
+  } cases[] = {
+      {"DoOutput", Arguments(1), kBadArgument, true},
+      {"DoOutput", Arguments(2), kOutputFailed, true},
+      {"DoOutput", Json::object(), 450, false},
+      {"Draw", Json::array(), 438, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member + " " + c.args.dump());
+    notices_.clear();
+    const runtime::ComError error = runtime::testing::ErrorRaisedBy([&] { server_.Call(c.member, c.args, notify_); });
+    EXPECT_EQ(error.Number(), c.number) << error.Description();
+    if (c.noticed) {
+      ASSERT_EQ(notices_.size(), 1u);
+      EXPECT_EQ(notices_[0], "Error\t" + std::to_string(c.number) + "\t" + error.Description() + "\t41");
+    } else {
+      EXPECT_TRUE(notices_.empty());
+    }
   }
 }
 
