@@ -380,6 +380,17 @@ TEST_F(SharedExcel, OutputServerFailuresReachTheClientAsCriticalErrors) {
     EXPECT_EQ(runtime::testing::ErrorOf([&] { runtime::CallByName(server, "DoOutput", few); }), 450);
     auto good = DoOutputArguments(4, "80");
     runtime::CallByName(server, "DoOutput", good);
+
+    // The server cannot record the call: the failure the user sees is still the output's own.
+    const std::filesystem::path record = runtime::Prefix() / "emitstation" / "calls.jsonl";
+    std::filesystem::remove(record);
+    std::filesystem::create_directories(record);
+    core.critical.clear();
+    auto failing = DoOutputArguments(2, "77");
+    const runtime::ComError error = ErrorRaisedBy([&] { runtime::CallByName(server, "DoOutput", failing); });
+    EXPECT_EQ(error.Number(), static_cast<int32_t>(0x80040000u) + 1000) << error.Description();
+    ASSERT_EQ(core.critical.size(), 1u);
+    EXPECT_EQ(core.critical[0], std::to_string(error.Number()) + "|" + error.Description() + "|77");
   });
 }
 
