@@ -312,9 +312,8 @@ TEST_F(SmtpSendTest, AnAttachmentThatChangesSizeDuringTheSendIsNeverSentCutOrBro
     const std::vector<std::string> lines = SendOutcome();
     ASSERT_EQ(lines.size(), ++logged);
     EXPECT_EQ(lines.back().rfind(kErrorStart + "26, ", 0), 0u) << lines.back();
-    EXPECT_NE(lines.back().find("'" + path.string() + "' ended after " + std::to_string(c.size) + " of its 200000 bytes"),
-              std::string::npos)
-        << lines.back();
+    const std::string why = "'" + path.string() + "' ended after " + std::to_string(c.size) + " of its 200000 bytes";
+    EXPECT_NE(lines.back().find(why), std::string::npos) << lines.back();
   }
   EXPECT_EQ(sink.MessageCount(), 0);
 
