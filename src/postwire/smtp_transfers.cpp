@@ -89,7 +89,7 @@ public:
   // Why the body could not be read whole; empty while it can.
   const std::string& Failure() const { return failure_; }
 
-  // The body's size as the file is now (the server may be told it ahead).
+  // The body's size from the file's at open (the server may be told it ahead).
   curl_off_t EncodedSize() const {
     if (size_ <= 0) return 0;
     const curl_off_t lines = (size_ + mail::kBase64LineBytes - 1) / mail::kBase64LineBytes;
@@ -120,6 +120,7 @@ public:
     body.encoded_.clear();
     body.next_ = 0;
     body.left_ = body.size_;
+    body.failure_.clear();
     body.started_ = false;
     body.ended_ = false;
     return CURL_SEEKFUNC_OK;
@@ -166,7 +167,7 @@ private:
   std::string encoded_;
   size_t next_ = 0;
   bool started_ = false;  // a piece has been encoded
-  bool ended_ = false;    // the file has been read to its end
+  bool ended_ = false;    // all of size_ has been read
 };
 
 class Transfers {
