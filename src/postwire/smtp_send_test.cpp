@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,11 @@ protected:
   // Sends and runs the loop until the outcome is logged; the log's lines.
   std::vector<std::string> SendAndWait(CEmailClient& mail) {
     EXPECT_TRUE(mail.Send());
+    return SendOutcome();
+  }
+
+  // Runs the loop until a send started earlier has logged its outcome.
+  std::vector<std::string> SendOutcome() {
     EXPECT_TRUE(WaitForPendingSends(60s));
     return world_.LogLines();
   }
@@ -281,6 +287,49 @@ TEST_F(SmtpSendTest, AMissingAttachmentIsAnErrorAndNothingIsSent) {
   EXPECT_EQ(lines.front().rfind(kErrorStart + "26, ", 0), 0u) << lines.front();
   EXPECT_NE(lines.front().find("missing.xls"), std::string::npos);
   EXPECT_EQ(sink.MessageCount(), 0);
+}
+
+// An attachment's size is announced when the send starts and its bytes read
+// as the server takes them: one that shrinks meanwhile fails the message, one
+// that grows goes out as it was.
+TEST_F(SmtpSendTest, AnAttachmentThatChangesSizeDuringTheSendIsNeverSentCutOrBroken) {
+  // More than three of the pieces read at a time.
+  const std::string bytes = EveryByteValue(200000);
+  const struct {
+    const char* name;
+    size_t size;  // after the send started
+  } shrunk[] = {{"emptied", 0}, {"cut inside a piece", 100000}, {"one byte short", bytes.size() - 1}};
+  SmtpSink sink;
+  world_.UsePort(sink.Port());
+  size_t logged = 0;
+  for (const auto& c : shrunk) {
+    SCOPED_TRACE(c.name);
+    const auto path = WriteFile("shrinking.bin", bytes);
+    const auto mail = NewMail();
+    mail->AddAttachments(path.string());
+    ASSERT_TRUE(mail->Send());
+    std::filesystem::resize_file(path, c.size);
+    const std::vector<std::string> lines = SendOutcome();
+    ASSERT_EQ(lines.size(), ++logged);
+    EXPECT_EQ(lines.back().rfind(kErrorStart + "26, ", 0), 0u) << lines.back();
+    const std::string why = "'" + path.string() + "' ended after " + std::to_string(c.size) + " of its 200000 bytes";
+    EXPECT_NE(lines.back().find(why), std::string::npos) << lines.back();
+  }
+  EXPECT_EQ(sink.MessageCount(), 0);
+
+  const auto path = WriteFile("growing.bin", bytes);
+  const auto mail = NewMail();
+  mail->AddAttachments(path.string());
+  ASSERT_TRUE(mail->Send());
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100000, 'x');
+  const std::vector<std::string> lines = SendOutcome();
+  ASSERT_EQ(lines.size(), logged + 1);
+  EXPECT_EQ(lines.back(), kSent);
+  const std::vector<SinkMessage> got = sink.Messages();
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got.front().attachments.size(), 1u);
+  EXPECT_TRUE(got.front().attachments.front().data == bytes);
+  EXPECT_EQ(got.front().defects, std::vector<std::string>{});
 }
 
 // Values the control refuses: error 5, and the server sees no connection.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,9 @@ bool Append(Slist& list, const std::string& text) {
 
 // An attachment's base64 body, read and encoded a large piece at a time:
 // curl's own encoder hands over a few hundred bytes per read, and each
-// becomes a send and a poll of its own.
+// becomes a send and a poll of its own. Only the bytes the file held at open
+// are sent, as its announced size says; one that has shrunk since fails the
+// message rather than send it cut.
 class AttachmentBody {
 public:
   AttachmentBody() = default;
@@ -74,14 +77,19 @@ public:
   }
 
   bool Open(const std::filesystem::path& path) {
+    path_ = path;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (fd_ < 0 || ::fstat(fd_, &status) != 0) return false;
     size_ = status.st_size;
+    left_ = size_;
     return true;
   }
 
-  // The body's size as the file is now (the server may be told it ahead).
+  // Why the body could not be read whole; empty while it can.
+  const std::string& Failure() const { return failure_; }
+
+  // The body's size from the file's at open (the server may be told it ahead).
   curl_off_t EncodedSize() const {
     if (size_ <= 0) return 0;
     const curl_off_t lines = (size_ + mail::kBase64LineBytes - 1) / mail::kBase64LineBytes;
@@ -111,6 +119,8 @@ public:
     if (offset != 0 || origin != SEEK_SET || ::lseek(body.fd_, 0, SEEK_SET) != 0) return CURL_SEEKFUNC_CANTSEEK;
     body.encoded_.clear();
     body.next_ = 0;
+    body.left_ = body.size_;
+    body.failure_.clear();
     body.started_ = false;
     body.ended_ = false;
     return CURL_SEEKFUNC_OK;
@@ -121,18 +131,24 @@ private:
   static constexpr size_t kPieceBytes = mail::kBase64LineBytes * 1024;
 
   bool Refill() {
-    raw_.resize(kPieceBytes);
+    raw_.resize(static_cast<size_t>(std::min<curl_off_t>(left_, kPieceBytes)));
     size_t filled = 0;
     while (filled < raw_.size()) {
       const ssize_t n = ::read(fd_, raw_.data() + filled, raw_.size() - filled);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
+      if (n < 0) {
+        failure_ = "'" + path_.string() + "': " + std::strerror(errno);
+        return false;
+      }
       if (n == 0) {
-        ended_ = true;
-        break;
+        failure_ = "'" + path_.string() + "' ended after " + std::to_string(size_ - left_ + filled) + " of its " +
+                   std::to_string(size_) + " bytes while it was being sent";
+        return false;
       }
       filled += static_cast<size_t>(n);
     }
+    left_ -= static_cast<curl_off_t>(filled);
+    ended_ = left_ == 0;
     encoded_.clear();
     next_ = 0;
     if (filled == 0) return true;
@@ -142,13 +158,16 @@ private:
     return true;
   }
 
+  std::filesystem::path path_;
   int fd_ = -1;
-  curl_off_t size_ = 0;
+  curl_off_t size_ = 0;  // at open
+  curl_off_t left_ = 0;  // of size_, still to read
+  std::string failure_;
   std::string raw_;
   std::string encoded_;
   size_t next_ = 0;
   bool started_ = false;  // a piece has been encoded
-  bool ended_ = false;    // the file has been read to its end
+  bool ended_ = false;    // all of size_ has been read
 };
 
 class Transfers {
@@ -385,7 +404,14 @@ private:
     transfer.added = false;
     transfer.ended = true;
     transfer.succeeded = result == CURLE_OK;
-    if (!transfer.succeeded) {
+    const auto unread = std::find_if(transfer.bodies.begin(), transfer.bodies.end(),
+                                     [](const auto& body) { return !body->Failure().empty(); });
+    if (!transfer.succeeded && unread != transfer.bodies.end()) {
+      // The attachment's own fault, not the server's: curl knows only that
+      // the read was aborted.
+      transfer.number = static_cast<int16_t>(CURLE_READ_ERROR);
+      transfer.description = std::string(curl_easy_strerror(CURLE_READ_ERROR)) + ": " + (*unread)->Failure();
+    } else if (!transfer.succeeded) {
       long reply = 0;
       if (transfer.easy != nullptr) curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &reply);
       // A refusal is the server's: its reply code says what it refused.

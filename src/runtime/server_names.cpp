@@ -80,9 +80,11 @@ NewFile CreateNewFile(std::string_view folder, std::string_view name, std::strin
   return made;
 }
 
-fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::string_view name,
-                       std::string_view extension, std::string_view repeatMark) {
-  const fs::path real = RealFolder(folder);
+namespace {
+
+// MoveToNewFile's work once `source` (the open file `from`) is private.
+fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::path& real, std::string_view name,
+                    std::string_view extension, std::string_view repeatMark) {
   bool crossDevice = false;
   fs::path moved = FirstFree(real, name, extension, repeatMark, [&](const fs::path& candidate) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -94,9 +96,6 @@ fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::strin
   // Another file system: a private copy, then the original goes.
   NewFile copy = CreateNewFile(real.string(), name, extension, repeatMark);
   std::error_code failed;
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) failed.assign(errno, std::generic_category());
-  const Descriptor source(in);
   char buffer[65536];
   while (!failed) {
     const ssize_t n = ::read(source.Fd(), buffer, sizeof buffer);
@@ -119,6 +118,27 @@ fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::strin
   }
   ::unlink(from.c_str());
   return copy.path;
+}
+
+}  // namespace
+
+fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::string_view name,
+                       std::string_view extension, std::string_view repeatMark) {
+  const fs::path real = RealFolder(folder);
+  // Private before it shows in the folder, as a copy would be; its own mode
+  // again when it stays where it was.
+  const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!source || ::fstat(source.Fd(), &status) != 0 || ::fchmod(source.Fd(), 0600) != 0) {
+    RaisePlatformError(errPathFileAccess, kSource,
+                       "Path/File access error: " + Quoted(from) + ": " + std::strerror(errno));
+  }
+  try {
+    return MoveOrCopy(source, from, real, name, extension, repeatMark);
+  } catch (...) {
+    ::fchmod(source.Fd(), status.st_mode & 07777);
+    throw;
+  }
 }
 
 }  // namespace runtime

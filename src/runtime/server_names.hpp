@@ -35,8 +35,9 @@ NewFile CreateNewFile(std::string_view folder, std::string_view name, std::strin
                       std::string_view repeatMark = "-");
 
 // Moves the file `from` to a new name in `folder` as CreateNewFile chooses it
-// (the moved file keeps its contents and becomes private); the path it got.
-// Nothing is replaced: on failure the file stays where it was and the error
+// (the moved file keeps its contents and becomes private, mode 0600, whether
+// renamed or copied to another file system); the path it got. Nothing is
+// replaced: on failure the file stays where it was, as it was, and the error
 // is raised (75, or CreateNewFile's).
 std::filesystem::path MoveToNewFile(const std::filesystem::path& from, std::string_view folder, std::string_view name,
                                     std::string_view extension, std::string_view repeatMark = "-");

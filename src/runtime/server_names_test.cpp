@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "runtime/com_error.hpp"
@@ -38,6 +40,38 @@ TEST(PlainName, KeepsOneNameAndCleanNamesAsTheyAre) {
   };
   for (const auto& c : cases) EXPECT_EQ(PlainName(c.given), c.plain) << c.given;
 }
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// A folder on another file system than `than`, removed afterwards; empty
+// where the machine has none.
+class OtherFileSystem {
+public:
+  explicit OtherFileSystem(const fs::path& than) {
+    std::string pattern = "/dev/shm/nerimo-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    struct stat here {}, there {};
+    if (::stat(than.c_str(), &here) != 0 || ::stat(path_.c_str(), &there) != 0 || here.st_dev == there.st_dev) {
+      fs::remove_all(std::exchange(path_, {}));
+    }
+  }
+  ~OtherFileSystem() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  OtherFileSystem(const OtherFileSystem&) = delete;
+  OtherFileSystem& operator=(const OtherFileSystem&) = delete;
+
+  const fs::path& Path() const { return path_; }
+
+private:
+  fs::path path_;
+};
 
 class NewFiles : public ::testing::Test {
 protected:
@@ -91,6 +125,35 @@ TEST_F(NewFiles, MovesWithoutReplacingAndRefusesAFolderOutsideItsDrive) {
   }
   EXPECT_EQ(ReadFile(out_ / "c.tmp"), "third") << "the file stays where it was";
   EXPECT_TRUE(fs::is_empty(prefix_.Path() / "outside"));
+}
+
+// A file from the data server is the user's alone in its new folder, however
+// it got there; one that cannot move is left as it was.
+TEST_F(NewFiles, AMovedFileIsPrivateAndOneThatStaysKeepsItsMode) {
+  WriteFile(out_ / "a.tmp", "renamed");
+  fs::permissions(out_ / "a.tmp", fs::perms(0644));
+  EXPECT_EQ(MoveToNewFile(out_ / "a.tmp", "C:\\Out", "r", ".txt"), out_ / "r.txt");
+  EXPECT_EQ(ModeOf(out_ / "r.txt"), 0600u);
+  EXPECT_EQ(ReadFile(out_ / "r.txt"), "renamed");
+
+  // No file system takes a name this long.
+  WriteFile(out_ / "b.tmp", "stays");
+  fs::permissions(out_ / "b.tmp", fs::perms(0640));
+  EXPECT_THROW(MoveToNewFile(out_ / "b.tmp", "C:\\Out", std::string(300, 'n'), ".txt"), ComError);
+  EXPECT_EQ(ModeOf(out_ / "b.tmp"), 0640u);
+  EXPECT_EQ(ReadFile(out_ / "b.tmp"), "stays");
+}
+
+TEST_F(NewFiles, AFileCopiedFromAnotherFileSystemIsPrivateToo) {
+  const OtherFileSystem other(out_);
+  if (other.Path().empty()) GTEST_SKIP() << "no second file system to move from";
+  const fs::path from = other.Path() / "spool.tmp";
+  WriteFile(from, "copied");
+  fs::permissions(from, fs::perms(0644));
+  EXPECT_EQ(MoveToNewFile(from, "C:\\Out", "r", ".txt"), out_ / "r.txt");
+  EXPECT_EQ(ModeOf(out_ / "r.txt"), 0600u);
+  EXPECT_EQ(ReadFile(out_ / "r.txt"), "copied");
+  EXPECT_FALSE(fs::exists(from));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <set>
@@ -45,6 +46,31 @@ protected:
   }
 
   WorkbookPtr Open(const char* fixture) { return app_->Workbooks()->Open(Fixture(fixture).string()); }
+
+  // A workbook whose one sheet part is `worksheet`, opened.
+  WorkbookPtr OpenSheetPart(const std::string& worksheet, const std::string& name) {
+    const fs::path path = Folder() / name;
+    const WorkbookPtr made = app_->Workbooks()->Add();
+    made->SaveAs(path.string());
+    made->Close();
+    internal::ZipArchive archive(path.string(), "test");
+    archive.Replace("xl/worksheets/sheet1.xml", "<worksheet>" + worksheet + "</worksheet>");
+    archive.Commit();
+    return app_->Workbooks()->Open(path.string());
+  }
+
+  // Each of the first `count` columns as "width" or "hidden", then how many
+  // columns the sheet stores.
+  static std::string ColumnsOf(const WorksheetPtr& sheet, int32_t count) {
+    const internal::SheetData& data = sheet->State().data;
+    std::string out;
+    for (int32_t c = 1; c <= count; ++c) {
+      char width[32];
+      std::snprintf(width, sizeof width, "%.2f", data.ColumnWidth(c));
+      out += data.ColumnHidden(c) ? "hidden " : std::string(width) + " ";
+    }
+    return out + "of " + std::to_string(data.ColumnCount());
+  }
 
   // The workbook saved and opened again by our reader.
   WorkbookPtr Reopened(const WorkbookPtr& book, const std::string& name) {
@@ -169,6 +195,46 @@ TEST_F(HostileFiles, ColumnRangesReachTheLastColumn) {
   for (const int32_t column : {1, 1025, 1026, 16384}) {
     EXPECT_NEAR(sheet->Columns(column)->ColumnWidth(), 4.29, 0.01) << column;
   }
+}
+
+TEST_F(HostileFiles, OverlappingColumnRangesLeaveTheLastRangesWord) {
+  const struct {
+    const char* cols;
+    const char* columns;  // A to G
+  } cases[] = {
+      {R"(<col min="2" max="6" width="10"/><col min="4" max="5" hidden="1"/>)",
+       "8.43 9.29 9.29 hidden hidden 9.29 8.43 of 6"},
+      {R"(<col min="1" max="3" hidden="1" width="10"/><col min="2" max="2" width="5"/>)",
+       "hidden 4.29 hidden 8.43 8.43 8.43 8.43 of 3"},
+      // A range with neither width nor hidden changes nothing, not even the
+      // columns stored.
+      {R"(<col min="1" max="4" width="10"/><col min="2" max="9" style="1"/><col min="3" max="3" hidden="0"/>)",
+       "9.29 9.29 9.29 9.29 8.43 8.43 8.43 of 4"},
+      {R"(<col min="1" max="2" width="5"/><col min="1" max="2" width="10"/><col min="2" max="3" width="1"/>)",
+       "9.29 0.29 0.29 8.43 8.43 8.43 8.43 of 3"},
+      // A width that is no number is the standard width, over what was set.
+      {R"(<col min="1" max="7" hidden="1"/><col min="3" max="5" width="x"/><col min="7" max="7" width="5"/>)",
+       "hidden hidden 8.43 8.43 8.43 hidden 4.29 of 7"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const WorkbookPtr book =
+        OpenSheetPart(std::string("<cols>") + c.cols + "</cols><sheetData/>", "cols" + std::to_string(++n) + ".xlsx");
+    EXPECT_EQ(ColumnsOf(book->ActiveSheet(), 7), c.columns) << c.cols;
+    book->Close();
+  }
+}
+
+TEST_F(HostileFiles, ManyRangesOverEveryColumnCostTheirCountNotTheirWidth) {
+  // 50,000 ranges of 16,384 columns each once took 800 million steps.
+  std::string cols = "<cols>";
+  for (int i = 0; i < 25000; ++i) {
+    cols += R"(<col min="1" max="16384" hidden="1"/><col min="1" max="16384" width="10"/>)";
+  }
+  cols += R"(<col min="2" max="3" width="5"/></cols><sheetData/>)";
+  const WorkbookPtr book = OpenSheetPart(cols, "cols.xlsx");
+  EXPECT_EQ(ColumnsOf(book->ActiveSheet(), 4), "9.29 4.29 4.29 9.29 of 16384");
+  EXPECT_EQ(book->ActiveSheet()->State().data.ColumnWidth(16384), 9.29);
 }
 
 TEST_F(HostileFiles, EscapedControlCharactersReadBackEverywhere) {

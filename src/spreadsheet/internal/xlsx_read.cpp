@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,11 @@ private:
         state.freezePanes = std::string_view(Attr(pane, "state").value()).starts_with("frozen");
       }
     }
+    struct ColumnRange {
+      int32_t from, to;
+      ColumnInfo info;
+    };
+    std::vector<ColumnRange> ranges;
     ForChildren(Child(root, "cols"), "col", [&](pugi::xml_node col) {
       const int64_t from = Index(Attr(col, "min").value());
       const int64_t to = Index(Attr(col, "max").value());
@@ -529,12 +535,25 @@ private:
       const double fileWidth = Number(Attr(col, "width").value(), -1);
       const double width =
           hidden || fileWidth < 0 ? (hidden ? 0 : -1) : std::max(0.0, std::round((fileWidth * 7 - 5) / 7 * 100) / 100);
-      for (int64_t c = from; c <= to; ++c) {
-        ColumnInfo& info = data.Column(static_cast<int32_t>(c));
-        info.width = width;
-        info.hidden = hidden;
-      }
+      ranges.push_back({static_cast<int32_t>(from), static_cast<int32_t>(to), {width, hidden}});
     });
+    // The last range over a column decides it. Walked from the last, each
+    // column is set once and then skipped, so thousands of ranges over the
+    // whole sheet cost no more than the columns they cover.
+    if (!ranges.empty()) {
+      std::vector<int32_t> unset(kMaxColumns + 2);  // the first column not yet set at or right of each
+      std::iota(unset.begin(), unset.end(), 0);
+      auto firstUnset = [&](int32_t c) {
+        while (unset[c] != c) c = unset[c] = unset[unset[c]];
+        return c;
+      };
+      for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+        for (int32_t c = firstUnset(range->from); c <= range->to; c = firstUnset(c + 1)) {
+          data.Column(c) = range->info;
+          unset[c] = c + 1;
+        }
+      }
+    }
 
     int32_t lastRow = 0;
     ForChildren(Child(root, "sheetData"), "row", [&](pugi::xml_node rowNode) {

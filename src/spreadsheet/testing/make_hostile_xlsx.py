@@ -79,6 +79,10 @@ def main():
          '<c r="E1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c><c r="F1" t="e"><f>1/0</f><v>#DIV/0!</v></c>'
          '<c r="G1"><f>NOW()</f></c></row></sheetData>',
          shared=['<t>=HYPERLINK("http://example.invalid","x")</t>'])
+    # Ranges over every column again and again, then narrower ones over them.
+    book("cols.xlsx",
+         '<cols>%s<col min="2" max="6" width="10"/><col min="4" max="5" hidden="1"/></cols><sheetData/>'
+         % ('<col min="1" max="16384" hidden="1"/><col min="1" max="16384" width="5"/>' * 500))
     # Numbers no integer holds where the reader wants counts and positions.
     book("ranges.xlsx",
          '<sheetViews><sheetView/></sheetViews><cols><col min="1" max="16384" width="1e300"/></cols>'
