@@ -84,13 +84,13 @@ int StopOrDelete(const LoginOptions& o, bool stop, const std::vector<int32_t>& t
 int Purge(const LoginOptions& o, int32_t job, double offset, std::string status) {
   Command command(o);
   Engine& engine = command.LogIn();
-  RequireKnown(engine, Target{std::nullopt, job});
+  const std::vector<std::string> rows = engine.Query("SELECT JOB_ID, " + EscapedColumn("STATUS_WORD") +
+                                                     " FROM REPORT_GROUP_STATUS_V WHERE JOB_ID = " +
+                                                     std::to_string(job));
+  if (rows.empty()) NotKnown(Target{std::nullopt, job});
   if (status.empty()) {
     // The job keeps its status word unless another is given.
-    const std::vector<std::string> rows = engine.Query("SELECT JOB_ID, " + EscapedColumn("STATUS_WORD") +
-                                                       " FROM REPORT_GROUP_STATUS_V WHERE JOB_ID = " +
-                                                       std::to_string(job));
-    const std::vector<std::string> fields = rows.empty() ? std::vector<std::string>{} : SplitRow(rows.front());
+    const std::vector<std::string> fields = SplitRow(rows.front());
     status = fields.size() > 1 ? fields[1] : "";
   }
   engine.Downloader("PurgeJob", Json{job, offset, status, engine.ConnectionRef()});
