@@ -1,9 +1,9 @@
 // The list view row array at 10,000, 100,000 and 1,000,000 rows: rows added
 // (without and with the key index), sorted by a column set (one sort key,
 // the primary key breaking ties) and looked up by key; beside the limit, the
-// same rows in a std::vector sorted by the same algorithm (the quicksort with
-// the middle element as pivot and selection below 33 elements that
-// CElementArrayCollator runs) calling the same CLVItemProperties.Compare
+// same rows in a std::vector sorted by the same algorithm (the one template
+// CElementArrayCollator runs: quicksort with the middle element as pivot,
+// selection below 33 elements) calling the same CLVItemProperties.Compare
 // directly: the same comparisons and swaps, without the array's interface.
 // std::sort over the same rows is printed too, with no goal: it is another
 // algorithm (introsort, insertion below 17), with fewer comparisons per row
@@ -28,10 +28,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "toolbase/clvitem_array.hpp"
+#include "toolbase/element_sort.hpp"
 #include "toolbase/mutility_shared.hpp"
 
 namespace {
@@ -117,65 +119,15 @@ void ArraySort(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The collator's algorithm over a plain vector, step for step: the same
-// calls to Compare in the same order, the same swaps.
-class PlainCollator {
-public:
-  PlainCollator(Rows& rows, const toolbase::CLVItemProperties& columns) : rows_(rows), columns_(columns) {}
-  void Sort() { SortRange(0, static_cast<int64_t>(rows_.size()) - 1); }
-
-private:
+// The collator's algorithm over a plain vector: the same calls to Compare
+// in the same order, the same swaps.
+struct PlainRows {
+  Rows& rows;
+  const toolbase::CLVItemProperties& columns;
   int32_t Compare(int64_t i, int64_t j) const {
-    return columns_.Compare(rows_[static_cast<size_t>(i)], rows_[static_cast<size_t>(j)]);
+    return columns.Compare(rows[static_cast<size_t>(i)], rows[static_cast<size_t>(j)]);
   }
-  void Swap(int64_t i, int64_t j) { std::swap(rows_[static_cast<size_t>(i)], rows_[static_cast<size_t>(j)]); }
-
-  void Selection(int64_t a, int64_t e) {
-    for (int64_t p = a; p < e; ++p) {
-      int64_t smallest = p;
-      for (int64_t candidate = p + 1; candidate <= e; ++candidate) {
-        if (Compare(candidate, smallest) < 0) smallest = candidate;
-      }
-      if (smallest != p) Swap(p, smallest);
-    }
-  }
-  int64_t Partition(int64_t a, int64_t b) {
-    Swap(b, a + (b - a + 1) / 2);
-    int64_t i = a;
-    int64_t j = b - 1;
-    while (i <= j) {
-      if (Compare(i, b) < 0) {
-        ++i;
-        continue;
-      }
-      while (j >= i && Compare(j, b) > 0) --j;
-      if (i >= j) break;
-      Swap(i, j);
-      ++i;
-      --j;
-    }
-    if (i < b) Swap(i, b);
-    return i;
-  }
-  void SortRange(int64_t a, int64_t b) {
-    while (a < b) {
-      if (b - a < 32) {
-        Selection(a, b);
-        return;
-      }
-      const int64_t i = Partition(a, b);
-      if (i - a < b - i) {
-        SortRange(a, i - 1);
-        a = i + 1;
-      } else {
-        SortRange(i + 1, b);
-        b = i - 1;
-      }
-    }
-  }
-
-  Rows& rows_;
-  const toolbase::CLVItemProperties& columns_;
+  void Swap(int64_t i, int64_t j) { std::swap(rows[static_cast<size_t>(i)], rows[static_cast<size_t>(j)]); }
 };
 
 // Sorts a fresh copy of the rows each round.
@@ -194,7 +146,10 @@ void SortCopies(benchmark::State& state, SortRows sortRows) {
 }
 
 void VectorSort(benchmark::State& state) {
-  SortCopies(state, [](Rows& rows, const toolbase::CLVItemProperties& columns) { PlainCollator(rows, columns).Sort(); });
+  SortCopies(state, [](Rows& rows, const toolbase::CLVItemProperties& columns) {
+    PlainRows plain{rows, columns};
+    toolbase::SortElements(plain, 0, static_cast<int64_t>(rows.size()) - 1);
+  });
 }
 
 void StdSort(benchmark::State& state) {

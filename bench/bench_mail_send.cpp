@@ -11,7 +11,6 @@
 // beside the other's.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,15 +38,8 @@ using namespace std::chrono_literals;
 
 constexpr size_t kSizes[] = {2u << 20, 20u << 20};
 
-// This process's processor seconds (every thread; the sink is another process).
-double ProcessSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Processor seconds per send of the last run of each side, by name.
+// Processor seconds per send of the last run of each side, by name (this
+// process's only: the sink is another process).
 std::map<std::string, double> gCpu;
 
 void SetValue(std::string_view key, std::string_view name, std::string_view data) {
@@ -114,7 +106,7 @@ void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs
   runtime::EventLoop loop;
   const size_t before = CountOf(log, "Email sent successfully via SMTP.");
   int64_t sent = 0;
-  const double cpu = ProcessSeconds();
+  const double cpu = bench::OwnProcessorSeconds();
   for (auto _ : state) {
     postwire::CEmailClient mail;
     mail.Subject("Weekly report");
@@ -127,7 +119,7 @@ void ThroughClient(benchmark::State& state, const fs::path& attachment, const fs
     }
     ++sent;
   }
-  gCpu[key] = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
+  gCpu[key] = sent > 0 ? (bench::OwnProcessorSeconds() - cpu) / static_cast<double>(sent) : 0;
   if (CountOf(log, "Email sent successfully via SMTP.") - before != static_cast<size_t>(sent)) {
     state.SkipWithError("a send did not complete");
   }
@@ -149,7 +141,7 @@ struct Reader {
 void Limit(benchmark::State& state, const std::string& message, size_t size, uint16_t port, const std::string& key) {
   const std::string url = "smtp://127.0.0.1:" + std::to_string(port);
   int64_t sent = 0;
-  const double cpu = ProcessSeconds();
+  const double cpu = bench::OwnProcessorSeconds();
   for (auto _ : state) {
     CURL* easy = curl_easy_init();
     curl_slist* recipients = curl_slist_append(nullptr, "<to@example.org>");
@@ -169,7 +161,7 @@ void Limit(benchmark::State& state, const std::string& message, size_t size, uin
     }
     ++sent;
   }
-  gCpu[key] = sent > 0 ? (ProcessSeconds() - cpu) / static_cast<double>(sent) : 0;
+  gCpu[key] = sent > 0 ? (bench::OwnProcessorSeconds() - cpu) / static_cast<double>(sent) : 0;
   state.SetBytesProcessed(sent * static_cast<int64_t>(size));
 }
 

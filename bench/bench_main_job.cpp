@@ -80,13 +80,6 @@ fs::path WriteFixture(const fs::path& folder) {
   return fixture;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
 constexpr const char* kLimitWorkbook = "limit.xlsx";
 
 // The workbooks the programs saved: outside the macro folder, and not the
@@ -107,7 +100,7 @@ double ThroughPrograms(const fs::path& prefix, bench::ProgramUses& uses) {
   for (const fs::path& old : SavedWorkbooks(prefix)) fs::remove(old);
   const auto start = Clock::now();
   const std::string told = bench::Fetchwork({"download", "--task", "101"});
-  const double took = Seconds(start);
+  const double took = bench::SecondsSince(start);
   if (told.find("Task 101: Done") == std::string::npos) throw std::runtime_error("the task did not end Done: " + told);
   bench::ProgramUses round;
   const auto bothEnded = [](const bench::ProgramUses& u) { return u.contains("webfetchwork") && u.contains("sheetapp"); };
@@ -157,7 +150,7 @@ double RawLimit(int port, const fs::path& out) {
     at = end + 1;
   }
   if (workbook_close(book) != LXW_NO_ERROR) throw std::runtime_error("libxlsxwriter failed");
-  return Seconds(start);
+  return bench::SecondsSince(start);
 }
 
 size_t ModelBytes(const fs::path& workbook) {
@@ -166,12 +159,6 @@ size_t ModelBytes(const fs::path& workbook) {
   const size_t bytes = book->MemoryUsage();
   book->Close();
   return bytes;
-}
-
-double OwnProcessorSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return bench::ProcessorSeconds(usage);
 }
 
 struct Figures {
@@ -198,14 +185,14 @@ Figures Measure(int rows, int rounds) {
     std::vector<double> limit;
     for (int round = 0; round < rounds; ++round) {
       ours.push_back(ThroughPrograms(prefix.Path(), figures.uses));
-      const double processor = OwnProcessorSeconds();
+      const double processor = bench::OwnProcessorSeconds();
       limit.push_back(RawLimit(standIn.Port(), prefix.Path() / kLimitWorkbook));
-      figures.limitProcessor += (OwnProcessorSeconds() - processor) / rounds;
+      figures.limitProcessor += (bench::OwnProcessorSeconds() - processor) / rounds;
       std::fprintf(stderr, "%d rows, round %d: ours %.2f s, limit %.2f s\n", rows, round + 1, ours.back(),
                    limit.back());
     }
-    figures.ours = Median(ours);
-    figures.limit = Median(limit);
+    figures.ours = bench::Median(ours);
+    figures.limit = bench::Median(limit);
     const std::vector<fs::path> saved = SavedWorkbooks(prefix.Path());
     if (!saved.empty()) figures.model = ModelBytes(saved.front());
     figures.uses["dataserver"] = standIn.Stop();

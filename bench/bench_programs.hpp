@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/process.hpp"
 
@@ -41,11 +42,6 @@ struct ProgramUse {
   double seconds = 0;
 };
 using ProgramUses = std::map<std::string, ProgramUse>;
-
-inline double ProcessorSeconds(const rusage& usage) {
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // The stand-in program with the schema, the demo fixture and `fixtures`,
 // serving `spool`; ended (and reaped) with the object.

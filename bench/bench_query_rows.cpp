@@ -48,20 +48,13 @@ std::string Sql(int rows) {
   return "SELECT NAME, CELL_COUNT, RATE, STAMP FROM BENCH_ROWS WHERE ID <= " + std::to_string(rows) + " ORDER BY ID";
 }
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Ours: the front end's query command through the engine.
 double ThroughEngine(int rows) {
   const auto start = Clock::now();
   const std::string out = bench::Fetchwork({"query", Sql(rows)});
-  const double took = Seconds(start);
+  const double took = bench::SecondsSince(start);
   if (LineCount(out) < static_cast<size_t>(rows)) throw std::runtime_error("fetchwork printed too few rows");
   return took;
 }
@@ -85,7 +78,7 @@ double PlainClient(int port, int rows) {
   if (count != static_cast<size_t>(rows) || lines.empty()) {
     throw std::runtime_error("the limit read " + std::to_string(count) + " rows");
   }
-  return Seconds(start);
+  return bench::SecondsSince(start);
 }
 
 }  // namespace
@@ -110,8 +103,8 @@ int main(int argc, char** argv) {
         o.push_back(ThroughEngine(kSizes[size]));
         l.push_back(PlainClient(standIn.Port(), kSizes[size]));
       }
-      ours[size] = Median(o);
-      limit[size] = Median(l);
+      ours[size] = bench::Median(o);
+      limit[size] = bench::Median(l);
     }
   }
   for (int size = 0; size < 2; ++size) {

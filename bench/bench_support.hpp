@@ -1,13 +1,16 @@
 // What every benchmark program here shares: a private $NERIMO_PREFIX for the
-// run, and a reporter that keeps each run's rate so the program can print our
-// rate beside the limit's and their ratio after the runs.
+// run, a reporter that keeps each run's rate so the program can print our
+// rate beside the limit's and their ratio after the runs, and the timing of
+// programs that measure rounds themselves.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -77,6 +80,28 @@ inline void PrintGrowth(const char* what, double oursSmall, double oursLarge, do
 // rates (items per second) at the two sizes: 10 for a side that stays linear.
 inline double CostGrowthFromRates(double smallRate, double largeRate) {
   return largeRate > 0 ? 10 * smallRate / largeRate : 0.0;
+}
+
+inline double ProcessorSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// This process's processor seconds so far, every thread's.
+inline double OwnProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return ProcessorSeconds(usage);
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The upper median of rounds; 0 for none.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace bench

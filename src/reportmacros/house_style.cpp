@@ -10,6 +10,7 @@
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/cell_reading.hpp"
 #include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/styles.hpp"
@@ -45,6 +46,19 @@ std::optional<int32_t> RowNumber(spreadsheet::Worksheet& sheet, int32_t row, int
   const double number = runtime::CDbl(value);
   if (number < 1 || number >= spreadsheet::kMaxRows || number != std::floor(number)) return std::nullopt;
   return static_cast<int32_t>(number);
+}
+
+// Whether the numbers of `column` in rows top..bottom (a date's serial too) are all whole.
+bool WholeNumbers(spreadsheet::Worksheet& sheet, int32_t column, int32_t top, int32_t bottom) {
+  bool whole = true;
+  spreadsheet::ReadRows(sheet, top, bottom, {column},
+                        [&](int32_t, int32_t rows, const spreadsheet::CellReading* cells) {
+                          for (int32_t r = 0; r < rows && whole; ++r) {
+                            const bool number = cells[r].kind == spreadsheet::CellReading::Kind::Number;
+                            whole = !number || cells[r].number == std::floor(cells[r].number);
+                          }
+                        });
+  return whole;
 }
 
 // The header row and the column of the first label, searched in the block's rows.
@@ -123,14 +137,11 @@ std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet) {
   return blocks;
 }
 
-std::string ColumnNumberFormat(const std::string& type, const std::vector<double>& values) {
+std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers) {
   const std::string t = runtime::LCase(runtime::Trim(type));
   if (t == "integer" || t == "long") return "#,##0";
   if (t == "decimal" || t == "double" || t == "real" || t == "float") return "#,##0.00";
-  if (t == "number") {
-    const bool whole = std::all_of(values.begin(), values.end(), [](double v) { return v == std::floor(v); });
-    return whole ? "#,##0" : "#,##0.00";
-  }
+  if (t == "number") return wholeNumbers() ? "#,##0" : "#,##0.00";
   if (t == "date") return "yyyy-mm-dd";
   if (t == "time") return "hh:mm";
   if (t == "datetime") return "yyyy-mm-dd hh:mm";
@@ -158,12 +169,8 @@ void ApplyHouseStyle(spreadsheet::Workbook& book, spreadsheet::Worksheet& sheet)
       const int32_t column = block.firstColumn + static_cast<int32_t>(i);
       const spreadsheet::RangePtr cells =
           sheet.Range(sheet.Cells(block.headerRow + 1, column), sheet.Cells(block.lastRow, column));
-      std::vector<double> numbers;
-      for (int32_t row = block.headerRow + 1; row <= block.lastRow; ++row) {
-        const runtime::Variant value = sheet.Cells(row, column)->Value();
-        if (value.Type() == runtime::vbDouble) numbers.push_back(runtime::CDbl(value));
-      }
-      if (const std::string format = ColumnNumberFormat(block.types[i], numbers); !format.empty()) {
+      const auto wholeNumbers = [&] { return WholeNumbers(sheet, column, block.headerRow + 1, block.lastRow); };
+      if (const std::string format = ColumnNumberFormat(block.types[i], wholeNumbers); !format.empty()) {
         cells->NumberFormat(format);
       }
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ struct DataBlock {
 // rows or labels do not lie on the sheet is left out.
 std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet);
 
-// The number format of a column of `type` whose values are `values`.
-std::string ColumnNumberFormat(const std::string& type, const std::vector<double>& values);
+// The number format of a column of `type`; `wholeNumbers` (whether the
+// column's numbers are all whole) is asked only for a Number column.
+std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers);
 
 // Runs after the data is sorted and highlighted: a style sets a cell's whole
 // format, number format included.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <utility>
 
 #include "spreadsheet/names.hpp"
 #include "spreadsheet/sheet_error.hpp"
@@ -147,6 +149,22 @@ TEST_F(Workbooks, SaveAsRefusesWhatItCannotWrite) {
   }
   EXPECT_EQ(ErrorOf([&] { book->SaveAs((Folder() / "no" / "x.txt").string(), xlTextWindows); }), kErrApplication);
   EXPECT_FALSE(fs::exists(Folder() / "x.out"));
+  EXPECT_EQ(book->Name(), "report.txt");
+}
+
+// The last step, the rename, fails: nothing of the write stays behind.
+TEST_F(Workbooks, ASaveOverAFolderFailsAndLeavesNoTemporaryFile) {
+  const WorkbookPtr book = OpenText("a\n");
+  for (const auto& [name, format] : {std::pair{"taken.txt", xlTextWindows}, std::pair{"taken.xlsx", xlOpenXMLWorkbook}}) {
+    const fs::path taken = Folder() / "out" / name;
+    fs::create_directories(taken / "inside");
+    const runtime::ComError error = ErrorRaisedBy([&] { book->SaveAs(taken.string(), format); });
+    EXPECT_EQ(error.Number(), kErrApplication) << name;
+    EXPECT_NE(error.Description().find(taken.string()), std::string::npos) << error.Description();
+    EXPECT_TRUE(fs::is_directory(taken / "inside")) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder() / "out"), fs::directory_iterator()), 1) << name;
+    fs::remove_all(Folder() / "out");
+  }
   EXPECT_EQ(book->Name(), "report.txt");
 }
 

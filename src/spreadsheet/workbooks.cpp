@@ -105,8 +105,8 @@ WorkbookPtr Workbooks::OpenFile(std::string_view Filename, bool text) {
     }
   }
 
-  const FileKind kind = KindOf(path);
-  switch (text || IsTextName(path) ? FileKind::Text : kind) {
+  // The import checks itself that a text file can be read.
+  switch (text || IsTextName(path) ? FileKind::Text : KindOf(path)) {
     case FileKind::Zip: {
       // The content decides, not the name: a template copied to ".tmp" is a workbook.
       internal::ZipArchive archive(path.string(), kOpen);

@@ -1,9 +1,11 @@
 #include "webfetchwork/csteering_file.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "runtime/com_error.hpp"
+#include "toolbase/config_arguments.hpp"
 #include "toolbase/gutility.hpp"
 #include "webfetchwork/my_error.hpp"
 
@@ -18,6 +20,26 @@ constexpr std::pair<std::string_view, TextField> kByName[] = {
     NERIMO_STEERING_TEXT_FIELDS(NERIMO_STEERING_BY_NAME)
 #undef NERIMO_STEERING_BY_NAME
 };
+
+// The configuration workbook's argument cells are the fields known by name
+// and the file count, each once: a field added on one side only fails here.
+constexpr bool ArgumentsAreTheNamedFields() {
+  const auto& arguments = toolbase::kConfigArgumentNames;
+  const auto isArgument = [&](std::string_view name) {
+    return std::count(arguments.begin(), arguments.end(), name) == 1;
+  };
+  size_t named = 0;
+  for (const auto& entry : kByName) {
+    const std::string_view byName = entry.first;
+    if (byName.empty()) continue;
+    ++named;
+    const auto sameName = [&](const auto& other) { return other.first == byName; };
+    const bool once = std::count_if(std::begin(kByName), std::end(kByName), sameName) == 1;
+    if (!once || !isArgument(byName) || byName == "NA_numfiles") return false;
+  }
+  return isArgument("NA_numfiles") && named + 1 == arguments.size();
+}
+static_assert(ArgumentsAreTheNamedFields());
 
 // Exact, case-sensitive: "pfdatafilename" and "PFDataFilename" name nothing.
 std::optional<TextField> FieldByName(std::string_view name) {

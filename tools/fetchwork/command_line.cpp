@@ -66,11 +66,9 @@ std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** 
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word.starts_with("-")) {
-      // The global options that take a value, given apart from it.
-      const bool takesValue = word.find('=') == std::string::npos &&
-                              (word == "--profile" || word == "--host" || word == "--port" || word == "--user" ||
-                               word == "--machine");
-      if (takesValue) ++i;
+      // A global option that takes a value, given apart from it.
+      const CLI::Option* option = word.find('=') == std::string::npos ? app.get_option_no_throw(word) : nullptr;
+      if (option != nullptr && option->get_type_size_min() > 0) ++i;
       continue;
     }
     std::vector<std::string> names;

@@ -30,5 +30,30 @@ TEST(FetchworkHelp, EveryCommandShowsAnExample) {
   }
 }
 
+// A global option's value is not taken for the command, a flag is no value.
+TEST(FetchworkUsage, AnUnknownCommandIsNamedAfterTheGlobalOptions) {
+  const struct {
+    std::vector<std::string> words;
+    const char* says;
+  } cases[] = {
+      {{"--profile", "demo", "--port", "6444", "fetch"},
+       "fetchwork: unknown command 'fetch'; 'fetchwork --help' lists the commands\n"},
+      {{"--host", "db", "--user", "me", "--machine", "pc", "downlaod"},
+       "fetchwork: unknown command 'downlaod'; did you mean 'download'?\n"},
+      {{"--host=db", "--tsv", "--verbose", "fetch"},
+       "fetchwork: unknown command 'fetch'; 'fetchwork --help' lists the commands\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words{"fetchwork"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    ::testing::internal::CaptureStderr();
+    const int code = fetchwork::Run(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says) << c.words.back();
+    EXPECT_EQ(code, 2) << c.words.back();
+  }
+}
+
 }  // namespace
 }  // namespace fetchwork

@@ -65,6 +65,7 @@ struct Target {
 // Fails with "<Target> was not found" and what to do when the status views
 // hold no row of it.
 void RequireKnown(Engine& engine, const Target& target);
+[[noreturn]] void NotKnown(const Target& target);
 
 void PrintRows(const std::vector<std::string>& header, const std::vector<std::string>& rows, bool tsv);
 

@@ -88,7 +88,6 @@ void CheckDataServer(const std::string& host, const std::string& port) {
                                       "; check that it runs and the host and port ('fetchwork profile list')");
 }
 
-// The program's errors go to this file beside its socket.
 std::filesystem::path ProgramErrorLog() {
   return runtime::ipc::SocketPath("webfetchwork").parent_path() / "webfetchwork.err";
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -80,6 +81,9 @@ struct LoginSettings {
 // Connects to the data server's port and lets go: a refused login and a
 // closed port look alike to WebInit. Raises Failure 3 when nobody answers.
 void CheckDataServer(const std::string& host, const std::string& port);
+
+// Where the WebFetchwork program writes its errors (beside its socket).
+std::filesystem::path ProgramErrorLog();
 
 class Engine {
 public:

@@ -215,6 +215,10 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   } failures[] = {
       {{"log", "--task", "999"}, "fetchwork: task 999 was not found; 'fetchwork tasks' lists the tasks there are\n"},
       {{"download", "--job", "99"}, "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
+      {{"purge", "--job", "99", "--offset", "1"},
+       "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
+      {{"purge", "--job", "99", "--offset", "1", "--status", "Gone"},
+       "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
       {{"log", "--task", "203"}, "fetchwork: task 203 has no log file; 'fetchwork log --job N' shows its job's log\n"},
   };
   for (const auto& f : failures) {

@@ -43,7 +43,10 @@ void PrintRows(const std::vector<std::string>& header, const std::vector<std::st
 void RequireKnown(Engine& engine, const Target& target) {
   const std::string sql = target.task ? "SELECT TASK_ID FROM REPORT_STATUS_V WHERE TASK_ID = " + target.Id()
                                       : "SELECT JOB_ID FROM REPORT_GROUP_STATUS_V WHERE JOB_ID = " + target.Id();
-  if (!engine.Query(sql).empty()) return;
+  if (engine.Query(sql).empty()) NotKnown(target);
+}
+
+void NotKnown(const Target& target) {
   throw Failure(kExitFailed, target.Name() + " was not found; 'fetchwork " + (target.task ? "tasks" : "jobs") +
                                  "' lists the " + (target.task ? "tasks" : "jobs") + " there are");
 }

@@ -3,7 +3,6 @@
 
 #include "fetchwork/commands.hpp"
 #include "fetchwork/output.hpp"
-#include "runtime/ipc.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/process.hpp"
@@ -52,12 +51,10 @@ int Setup(const SetupOptions& o) {
   if (run.exitCode != 0) {
     throw Failure(kExitFailed, "sheetapp could not install the macro folder: " + PlainText(run.output));
   }
-  const std::filesystem::path engineErrors =
-      runtime::ipc::SocketPath("webfetchwork").parent_path() / "webfetchwork.err";
   std::printf("Prefix: %s\n", runtime::Prefix().c_str());
   std::printf("Install folder: %s\n", install.c_str());
   std::printf("Status log: %s\n", (install / "Logs" / "StatusMonitor.log").c_str());
-  std::printf("Engine error log: %s\n", engineErrors.c_str());
+  std::printf("Engine error log: %s\n", ProgramErrorLog().c_str());
   std::printf("Mail server: %s:%s, sender %s\n", mail.SMTPServer().c_str(), mail.SMTPPort().c_str(),
               mail.ReplyEmailAddress().c_str());
   return kExitOk;

@@ -10,7 +10,11 @@ namespace fetchwork {
 
 namespace {
 
-// (task, job) pairs as the engine takes them: first index fastest.
+// (task, job) pairs as the engine takes them, `items` flat: first index fastest.
+Json PairArray(const Json& items) {
+  return Json{{"array", {{"lbound", {1, 1}}, {"ubound", {2, items.size() / 2}}, {"items", items}}}};
+}
+
 Json Pairs(const std::vector<int32_t>& tasks, const std::vector<int32_t>& jobs) {
   if (tasks.size() != jobs.size()) Usage("every --task needs its --job, in the same order");
   if (tasks.empty()) Usage("give at least one --task T --job J pair");
@@ -19,7 +23,7 @@ Json Pairs(const std::vector<int32_t>& tasks, const std::vector<int32_t>& jobs) 
     items.push_back(tasks[i]);
     items.push_back(jobs[i]);
   }
-  return Json{{"array", {{"lbound", {1, 1}}, {"ubound", {2, tasks.size()}}, {"items", items}}}};
+  return PairArray(items);
 }
 
 // "task 202 of job 2, task 301 of job 3"
@@ -80,13 +84,13 @@ int StopOrDelete(const LoginOptions& o, bool stop, const std::vector<int32_t>& t
 int Purge(const LoginOptions& o, int32_t job, double offset, std::string status) {
   Command command(o);
   Engine& engine = command.LogIn();
-  RequireKnown(engine, Target{std::nullopt, job});
+  const std::vector<std::string> rows = engine.Query("SELECT JOB_ID, " + EscapedColumn("STATUS_WORD") +
+                                                     " FROM REPORT_GROUP_STATUS_V WHERE JOB_ID = " +
+                                                     std::to_string(job));
+  if (rows.empty()) NotKnown(Target{std::nullopt, job});
   if (status.empty()) {
     // The job keeps its status word unless another is given.
-    const std::vector<std::string> rows = engine.Query("SELECT JOB_ID, " + EscapedColumn("STATUS_WORD") +
-                                                       " FROM REPORT_GROUP_STATUS_V WHERE JOB_ID = " +
-                                                       std::to_string(job));
-    const std::vector<std::string> fields = rows.empty() ? std::vector<std::string>{} : SplitRow(rows.front());
+    const std::vector<std::string> fields = SplitRow(rows.front());
     status = fields.size() > 1 ? fields[1] : "";
   }
   engine.Downloader("PurgeJob", Json{job, offset, status, engine.ConnectionRef()});
@@ -111,9 +115,7 @@ int Rerun(const LoginOptions& o, int32_t job, const std::vector<int32_t>& tasks)
       named += (named.empty() ? "" : ", ") + std::to_string(task);
     }
   }
-  const size_t count = items.size() / 2;
-  const Json array{{"array", {{"lbound", {1, 1}}, {"ubound", {2, count}}, {"items", items}}}};
-  const Json done = engine.Downloader("ReRunTaskOrJob", Json{engine.ConnectionRef(), array});
+  const Json done = engine.Downloader("ReRunTaskOrJob", Json{engine.ConnectionRef(), PairArray(items)});
   if (done == true) {
     Said(command, "The server will re-run " + (named.empty() ? "job " + std::to_string(job)
                                                               : "task(s) " + named + " of job " + std::to_string(job)) +

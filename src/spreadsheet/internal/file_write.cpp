@@ -24,20 +24,57 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// 0 or the errno. By path: a writer may have replaced the file it was given.
+int SyncPath(const std::filesystem::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return errno;
+  const int failure = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return failure;
+}
+
+[[noreturn]] void Fail(const std::filesystem::path& target, std::string_view source, int failure) {
+  RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(failure));
+}
+
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string_view source) {
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view source,
+                         const std::function<void(const std::filesystem::path& temporary)>& write) {
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(errno));
-  // mkstemp makes the file private; a saved report is as readable as any file.
-  int failure = ::fchmod(fd, 0644) != 0 ? errno : WriteAll(fd, bytes);
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (fd < 0) Fail(target, source, errno);
+  // mkstemp makes the file private; a saved workbook is as readable as any file.
+  int failure = ::fchmod(fd, 0644) == 0 ? 0 : errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) {
+    try {
+      write(temporary);
+    } catch (...) {
+      ::unlink(temporary.c_str());
+      throw;
+    }
+    // The bytes reach the disk before the name does: a crash leaves the old
+    // file or the new one, never a torn one.
+    failure = SyncPath(temporary, false);
+  }
   if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
-  if (failure == 0) return;
-  ::unlink(temporary.c_str());
-  RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(failure));
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    Fail(target, source, failure);
+  }
+  // The new name itself outlives a crash; the file is whole either way.
+  SyncPath(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(), true);
+}
+
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string_view source) {
+  WriteFileAtomically(target, source, [&](const std::filesystem::path& temporary) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) Fail(target, source, errno);
+    int failure = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) Fail(target, source, failure);
+  });
 }
 
 }  // namespace spreadsheet::internal

@@ -1,13 +1,9 @@
 #include "spreadsheet/internal/xlsx_write.hpp"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +15,7 @@
 
 #include "spreadsheet/hyperlinks.hpp"
 #include "spreadsheet/internal/book_ops.hpp"
+#include "spreadsheet/internal/file_write.hpp"
 #include "spreadsheet/internal/model.hpp"
 #include "spreadsheet/internal/xlsx_styles.hpp"
 #include "spreadsheet/names.hpp"
@@ -545,41 +542,12 @@ extern "C" int zipOpenNewFileInZip4_64(void* file, const char* name, const void*
 
 namespace spreadsheet::internal {
 
-static bool SyncPath(const fs::path& path, bool folder) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  const int failure = errno;
-  ::close(fd);
-  errno = failure;
-  return synced;
-}
-
 void WriteXlsx(Workbook& book, const fs::path& target, std::string_view source) {
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(errno));
-  const bool modeSet = ::fchmod(fd, 0644) == 0;
-  const int modeFailure = errno;
-  ::close(fd);
-  auto fail = [&](int failure) {
-    ::unlink(temporary.c_str());
-    RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(failure));
-  };
-  if (!modeSet) fail(modeFailure);
-  try {
+  WriteFileAtomically(target, source, [&](const fs::path& temporary) {
     Writer writer(book, source);
-    writer.Write(temporary);
+    writer.Write(temporary.string());
     if (writer.NeedsPostPass()) AddStylesAndViews(book, temporary, writer.Own(), writer.Styled(), source);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  // The bytes reach the disk before the name does: a crash leaves the old
-  // file or the new one, never a torn one.
-  if (!SyncPath(temporary, false)) fail(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
-  SyncPath(target.parent_path().empty() ? fs::path(".") : target.parent_path(), true);
+  });
 }
 
 }  // namespace spreadsheet::internal
