@@ -441,7 +441,9 @@ TEST(CTreeNodeStore, NodesOfTwoStoresKeepTheirOwnPayloads) {
       }
     }
     int at = 0;
-    for (Ptr child = root->FirstChild(); child; child = child->NextNode(), ++at) ASSERT_EQ(ValueOf(child), at / 2) << at;
+    for (Ptr child = root->FirstChild(); child; child = child->NextNode(), ++at) {
+      ASSERT_EQ(ValueOf(child), at / 2) << at;
+    }
     EXPECT_EQ(at, 2 * kEach);
 
     goneNode = goneNodes.back()->Item();
