@@ -14,16 +14,25 @@
 // past every larger sibling, so its cost follows the number of siblings: it
 // is reported, with no goal.
 //
+// Each benchmark at each size runs in a child process of its own, forked
+// before any tree is built (--benchmark_filter picks among them).
+//
 // Its figures come from the `release` preset (optimised, as shipped):
 //   cmake --preset release && cmake --build --preset release -j4
 //   build/release/bin/bench_tree_nodes
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -263,6 +272,69 @@ BENCHMARK(PlainBuildAppend)->Apply(Sizes);
 BENCHMARK(PlainBuildInOrderAscending)->Apply(Sizes);
 BENCHMARK(PlainWalk)->Apply(Sizes);
 
+constexpr const char* kNames[] = {"TreeBuildAppend", "TreeBuildInOrderAscending", "TreeBuildInOrderRandom",
+                                   "TreeWalk",        "TreeCount",                 "TreeFreeListRoundTrip",
+                                   "PlainBuildAppend", "PlainBuildInOrderAscending", "PlainWalk"};
+
+// The machine's description and the table's heading once, not once a child.
+class ChildReporter : public bench::RateReporter {
+public:
+  explicit ChildReporter(bool first) : first_(first) {}
+  bool ReportContext(const Context& context) override { return !first_ || RateReporter::ReportContext(context); }
+
+protected:
+  void PrintHeader(const Run& run) override {
+    if (first_) RateReporter::PrintHeader(run);
+  }
+
+private:
+  bool first_;
+};
+
+bool Selected(const std::string& runName, const std::string& filter) {
+  if (filter.empty() || filter == "all") return true;
+  if (filter[0] == '-') return !std::regex_search(runName, std::regex(filter.substr(1)));
+  return std::regex_search(runName, std::regex(filter));
+}
+
+// Runs one benchmark at one size in a child and takes back its rates: every
+// run starts from the heap the parent had before any tree was built, since
+// a side that runs after another finds the allocator's bins as that side
+// left them, which can double or halve the cost of a build.
+void RunInChild(const std::string& runName, bool first, std::map<std::string, double>& rates) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(channel[0]);
+    ChildReporter reporter(first);
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^" + runName + "$");
+    std::string out;
+    for (const auto& [name, value] : reporter.rates) out += name + "\t" + std::to_string(value) + "\n";
+    for (size_t at = 0; at < out.size();) {
+      const ssize_t wrote = ::write(channel[1], out.data() + at, out.size() - at);
+      if (wrote <= 0) ::_exit(1);
+      at += static_cast<size_t>(wrote);
+    }
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string in;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) in.append(buffer, static_cast<size_t>(got));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(runName + " failed");
+  std::istringstream lines(in);
+  for (std::string name, value; std::getline(lines, name, '\t') && std::getline(lines, value);) {
+    rates[name] = std::stod(value);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,7 +345,16 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  bool first = true;
+  for (const char* name : kNames) {
+    for (const int64_t n : kSizes) {
+      const std::string runName = std::string(name) + "/" + std::to_string(n) + kRunSuffix;
+      if (!Selected(runName, filter)) continue;
+      RunInChild(runName, first, reporter.rates);
+      first = false;
+    }
+  }
   benchmark::Shutdown();
 
   const auto rate = [&](const char* name, int64_t n) {

@@ -1,5 +1,6 @@
 #include "toolbase/ctree_node.hpp"
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,21 +25,28 @@ const CTreeNode& Deref(const CTreeNode* node, std::string_view source) {
 
 }  // namespace
 
-CTreeNode* CTreeNodeStore::NewNode() {
-  if (used_ == kChunk) {
-    chunks_.emplace_back(new CTreeNode[kChunk]);
-    used_ = 0;
-  }
-  CTreeNode* node = &chunks_.back()[used_++];
-  node->store_ = this;
-  return node;
+static_assert(sizeof(CTreeNode) == 48, "a walk reads the whole record");
+
+CTreeNodeStore::Chunk::Chunk(CTreeNodeStore* owner)
+    : items(std::make_unique<std::shared_ptr<ITreeNodeItem>[]>(kChunk)), store(owner) {
+  static_assert(std::is_standard_layout_v<Chunk>, "a chunk is found from its first record");
+  static_assert(sizeof(Chunk) <= 128 * 1024 - 32, "a chunk comes from the heap");
+  for (uint32_t slot = 0; slot < kChunk; ++slot) nodes[slot].slot_ = slot;
 }
 
-std::string CTreeNode::Key() const { return runtime::Deref(item_, "Utilities.CTreeNode.Key").Key(); }
+CTreeNode* CTreeNodeStore::NewNode() {
+  if (used_ == kChunk) {
+    chunks_.push_back(std::make_unique<Chunk>(this));
+    used_ = 0;
+  }
+  return &chunks_.back()->nodes[used_++];
+}
+
+std::string CTreeNode::Key() const { return runtime::Deref(ItemSlot(), "Utilities.CTreeNode.Key").Key(); }
 
 int32_t CTreeNode::Compare(const CTreeNode* node) const {
   const CTreeNode& other = Deref(node, "Utilities.CTreeNode.Compare");
-  return runtime::Deref(item_, "Utilities.CTreeNode.Compare").Compare(other.item_);
+  return runtime::Deref(ItemSlot(), "Utilities.CTreeNode.Compare").Compare(other.ItemSlot());
 }
 
 int32_t CTreeNode::Count() const {
@@ -239,7 +247,7 @@ void CTreeNode::ReleaseSubtree(Ptr top, bool releaseTop, const std::shared_ptr<C
     if (nodesFree) {
       nodesFree->DeleteNode(node);
     } else {
-      node->item_.reset();
+      node->ItemSlot().reset();
     }
     if (above.empty()) return;
     node = above.back();
@@ -256,15 +264,15 @@ void CTreeNode::ReleaseChildren(const std::shared_ptr<CTreeNodeFreeList>& nodesF
 }
 
 CTreeNode::Ptr CTreeNode::Clone(bool fDeepClone, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) const {
-  CTreeNodeStore& store = *store_;
+  CTreeNodeStore& store = Store();
   const auto copyOf = [&nodesFree, &store](const CTreeNode& source) {
     if (!nodesFree) {
       Ptr node = store.NewNode();
-      node->item_ = runtime::Deref(source.item_, "Utilities.CTreeNode.Clone").Clone();
+      node->ItemSlot() = runtime::Deref(source.ItemSlot(), "Utilities.CTreeNode.Clone").Clone();
       return node;
     }
     Ptr node = nodesFree->CreateNode();
-    runtime::Deref(node->item_, "Utilities.CTreeNode.Clone").Copy(source.item_);
+    runtime::Deref(node->ItemSlot(), "Utilities.CTreeNode.Clone").Copy(source.ItemSlot());
     return node;
   };
   Ptr top = copyOf(*this);
@@ -406,20 +414,20 @@ CTreeNode::Ptr CTreeNodeFreeList::PopNode() noexcept {
 CTreeNode::Ptr CTreeNodeFreeList::CreateNode() {
   if (head_) return PopNode();
   CTreeNode::Ptr node = store_->NewNode();
-  node->item_ = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateNode").GenerateItem();
+  node->ItemSlot() = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateNode").GenerateItem();
   return node;
 }
 
 void CTreeNodeFreeList::CreateFreeNodes(int32_t cCount) {
   for (int32_t i = 0; i < cCount; ++i) {
     CTreeNode::Ptr node = store_->NewNode();
-    node->item_ = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateFreeNodes").GenerateItem();
+    node->ItemSlot() = runtime::Deref(generator_, "Utilities.CTreeNodeFreeList.CreateFreeNodes").GenerateItem();
     PushNode(node);
   }
 }
 
 void CTreeNodeFreeList::ReleaseFreeNodes(int32_t cCount) {
-  for (int32_t i = 0; i < cCount && head_; ++i) PopNode()->item_.reset();
+  for (int32_t i = 0; i < cCount && head_; ++i) PopNode()->ItemSlot().reset();
 }
 
 // The node is checked before its payload is cleared, so a refused call loses
@@ -427,7 +435,7 @@ void CTreeNodeFreeList::ReleaseFreeNodes(int32_t cCount) {
 void CTreeNodeFreeList::DeleteNode(CTreeNode::Ptr node) {
   if (!node) return;
   if (node->firstChild_ || node->Attached()) UsageError("CTreeNodeFreeList", "PushNode", "node still attached");
-  runtime::Deref(node->item_, "Utilities.CTreeNodeFreeList.DeleteNode").Clear();
+  runtime::Deref(node->ItemSlot(), "Utilities.CTreeNodeFreeList.DeleteNode").Clear();
   PushNode(node);
 }
 

@@ -13,7 +13,9 @@
 //
 // Nodes live side by side in the chunks of the store that made them and link
 // to each other by plain pointers, so building and walking a big tree touches
-// contiguous memory and changes no reference counts. A handle stays valid as
+// contiguous memory and changes no reference counts. A node's record holds
+// only its links and its place in the chunk; the payloads are kept apart, so
+// a walk reads 48 bytes a node and nothing else. A handle stays valid as
 // long as its store: a released node keeps its record (without its payload)
 // until the store goes, so the store grows until it ends; a free list is how
 // nodes are reused, and a node it hands out again is another node to an old
@@ -73,8 +75,8 @@ public:
 
   // The payload's Key; raises 91 without a payload.
   std::string Key() const;
-  const std::shared_ptr<ITreeNodeItem>& Item() const noexcept { return item_; }
-  void Item(std::shared_ptr<ITreeNodeItem> item) noexcept { item_ = std::move(item); }
+  const std::shared_ptr<ITreeNodeItem>& Item() const noexcept { return ItemSlot(); }
+  void Item(std::shared_ptr<ITreeNodeItem> item) noexcept { ItemSlot() = std::move(item); }
 
   Ptr ParentNode() const noexcept { return parent_; }
   Ptr NextNode() const noexcept { return next_; }
@@ -135,6 +137,8 @@ private:
 
   CTreeNode() = default;
 
+  std::shared_ptr<ITreeNodeItem>& ItemSlot() const noexcept;
+  CTreeNodeStore& Store() const noexcept;
   bool Attached() const noexcept { return parent_ || next_ || prev_; }
   bool InSubtree(const CTreeNode* node) const noexcept;
   void Link(Ptr node, Ptr nodeNext, Ptr nodePrev);
@@ -150,9 +154,9 @@ private:
   Ptr prev_ = nullptr;
   Ptr firstChild_ = nullptr;
   Ptr lastChild_ = nullptr;
-  std::shared_ptr<ITreeNodeItem> item_;
-  CTreeNodeStore* store_ = nullptr;
   int32_t numberOfChildren_ = 0;
+  // The record's place in its chunk, which leads to the payload and the store.
+  uint32_t slot_ = 0;
 };
 
 // Inline: the step of every walk, where a call per node would cost as much as
@@ -177,12 +181,38 @@ public:
   CTreeNode* NewNode();
 
 private:
-  // Small enough for a chunk to come from the heap rather than a fresh mapping.
-  static constexpr size_t kChunk = 1024;
+  friend class CTreeNode;
 
-  std::vector<std::unique_ptr<CTreeNode[]>> chunks_;
-  size_t used_ = kChunk;
+  // A chunk stays just under the allocator's default threshold for a fresh
+  // mapping (128 KiB), so it comes from the heap, and its records run over
+  // as many adjacent pages as that allows: a walk that skips a page costs
+  // about as much as a thousand nodes.
+  static constexpr uint32_t kChunk = (128 * 1024 - 64) / sizeof(CTreeNode);
+
+  struct Chunk {
+    explicit Chunk(CTreeNodeStore* owner);
+    static Chunk& Of(const CTreeNode* node) noexcept;
+
+    CTreeNode nodes[kChunk];
+    // Apart from the records, which a walk reads back to back.
+    std::unique_ptr<std::shared_ptr<ITreeNodeItem>[]> items;
+    CTreeNodeStore* store;
+  };
+
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  uint32_t used_ = kChunk;
 };
+
+inline CTreeNodeStore::Chunk& CTreeNodeStore::Chunk::Of(const CTreeNode* node) noexcept {
+  // The first record of a chunk is where the chunk begins.
+  return *reinterpret_cast<Chunk*>(const_cast<CTreeNode*>(node - node->slot_));
+}
+
+inline std::shared_ptr<ITreeNodeItem>& CTreeNode::ItemSlot() const noexcept {
+  return CTreeNodeStore::Chunk::Of(this).items[slot_];
+}
+
+inline CTreeNodeStore& CTreeNode::Store() const noexcept { return *CTreeNodeStore::Chunk::Of(this).store; }
 
 // A pre-order walk over a subtree with a look-ahead and a look-behind.
 class CTreeNodeIter : public runtime::Object {

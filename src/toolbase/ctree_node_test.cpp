@@ -419,6 +419,47 @@ TEST(CTreeNodeStore, KeepsHandlesAcrossChunksAndOwnsThePayloads) {
   EXPECT_TRUE(cloned.expired());
 }
 
+// Two stores filled in turn past a few chunks each, their nodes in one
+// tree: every node keeps its own payload, a copy comes from the store of the
+// node copied, and a store's end takes its own payloads and no others.
+TEST(CTreeNodeStore, NodesOfTwoStoresKeepTheirOwnPayloads) {
+  constexpr int kEach = 6000;
+  CTreeNodeStore kept;
+  Ptr root = kept.NewNode();
+  root->Item(std::make_shared<Payload>("root", -1));
+  std::weak_ptr<ITreeNodeItem> goneNode;
+  std::weak_ptr<ITreeNodeItem> goneCopy;
+  std::weak_ptr<ITreeNodeItem> keptCopy;
+  {
+    CTreeNodeStore gone;
+    std::vector<Ptr> goneNodes;
+    for (int i = 0; i < kEach; ++i) {
+      for (CTreeNodeStore* store : {&kept, &gone}) {
+        const Ptr node = root->AddChild(store->NewNode());
+        node->Item(std::make_shared<Payload>(std::to_string(i), i));
+        if (store == &gone) goneNodes.push_back(node);
+      }
+    }
+    int at = 0;
+    for (Ptr child = root->FirstChild(); child; child = child->NextNode(), ++at) {
+      ASSERT_EQ(ValueOf(child), at / 2) << at;
+    }
+    EXPECT_EQ(at, 2 * kEach);
+
+    goneNode = goneNodes.back()->Item();
+    goneCopy = goneNodes.back()->Clone()->Item();
+    keptCopy = goneNodes.back()->PrevNode()->Clone()->Item();
+    EXPECT_EQ(goneCopy.lock()->Key(), std::to_string(kEach - 1));
+    for (const Ptr node : goneNodes) root->RemoveChild(node);
+  }
+  EXPECT_TRUE(goneNode.expired());
+  EXPECT_TRUE(goneCopy.expired());
+  EXPECT_FALSE(keptCopy.expired());
+  EXPECT_EQ(root->Count(), kEach + 1);
+  EXPECT_EQ(ValueOf(root->LastChild()), kEach - 1);
+  root->Release();
+}
+
 TEST(CTreeNodes, KeysIgnoreCaseWhileSearchesDoNot) {
   Sample t;
   auto upper = Node("ABC");
