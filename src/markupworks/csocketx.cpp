@@ -176,13 +176,15 @@ CSocketX::ReadResult CSocketX::Fail(int error) {
   return ReadResult::Failed;
 }
 
-CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into) {
+CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into, size_t most) {
   if (fd_ < 0) return Fail(ENOTCONN);
+  most = std::clamp<size_t>(most, 1, kReadLimit);
   const size_t start = into.size();
-  while (into.size() - start < kReadLimit) {
+  while (into.size() - start < most) {
     const size_t before = into.size();
-    into.resize(before + kReadBlock);
-    const ssize_t got = ::recv(fd_, into.data() + before, kReadBlock, 0);
+    const size_t block = std::min(kReadBlock, most - (before - start));
+    into.resize(before + block);
+    const ssize_t got = ::recv(fd_, into.data() + before, block, 0);
     const int error = got < 0 ? errno : 0;  // before anything else can change it
     into.resize(before + static_cast<size_t>(std::max<ssize_t>(got, 0)));
     if (got > 0) continue;
@@ -195,8 +197,8 @@ CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into) {
   return ReadResult::Data;
 }
 
-CSocketX::ReadResult CSocketX::Read(std::string& into) {
-  ReadResult result = ReadAvailable(into);
+CSocketX::ReadResult CSocketX::Read(std::string& into, size_t most) {
+  ReadResult result = ReadAvailable(into, most);
   if (result != ReadResult::TimedOut) return result;
 
   runtime::EventLoop& loop = runtime::EventLoop::Current();
@@ -207,7 +209,7 @@ CSocketX::ReadResult CSocketX::Read(std::string& into) {
   while (loop.run_until([&ready] { return ready; }, deadline)) {
     // Whoever ran the loop meanwhile may have closed the socket.
     if (fd_ < 0) return Fail(ENOTCONN);
-    result = ReadAvailable(into);
+    result = ReadAvailable(into, most);
     if (result != ReadResult::TimedOut) return result;
     ready = false;
   }

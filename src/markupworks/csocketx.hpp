@@ -28,11 +28,10 @@ public:
   static constexpr int32_t kStateClosed = 0;
   static constexpr int32_t kStateConnected = 4;
   // One read appends at most kReadLimit bytes, so the event loop gets its
-  // turn during a long answer, and takes at most kReadRoom beyond the
-  // string's size while it reads.
+  // turn during a long answer, and never grows the string beyond what it
+  // may append: reading into reserved room moves nothing.
   static constexpr size_t kReadLimit = 4 * 1024 * 1024;
   static constexpr size_t kReadBlock = 256 * 1024;
-  static constexpr size_t kReadRoom = kReadLimit + kReadBlock;
 
   CSocketX() = default;
   ~CSocketX();
@@ -67,10 +66,12 @@ public:
     Closed,    // the peer closed the connection
     Failed,    // a socket error (LastError)
   };
-  // Appends what has arrived, waiting at most the receive time-out.
-  ReadResult Read(std::string& into);
-  // Appends what has arrived without waiting; TimedOut when nothing has.
-  ReadResult ReadAvailable(std::string& into);
+  // Appends what has arrived, at most `most` bytes (at least one, at most
+  // kReadLimit), waiting at most the receive time-out.
+  ReadResult Read(std::string& into, size_t most = kReadLimit);
+  // Appends what has arrived, at most `most` bytes, without waiting;
+  // TimedOut when nothing has.
+  ReadResult ReadAvailable(std::string& into, size_t most = kReadLimit);
 
   // Never fails; the socket can connect again.
   void Close() noexcept;

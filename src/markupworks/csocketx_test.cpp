@@ -56,6 +56,40 @@ TEST(CSocketX, ConnectsWritesAndReadsUntilThePeerCloses) {
   EXPECT_EQ(socket.LastError(), 10057);
 }
 
+TEST(CSocketX, ReadTakesNoMoreThanAskedAndMovesNothingWithinTheRoom) {
+  runtime::EventLoop loop;
+  Listener listener;
+  const auto socket = Connected(listener);
+  const int peer = listener.Accept();
+  ASSERT_GE(peer, 0);
+  // More than one block, so the bound holds across the reads it makes.
+  const std::string sent(CSocketX::kReadBlock + 1000, 'x');
+  for (size_t at = 0; at < sent.size();) {
+    const ssize_t n = ::write(peer, sent.data() + at, sent.size() - at);
+    ASSERT_GT(n, 0);
+    at += static_cast<size_t>(n);
+  }
+
+  std::string got = "head";
+  ASSERT_EQ(socket->Read(got, 3), CSocketX::ReadResult::Data);
+  EXPECT_EQ(got, "headxxx");
+  const size_t most = CSocketX::kReadBlock + 10;
+  got.reserve(got.size() + most);
+  const char* const place = got.data();
+  const size_t capacity = got.capacity();
+  while (got.size() < 7 + most) {
+    const size_t before = got.size();
+    ASSERT_EQ(socket->Read(got, 7 + most - before), CSocketX::ReadResult::Data);
+  }
+  EXPECT_EQ(got.size(), 7 + most) << "never past the bound";
+  EXPECT_EQ(got.data(), place) << "within the room nothing moves";
+  EXPECT_EQ(got.capacity(), capacity);
+  std::string rest;
+  while (rest.size() < sent.size() - 3 - most) ASSERT_EQ(socket->Read(rest), CSocketX::ReadResult::Data);
+  EXPECT_EQ(rest, std::string(sent.size() - 3 - most, 'x')) << "what was not taken stays for the next read";
+  ::close(peer);
+}
+
 TEST(CSocketX, ReadTimesOutWhileTheLoopRunsTimers) {
   runtime::VirtualClock clock;
   runtime::ScopedDefaultClock useIt(clock);

@@ -158,9 +158,13 @@ void CWinsockMgr::ReceiveDataFromServer() {
   std::string chunk;
   while (reader_.Awaiting()) {
     chunk.clear();
-    // A long payload is read straight into place, not copied from a chunk.
-    std::string* payload = reader_.PayloadBuffer(CSocketX::kReadRoom);
-    const auto result = socket ? socket->Read(payload ? *payload : chunk) : CSocketX::ReadResult::Failed;
+    // A long payload is read straight into place, never beyond its room, so
+    // it is not copied from a chunk nor moved as it grows; until its header
+    // is in, a chunk takes one block.
+    std::string* payload = reader_.PayloadBuffer(CSocketX::kReadBlock);
+    const auto result = !socket    ? CSocketX::ReadResult::Failed
+                        : payload ? socket->Read(*payload, payload->capacity() - payload->size())
+                                  : socket->Read(chunk, CSocketX::kReadBlock);
     if (result == CSocketX::ReadResult::Data) {
       // What follows the frame in the same read belongs to no request.
       if (payload) {

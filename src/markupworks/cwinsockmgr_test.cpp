@@ -240,7 +240,7 @@ TEST_F(Transport, LongPlainAnswersArriveWholeHoweverTheyAreCut) {
       Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32000) SELECT i, 'row ' || i || "
           "' of a long answer that no single read of the socket takes whole, cut every way' AS LABEL FROM n");
   const std::string expected = plain.LoggedIn().Exchange(request);
-  ASSERT_GT(expected.size(), CSocketX::kReadRoom);
+  ASSERT_GT(expected.size(), CSocketX::kReadLimit);
   GXMLProc.ResolveINETAddress("127.0.0.1", plain.Port());
   Login();
   const std::pair<std::string, std::vector<dataserver::Fault>> cases[] = {

@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::string_view kModule = "CWinsockMgr";
 // A header may announce up to 2 GB: this much is reserved on it, the whole
-// payload only once this much has arrived, so a header alone holds little
-// and a long answer is moved at most once.
+// payload only once this much has arrived (or at once in memory the thread
+// holds already), so a header alone holds little and a long answer is moved
+// at most once.
 constexpr size_t kFirstReserve = 1024 * 1024;
 
 }  // namespace
@@ -101,12 +102,15 @@ bool AnswerReader::ProcessData(std::string& chunk) {
 }
 
 void AnswerReader::MakeRoom(size_t more, size_t slack) {
-  const size_t needed = payload_.size() + more;
-  if (needed <= payload_.capacity()) return;
   const auto length = static_cast<size_t>(payloadLength_);
-  const size_t planned = payload_.size() < kFirstReserve ? std::min(length, kFirstReserve) : length;
+  const bool trusted = payload_.size() >= kFirstReserve || runtime::SpareBufferFits(length + slack);
+  const size_t planned = trusted ? length : std::min(length, kFirstReserve);
+  // The slack beyond the planned length keeps room for what may follow the
+  // frame in the read that ends it.
+  const size_t needed = std::max(payload_.size() + more, planned + slack);
+  if (needed <= payload_.capacity()) return;
   // A long answer takes the memory a long answer before it let go.
-  std::string room = runtime::TakeSpareBuffer(std::max(needed, planned + slack));
+  std::string room = runtime::TakeSpareBuffer(needed);
   room.append(payload_);
   payload_.swap(room);
 }

@@ -57,8 +57,10 @@ public:
   void Awaiting(bool flag) noexcept { awaiting_ = flag; }
   // A payload longer than `room` may be read straight into place: once the
   // header is in, the string the payload is put together in, with room for
-  // `room` more bytes without moving it; null otherwise (a short or refused
-  // payload, or no frame under way).
+  // `room` more bytes without moving it, and once the whole payload is
+  // planned (from its first megabyte on, or at once when shorter), for
+  // `room` bytes past its end; null otherwise (a short or refused payload,
+  // or no frame under way).
   std::string* PayloadBuffer(size_t room);
   // Takes in what was appended to PayloadBuffer, as ProcessData takes a
   // chunk: true when it went past the frame's end, `rest` then holding only

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "markupworks/test_support.hpp"
+#include "runtime/spare_buffer.hpp"
+#include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/errors.hpp"
 
 namespace markupworks {
@@ -140,6 +142,49 @@ TEST(AnswerReader, TakesALongPayloadStraightIntoPlaceHoweverItComes) {
   std::string chunk = frame.substr(0, 100);
   reader.ProcessData(chunk);
   EXPECT_EQ(reader.PayloadBuffer(64), nullptr) << "a refused payload is not kept";
+}
+
+// The connection reads into the offered room only: the room must reach past
+// the frame's end, or what follows it in the same read stays behind as the
+// start of the next answer. A long payload's header alone is not trusted
+// with new memory, but may have the thread's spare buffer.
+TEST(AnswerReader, OffersRoomPastTheFrameOnlyOnceThePayloadIsTrusted) {
+  testing::RegisterTransportErrors();
+  constexpr size_t kRoom = 64;
+  constexpr size_t kLong = size_t{3} << 20;
+  const struct {
+    size_t length;
+    size_t spare;  // capacity of a spare buffer given first, 0 for none
+    bool whole;    // the room reaches past the frame's end at once
+  } cases[] = {{1000, 0, true}, {kLong, 0, false}, {kLong, kLong + kRoom, true}, {kLong, 4 * kLong, false}};
+  for (const auto& c : cases) {
+    runtime::testing::InFreshThread([&] {
+      const char* spare = nullptr;
+      if (c.spare > 0) {
+        std::string buffer;
+        buffer.reserve(c.spare);
+        spare = buffer.data();
+        runtime::GiveSpareBuffer(std::move(buffer));
+      }
+      AnswerReader reader;
+      reader.Reset();
+      reader.Awaiting(true);
+      std::string chunk = AnswerFrame(1, std::string(c.length, 'x')).substr(0, 100);
+      reader.ProcessData(chunk);
+      const std::string* payload = reader.PayloadBuffer(kRoom);
+      ASSERT_NE(payload, nullptr);
+      const size_t room = payload->capacity() - payload->size();
+      EXPECT_GE(room, kRoom) << c.length;
+      if (c.whole) {
+        EXPECT_GE(room, c.length - payload->size() + kRoom) << c.length << " and what may follow it";
+        if (spare) {
+          EXPECT_EQ(payload->data(), spare) << "the spare taken at once";
+        }
+      } else {
+        EXPECT_LT(payload->capacity(), c.length) << "a header alone holds little new memory";
+      }
+    });
+  }
 }
 
 TEST(AnswerReader, BytesAppendedAfterAFreshStartBeginAFrame) {

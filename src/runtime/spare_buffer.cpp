@@ -30,9 +30,13 @@ thread_local SlotCloser closer;
 
 }  // namespace
 
+bool SpareBufferFits(size_t capacity) noexcept {
+  return slot.spare && slot.spare->capacity() >= capacity && slot.spare->capacity() / 2 <= capacity;
+}
+
 std::string TakeSpareBuffer(size_t capacity) {
   std::string taken;
-  if (slot.spare && slot.spare->capacity() >= capacity && slot.spare->capacity() / 2 <= capacity) {
+  if (SpareBufferFits(capacity)) {
     taken.swap(*slot.spare);
     taken.clear();
     return taken;

@@ -21,6 +21,10 @@ namespace runtime {
 // has that room and not more than twice as much, else a new one.
 std::string TakeSpareBuffer(size_t capacity);
 
+// True when TakeSpareBuffer(capacity) would hand over the spare: memory the
+// thread holds already, so a length no one vouches for may have it.
+bool SpareBufferFits(size_t capacity) noexcept;
+
 // Keeps the memory of `buffer` as the spare when it holds 1 MB to 256 MB and
 // more than the spare does; lets it go otherwise.
 void GiveSpareBuffer(std::string&& buffer) noexcept;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "markupworks/gxmlproc.hpp"
 #include "runtime/com_error.hpp"
@@ -54,6 +56,23 @@ void DropAll(std::string& text, std::string_view marker) {
   }
   std::memmove(text.data() + out, text.data() + in, text.size() - in);
   text.resize(out + text.size() - in);
+}
+
+// The LFs without a CR before them. Runs short enough for a byte counter
+// (and whole vector widths long) let the compiler compare many bytes at
+// once: a search call per line costs more than the line.
+size_t LoneLineFeeds(std::string_view text) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  if (size == 0) return 0;
+  size_t lone = bytes[0] == '\n' ? 1 : 0;
+  for (size_t at = 1; at < size;) {
+    const size_t end = std::min(size, at + 240);
+    uint8_t run = 0;
+    for (; at < end; ++at) run = static_cast<uint8_t>(run + ((bytes[at] == '\n') & (bytes[at - 1] != '\r')));
+    lone += run;
+  }
+  return lone;
 }
 
 }  // namespace
@@ -140,13 +159,10 @@ bool IsEmptySpoolFile(std::string_view reason) {
 
 bool UnixToAscii(std::string& vData) {
   try {
-    size_t lone = 0;
+    size_t lone = LoneLineFeeds(vData);
+    if (lone == 0) return true;
     const char* const begin = vData.data();
     const char* const end = begin + vData.size();
-    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr; ++at) {
-      if (at == begin || at[-1] != '\r') ++lone;
-    }
-    if (lone == 0) return true;
     if (vData.capacity() < vData.size() + lone) {
       // Growing the string would copy it into fresh memory of twice the size
       // and then move every byte again: written anew instead, each byte once,

@@ -197,6 +197,31 @@ TEST(UnixToAscii, OnlyLoneLineFeedsGetACarriageReturn) {
   }
 }
 
+// Long texts are counted in runs: line ends at every offset of a run, and
+// runs of nothing but line feeds, come out as a byte-by-byte conversion does.
+TEST(UnixToAscii, LongTextsMatchAByteByByteConversion) {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 3000; ++i) {
+    mixed.append(static_cast<size_t>(i % 7), 'a');
+    mixed += i % 3 == 0 ? "\r\n" : "\n";
+    if (i % 5 == 0) mixed += '\r';
+  }
+  for (const std::string& in : {mixed, std::string(600, '\n'), "\r" + std::string(600, '\n')}) {
+    std::string expected;
+    for (size_t at = 0; at < in.size(); ++at) {
+      if (in[at] == '\n' && (at == 0 || in[at - 1] != '\r')) expected += '\r';
+      expected += in[at];
+    }
+    for (const size_t room : {size_t{0}, expected.size()}) {
+      std::string text = in;
+      text.shrink_to_fit();
+      text.reserve(room);
+      EXPECT_TRUE(UnixToAscii(text));
+      EXPECT_TRUE(text == expected) << in.size() << " bytes, room " << room;
+    }
+  }
+}
+
 TEST(SaveTempFile, ReplacesTheFileOrRaisesLocalErrorSix) {
   runtime::testing::TempPrefix prefix;
   testing::WithEngineThread([&](std::vector<std::string>& events) {
