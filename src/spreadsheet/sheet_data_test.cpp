@@ -196,5 +196,29 @@ TEST(CellStore, FreedRowsAreReused) {
   }
 }
 
+// Texts that differ in one byte anywhere, or only in length (a trailing NUL
+// too), are different texts; the same text always has the same id.
+TEST(TextPool, EveryDifferenceMakesADifferentText) {
+  TextPool pool;
+  std::vector<std::string> texts = {""};
+  for (size_t length = 1; length <= 40; ++length) {
+    const std::string base(length, 'a');
+    texts.push_back(base);
+    texts.push_back(base + '\0');
+    for (size_t at = 0; at < length; ++at) {
+      std::string changed = base;
+      changed[at] = 'b';
+      texts.push_back(changed);
+    }
+  }
+  std::vector<uint32_t> ids;
+  for (const std::string& text : texts) ids.push_back(pool.Intern(text));
+  ASSERT_EQ(pool.Count(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(pool.Intern(texts[i]), ids[i]) << i;
+    EXPECT_EQ(pool.Get(ids[i]), texts[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace spreadsheet::internal
