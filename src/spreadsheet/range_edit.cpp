@@ -433,7 +433,7 @@ void Range::Cut(const RangePtr& Destination) {
     // Whole rows move with their heights and hidden flags.
     std::vector<internal::Row> moved;
     for (int32_t row = from.top; row <= lastRow; ++row) moved.push_back(std::exchange(data.RowRef(row), {}));
-    for (int32_t row = to.top; row <= std::min(to.bottom, data.RowCount()); ++row) data.RowRef(row) = {};
+    for (int32_t row = to.top; row <= std::min(to.bottom, data.RowCount()); ++row) data.ClearRow(row);
     for (size_t i = 0; i < moved.size(); ++i) data.RowRef(to.top + static_cast<int32_t>(i)) = std::move(moved[i]);
   } else {
     std::vector<Cell> cells;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/testing/scoped_regional.hpp"
 #include "spreadsheet/internal/cell_text.hpp"
@@ -221,6 +225,55 @@ TEST_F(TextImport, NumbersFollowTheRegionalDecimalSymbol) {
   EXPECT_EQ(sheet->Range("A1")->Text(), "1,5");
   EXPECT_EQ(sheet->Range("B1")->Value(), runtime::Variant("1.5"));
   EXPECT_EQ(sheet->Range("C1")->Value(), runtime::Variant(-2.25));
+}
+
+// Every number read is the double nearest its decimal text, to the last bit,
+// in either regional form.
+TEST_F(TextImport, NumbersReadToTheNearestDouble) {
+  std::mt19937 random(7);
+  auto digits = [&](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  std::vector<std::string> fields = {"0.1", "0.3", "2.675", "1.005", "999999999999999", "0.000000000000000000001",
+                                     "0.0000000000000000000001", "0.00000000000000000000000123", "4503599627370497",
+                                     "123456789.012345", "-0.000001"};
+  for (int i = 0; i < 3000; ++i) {
+    const size_t whole = random() % 16;
+    const size_t leading = whole == 0 && random() % 2 == 0 ? random() % 12 : 0;
+    const size_t fraction = random() % (16 - whole);
+    std::string field = random() % 2 ? "-" : "";
+    field += whole ? digits(whole) : "0";
+    if (fraction || leading) field += "." + std::string(leading, '0') + digits(fraction);
+    fields.push_back(field);
+  }
+  for (const std::string decimal : {".", ","}) {
+    runtime::RegionalSettings settings;
+    settings.DecimalSymbol = decimal;
+    settings.DigitGroupingSymbol = decimal == "," ? "." : ",";
+    runtime::testing::ScopedRegional regional(settings);
+    std::string text;
+    for (std::string field : fields) {
+      std::replace(field.begin(), field.end(), '.', decimal[0]);
+      text += field + "\n";
+    }
+    internal::SheetData data;
+    std::vector<std::string> notes;
+    internal::TextImporter importer(data, notes);
+    importer.Feed(text);
+    importer.Finish();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const internal::Cell* cell = data.Find(static_cast<int32_t>(i) + 1, 1);
+      ASSERT_NE(cell, nullptr) << fields[i];
+      if (fields[i] == "4503599627370497") {  // 16 digits: text
+        EXPECT_EQ(cell->kind, internal::CellKind::Text);
+        continue;
+      }
+      ASSERT_EQ(cell->kind, internal::CellKind::Number) << fields[i];
+      EXPECT_EQ(cell->number, std::strtod(fields[i].c_str(), nullptr)) << fields[i] << " with " << decimal;
+    }
+  }
 }
 
 TEST_F(TextImport, EmptyFieldsLeaveCellsEmptyAndFieldsStartAtColumnA) {

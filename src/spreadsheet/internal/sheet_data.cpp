@@ -1,6 +1,8 @@
 #include "spreadsheet/internal/sheet_data.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace spreadsheet::internal {
 
@@ -21,18 +23,162 @@ bool TooWide(int32_t span, size_t stored) {
 }
 
 void MakeSparse(Row& r) {
-  std::vector<Cell> kept;
+  // In place: a kept cell never moves right.
+  size_t kept = 0;
   for (size_t i = 0; i < r.cells.size(); ++i) {
     if (r.cells[i].IsBlank()) continue;
-    kept.push_back(r.cells[i]);
-    kept.back().column = static_cast<uint16_t>(r.first + static_cast<int32_t>(i));
+    r.cells[kept] = r.cells[i];
+    r.cells[kept++].column = static_cast<uint16_t>(r.first + static_cast<int32_t>(i));
   }
-  r.cells = std::move(kept);
+  r.cells.Truncate(kept);
   r.sparse = true;
   r.first = r.cells.empty() ? 0 : r.cells.front().column;
 }
 
+// Block sizes by class: 1 to 16 cells one by one, then four steps to each
+// doubling, so a block is never a quarter larger than asked.
+constexpr uint32_t ClassSize(size_t k) {
+  if (k < 16) return static_cast<uint32_t>(k + 1);
+  const uint32_t base = uint32_t{16} << ((k - 16) / 4);
+  return base + base / 4 * static_cast<uint32_t>((k - 16) % 4 + 1);
+}
+
+// The class of `base` (a power of two, 16 or more) plus `steps` quarters.
+size_t ClassOf(uint32_t base, uint32_t steps) {
+  return 16 + 4 * static_cast<size_t>(std::countr_zero(base) - 4) + steps - 1;
+}
+
+// The smallest class holding `count` cells (1 to kLargeCells).
+size_t CeilClass(uint32_t count) {
+  if (count <= 16) return count - 1;
+  const uint32_t base = std::bit_floor(count - 1);
+  const uint32_t step = base / 4;
+  return ClassOf(base, (count - base + step - 1) / step);
+}
+
+// The largest class within `count` cells (1 to kLargeCells).
+size_t FloorClass(uint32_t count) {
+  if (count <= 16) return count - 1;
+  const uint32_t base = std::bit_floor(count);
+  return ClassOf(base, (count - base) / (base / 4));
+}
+
+static_assert(ClassSize(15) == 16 && ClassSize(16) == 20 && ClassSize(19) == 32 && ClassSize(20) == 40);
+static_assert(ClassSize(43) == CellArena::kLargeCells);
+
 }  // namespace
+
+void CellBlock::EraseFront(size_t count) {
+  std::copy(begin() + count, end(), begin());
+  size_ -= static_cast<uint32_t>(count);
+}
+
+CellArena& CellArena::operator=(CellArena&& other) noexcept {
+  chunks_ = std::move(other.chunks_);
+  large_ = std::move(other.large_);
+  free_ = std::exchange(other.free_, {});
+  bump_ = std::exchange(other.bump_, nullptr);
+  bumpEnd_ = std::exchange(other.bumpEnd_, nullptr);
+  last_ = std::exchange(other.last_, nullptr);
+  nextChunk_ = std::exchange(other.nextChunk_, 256);
+  chunkBytes_ = std::exchange(other.chunkBytes_, 0);
+  largeBytes_ = std::exchange(other.largeBytes_, 0);
+  return *this;
+}
+
+void CellArena::NewChunk(uint32_t atLeast) {
+  // The rest of the last chunk is a free block like any other.
+  if (bump_ != bumpEnd_) Recycle(bump_, static_cast<uint32_t>(bumpEnd_ - bump_));
+  const uint32_t cells = std::max(nextChunk_, atLeast);
+  nextChunk_ = std::min<uint32_t>(nextChunk_ * 2, 1 << 16);
+  // Not zeroed: a block's cells are written before they are read.
+  chunks_.emplace_back(static_cast<Cell*>(::operator new(cells * sizeof(Cell))));
+  chunkBytes_ += cells * sizeof(Cell);
+  bump_ = chunks_.back().get();
+  bumpEnd_ = bump_ + cells;
+  last_ = nullptr;
+}
+
+Cell* CellArena::Allocate(uint32_t& capacity) {
+  if (capacity > kLargeCells) {
+    large_.emplace_back(static_cast<Cell*>(::operator new(capacity * sizeof(Cell))));
+    largeBytes_ += capacity * sizeof(Cell);
+    return large_.back().get();
+  }
+  const size_t k = CeilClass(capacity);
+  if (Cell* cells = free_[k]) {
+    std::memcpy(&free_[k], cells, sizeof(Cell*));
+    capacity = ClassSize(k);
+    return cells;
+  }
+  if (bumpEnd_ - bump_ < static_cast<std::ptrdiff_t>(capacity)) NewChunk(capacity);
+  last_ = bump_;
+  bump_ += capacity;
+  return last_;
+}
+
+void CellArena::Recycle(Cell* cells, uint32_t capacity) {
+  if (capacity > kLargeCells) {
+    const auto held = std::find_if(large_.begin(), large_.end(), [&](const Memory& m) { return m.get() == cells; });
+    largeBytes_ -= capacity * sizeof(Cell);
+    large_.erase(held);
+    return;
+  }
+  if (cells == last_) {
+    bump_ = last_;
+    last_ = nullptr;
+    return;
+  }
+  const size_t k = FloorClass(capacity);
+  std::memcpy(static_cast<void*>(cells), &free_[k], sizeof(Cell*));
+  free_[k] = cells;
+}
+
+void CellArena::Reserve(CellBlock& block, size_t count, bool exact) {
+  if (count <= block.capacity_) return;
+  const auto wanted = static_cast<uint32_t>(count);
+  if (block.data_ != nullptr && block.data_ == last_ && wanted <= kLargeCells &&
+      wanted <= static_cast<size_t>(bumpEnd_ - last_)) {
+    bump_ = block.data_ + wanted;
+    block.capacity_ = wanted;
+    return;
+  }
+  // Half as much again, so a row filled cell by cell away from the chunk's
+  // end is copied a logarithmic number of times.
+  uint32_t capacity = exact ? wanted : std::max(wanted, block.capacity_ + block.capacity_ / 2);
+  Cell* cells = Allocate(capacity);
+  std::copy(block.begin(), block.end(), cells);
+  if (block.capacity_ != 0) Recycle(block.data_, block.capacity_);
+  block.data_ = cells;
+  block.capacity_ = capacity;
+}
+
+void CellArena::Release(CellBlock& block) {
+  if (block.capacity_ != 0) Recycle(block.data_, block.capacity_);
+  block = CellBlock();
+}
+
+void CellArena::Resize(CellBlock& block, size_t count) {
+  if (count > block.size_) {
+    Reserve(block, count, false);
+    std::fill(block.end(), block.data_ + count, Cell{});
+  }
+  block.size_ = static_cast<uint32_t>(count);
+}
+
+void CellArena::Insert(CellBlock& block, size_t at, size_t count, const Cell& cell) {
+  Reserve(block, block.size_ + count, false);
+  std::copy_backward(block.begin() + at, block.end(), block.end() + count);
+  std::fill_n(block.begin() + at, count, cell);
+  block.size_ += static_cast<uint32_t>(count);
+}
+
+void CellArena::Assign(CellBlock& block, const Cell* cells, size_t count) {
+  block.size_ = 0;
+  Reserve(block, count, true);
+  std::copy(cells, cells + count, block.data_);
+  block.size_ = static_cast<uint32_t>(count);
+}
 
 size_t Row::LowerBound(int32_t column) const {
   return static_cast<size_t>(
@@ -51,7 +197,7 @@ Cell& SheetData::Slot(int32_t row, int32_t column) {
   if (r.first == 0) {
     r.first = column;
     r.sparse = false;
-    r.cells.resize(1);
+    arena_.Resize(r.cells, 1);
     return r.cells[0];
   }
   if (!r.sparse) {
@@ -62,21 +208,21 @@ Cell& SheetData::Slot(int32_t row, int32_t column) {
       // Room for as many again on the left, so filling a row right to left
       // moves its cells a logarithmic number of times.
       const int32_t grow = std::min(std::max(r.first - column, static_cast<int32_t>(r.cells.size())), r.first - 1);
-      r.cells.insert(r.cells.begin(), static_cast<size_t>(grow), Cell{});
+      arena_.Insert(r.cells, 0, static_cast<size_t>(grow), Cell{});
       r.first -= grow;
       return r.cells[static_cast<size_t>(column - r.first)];
     } else {
-      r.cells.resize(static_cast<size_t>(column - r.first) + 1);
-      return r.cells.back();
+      arena_.Resize(r.cells, static_cast<size_t>(column - r.first) + 1);
+      return r.cells[r.cells.size() - 1];
     }
   }
   const size_t at = r.LowerBound(column);
   if (at < r.cells.size() && r.cells[at].column == column) return r.cells[at];
   Cell cell;
   cell.column = static_cast<uint16_t>(column);
-  const auto placed = r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), cell);
+  arena_.Insert(r.cells, at, 1, cell);
   r.first = r.cells.front().column;
-  return *placed;
+  return r.cells[at];
 }
 
 void SheetData::Put(int32_t row, int32_t column, const Cell& cell) {
@@ -103,8 +249,7 @@ void SheetData::TakeSlice(int32_t row, int32_t left, int32_t right, std::vector<
   if (r == nullptr || r->first == 0 || r->Last() < left || r->first > right) return;
   if (r->first >= left && r->Last() <= right) {
     for (size_t i = 0; i < r->cells.size(); ++i) out[start + static_cast<size_t>(r->ColumnAt(i) - left)] = r->cells[i];
-    r->cells.clear();
-    r->cells.shrink_to_fit();
+    arena_.Release(r->cells);
     r->first = 0;
     r->sparse = false;
     return;
@@ -133,7 +278,7 @@ void SheetData::PutSlice(int32_t row, int32_t left, const Cell* cells, size_t co
   if (r.first == 0 && !TooWide(last - first + 1, end - begin)) {
     r.first = first;
     r.sparse = false;
-    r.cells.assign(cells + begin, cells + end);
+    arena_.Assign(r.cells, cells + begin, end - begin);
     return;
   }
   for (size_t i = begin; i < end; ++i) {
@@ -145,14 +290,30 @@ void SheetData::AssignRow(int32_t row, int32_t first, const Cell* cells, size_t 
   Row& r = RowRef(row);
   r.first = first;
   r.sparse = false;
-  r.cells.assign(cells, cells + count);
+  arena_.Assign(r.cells, cells, count);
   columnBound_ = std::max(columnBound_, r.Last());
+}
+
+void SheetData::ReserveCells(int32_t row, size_t count) {
+  if (Row* r = RowAt(row)) arena_.Reserve(r->cells, count, true);
+}
+
+void SheetData::ClearRow(int32_t row) {
+  Row* r = RowAt(row);
+  if (r == nullptr) return;
+  arena_.Release(r->cells);
+  *r = Row{};
 }
 
 void SheetData::InsertRows(int32_t row, int32_t count) {
   if (row - 1 >= static_cast<int32_t>(rows_.size())) return;
-  rows_.insert(rows_.begin() + (row - 1), static_cast<size_t>(count), Row{});
-  if (rows_.size() > static_cast<size_t>(kMaxRows)) rows_.resize(static_cast<size_t>(kMaxRows));
+  const size_t old = rows_.size();
+  rows_.resize(old + static_cast<size_t>(count));
+  std::rotate(rows_.begin() + (row - 1), rows_.begin() + static_cast<std::ptrdiff_t>(old), rows_.end());
+  if (rows_.size() > static_cast<size_t>(kMaxRows)) {
+    for (size_t i = static_cast<size_t>(kMaxRows); i < rows_.size(); ++i) arena_.Release(rows_[i].cells);
+    rows_.resize(static_cast<size_t>(kMaxRows));
+  }
 }
 
 void SheetData::ClearValues(const Area& area) {
@@ -175,7 +336,7 @@ void SheetData::ClearValues(const Area& area) {
 
 void SheetData::Trim(Row& row) {
   if (row.sparse) {
-    std::erase_if(row.cells, [](const Cell& c) { return c.IsBlank(); });
+    row.cells.EraseIf([](const Cell& c) { return c.IsBlank(); });
     if (row.cells.empty()) {
       row.first = 0;
       row.sparse = false;
@@ -189,13 +350,13 @@ void SheetData::Trim(Row& row) {
   while (begin < end && row.cells[begin].IsBlank()) ++begin;
   while (end > begin && row.cells[end - 1].IsBlank()) --end;
   if (begin == end) {
-    row.cells.clear();
+    row.cells.Clear();
     row.first = 0;
     return;
   }
-  if (end < row.cells.size()) row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(end), row.cells.end());
+  row.cells.Truncate(end);
   if (begin > 0) {
-    row.cells.erase(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(begin));
+    row.cells.EraseFront(begin);
     row.first += static_cast<int32_t>(begin);
   }
 }
@@ -245,8 +406,7 @@ uint32_t SheetData::AddFormula(Formula formula) {
 }
 
 size_t SheetData::MemoryUsage() const {
-  size_t bytes = rows_.capacity() * sizeof(Row) + columns_.capacity() * sizeof(ColumnInfo);
-  for (const Row& r : rows_) bytes += r.cells.capacity() * sizeof(Cell);
+  size_t bytes = rows_.capacity() * sizeof(Row) + columns_.capacity() * sizeof(ColumnInfo) + arena_.MemoryUsage();
   bytes += texts.MemoryUsage() + formats.MemoryUsage() + formulas.capacity() * sizeof(Formula);
   for (const Formula& f : formulas) bytes += f.text.capacity() + f.cachedText.capacity();
   return bytes;

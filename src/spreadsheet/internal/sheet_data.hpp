@@ -6,13 +6,20 @@
 // id (of a text in the sheet's pool, a formula in the sheet's list, or an
 // error value). Formats, texts and formulas belong to the sheet, so a sheet
 // moves between workbooks without touching a cell.
+//
+// Rows' cells are carved from chunks the sheet holds (CellArena), not one
+// heap block a row: rows filled in order lie side by side, so walking a
+// column reads memory in order, and a row costs no allocation of its own.
 #pragma once
 
 #include <cstddef>
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "spreadsheet/address.hpp"
@@ -56,8 +63,103 @@ static_assert(sizeof(Cell) == 16);
 std::string_view ErrorText(uint32_t id);
 inline constexpr uint32_t kErrorNA = 6;  // "#N/A"
 
+// A row's cells in its sheet's arena. Only the sheet gives a block memory
+// or takes it back; moving a block hands it over and leaves the source empty.
+class CellBlock {
+public:
+  CellBlock() = default;
+  CellBlock(CellBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  // The block overwritten must hold no memory: the sheet takes it back first.
+  CellBlock& operator=(CellBlock&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  Cell* data() { return data_; }
+  const Cell* data() const { return data_; }
+  Cell* begin() { return data_; }
+  Cell* end() { return data_ + size_; }
+  const Cell* begin() const { return data_; }
+  const Cell* end() const { return data_ + size_; }
+  Cell& operator[](size_t i) { return data_[i]; }
+  const Cell& operator[](size_t i) const { return data_[i]; }
+  const Cell& front() const { return data_[0]; }
+  const Cell& back() const { return data_[size_ - 1]; }
+
+  // Changes that need no memory.
+  void Clear() { size_ = 0; }
+  void Truncate(size_t size) { size_ = static_cast<uint32_t>(size); }
+  void EraseFront(size_t count);
+  template <class Pred>
+  void EraseIf(Pred&& pred) {
+    size_ = static_cast<uint32_t>(std::remove_if(begin(), end(), pred) - begin());
+  }
+
+private:
+  friend class CellArena;
+  Cell* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+// Memory for one sheet's cell blocks. Blocks are carved in turn from chunks
+// of growing size; the block carved last grows where it lies, so a row filled
+// cell by cell is neither copied nor left with spare room. A freed block
+// waits in a list by size for the next block of that size; a block wider
+// than kLargeCells has its own allocation. Everything goes with the arena.
+class CellArena {
+public:
+  static constexpr uint32_t kLargeCells = 2048;
+
+  CellArena() = default;
+  CellArena(CellArena&& other) noexcept { *this = std::move(other); }
+  CellArena& operator=(CellArena&& other) noexcept;
+
+  // Room for `count` cells, the cells held kept; `exact` asks for no spare
+  // room (a block about to be filled whole).
+  void Reserve(CellBlock& block, size_t count, bool exact);
+  // Gives the block's memory back; the block is left empty.
+  void Release(CellBlock& block);
+  // Blank cells up to `count`, or the block cut to it.
+  void Resize(CellBlock& block, size_t count);
+  // `count` copies of `cell` before index `at`.
+  void Insert(CellBlock& block, size_t at, size_t count, const Cell& cell);
+  void Assign(CellBlock& block, const Cell* cells, size_t count);
+  // Bytes held: every chunk and large block.
+  size_t MemoryUsage() const { return chunkBytes_ + largeBytes_; }
+
+private:
+  struct FreeMemory {
+    void operator()(Cell* cells) const { ::operator delete(cells); }
+  };
+  using Memory = std::unique_ptr<Cell, FreeMemory>;
+  static constexpr size_t kClasses = 44;  // 1..16 cells, then four a doubling up to kLargeCells
+
+  Cell* Allocate(uint32_t& capacity);
+  void NewChunk(uint32_t atLeast);
+  void Recycle(Cell* cells, uint32_t capacity);
+
+  std::vector<Memory> chunks_;
+  std::vector<Memory> large_;
+  std::array<Cell*, kClasses> free_{};  // each freed block holds the next one's address
+  Cell* bump_ = nullptr;                // the part of the last chunk not carved yet
+  Cell* bumpEnd_ = nullptr;
+  Cell* last_ = nullptr;  // the block carved last, while it ends at bump_
+  uint32_t nextChunk_ = 256;
+  size_t chunkBytes_ = 0;
+  size_t largeBytes_ = 0;
+};
+
 struct Row {
-  std::vector<Cell> cells;  // dense: columns first .. first + size - 1; sparse: by column
+  CellBlock cells;  // dense: columns first .. first + size - 1; sparse: by column
   int32_t first = 0;        // 0 while the row holds no cell
   float height = 0;         // 0: the standard height
   bool hidden = false;
@@ -92,6 +194,7 @@ struct Row {
   }
   bool HasProperties() const { return height != 0 || hidden; }
 };
+static_assert(sizeof(Row) == 32);
 
 // A formula as written and the value it shows: the literal form ="text"
 // shows its text, a formula read from a file the value the file gives it;
@@ -134,6 +237,11 @@ public:
   void PutSlice(int32_t row, int32_t left, const Cell* cells, size_t count);
   // Gives an empty row its cells, columns first.. (an import's rows).
   void AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count);
+  // Room for `count` cells in a row that holds some: a row read from a file
+  // is sized once.
+  void ReserveCells(int32_t row, size_t count);
+  // Empties a row of its cells, height and hidden flag.
+  void ClearRow(int32_t row);
   // Inserts `count` empty rows before `row` (rows past the sheet's end are
   // dropped: the caller checks they are blank).
   void InsertRows(int32_t row, int32_t count);
@@ -171,6 +279,8 @@ public:
   std::vector<Formula> formulas;
 
 private:
+  // Rows hold memory of arena_: it goes after them.
+  CellArena arena_;
   std::vector<Row> rows_;
   std::vector<ColumnInfo> columns_;
   int32_t columnBound_ = 0;

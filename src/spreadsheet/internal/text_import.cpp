@@ -34,6 +34,17 @@ int32_t Digits(std::string_view text, size_t at, size_t count) {
   return value;
 }
 
+// Every power of ten a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether `symbol` stands at `at`; a one-byte symbol, the usual case, is
+// compared without a call.
+bool At(std::string_view text, size_t at, std::string_view symbol) {
+  if (symbol.size() == 1) return at < text.size() && text[at] == symbol[0];
+  return text.substr(at, symbol.size()) == symbol;
+}
+
 int32_t DaysInMonth(int32_t year, int32_t month) {
   static constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -238,7 +249,7 @@ bool TextImporter::Number(std::string_view field, double& value) const {
   if (!IsDigit(lead) && lead != negative_[0] && lead != decimal_[0]) return false;
   size_t i = 0;
   bool negative = false;
-  if (field.substr(0, negative_.size()) == negative_) {
+  if (At(field, 0, negative_)) {
     negative = true;
     i = negative_.size();
   }
@@ -248,7 +259,7 @@ bool TextImporter::Number(std::string_view field, double& value) const {
   size_t fracStart = i;
   size_t fracEnd = i;
   if (i < field.size()) {
-    if (field.substr(i, decimal_.size()) != decimal_) return false;
+    if (!At(field, i, decimal_)) return false;
     fracStart = i + decimal_.size();
     fracEnd = fracStart;
     while (fracEnd < field.size() && IsDigit(field[fracEnd])) ++fracEnd;
@@ -272,6 +283,17 @@ bool TextImporter::Number(std::string_view field, double& value) const {
   if (significant > 15) return false;
   if (significant == 0) {
     value = 0;
+    return true;
+  }
+  const size_t fraction = fracLast - fracStart;
+  if (fraction < std::size(kPowersOfTen)) {
+    // At most 15 digits and a power of ten both held exactly: one division
+    // rounds as reading the decimal text does.
+    uint64_t digits = 0;
+    for (size_t k = intFirst; k < intEnd; ++k) digits = digits * 10 + static_cast<uint64_t>(field[k] - '0');
+    for (size_t k = fracStart; k < fracLast; ++k) digits = digits * 10 + static_cast<uint64_t>(field[k] - '0');
+    value = static_cast<double>(digits) / kPowersOfTen[fraction];
+    if (negative) value = -value;
     return true;
   }
   if (plainForm_) {

@@ -11,23 +11,47 @@ uint64_t Mix(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-// Eight bytes at a time inline: a report's labels are short, and a call into
-// the library's byte hash costs as much as hashing them.
+uint64_t Load(const char* p, size_t n) {
+  uint64_t word = 0;
+  std::memcpy(&word, p, n);
+  return word;
+}
+
+// Up to 16 bytes as two words, read without a loop or a byte past the text:
+// a report's labels are short, and a call into the library's byte hash or
+// compare costs as much as the work.
+struct Short {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  bool operator==(const Short&) const = default;
+};
+Short ShortOf(std::string_view text) {
+  const size_t n = text.size();
+  const char* p = text.data();
+  if (n >= 8) return {Load(p, 8), Load(p + n - 8, 8)};
+  if (n >= 4) return {Load(p, 4), Load(p + n - 4, 4)};
+  return {n > 0 ? Load(p, n) : 0, 0};
+}
+
 uint32_t HashOf(std::string_view text) {
-  uint64_t h = text.size();
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    h = Mix(h, word);
-  }
-  if (i < text.size()) {
-    uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, text.size() - i);
-    h = Mix(h, word);
+  uint64_t h;
+  if (text.size() <= 16) {
+    const Short s = ShortOf(text);
+    h = Mix(s.a ^ text.size(), s.b);
+  } else {
+    h = text.size();
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) h = Mix(h, Load(text.data() + i, 8));
+    if (i < text.size()) h = Mix(h, Load(text.data() + i, text.size() - i));
   }
   h = Mix(h, 0x8ebc6af09c88c6e3ULL);
   return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool Same(std::string_view stored, std::string_view text) {
+  if (stored.size() != text.size()) return false;
+  if (text.size() <= 16) return ShortOf(stored) == ShortOf(text);
+  return std::memcmp(stored.data(), text.data(), text.size()) == 0;
 }
 
 }  // namespace
@@ -46,7 +70,7 @@ uint32_t TextPool::Intern(std::string_view text) {
       return id;
     }
     const auto id = static_cast<uint32_t>(slot & 0xFFFFFFFFu) - 1;
-    if ((slot >> 32) == hash && Get(id) == text) return id;
+    if ((slot >> 32) == hash && Same(Get(id), text)) return id;
   }
 }
 

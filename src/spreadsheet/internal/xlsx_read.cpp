@@ -589,9 +589,9 @@ private:
         const auto [format, date] = formatOf(c);
         data.Put(row, column, CellOf(data, c, format, date));
         if (!sized) {
-          Row* stored = data.RowAt(row);
+          const Row* stored = data.RowAt(row);
           sized = stored != nullptr && stored->first != 0;
-          if (sized) stored->cells.reserve(count);
+          if (sized) data.ReserveCells(row, count);
         }
         ++cells;
       });
