@@ -137,7 +137,8 @@ private:
       const ssize_t n = ::read(fd_, raw_.data() + filled, raw_.size() - filled);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        failure_ = "'" + path_.string() + "': " + std::strerror(errno);
+        const int error = errno;  // before the strings below can change it
+        failure_ = "'" + path_.string() + "': " + std::strerror(error);
         return false;
       }
       if (n == 0) {

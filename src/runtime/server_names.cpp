@@ -130,8 +130,9 @@ fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::strin
   const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
   if (!source || ::fstat(source.Fd(), &status) != 0 || ::fchmod(source.Fd(), 0600) != 0) {
+    const int error = errno;  // before the strings below can change it
     RaisePlatformError(errPathFileAccess, kSource,
-                       "Path/File access error: " + Quoted(from) + ": " + std::strerror(errno));
+                       "Path/File access error: " + Quoted(from) + ": " + std::strerror(error));
   }
   try {
     return MoveOrCopy(source, from, real, name, extension, repeatMark);
