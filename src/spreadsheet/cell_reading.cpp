@@ -33,7 +33,6 @@ void ReadRows(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<i
               const std::function<void(int32_t first, int32_t rows, const CellReading* readings)>& visit) {
   // Rows enough that the call per run costs nothing beside its cells.
   constexpr int32_t kRun = 256;
-  constexpr int32_t kAhead = 8;
   const internal::SheetData& data = internal::LiveSheet(sheet, "ReadRows").data;
   const int32_t last = std::min(bottom, data.RowCount());
   top = std::max(top, 1);
@@ -46,12 +45,6 @@ void ReadRows(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<i
     CellReading* reading = readings.data();
     for (int32_t row = first; row < first + count; ++row) {
       const internal::Row& cells = rows[row - 1];
-      // The cells a few rows on, asked for now: each row's cells are a fetch
-      // of their own, which the processor does not foresee.
-      if (row + kAhead <= last) {
-        const internal::CellBlock& ahead = rows[row - 1 + kAhead].cells;
-        for (size_t at = 0; at < ahead.size(); at += 64 / sizeof(internal::Cell)) __builtin_prefetch(ahead.data() + at);
-      }
       if (cells.first == 0) {
         std::fill_n(reading, width, CellReading{});
         reading += width;

@@ -119,9 +119,11 @@ Cell* CellArena::Allocate(uint32_t& capacity) {
 
 void CellArena::Recycle(Cell* cells, uint32_t capacity) {
   if (capacity > kLargeCells) {
-    const auto held = std::find_if(large_.begin(), large_.end(), [&](const Memory& m) { return m.get() == cells; });
+    // From the back: a growing wide row gives back the newest block.
+    const auto held = std::find_if(large_.rbegin(), large_.rend(), [&](const Memory& m) { return m.get() == cells; });
     largeBytes_ -= capacity * sizeof(Cell);
-    large_.erase(held);
+    std::swap(*held, large_.back());
+    large_.pop_back();
     return;
   }
   if (cells == last_) {
