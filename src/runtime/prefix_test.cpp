@@ -1,8 +1,6 @@
 #include "runtime/prefix.hpp"
 
-#include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,36 +120,10 @@ TEST_F(PrefixTest, AFolderThatIsNotADirectoryOfTheUserIsRefused) {
   }
 }
 
-// The immutable flag stops even root from changing a folder's mode.
-class ImmutableFolder {
-public:
-  explicit ImmutableFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    int flags = 0;
-    set_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
-           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
-  }
-  ~ImmutableFolder() {
-    int flags = 0;
-    if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ImmutableFolder(const ImmutableFolder&) = delete;
-  ImmutableFolder& operator=(const ImmutableFolder&) = delete;
-
-  bool Set() const { return set_; }
-
-private:
-  int fd_;
-  bool set_ = false;
-};
-
 TEST_F(PrefixTest, ARunFolderThatCannotBeMadePrivateIsRefused) {
   const fs::path prefix = MakeFolder(base_.Path() / "prefix", 0700);
   const fs::path run = MakeFolder(prefix / "run", 0755);
-  const ImmutableFolder immutable(run);
+  const testing::ScopedFolderFlag immutable(run, FS_IMMUTABLE_FL);
   if (!immutable.Set()) GTEST_SKIP() << "this file system or user cannot make a folder immutable";
   Use(prefix);
   const ComError error = testing::ErrorRaisedBy([] { RunDir(); });

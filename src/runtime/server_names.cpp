@@ -116,7 +116,13 @@ fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::pa
     RaisePlatformError(errPathFileAccess, kSource,
                        "Path/File access error: copying " + Quoted(from) + ": " + failed.message());
   }
-  ::unlink(from.c_str());
+  // Two files reported as one move would leave the original behind unnoticed.
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;  // before the strings below can change it
+    ::unlink(copy.path.c_str());
+    RaisePlatformError(errPathFileAccess, kSource,
+                       "Path/File access error: removing " + Quoted(from) + ": " + std::strerror(error));
+  }
   return copy.path;
 }
 

@@ -1,9 +1,12 @@
 #include "runtime/server_names.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,6 +14,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
@@ -154,6 +158,32 @@ TEST_F(NewFiles, AFileCopiedFromAnotherFileSystemIsPrivateToo) {
   EXPECT_EQ(ModeOf(out_ / "r.txt"), 0600u);
   EXPECT_EQ(ReadFile(out_ / "r.txt"), "copied");
   EXPECT_FALSE(fs::exists(from));
+}
+
+// The original must go once copied: left beside its copy, it would be moved
+// again, or read as a report that never arrived.
+TEST_F(NewFiles, ACopyWhoseOriginalCannotBeRemovedIsUndone) {
+  const OtherFileSystem other(out_);
+  if (other.Path().empty()) GTEST_SKIP() << "no second file system to move from";
+  const fs::path from = other.Path() / "spool.tmp";
+  WriteFile(from, "stays");
+  fs::permissions(from, fs::perms(0644));
+  // Root removes files from a read-only folder, not from an append-only one.
+  const runtime::testing::ScopedFolderFlag appendOnly(other.Path(), FS_APPEND_FL);
+  int refusal = EPERM;
+  if (!appendOnly.Set()) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root without a way to keep a file from being removed";
+    fs::permissions(other.Path(), fs::perms(0500));
+    refusal = EACCES;
+  }
+  const ComError error = runtime::testing::ErrorRaisedBy([&] { MoveToNewFile(from, "C:\\Out", "r", ".txt"); });
+  if (!appendOnly.Set()) fs::permissions(other.Path(), fs::perms(0700));
+  EXPECT_EQ(error.Number(), errPathFileAccess);
+  EXPECT_NE(error.Description().find(from.string() + "\": " + std::strerror(refusal)), std::string::npos)
+      << error.Description();
+  EXPECT_TRUE(fs::is_empty(out_)) << "the copy stayed";
+  EXPECT_EQ(ReadFile(from), "stays");
+  EXPECT_EQ(ModeOf(from), 0644u);
 }
 
 }  // namespace

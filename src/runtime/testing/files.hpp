@@ -1,11 +1,15 @@
 // Whole files for tests: read one back byte for byte, write one, set its
-// change time (a log "written yesterday"), and make the disk refuse a write.
+// change time (a log "written yesterday"), and make the disk refuse a write
+// or a folder refuse a change.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -60,6 +64,36 @@ public:
 private:
   rlimit previous_{};
   void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// Sets an inode flag such as FS_IMMUTABLE_FL or FS_APPEND_FL on a folder for
+// the guard's lifetime: these stop even root. Set() is false where the file
+// system or the user cannot set it.
+class ScopedFolderFlag {
+public:
+  ScopedFolderFlag(const std::filesystem::path& path, int flag)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), flag_(flag) {
+    int flags = 0;
+    set_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags |= flag_, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
+  }
+  ~ScopedFolderFlag() {
+    int flags = 0;
+    if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~flag_;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScopedFolderFlag(const ScopedFolderFlag&) = delete;
+  ScopedFolderFlag& operator=(const ScopedFolderFlag&) = delete;
+
+  bool Set() const { return set_; }
+
+private:
+  int fd_;
+  int flag_;
+  bool set_ = false;
 };
 
 }  // namespace runtime::testing
