@@ -37,16 +37,41 @@ int SyncPath(const std::filesystem::path& path, bool folder) {
   RaiseAppError(source, "'" + target.string() + "' could not be written: " + std::strerror(failure));
 }
 
+// A new temporary file beside `target`, open for writing; its name goes to
+// `temporary`.
+int CreateTemporary(const std::filesystem::path& target, std::string_view source, std::string& temporary) {
+  temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) Fail(target, source, errno);
+  // mkstemp makes the file private; a saved workbook is as readable as any file.
+  if (::fchmod(fd, 0644) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    Fail(target, source, failure);
+  }
+  return fd;
+}
+
+// Puts the written temporary file (or, after a `failure`, nothing) at `target`.
+void Publish(const std::filesystem::path& target, std::string_view source, const std::string& temporary,
+             int failure) {
+  if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    Fail(target, source, failure);
+  }
+  // The new name itself outlives a crash; the file is whole either way.
+  SyncPath(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(), true);
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view source,
                          const std::function<void(const std::filesystem::path& temporary)>& write) {
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) Fail(target, source, errno);
-  // mkstemp makes the file private; a saved workbook is as readable as any file.
-  int failure = ::fchmod(fd, 0644) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
+  std::string temporary;
+  const int fd = CreateTemporary(target, source, temporary);
+  int failure = ::close(fd) == 0 ? 0 : errno;
   if (failure == 0) {
     try {
       write(temporary);
@@ -58,23 +83,16 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view s
     // file or the new one, never a torn one.
     failure = SyncPath(temporary, false);
   }
-  if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
-    Fail(target, source, failure);
-  }
-  // The new name itself outlives a crash; the file is whole either way.
-  SyncPath(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(), true);
+  Publish(target, source, temporary, failure);
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string_view source) {
-  WriteFileAtomically(target, source, [&](const std::filesystem::path& temporary) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) Fail(target, source, errno);
-    int failure = WriteAll(fd, bytes);
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure != 0) Fail(target, source, failure);
-  });
+  std::string temporary;
+  const int fd = CreateTemporary(target, source, temporary);
+  int failure = WriteAll(fd, bytes);
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  Publish(target, source, temporary, failure);
 }
 
 }  // namespace spreadsheet::internal
