@@ -24,7 +24,8 @@ constexpr const char* kSource = "runtime.Prefix";
 // as it is.
 void CreateWhenMissing(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return;
-  RaiseUnusable(folder, std::string("it cannot be created: ") + std::strerror(errno));
+  const int error = errno;  // before the strings below can change it
+  RaiseUnusable(folder, std::string("it cannot be created: ") + std::strerror(error));
 }
 
 // Refuses what is not a directory of this user: state kept in another user's
@@ -66,18 +67,20 @@ std::filesystem::path Prefix() {
   return prefix;
 }
 
-std::filesystem::path RunDir() {
-  const std::filesystem::path run = Prefix() / "run";
-  CreateWhenMissing(run);
-  // Not followed: a link here could lead the servers' sockets anywhere.
+std::filesystem::path PrivateFolder(const std::filesystem::path& folder) {
+  CreateWhenMissing(folder);
+  // Not followed: a link here could lead what is kept private anywhere.
   struct stat info {};
-  if (::lstat(run.c_str(), &info) != 0) RaiseUnusable(run, std::strerror(errno));
-  CheckOwnDirectory(run, info);
-  if ((info.st_mode & 07777) != 0700 && ::chmod(run.c_str(), 0700) != 0) {
-    RaiseUnusable(run, std::string("it cannot be made private: ") + std::strerror(errno));
+  if (::lstat(folder.c_str(), &info) != 0) RaiseUnusable(folder, std::strerror(errno));
+  CheckOwnDirectory(folder, info);
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    const int error = errno;
+    RaiseUnusable(folder, std::string("it cannot be made private: ") + std::strerror(error));
   }
-  return run;
+  return folder;
 }
+
+std::filesystem::path RunDir() { return PrivateFolder(Prefix() / "run"); }
 
 std::filesystem::path ProgramPath(std::string_view name) {
   if (const char* binDir = std::getenv("NERIMO_BIN_DIR"); binDir != nullptr && *binDir != '\0') {

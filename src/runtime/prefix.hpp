@@ -12,9 +12,13 @@ namespace runtime {
 // prefixes. Raises 75 when the prefix is not a directory of this user.
 std::filesystem::path Prefix();
 
-// $NERIMO_PREFIX/run, the folder of the servers' sockets and lock files, kept
-// at mode 0700. Raises 75 when it is not a directory of this user (a symbolic
-// link is refused) or cannot be made private.
+// `folder`, created with mode 0700 when missing (its parent is not created)
+// and kept at mode 0700. Raises 75, naming the folder and the reason, when it
+// cannot be created, is not a directory of this user (a symbolic link is
+// refused) or cannot be made private.
+std::filesystem::path PrivateFolder(const std::filesystem::path& folder);
+
+// $NERIMO_PREFIX/run, the PrivateFolder of the servers' sockets and lock files.
 std::filesystem::path RunDir();
 
 // A program of the suite (a server that clients start): in $NERIMO_BIN_DIR

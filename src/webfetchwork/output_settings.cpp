@@ -1,12 +1,9 @@
 #include "webfetchwork/output_settings.hpp"
 #include "webfetchwork/task_runs.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +15,7 @@
 #include "askwire/recordset.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/prefix.hpp"
 #include "runtime/server_names.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
@@ -80,26 +78,14 @@ bool FolderExists(std::string_view folder) {
 
 // The temporary folder's own folder of this user, private to the user: the
 // shared temporary folder itself would leave the report readable to all.
-// Raises 75 naming the folder when it cannot be made or is not the user's
-// own, rather than leave the report to land in the drive's root.
+// Raises 75 naming the folder when it cannot be made, is not the user's
+// own or cannot be closed to others, rather than leave the report to land in
+// the drive's root.
 std::string TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
   const std::string folder = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/nerimo-" +
                              std::to_string(::getuid());
-  const int made = ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
-  struct stat info {};
-  std::string why;
-  if (::lstat(folder.c_str(), &info) != 0) {
-    why = std::strerror(made != 0 ? made : errno);
-  } else if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    why = "not a private folder of this user";
-  }
-  if (!why.empty()) {
-    runtime::RaisePlatformError(runtime::errPathFileAccess, "GetOutputLocation",
-                                std::string(runtime::PlatformErrorText(runtime::errPathFileAccess)) + ": \"" + folder +
-                                    "\": " + why);
-  }
-  return folder;
+  return runtime::PrivateFolder(folder).string();
 }
 
 }  // namespace

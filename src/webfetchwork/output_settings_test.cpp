@@ -12,6 +12,7 @@
 #include "dataserver/test_support.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
@@ -231,29 +232,46 @@ TEST_F(KeepAsText, FolderFallbacksAndFailures) {
 }
 
 // Without a private temporary folder there is nowhere to keep the report: it
-// must not end up in the drive's root.
-TEST_F(KeepAsText, ATemporaryFolderThatCannotBeMadePrivateIsAnError) {
+// must not end up in the drive's root. One that others can read is the user's
+// own all the same, and is closed to them.
+TEST_F(KeepAsText, TheTemporaryFolderIsMadePrivateOrIsAnError) {
   const fs::path tmp = prefix_.Path() / "tmp";
   const std::string own = "nerimo-" + std::to_string(::getuid());
   fs::create_directories(tmp / "file");
   WriteFile(tmp / "file" / own, "");
+  fs::create_directories(tmp / "link");
+  fs::create_directories(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", tmp / "link" / own);
   fs::create_directories(tmp / "open" / own);
   fs::permissions(tmp / "open" / own, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   testing::WithEngineThread([&](std::vector<std::string>&) {
     const auto nowhere = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\nowhere");
     const std::string spool = Spool("R.tmp", "directory\tD:\\missing\r\n");
-    for (const char* where : {"file", "open", "absent"}) {
-      SCOPED_TRACE(where);
-      const runtime::testing::ScopedEnv env("TMPDIR", (tmp / where).string());
-      try {
-        GetOutputLocation("1", nowhere, spool);
-        ADD_FAILURE() << "no error";
-      } catch (const runtime::ComError& error) {
-        EXPECT_EQ(error.Number(), 75);
-        EXPECT_NE(error.Description().find((tmp / where / own).string()), std::string::npos) << error.Description();
-      }
+    const struct {
+      const char* where;
+      const char* reason;
+    } refused[] = {
+        {"file", "it is not a directory"},
+        {"link", "it is a symbolic link"},
+        {"absent", "it cannot be created"},
+    };
+    for (const auto& c : refused) {
+      SCOPED_TRACE(c.where);
+      const runtime::testing::ScopedEnv env("TMPDIR", (tmp / c.where).string());
+      const runtime::ComError error = runtime::testing::ErrorRaisedBy([&] { GetOutputLocation("1", nowhere, spool); });
+      EXPECT_EQ(error.Number(), 75);
+      EXPECT_NE(error.Description().find((tmp / c.where / own).string() + ": " + c.reason), std::string::npos)
+          << error.Description();
     }
     EXPECT_FALSE(fs::exists(tmp / "absent"));
+    EXPECT_TRUE(fs::is_empty(tmp / "elsewhere"));
+
+    const runtime::testing::ScopedEnv env("TMPDIR", (tmp / "open").string());
+    std::optional<OutputLocation> location;
+    EXPECT_NO_THROW(location = GetOutputLocation("1", nowhere, spool));
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->Folder, (tmp / "open" / own).string());
+    EXPECT_EQ(fs::status(tmp / "open" / own).permissions(), fs::perms::owner_all);
   });
 }
 
