@@ -276,6 +276,57 @@ TEST_F(TextImport, NumbersReadToTheNearestDouble) {
   }
 }
 
+// Numbers with more fraction digits than a power of ten a double holds (all
+// below 1, with 15 significant digits at most): the same cells in either
+// regional form, from the smallest normal numbers down past the subnormal
+// ones, where the field stays text.
+TEST_F(TextImport, LongFractionsReadTheSameInEitherForm) {
+  const std::string zeros300(300, '0');
+  const struct {
+    std::string field;
+    internal::CellKind kind;
+    double number;  // a Number's value
+  } cases[] = {
+      {"0.00000000000000000000001", internal::CellKind::Number, 1e-23},
+      {"-0.000000000123456789012345", internal::CellKind::Number, -1.23456789012345e-10},
+      {".000000000000000000000000000000000000000000000000123", internal::CellKind::Number, 1.23e-49},
+      {"000.000000000000000000000000500", internal::CellKind::Number, 5e-25},
+      {"-." + zeros300 + "987654321", internal::CellKind::Number, -9.87654321e-301},
+      {"0.0000000" + zeros300 + "22250738585072", internal::CellKind::Number, 2.2250738585072e-308},
+      {"0.0000000" + zeros300 + "0022250738585072", internal::CellKind::Number, 2.2250738585072e-310},
+      {"0.00000000000000000000" + zeros300 + "4940656458412", internal::CellKind::Number, 4.940656458412e-321},
+      {"-0.0000000000000000000000" + zeros300 + "1", internal::CellKind::Number, -1e-323},
+      {"0.0" + zeros300 + zeros300 + "1", internal::CellKind::Text, 0},
+  };
+  for (const std::string decimal : {".", ","}) {
+    runtime::RegionalSettings settings;
+    settings.DecimalSymbol = decimal;
+    settings.DigitGroupingSymbol = decimal == "," ? "." : ",";
+    runtime::testing::ScopedRegional regional(settings);
+    std::string text;
+    for (const auto& c : cases) {
+      std::string field = c.field;
+      std::replace(field.begin(), field.end(), '.', decimal[0]);
+      text += field + "\n";
+    }
+    internal::SheetData data;
+    std::vector<std::string> notes;
+    internal::TextImporter importer(data, notes);
+    importer.Feed(text);
+    importer.Finish();
+    int32_t row = 1;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.field.substr(0, 40) + " with " + decimal);
+      const internal::Cell* cell = data.Find(row++, 1);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->kind, c.kind);
+      if (c.kind == internal::CellKind::Number) {
+        EXPECT_EQ(cell->number, c.number);
+      }
+    }
+  }
+}
+
 TEST_F(TextImport, EmptyFieldsLeaveCellsEmptyAndFieldsStartAtColumnA) {
   const WorksheetPtr sheet = OpenText("\t\tc\t\te\t\n")->ActiveSheet();
   EXPECT_EQ(Dump(sheet), "C1=3:c\nE1=3:e\n");
