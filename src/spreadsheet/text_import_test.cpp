@@ -227,6 +227,25 @@ TEST_F(TextImport, NumbersFollowTheRegionalDecimalSymbol) {
   EXPECT_EQ(sheet->Range("C1")->Value(), runtime::Variant(-2.25));
 }
 
+// One field a line, each "." turned into the regional decimal symbol.
+internal::SheetData ImportLines(const std::vector<std::string>& fields, char decimal) {
+  runtime::RegionalSettings settings;
+  settings.DecimalSymbol = std::string(1, decimal);
+  settings.DigitGroupingSymbol = decimal == ',' ? "." : ",";
+  runtime::testing::ScopedRegional regional(settings);
+  std::string text;
+  for (std::string field : fields) {
+    std::replace(field.begin(), field.end(), '.', decimal);
+    text += field + "\n";
+  }
+  internal::SheetData data;
+  std::vector<std::string> notes;
+  internal::TextImporter importer(data, notes);
+  importer.Feed(text);
+  importer.Finish();
+  return data;
+}
+
 // Every number read is the double nearest its decimal text, to the last bit,
 // in either regional form.
 TEST_F(TextImport, NumbersReadToTheNearestDouble) {
@@ -248,21 +267,8 @@ TEST_F(TextImport, NumbersReadToTheNearestDouble) {
     if (fraction || leading) field += "." + std::string(leading, '0') + digits(fraction);
     fields.push_back(field);
   }
-  for (const std::string decimal : {".", ","}) {
-    runtime::RegionalSettings settings;
-    settings.DecimalSymbol = decimal;
-    settings.DigitGroupingSymbol = decimal == "," ? "." : ",";
-    runtime::testing::ScopedRegional regional(settings);
-    std::string text;
-    for (std::string field : fields) {
-      std::replace(field.begin(), field.end(), '.', decimal[0]);
-      text += field + "\n";
-    }
-    internal::SheetData data;
-    std::vector<std::string> notes;
-    internal::TextImporter importer(data, notes);
-    importer.Feed(text);
-    importer.Finish();
+  for (const char decimal : {'.', ','}) {
+    const internal::SheetData data = ImportLines(fields, decimal);
     for (size_t i = 0; i < fields.size(); ++i) {
       const internal::Cell* cell = data.Find(static_cast<int32_t>(i) + 1, 1);
       ASSERT_NE(cell, nullptr) << fields[i];
@@ -298,22 +304,10 @@ TEST_F(TextImport, LongFractionsReadTheSameInEitherForm) {
       {"-0.0000000000000000000000" + zeros300 + "1", internal::CellKind::Number, -1e-323},
       {"0.0" + zeros300 + zeros300 + "1", internal::CellKind::Text, 0},
   };
-  for (const std::string decimal : {".", ","}) {
-    runtime::RegionalSettings settings;
-    settings.DecimalSymbol = decimal;
-    settings.DigitGroupingSymbol = decimal == "," ? "." : ",";
-    runtime::testing::ScopedRegional regional(settings);
-    std::string text;
-    for (const auto& c : cases) {
-      std::string field = c.field;
-      std::replace(field.begin(), field.end(), '.', decimal[0]);
-      text += field + "\n";
-    }
-    internal::SheetData data;
-    std::vector<std::string> notes;
-    internal::TextImporter importer(data, notes);
-    importer.Feed(text);
-    importer.Finish();
+  std::vector<std::string> fields;
+  for (const auto& c : cases) fields.push_back(c.field);
+  for (const char decimal : {'.', ','}) {
+    const internal::SheetData data = ImportLines(fields, decimal);
     int32_t row = 1;
     for (const auto& c : cases) {
       SCOPED_TRACE(c.field.substr(0, 40) + " with " + decimal);
