@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "markupworks/csocketx.hpp"
 #include "markupworks/mxmlproc.hpp"
 #include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
@@ -21,6 +22,9 @@ constexpr std::string_view kModule = "CWinsockMgr";
 // holds already), so a header alone holds little and a long answer is moved
 // at most once.
 constexpr size_t kFirstReserve = 1024 * 1024;
+// The room the connection reads a long payload into: reserved past the
+// payload from its first chunk on, so that room is found there already.
+constexpr size_t kReadRoom = CSocketX::kReadBlock;
 
 }  // namespace
 
@@ -88,7 +92,7 @@ bool AnswerReader::ProcessData(std::string& chunk) {
   const uint64_t missing = static_cast<uint64_t>(payloadLength_) - payloadReceived;
   const size_t take = static_cast<size_t>(std::min<uint64_t>(missing, chunk.size() - pos));
   if (!TooLarge()) {
-    MakeRoom(take, 0);
+    MakeRoom(take, static_cast<uint64_t>(payloadLength_) > kReadRoom ? kReadRoom : 0);
     payload_.append(chunk, pos, take);
   }
   received_ += take;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include <iterator>
 #include <map>
 #include <random>
@@ -193,6 +197,58 @@ TEST(CellStore, FreedRowsAreReused) {
     }
     EXPECT_EQ(data.MemoryUsage(), settled) << width << " cells a row";
     EXPECT_LE(data.MemoryUsage(), 2 * 22 * row.size() * sizeof(Cell) + 64 * 1024) << width << " cells a row";
+  }
+}
+
+// A reference kept across a change that frees or moves a row's cells points
+// at memory no row holds; the sanitizer build stops where it is read. One
+// case for each way memory leaves a row: to the free list, back to the
+// chunk's uncarved end, and never carved. (Each report costs a fraction of a
+// second.)
+TEST(CellStoreDeathTest, AStaleCellReferenceIsCaught) {
+#ifndef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "only the address sanitizer sees it";
+#endif
+  const struct {
+    const char* what;
+    const Cell* (*stale)(SheetData&);
+  } cases[] = {
+      {"a row moved as it grew",
+       [](SheetData& data) {
+         const Cell* cell = data.Find(1, 1);
+         for (int32_t column = 2; column <= 20; ++column) data.Put(1, column, NumberCell(column));
+         return cell;
+       }},
+      {"a row cut away whole",
+       [](SheetData& data) {
+         const Cell* cell = data.Find(2, 1);
+         std::vector<Cell> slice;
+         data.TakeSlice(2, 1, 1, slice);
+         return cell;
+       }},
+      {"past the cells carved last",
+       [](SheetData& data) {
+         const CellBlock& cells = data.RowAt(2)->cells;
+         return cells.data() + cells.capacity();
+       }},
+  };
+#ifdef __SANITIZE_ADDRESS__
+  // Symbolized once here, not again in each report.
+  char frame[256];
+  __sanitizer_symbolize_pc(__builtin_return_address(0), "%p %F %L", frame, sizeof frame);
+#endif
+  for (const auto& c : cases) {
+    SheetData data;
+    data.Put(1, 1, NumberCell(1));
+    data.Put(2, 1, NumberCell(2));
+    const Cell* stale = c.stale(data);
+    EXPECT_DEATH(
+        {
+          const volatile double seen = stale->number;
+          (void)seen;
+        },
+        "use-after-poison")
+        << c.what;
   }
 }
 

@@ -227,6 +227,25 @@ TEST_F(TextImport, NumbersFollowTheRegionalDecimalSymbol) {
   EXPECT_EQ(sheet->Range("C1")->Value(), runtime::Variant(-2.25));
 }
 
+// One field a line, each "." turned into the regional decimal symbol.
+internal::SheetData ImportLines(const std::vector<std::string>& fields, char decimal) {
+  runtime::RegionalSettings settings;
+  settings.DecimalSymbol = std::string(1, decimal);
+  settings.DigitGroupingSymbol = decimal == ',' ? "." : ",";
+  runtime::testing::ScopedRegional regional(settings);
+  std::string text;
+  for (std::string field : fields) {
+    std::replace(field.begin(), field.end(), '.', decimal);
+    text += field + "\n";
+  }
+  internal::SheetData data;
+  std::vector<std::string> notes;
+  internal::TextImporter importer(data, notes);
+  importer.Feed(text);
+  importer.Finish();
+  return data;
+}
+
 // Every number read is the double nearest its decimal text, to the last bit,
 // in either regional form.
 TEST_F(TextImport, NumbersReadToTheNearestDouble) {
@@ -248,21 +267,8 @@ TEST_F(TextImport, NumbersReadToTheNearestDouble) {
     if (fraction || leading) field += "." + std::string(leading, '0') + digits(fraction);
     fields.push_back(field);
   }
-  for (const std::string decimal : {".", ","}) {
-    runtime::RegionalSettings settings;
-    settings.DecimalSymbol = decimal;
-    settings.DigitGroupingSymbol = decimal == "," ? "." : ",";
-    runtime::testing::ScopedRegional regional(settings);
-    std::string text;
-    for (std::string field : fields) {
-      std::replace(field.begin(), field.end(), '.', decimal[0]);
-      text += field + "\n";
-    }
-    internal::SheetData data;
-    std::vector<std::string> notes;
-    internal::TextImporter importer(data, notes);
-    importer.Feed(text);
-    importer.Finish();
+  for (const char decimal : {'.', ','}) {
+    const internal::SheetData data = ImportLines(fields, decimal);
     for (size_t i = 0; i < fields.size(); ++i) {
       const internal::Cell* cell = data.Find(static_cast<int32_t>(i) + 1, 1);
       ASSERT_NE(cell, nullptr) << fields[i];
@@ -272,6 +278,45 @@ TEST_F(TextImport, NumbersReadToTheNearestDouble) {
       }
       ASSERT_EQ(cell->kind, internal::CellKind::Number) << fields[i];
       EXPECT_EQ(cell->number, std::strtod(fields[i].c_str(), nullptr)) << fields[i] << " with " << decimal;
+    }
+  }
+}
+
+// Numbers with more fraction digits than a power of ten a double holds (all
+// below 1, with 15 significant digits at most): the same cells in either
+// regional form, from the smallest normal numbers down past the subnormal
+// ones, where the field stays text.
+TEST_F(TextImport, LongFractionsReadTheSameInEitherForm) {
+  const std::string zeros300(300, '0');
+  const struct {
+    std::string field;
+    internal::CellKind kind;
+    double number;  // a Number's value
+  } cases[] = {
+      {"0.00000000000000000000001", internal::CellKind::Number, 1e-23},
+      {"-0.000000000123456789012345", internal::CellKind::Number, -1.23456789012345e-10},
+      {".000000000000000000000000000000000000000000000000123", internal::CellKind::Number, 1.23e-49},
+      {"000.000000000000000000000000500", internal::CellKind::Number, 5e-25},
+      {"-." + zeros300 + "987654321", internal::CellKind::Number, -9.87654321e-301},
+      {"0.0000000" + zeros300 + "22250738585072", internal::CellKind::Number, 2.2250738585072e-308},
+      {"0.0000000" + zeros300 + "0022250738585072", internal::CellKind::Number, 2.2250738585072e-310},
+      {"0.00000000000000000000" + zeros300 + "4940656458412", internal::CellKind::Number, 4.940656458412e-321},
+      {"-0.0000000000000000000000" + zeros300 + "1", internal::CellKind::Number, -1e-323},
+      {"0.0" + zeros300 + zeros300 + "1", internal::CellKind::Text, 0},
+  };
+  std::vector<std::string> fields;
+  for (const auto& c : cases) fields.push_back(c.field);
+  for (const char decimal : {'.', ','}) {
+    const internal::SheetData data = ImportLines(fields, decimal);
+    int32_t row = 1;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.field.substr(0, 40) + " with " + decimal);
+      const internal::Cell* cell = data.Find(row++, 1);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->kind, c.kind);
+      if (c.kind == internal::CellKind::Number) {
+        EXPECT_EQ(cell->number, c.number);
+      }
     }
   }
 }

@@ -276,7 +276,8 @@ private:
 };
 
 // Released nodes kept for reuse, their payloads cleared; new nodes come from
-// the store it is given, which must outlive it.
+// the store it is given, which must outlive it. A node of another store is
+// taken too, and must be handed out again before that store ends.
 class CTreeNodeFreeList : public runtime::Object {
 public:
   explicit CTreeNodeFreeList(CTreeNodeStore& store) noexcept : store_(&store) {}

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace spreadsheet::internal {
 
 std::string_view ErrorText(uint32_t id) {
@@ -33,6 +37,21 @@ void MakeSparse(Row& r) {
   r.cells.Truncate(kept);
   r.sparse = true;
   r.first = r.cells.empty() ? 0 : r.cells.front().column;
+}
+
+// Cells no block holds (freed blocks, the uncarved ends of chunks) are
+// marked for the address sanitizer, so a stale reference into a row moved
+// or cleared is caught where it reads.
+void Poison([[maybe_unused]] const Cell* cells, [[maybe_unused]] size_t count) {
+#ifdef __SANITIZE_ADDRESS__
+  ASAN_POISON_MEMORY_REGION(cells, count * sizeof(Cell));
+#endif
+}
+
+void Unpoison([[maybe_unused]] const Cell* cells, [[maybe_unused]] size_t count) {
+#ifdef __SANITIZE_ADDRESS__
+  ASAN_UNPOISON_MEMORY_REGION(cells, count * sizeof(Cell));
+#endif
 }
 
 // Block sizes by class: 1 to 16 cells one by one, then four steps to each
@@ -96,6 +115,7 @@ void CellArena::NewChunk(uint32_t atLeast) {
   chunkBytes_ += cells * sizeof(Cell);
   bump_ = chunks_.back().get();
   bumpEnd_ = bump_ + cells;
+  Poison(bump_, cells);
   last_ = nullptr;
 }
 
@@ -107,11 +127,13 @@ Cell* CellArena::Allocate(uint32_t& capacity) {
   }
   const size_t k = CeilClass(capacity);
   if (Cell* cells = free_[k]) {
-    std::memcpy(&free_[k], cells, sizeof(Cell*));
     capacity = ClassSize(k);
+    Unpoison(cells, capacity);
+    std::memcpy(&free_[k], cells, sizeof(Cell*));
     return cells;
   }
   if (bumpEnd_ - bump_ < static_cast<std::ptrdiff_t>(capacity)) NewChunk(capacity);
+  Unpoison(bump_, capacity);
   last_ = bump_;
   bump_ += capacity;
   return last_;
@@ -129,11 +151,14 @@ void CellArena::Recycle(Cell* cells, uint32_t capacity) {
   if (cells == last_) {
     bump_ = last_;
     last_ = nullptr;
+    Poison(cells, capacity);
     return;
   }
   const size_t k = FloorClass(capacity);
+  Unpoison(cells, 1);
   std::memcpy(static_cast<void*>(cells), &free_[k], sizeof(Cell*));
   free_[k] = cells;
+  Poison(cells, capacity);
 }
 
 void CellArena::Reserve(CellBlock& block, size_t count, bool exact) {
@@ -141,6 +166,7 @@ void CellArena::Reserve(CellBlock& block, size_t count, bool exact) {
   const auto wanted = static_cast<uint32_t>(count);
   if (block.data_ != nullptr && block.data_ == last_ && wanted <= kLargeCells &&
       wanted <= static_cast<size_t>(bumpEnd_ - last_)) {
+    Unpoison(bump_, static_cast<size_t>(block.data_ + wanted - bump_));
     bump_ = block.data_ + wanted;
     block.capacity_ = wanted;
     return;

@@ -57,7 +57,6 @@ TextImporter::TextImporter(SheetData& data, std::vector<std::string>& notes) : d
   const runtime::RegionalSettings& regional = runtime::Regional();
   decimal_ = regional.DecimalSymbol.empty() ? "." : regional.DecimalSymbol;
   negative_ = regional.NegativeSign.empty() ? "-" : regional.NegativeSign;
-  plainForm_ = decimal_ == "." && negative_ == "-";
 }
 
 void TextImporter::ExpectBytes(uint64_t total) { expectedBytes_ = total; }
@@ -295,12 +294,6 @@ bool TextImporter::Number(std::string_view field, double& value) const {
     value = static_cast<double>(digits) / kPowersOfTen[fraction];
     if (negative) value = -value;
     return true;
-  }
-  if (plainForm_) {
-    // The field is already checked: the form from_chars reads, and the digits
-    // it would drop change no value.
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-    return result.ec == std::errc() && result.ptr == field.data() + field.size();
   }
   // The digits in the form from_chars reads: at most 15 significant digits,
   // and leading zeros of the fraction, which are bounded by the field.

@@ -65,7 +65,6 @@ private:
   std::string scratch_;
   std::string decimal_;
   std::string negative_;
-  bool plainForm_ = false;  // "." and "-": a number field is read where it is
   uint32_t dateFormats_[15] = {};  // by date and time form; 0 until first used
 };
 
