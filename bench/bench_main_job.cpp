@@ -7,6 +7,9 @@
 // each side alternate; the medians, their ratio, each program's peak
 // resident size and processor time and the workbook model's size are printed
 // (the limit's processor time is that of this process, all its rounds).
+// The engine takes a queued task on its queue timer's tick, the first one
+// 3 s after it starts, one task a tick: ours is also split at the task's
+// start ("Task 101 started"), so the wait and the work show apart.
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
@@ -95,13 +98,18 @@ std::vector<fs::path> SavedWorkbooks(const fs::path& prefix) {
   return found;
 }
 
+struct OurRound {
+  double total = 0;  // the request to "Done"
+  double run = 0;    // the task's start on the engine's first tick to "Done"
+};
+
 // Ours: the download to "Done", then the engine and sheetapp to their ends.
-double ThroughPrograms(const fs::path& prefix, bench::ProgramUses& uses) {
+OurRound ThroughPrograms(const fs::path& prefix, bench::ProgramUses& uses) {
   for (const fs::path& old : SavedWorkbooks(prefix)) fs::remove(old);
-  const auto start = Clock::now();
-  const std::string told = bench::Fetchwork({"download", "--task", "101"});
-  const double took = bench::SecondsSince(start);
-  if (told.find("Task 101: Done") == std::string::npos) throw std::runtime_error("the task did not end Done: " + told);
+  const bench::TimedRun told = bench::FetchworkTimed({"download", "--task", "101"}, "Task 101 started");
+  if (told.output.find("Task 101: Done") == std::string::npos || told.markerAt < 0) {
+    throw std::runtime_error("the task did not start and end Done: " + told.output);
+  }
   bench::ProgramUses round;
   const auto bothEnded = [](const bench::ProgramUses& u) { return u.contains("webfetchwork") && u.contains("sheetapp"); };
   bench::ReapPrograms(round, bothEnded, std::chrono::seconds(60));
@@ -109,7 +117,7 @@ double ThroughPrograms(const fs::path& prefix, bench::ProgramUses& uses) {
     uses[name].peakBytes = std::max(uses[name].peakBytes, use.peakBytes);
     uses[name].seconds += use.seconds;
   }
-  return took;
+  return {told.seconds, told.seconds - told.markerAt};
 }
 
 // The limit: the spool file from the stand-in, its cells into a workbook.
@@ -163,6 +171,7 @@ size_t ModelBytes(const fs::path& workbook) {
 
 struct Figures {
   double ours = 0;
+  double run = 0;
   double limit = 0;
   double limitProcessor = 0;  // per round
   bench::ProgramUses uses;  // over all rounds
@@ -182,16 +191,20 @@ Figures Measure(int rows, int rounds) {
                       "--user", "demo", "--current"},
                      "demo\n");
     std::vector<double> ours;
+    std::vector<double> run;
     std::vector<double> limit;
     for (int round = 0; round < rounds; ++round) {
-      ours.push_back(ThroughPrograms(prefix.Path(), figures.uses));
+      const OurRound our = ThroughPrograms(prefix.Path(), figures.uses);
+      ours.push_back(our.total);
+      run.push_back(our.run);
       const double processor = bench::OwnProcessorSeconds();
       limit.push_back(RawLimit(standIn.Port(), prefix.Path() / kLimitWorkbook));
       figures.limitProcessor += (bench::OwnProcessorSeconds() - processor) / rounds;
-      std::fprintf(stderr, "%d rows, round %d: ours %.2f s, limit %.2f s\n", rows, round + 1, ours.back(),
-                   limit.back());
+      std::fprintf(stderr, "%d rows, round %d: ours %.2f s (from the task's start %.2f s), limit %.2f s\n", rows,
+                   round + 1, ours.back(), run.back(), limit.back());
     }
     figures.ours = bench::Median(ours);
+    figures.run = bench::Median(run);
     figures.limit = bench::Median(limit);
     const std::vector<fs::path> saved = SavedWorkbooks(prefix.Path());
     if (!saved.empty()) figures.model = ModelBytes(saved.front());
@@ -214,6 +227,9 @@ int main(int argc, char** argv) {
     const Figures& f = figures[i];
     std::printf("%6d rows   ours %7.2f s   limit %7.2f s   ratio %.2f (goal >= 0.3)\n", sizes[i], f.ours, f.limit,
                 f.limit / f.ours);
+    std::printf("             of ours: %.2f s to the engine's first queue tick, %.2f s from the task's start to "
+                "\"Done\": ratio %.2f\n",
+                f.ours - f.run, f.run, f.limit / f.run);
     std::printf("             limit's processor %.2f s per round\n", f.limitProcessor);
     std::printf("             peak resident (processor per round):");
     for (const auto& [name, use] : f.uses) {
@@ -228,7 +244,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
-  std::printf("growth per 10x rows: ours %.1f, limit %.1f\n", figures[1].ours / figures[0].ours,
-              figures[1].limit / figures[0].limit);
+  std::printf("growth per 10x rows: ours %.1f (from the task's start %.1f), limit %.1f\n",
+              figures[1].ours / figures[0].ours, figures[1].run / figures[0].run, figures[1].limit / figures[0].limit);
   return 0;
 }

@@ -43,6 +43,30 @@ struct ProgramUse {
 };
 using ProgramUses = std::map<std::string, ProgramUse>;
 
+// Starts `args` (argv[0] a path) with its standard output, and its errors
+// when `withErrors`, into a pipe whose reading end comes back in `out`.
+inline pid_t SpawnWithOutput(std::vector<std::string> args, bool withErrors, int& out) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe[1]);
+  if (rc != 0) {
+    ::close(pipe[0]);
+    throw std::runtime_error("cannot start " + args.front());
+  }
+  out = pipe[0];
+  return pid;
+}
+
 // The stand-in program with the schema, the demo fixture and `fixtures`,
 // serving `spool`; ended (and reaped) with the object.
 class StandInProgram {
@@ -56,33 +80,20 @@ public:
       args.push_back("--fixture");
       args.push_back(fixture.string());
     }
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("cannot start the stand-in");
-    }
+    int out = -1;
+    pid_ = SpawnWithOutput(args, false, out);
     // "listening on 127.0.0.1:PORT" is its first line.
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{out[0], POLLIN, 0};
+      pollfd ready{out, POLLIN, 0};
       if (::poll(&ready, 1, 1000) <= 0) continue;
       char buffer[256];
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      const ssize_t n = ::read(out, buffer, sizeof buffer);
       if (n <= 0) break;
       line.append(buffer, static_cast<size_t>(n));
     }
-    ::close(out[0]);
+    ::close(out);
     const size_t colon = line.rfind(':');
     if (line.find("listening on") == std::string::npos || colon == std::string::npos) {
       throw std::runtime_error("the stand-in did not start: " + line);
@@ -118,6 +129,46 @@ inline std::string Fetchwork(const std::vector<std::string>& args, std::string_v
                              run.output);
   }
   return run.output;
+}
+
+// The front end with `args`, to its end, and when `marker` first showed in
+// what it wrote (seconds from the start; -1 when it never did); throws
+// unless it exits with 0.
+struct TimedRun {
+  std::string output;
+  double seconds = 0;
+  double markerAt = -1;
+};
+inline TimedRun FetchworkTimed(const std::vector<std::string>& args, std::string_view marker) {
+  std::vector<std::string> argv{runtime::ProgramPath("fetchwork").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  TimedRun run;
+  const auto start = std::chrono::steady_clock::now();
+  int out = -1;
+  const pid_t pid = SpawnWithOutput(argv, true, out);
+  int status = 0;
+  // Waited for by its end, not by the pipe's: a server it starts may hold
+  // the pipe open longer.
+  for (bool ended = false, closed = false; !ended;) {
+    ended = ::waitpid(pid, &status, closed ? 0 : WNOHANG) == pid;
+    pollfd ready{out, POLLIN, 0};
+    while (!closed && ::poll(&ready, 1, ended ? 0 : 20) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(out, buffer, sizeof buffer);
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      run.output.append(buffer, static_cast<size_t>(n));
+      if (run.markerAt < 0 && run.output.find(marker) != std::string::npos) run.markerAt = SecondsSince(start);
+    }
+  }
+  run.seconds = SecondsSince(start);
+  ::close(out);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("fetchwork " + args.front() + " failed: " + run.output);
+  }
+  return run;
 }
 
 // The detached servers the programs start (the engine, sheetapp, the log
