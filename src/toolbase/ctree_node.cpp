@@ -62,6 +62,14 @@ bool CTreeNode::InSubtree(const CTreeNode* node) const noexcept {
   return false;
 }
 
+bool CTreeNode::SubtreeOf(const CTreeNodeStore& store, bool withTop) const noexcept {
+  if (withTop && &Store() != &store) return false;
+  for (const CTreeNode* node = firstChild_; node; node = NextInWalk(node)) {
+    if (&node->Store() != &store) return false;
+  }
+  return true;
+}
+
 CTreeNode::Ptr CTreeNode::PrevInWalk(const CTreeNode* nodeCurrent) const noexcept {
   if (nodeCurrent == this) return nullptr;
   if (nodeCurrent->prev_) return nodeCurrent->prev_->LastNodeInTree();
@@ -231,8 +239,13 @@ void CTreeNode::RemoveFromParent() {
   if (parent_) parent_->RemoveChild(this);
 }
 
-// Post-order, first child first, with the path kept on the heap.
+// Post-order, first child first, with the path kept on the heap. Linked
+// stores can mix in one subtree, so every node is checked before the first
+// is taken apart.
 void CTreeNode::ReleaseSubtree(Ptr top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
+  if (nodesFree && !top->SubtreeOf(*nodesFree->store_, releaseTop)) {
+    UsageError(kNode, releaseTop ? "Release" : "ReleaseChildren", "node of another store");
+  }
   if (releaseTop) top->RemoveFromParent();
   std::vector<Ptr> above;
   Ptr node = top;
@@ -245,7 +258,7 @@ void CTreeNode::ReleaseSubtree(Ptr top, bool releaseTop, const std::shared_ptr<C
     }
     if (node == top && !releaseTop) return;
     if (nodesFree) {
-      nodesFree->DeleteNode(node);
+      nodesFree->Keep(node);
     } else {
       node->ItemSlot().reset();
     }
@@ -436,6 +449,11 @@ void CTreeNodeFreeList::ReleaseFreeNodes(int32_t cCount) {
 void CTreeNodeFreeList::DeleteNode(CTreeNode::Ptr node) {
   if (!node) return;
   if (node->firstChild_ || node->Attached()) UsageError("CTreeNodeFreeList", "PushNode", "node still attached");
+  if (&node->Store() != store_) UsageError("CTreeNodeFreeList", "DeleteNode", "node of another store");
+  Keep(node);
+}
+
+void CTreeNodeFreeList::Keep(CTreeNode::Ptr node) {
   runtime::Deref(node->ItemSlot(), "Utilities.CTreeNodeFreeList.DeleteNode").Clear();
   PushNode(node);
 }
