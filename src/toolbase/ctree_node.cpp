@@ -444,8 +444,8 @@ void CTreeNodeFreeList::ReleaseFreeNodes(int32_t cCount) {
 }
 
 // The node is checked before its payload is cleared, so a refused call loses
-// none of the client's data. The error names the push that refuses the node,
-// as it always has: handlers may match on it.
+// none of the client's data. The error for an attached node names the push
+// that refuses it, as it always has: handlers may match on it.
 void CTreeNodeFreeList::DeleteNode(CTreeNode::Ptr node) {
   if (!node) return;
   if (node->firstChild_ || node->Attached()) UsageError("CTreeNodeFreeList", "PushNode", "node still attached");
