@@ -34,6 +34,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -136,21 +137,22 @@ void TreeCount(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * nodes);
 }
 
-// Released into a free list, children first, and every node taken back.
+// Released into a free list, children first, and every node taken back. A
+// free list takes only its own store's nodes, so each round has its own.
 void TreeFreeListRoundTrip(benchmark::State& state) {
   const int64_t nodes = state.range(0);
-  CTreeNodeStore spare;
-  auto freeList = std::make_shared<toolbase::CTreeNodeFreeList>(spare);
-  freeList->Generator(std::make_shared<Generator>());
   for (auto _ : state) {
     state.PauseTiming();
     auto store = std::make_unique<CTreeNodeStore>();
     Ptr root = Build(*store, nodes, Order::Append);
     const int32_t count = root->Count();
+    auto freeList = std::make_shared<toolbase::CTreeNodeFreeList>(*store);
+    freeList->Generator(std::make_shared<Generator>());
     state.ResumeTiming();
     root->Release(freeList);
     for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(freeList->CreateNode());
     state.PauseTiming();
+    freeList.reset();
     store.reset();
     state.ResumeTiming();
   }
@@ -262,25 +264,33 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->Repetitions(kRepeats);
 }
 
-BENCHMARK(TreeBuildAppend)->Apply(Sizes);
-BENCHMARK(TreeBuildInOrderAscending)->Apply(Sizes);
-BENCHMARK(TreeBuildInOrderRandom)->Apply(Sizes);
-BENCHMARK(TreeWalk)->Apply(Sizes);
-BENCHMARK(TreeCount)->Apply(Sizes);
-BENCHMARK(TreeFreeListRoundTrip)->Apply(Sizes);
-BENCHMARK(PlainBuildAppend)->Apply(Sizes);
-BENCHMARK(PlainBuildInOrderAscending)->Apply(Sizes);
-BENCHMARK(PlainWalk)->Apply(Sizes);
+// Registered and run one child at a time in this order.
+const std::pair<const char*, void (*)(benchmark::State&)> kBenchmarks[] = {
+    {"TreeBuildAppend", &TreeBuildAppend},
+    {"TreeBuildInOrderAscending", &TreeBuildInOrderAscending},
+    {"TreeBuildInOrderRandom", &TreeBuildInOrderRandom},
+    {"TreeWalk", &TreeWalk},
+    {"TreeCount", &TreeCount},
+    {"TreeFreeListRoundTrip", &TreeFreeListRoundTrip},
+    {"PlainBuildAppend", &PlainBuildAppend},
+    {"PlainBuildInOrderAscending", &PlainBuildInOrderAscending},
+    {"PlainWalk", &PlainWalk},
+};
 
-constexpr const char* kNames[] = {"TreeBuildAppend", "TreeBuildInOrderAscending", "TreeBuildInOrderRandom",
-                                   "TreeWalk",        "TreeCount",                 "TreeFreeListRoundTrip",
-                                   "PlainBuildAppend", "PlainBuildInOrderAscending", "PlainWalk"};
-
-// The machine's description and the table's heading once, not once a child.
+// The machine's description and the table's heading once, not once a child;
+// the first error of a run kept, since a run that failed has no rate.
 class ChildReporter : public bench::RateReporter {
 public:
   explicit ChildReporter(bool first) : first_(first) {}
   bool ReportContext(const Context& context) override { return !first_ || RateReporter::ReportContext(context); }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred && error.empty()) error = run.error_message.empty() ? "error" : run.error_message;
+    }
+    RateReporter::ReportRuns(runs);
+  }
+
+  std::string error;
 
 protected:
   void PrintHeader(const Run& run) override {
@@ -311,6 +321,11 @@ void RunInChild(const std::string& runName, bool first, std::map<std::string, do
     ::close(channel[0]);
     ChildReporter reporter(first);
     benchmark::RunSpecifiedBenchmarks(&reporter, "^" + runName + "$");
+    std::fflush(stdout);
+    if (!reporter.error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", runName.c_str(), reporter.error.c_str());
+      ::_exit(1);
+    }
     std::string out;
     for (const auto& [name, value] : reporter.rates) out += name + "\t" + std::to_string(value) + "\n";
     for (size_t at = 0; at < out.size();) {
@@ -333,6 +348,8 @@ void RunInChild(const std::string& runName, bool first, std::map<std::string, do
   for (std::string name, value; std::getline(lines, name, '\t') && std::getline(lines, value);) {
     rates[name] = std::stod(value);
   }
+  const auto found = rates.find(runName);
+  if (found == rates.end() || !(found->second > 0)) throw std::runtime_error(runName + " gave no rate");
 }
 
 }  // namespace
@@ -343,17 +360,23 @@ int main(int argc, char** argv) {
   // for fresh pages, while the limit's small nodes stay in the allocator's
   // bins and are reused warm.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  for (const auto& [name, run] : kBenchmarks) benchmark::RegisterBenchmark(name, run)->Apply(Sizes);
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
   const std::string filter = benchmark::GetBenchmarkFilter();
   bool first = true;
-  for (const char* name : kNames) {
-    for (const int64_t n : kSizes) {
-      const std::string runName = std::string(name) + "/" + std::to_string(n) + kRunSuffix;
-      if (!Selected(runName, filter)) continue;
-      RunInChild(runName, first, reporter.rates);
-      first = false;
+  try {
+    for (const auto& [name, run] : kBenchmarks) {
+      for (const int64_t n : kSizes) {
+        const std::string runName = std::string(name) + "/" + std::to_string(n) + kRunSuffix;
+        if (!Selected(runName, filter)) continue;
+        RunInChild(runName, first, reporter.rates);
+        first = false;
+      }
     }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_tree_nodes: %s\n", e.what());
+    return 1;
   }
   benchmark::Shutdown();
 

@@ -62,6 +62,14 @@ bool CTreeNode::InSubtree(const CTreeNode* node) const noexcept {
   return false;
 }
 
+bool CTreeNode::SubtreeOf(const CTreeNodeStore& store, bool withTop) const noexcept {
+  if (withTop && &Store() != &store) return false;
+  for (const CTreeNode* node = firstChild_; node; node = NextInWalk(node)) {
+    if (&node->Store() != &store) return false;
+  }
+  return true;
+}
+
 CTreeNode::Ptr CTreeNode::PrevInWalk(const CTreeNode* nodeCurrent) const noexcept {
   if (nodeCurrent == this) return nullptr;
   if (nodeCurrent->prev_) return nodeCurrent->prev_->LastNodeInTree();
@@ -231,8 +239,13 @@ void CTreeNode::RemoveFromParent() {
   if (parent_) parent_->RemoveChild(this);
 }
 
-// Post-order, first child first, with the path kept on the heap.
+// Post-order, first child first, with the path kept on the heap. Linked
+// stores can mix in one subtree, so every node is checked before the first
+// is taken apart.
 void CTreeNode::ReleaseSubtree(Ptr top, bool releaseTop, const std::shared_ptr<CTreeNodeFreeList>& nodesFree) {
+  if (nodesFree && !top->SubtreeOf(*nodesFree->store_, releaseTop)) {
+    UsageError(kNode, releaseTop ? "Release" : "ReleaseChildren", "node of another store");
+  }
   if (releaseTop) top->RemoveFromParent();
   std::vector<Ptr> above;
   Ptr node = top;
@@ -245,7 +258,7 @@ void CTreeNode::ReleaseSubtree(Ptr top, bool releaseTop, const std::shared_ptr<C
     }
     if (node == top && !releaseTop) return;
     if (nodesFree) {
-      nodesFree->DeleteNode(node);
+      nodesFree->Keep(node);
     } else {
       node->ItemSlot().reset();
     }
@@ -431,11 +444,16 @@ void CTreeNodeFreeList::ReleaseFreeNodes(int32_t cCount) {
 }
 
 // The node is checked before its payload is cleared, so a refused call loses
-// none of the client's data. The error names the push that refuses the node,
-// as it always has: handlers may match on it.
+// none of the client's data. The error for an attached node names the push
+// that refuses it, as it always has: handlers may match on it.
 void CTreeNodeFreeList::DeleteNode(CTreeNode::Ptr node) {
   if (!node) return;
   if (node->firstChild_ || node->Attached()) UsageError("CTreeNodeFreeList", "PushNode", "node still attached");
+  if (&node->Store() != store_) UsageError("CTreeNodeFreeList", "DeleteNode", "node of another store");
+  Keep(node);
+}
+
+void CTreeNodeFreeList::Keep(CTreeNode::Ptr node) {
   runtime::Deref(node->ItemSlot(), "Utilities.CTreeNodeFreeList.DeleteNode").Clear();
   PushNode(node);
 }

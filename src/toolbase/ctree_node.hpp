@@ -106,7 +106,8 @@ public:
 
   void RemoveFromParent();
   // Detaches this node and takes its subtree apart, children first; each node
-  // drops its payload, or goes to nodesFree with its payload cleared.
+  // drops its payload, or goes to nodesFree with its payload cleared. A free
+  // list refuses the lot when any of those nodes is of another store.
   void Release(const std::shared_ptr<CTreeNodeFreeList>& nodesFree = nullptr);
   void ReleaseChildren(const std::shared_ptr<CTreeNodeFreeList>& nodesFree = nullptr);
 
@@ -141,6 +142,8 @@ private:
   CTreeNodeStore& Store() const noexcept;
   bool Attached() const noexcept { return parent_ || next_ || prev_; }
   bool InSubtree(const CTreeNode* node) const noexcept;
+  // Whether every node below this one, and this one too when withTop, is of store.
+  bool SubtreeOf(const CTreeNodeStore& store, bool withTop) const noexcept;
   void Link(Ptr node, Ptr nodeNext, Ptr nodePrev);
   // The walks without the check that nodeCurrent lies in the subtree.
   Ptr NextInWalk(const CTreeNode* nodeCurrent) const noexcept;
@@ -277,7 +280,7 @@ private:
 
 // Released nodes kept for reuse, their payloads cleared; new nodes come from
 // the store it is given, which must outlive it. A node of another store is
-// taken too, and must be handed out again before that store ends.
+// refused, as the list could outlive that node's memory.
 class CTreeNodeFreeList : public runtime::Object {
 public:
   explicit CTreeNodeFreeList(CTreeNodeStore& store) noexcept : store_(&store) {}
@@ -291,12 +294,17 @@ public:
   void CreateFreeNodes(int32_t cCount);
   void ReleaseFreeNodes(int32_t cCount);
   int32_t Count() const noexcept { return count_; }
-  // Clears the payload of a detached node without children and keeps the node.
+  // Clears the payload of a detached node without children of this list's
+  // store and keeps the node.
   void DeleteNode(CTreeNode::Ptr node);
   // Drops every free node with its payload.
   void ReleaseNodes();
 
 private:
+  friend class CTreeNode;
+
+  // Without the checks, for a caller that made them.
+  void Keep(CTreeNode::Ptr node);
   void PushNode(CTreeNode::Ptr node) noexcept;
   CTreeNode::Ptr PopNode() noexcept;
 

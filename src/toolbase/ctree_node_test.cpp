@@ -342,6 +342,73 @@ TEST(CTreeNodeFreeList, TakesSubtreesChildrenFirstAndHandsThemBack) {
   EXPECT_EQ(d->Item(), nullptr) << "released nodes drop their payloads";
 }
 
+// The keys of a whole tree, each as its path: a node moved, dropped or
+// cleared shows.
+std::vector<std::string> Paths(Ptr root) {
+  std::vector<std::string> paths;
+  for (Ptr node = root; node; node = root->NextNodeInTree(node)) paths.push_back(node->path("/"));
+  return paths;
+}
+
+// A free list's nodes are handed out long after they were taken in: one of
+// another store would outlive its memory. Every refusal comes before the
+// tree, the payloads or the list change, also when the stranger sits deep in
+// a subtree whose first nodes would be taken first.
+TEST(CTreeNodeFreeList, RefusesNodesOfAnotherStoreBeforeChangingAnything) {
+  runtime::testing::InFreshThread([] {
+    MUtility::RegisterErrorHandler(MUtility::GlobalErrorHandler(), 1000, 10);
+    auto other = std::make_unique<CTreeNodeStore>();
+    const auto stranger = [&other](const std::string& key) {
+      Ptr node = other->NewNode();
+      node->Item(std::make_shared<Payload>(key, 0));
+      return node;
+    };
+    // R: O (O1), F* (F1*), M (M1, MX*); starred nodes of the other store.
+    Ptr r = Node("R"), o = Node("O"), f = stranger("F"), m = Node("M");
+    r->AddChild(o)->AddChild(Node("O1"));
+    r->AddChild(f)->AddChild(stranger("F1"));
+    r->AddChild(m)->AddChild(Node("M1"));
+    m->AddChild(stranger("MX"));
+    Ptr lone = stranger("lone");
+    const std::vector<std::string> tree = Paths(r);
+    ASSERT_EQ(tree.size(), 8u);
+
+    auto freeList = NewFreeList();
+    freeList->Generator(std::make_shared<Generator>());
+    freeList->CreateFreeNodes(2);
+    const struct {
+      const char* what;
+      std::function<void()> call;
+      std::string member;
+    } cases[] = {
+        {"a lone node", [&] { freeList->DeleteNode(lone); }, "CTreeNodeFreeList.DeleteNode"},
+        {"a subtree", [&] { f->Release(freeList); }, "CTreeNode.Release"},
+        {"the children", [&] { f->ReleaseChildren(freeList); }, "CTreeNode.ReleaseChildren"},
+        {"a mixed tree", [&] { r->Release(freeList); }, "CTreeNode.Release"},
+        {"mixed children", [&] { m->ReleaseChildren(freeList); }, "CTreeNode.ReleaseChildren"},
+    };
+    for (const auto& c : cases) {
+      ExpectUsage(c.call, c.member, "node of another store");
+      EXPECT_EQ(Paths(r), tree) << c.what;
+      EXPECT_EQ(lone->Key(), "lone") << c.what;
+      EXPECT_EQ(freeList->Count(), 2) << c.what;
+    }
+
+    // Only the nodes that go to the list count: a stranger keeps its own.
+    Ptr top = stranger("top");
+    top->AddChild(Node("mine"));
+    top->ReleaseChildren(freeList);
+    EXPECT_EQ(freeList->Count(), 3);
+    top->Release();
+
+    // The other store's end leaves the list with nodes it can still hand out.
+    r->Release();
+    lone->Release();
+    other.reset();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(freeList->CreateNode()->Key(), "");
+  });
+}
+
 TEST(CTreeNode, ClonesDeepOrShallowWithOrWithoutAFreeList) {
   Sample t;
   const Ptr deep = t.a->Clone();
