@@ -241,9 +241,26 @@ RegistryStore::RegistryStore(const std::filesystem::path& folder) {
 
 RegistryStore::~RegistryStore() = default;
 
+namespace {
+
+// Trivially destructible, so it can still be read while the thread's other
+// objects end, after the cached store below has gone.
+thread_local bool tCachedStoreEnded = false;
+
+struct CachedStore {
+  std::shared_ptr<RegistryStore> store;
+  ~CachedStore() { tCachedStoreEnded = true; }
+};
+
+}  // namespace
+
 std::shared_ptr<RegistryStore> RegistryStore::Current() {
-  thread_local std::shared_ptr<RegistryStore> current;
   const std::filesystem::path folder = Prefix() / "registry";
+  // A per-thread object made before the cache ends after it, and may still
+  // read or write the registry as it ends.
+  if (tCachedStoreEnded) return std::make_shared<RegistryStore>(folder);
+  thread_local CachedStore cached;
+  std::shared_ptr<RegistryStore>& current = cached.store;
   if (current && current->Folder() == folder && current->impl_->identity == IdentityOf(folder)) {
     return current;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "runtime/com_error.hpp"
 #include "runtime/prefix.hpp"
@@ -344,6 +345,24 @@ TEST_F(RegistryTest, CurrentStoreFollowsThePrefix) {
   EXPECT_FALSE(renewed->OpenKey("\\HKEY_CURRENT_USER\\Software\\Mine"));
   EXPECT_TRUE(renewed->OpenKey("\\HKEY_CURRENT_USER\\Software"));
   EXPECT_TRUE(store_->OpenKey("\\HKEY_CURRENT_USER\\Software\\Mine")) << "a store still held stays usable";
+}
+
+// The thread's own store ends with the thread; objects made before it end
+// after it and may still use the registry as they end.
+TEST_F(RegistryTest, ObjectsEndingWithTheirThreadStillReachTheStore) {
+  struct WritesAsItEnds {
+    ~WritesAsItEnds() {
+      auto store = RegistryStore::Current();
+      store->SetValue(store->CreateKey("\\HKEY_CURRENT_USER\\Software\\Ending"), "v", "written");
+    }
+  };
+  std::thread([] {
+    [[maybe_unused]] thread_local WritesAsItEnds writer;
+    EXPECT_TRUE(RegistryStore::Current()->OpenKey("\\HKEY_CURRENT_USER\\Software"));
+  }).join();
+  const auto key = store_->OpenKey("\\HKEY_CURRENT_USER\\Software\\Ending");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(store_->FindValue(*key, "v"), "written");
 }
 
 }  // namespace

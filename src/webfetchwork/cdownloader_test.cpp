@@ -10,6 +10,7 @@
 #include "dataserver/test_support.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "runtime/class_registry.hpp"
+#include "runtime/com_error.hpp"
 #include "runtime/registry.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/temp_prefix.hpp"
@@ -48,9 +49,7 @@ protected:
       std::filesystem::create_directories(testing::StatusMonitorLog().parent_path());
       std::filesystem::create_directories(runtime::LocalPath("\\Logs"));
       RegisterWebFetchworkClasses();
-      body(time);
-      GXMLProc.InitializeSocket();
-      testing::EndEngine();
+      testing::ThenEndEngine([&] { body(time); });
     });
   }
 
@@ -191,6 +190,17 @@ TEST_F(Downloader, ARefusedWebInitShowsTheBoxAndKeepsTheWebMode) {
     EXPECT_EQ(events, 1);
     EXPECT_EQ(presenter->Dialogs().size(), 1u);
   });
+}
+
+// A test whose engine thread throws fails and goes on; the downloader still
+// ends while the log works.
+TEST_F(Downloader, AnEngineThreadThatThrowsStillEndsTheEngine) {
+  EXPECT_THROW(testing::WithEngineThread([&](std::vector<std::string>&) {
+                 WriteLog("*Before the error", "Fetchwork", "Probe", "Run", msghSeverityInformation);
+                 runtime::RaisePlatformError(runtime::errInvalidProcedureCall, "Probe");
+               }),
+               runtime::ComError);
+  EXPECT_EQ(DesktopEntries("(Source: CDownloader.Class_Terminate)").size(), 1u);
 }
 
 TEST_F(Downloader, PropertiesAndEventsReachTheClient) {

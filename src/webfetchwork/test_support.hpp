@@ -100,6 +100,23 @@ inline void EndEngine() {
   CQueue::ResetWorkbookCount();
 }
 
+// Runs `body`, then takes the engine apart, also when `body` throws (the
+// exception then passes on, to fail the test): a thread that ends still
+// holding the downloader takes it apart after the per-thread data its end
+// logs through.
+template <class F>
+void ThenEndEngine(F&& body) {
+  try {
+    body();
+  } catch (...) {
+    markupworks::GXMLProc.InitializeSocket();
+    EndEngine();
+    throw;
+  }
+  markupworks::GXMLProc.InitializeSocket();
+  EndEngine();
+}
+
 // A loop on a virtual clock that is also the thread's default clock.
 class VirtualTime {
 public:
@@ -158,9 +175,7 @@ void WithEngineThread(F&& body) {
     std::vector<std::string> events;
     downloader->OnCriticalError(
         [&](int32_t, const std::string& text, const std::string&) { events.push_back(text); });
-    body(events);
-    markupworks::GXMLProc.InitializeSocket();
-    EndEngine();
+    ThenEndEngine([&] { body(events); });
   });
 }
 
@@ -244,15 +259,20 @@ void WithRequestClient(uint16_t port, const std::string& destPath, F&& body) {
     });
     client.downloader->OnInformationalMsg([&](const std::string& text) { client.informational.push_back(text); });
     client.downloader->OnDisplayFile([&](const std::string& path) { client.displayed.push_back(path); });
-    client.connection = TestConnection("127.0.0.1", port, "demo", "demo", destPath);
-    if (!client.downloader->Init(client.connection) || !SetConnection(client.connection)) {
-      ADD_FAILURE() << "the demo login was refused";
-    } else {
-      client.connection->InitializeConnectionFeatures();
-      body(client);
+    try {
+      ThenEndEngine([&] {
+        client.connection = TestConnection("127.0.0.1", port, "demo", "demo", destPath);
+        if (!client.downloader->Init(client.connection) || !SetConnection(client.connection)) {
+          ADD_FAILURE() << "the demo login was refused";
+        } else {
+          client.connection->InitializeConnectionFeatures();
+          body(client);
+        }
+      });
+    } catch (...) {
+      UnregisterFixtureTaskTypes();
+      throw;
     }
-    markupworks::GXMLProc.InitializeSocket();
-    EndEngine();
     UnregisterFixtureTaskTypes();
   });
 }
