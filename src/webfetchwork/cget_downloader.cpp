@@ -1,8 +1,11 @@
 #include "webfetchwork/cget_downloader.hpp"
 
+#include <utility>
+
 #include "runtime/class_registry.hpp"
 #include "runtime/com_error.hpp"
 #include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/cmain.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/my_error.hpp"
 
@@ -11,6 +14,13 @@ namespace webfetchwork {
 std::shared_ptr<CDownloader>& g_Downloader() {
   thread_local std::shared_ptr<CDownloader> downloader;
   return downloader;
+}
+
+void DropDownloader() {
+  const std::shared_ptr<CDownloader> downloader = std::exchange(g_Downloader(), nullptr);
+  // The idle shutdown took the core's reference already; a core that still
+  // holds one would keep both alive past the end.
+  if (downloader && downloader->Main()) downloader->Main()->DownloaderRef(nullptr);
 }
 
 std::shared_ptr<CDownloader> CGetDownloader::GetDownloader() {

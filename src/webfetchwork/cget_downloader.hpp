@@ -12,6 +12,9 @@ class CDownloader;
 // The process's downloader (the thread's, as all module data); empty until
 // GetDownloader or SetDownloader.
 std::shared_ptr<CDownloader>& g_Downloader();
+// Lets go of the process's downloader and cuts its core's reference back, so
+// both end now (their log lines, the ".tmp" purge), while the log works.
+void DropDownloader();
 
 class CGetDownloader {
 public:

@@ -12,10 +12,8 @@
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/testing/fuzz.hpp"
-#include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/cget_downloader.hpp"
 #include "webfetchwork/class_registration.hpp"
-#include "webfetchwork/cmain.hpp"
 #include "webfetchwork/program_dispatch.hpp"
 
 NERIMO_FUZZ_TARGET(program_dispatch)(const uint8_t* data, size_t size) {
@@ -48,9 +46,6 @@ NERIMO_FUZZ_TARGET(program_dispatch)(const uint8_t* data, size_t size) {
     dispatch.ClientGone(2);
   }
   // The next input starts without the process's downloader.
-  if (const auto downloader = webfetchwork::g_Downloader(); downloader && downloader->Main()) {
-    downloader->Main()->DownloaderRef(nullptr);
-  }
-  webfetchwork::g_Downloader().reset();
+  webfetchwork::DropDownloader();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/class_registry.hpp"
 #include "webfetchwork/cdownloader.hpp"
+#include "webfetchwork/class_registration.hpp"
 #include "webfetchwork/cmain.hpp"
+#include "webfetchwork/frm_timer.hpp"
 #include "webfetchwork/program_dispatch.hpp"
+#include "webfetchwork/program_serving.hpp"
 #include "webfetchwork/test_support.hpp"
 
 namespace webfetchwork {
@@ -126,6 +130,45 @@ TEST(ProgramDispatchTest, ATaskEndReachesItsClientAfterMoreRunsThanEngineStateKe
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0], (Json{"112", "11", "Failed", "error 1234: raised by the fixture", "", "", Json::array(), ""}));
   });
+}
+
+// An error out of serving after a client logged in: the downloader and its
+// core still end, and log their end, before the log is let go; the timer
+// their end unloads no longer reaches the program's exit hook.
+TEST(ProgramServingTest, AnErrorOutOfServingEndsTheEngineBeforeItsLog) {
+  runtime::testing::TempPrefix prefix;
+  dataserver::testing::TestServer server(dataserver::testing::DemoOptions());
+  std::weak_ptr<CDownloader> downloader;
+  std::weak_ptr<CMain> core;
+  testing::InFreshThread([&] {
+    testing::VirtualTime time;
+    time.loop().set_watch_grace(std::chrono::seconds(10));
+    RegisterWebFetchworkClasses();
+    int hooked = 0;
+    const auto serve = [&] {
+      ProgramServing serving;
+      serving.dispatch.emplace([](ClientId, std::string_view, const Json&) {});
+      OnAllTimerWindowsUnloaded([&] { ++hooked; });
+      const std::string handle = serving.dispatch->Handle(1, "CGetDownloader", "GetDownloader", Json::array()).at("$ref");
+      serving.dispatch->Handle(1, handle, "WebInit",
+                               Json{"Test", "demo", "demo", "127.0.0.1", std::to_string(server.Port()), "10", "30",
+                                    "15", "True", "machine"});
+      downloader = g_Downloader();
+      core = g_Downloader() ? g_Downloader()->Main() : nullptr;
+      EXPECT_NE(core.lock(), nullptr) << "the login started the core";
+      throw std::runtime_error("lost");
+    };
+    EXPECT_THROW(serve(), std::runtime_error);
+    EXPECT_EQ(g_Downloader(), nullptr);
+    EXPECT_TRUE(downloader.expired());
+    EXPECT_TRUE(core.expired());
+    EXPECT_EQ(LoadedTimerWindows(), 0);
+    EXPECT_EQ(hooked, 0);
+    markupworks::GXMLProc.InitializeSocket();
+  });
+  for (const char* end : {"(Source: CDownloader.Class_Terminate)", "(Source: CMain.Class_Terminate)"}) {
+    EXPECT_EQ(testing::EntriesWith(end).size(), 1u) << end;
+  }
 }
 
 }  // namespace

@@ -17,62 +17,40 @@
 #include "runtime/program_args.hpp"
 #include "runtime/system_printer.hpp"
 #include "runtime/ui.hpp"
-#include "webfetchwork/cdownloader.hpp"
-#include "webfetchwork/cget_downloader.hpp"
 #include "webfetchwork/class_registration.hpp"
-#include "webfetchwork/cmain.hpp"
 #include "webfetchwork/frm_timer.hpp"
-#include "webfetchwork/global_mod.hpp"
-#include "webfetchwork/program_dispatch.hpp"
+#include "webfetchwork/program_serving.hpp"
 
 namespace {
 
 using runtime::ipc::ClientId;
 using runtime::ipc::Json;
 
-// Lets go of the process's downloader, so that its end and the core's run
-// (their log lines, the ".tmp" purge) while the log still works.
-void DropDownloader() {
-  const std::shared_ptr<webfetchwork::CDownloader> downloader = webfetchwork::g_Downloader();
-  webfetchwork::g_Downloader().reset();
-  if (downloader && downloader->Main()) {
-    // The idle shutdown took the core's reference already; a core that still
-    // holds one would keep both alive past the end.
-    downloader->Main()->DownloaderRef(nullptr);
-  }
-}
-
 int Serve() {
   runtime::ui::SetPresenter(runtime::ui::NewPresenter("noninteractive", false));
   runtime::ui::InstallSystemPrinter();
   webfetchwork::RegisterWebFetchworkClasses();
   runtime::EventLoop loop;
-  std::unique_ptr<runtime::ipc::Server> server;
-  {
-    webfetchwork::ProgramDispatch dispatch(
-        [&](ClientId client, std::string_view event, const Json& args) { server->Push(client, event, args); });
-    server = std::make_unique<runtime::ipc::Server>(
-        runtime::ipc::ServerOptions{"webfetchwork", std::chrono::seconds(10)},
-        [&](ClientId client, const std::string& object, const std::string& member, const Json& args) {
-          return dispatch.Handle(client, object, member, args);
-        });
-    server->KeepAlive([] { return webfetchwork::LoadedTimerWindows() > 0; });
-    server->OnDisconnect([&](ClientId client) { dispatch.ClientGone(client); });
-    // The last timer gone from inside its own handler: look once it returned.
-    webfetchwork::OnAllTimerWindowsUnloaded([&] { loop.post([&] { server->EndIfUnused(); }); });
+  webfetchwork::ProgramServing serving;
+  serving.dispatch.emplace(
+      [&](ClientId client, std::string_view event, const Json& args) { serving.server->Push(client, event, args); });
+  serving.server = std::make_unique<runtime::ipc::Server>(
+      runtime::ipc::ServerOptions{"webfetchwork", std::chrono::seconds(10)},
+      [&](ClientId client, const std::string& object, const std::string& member, const Json& args) {
+        return serving.dispatch->Handle(client, object, member, args);
+      });
+  runtime::ipc::Server& server = *serving.server;
+  server.KeepAlive([] { return webfetchwork::LoadedTimerWindows() > 0; });
+  server.OnDisconnect([&](ClientId client) { serving.dispatch->ClientGone(client); });
+  // The last timer gone from inside its own handler: look once it returned.
+  webfetchwork::OnAllTimerWindowsUnloaded([&] { loop.post([&] { server.EndIfUnused(); }); });
 
-    bool ended = false;
-    server->Serve([&] {
-      ended = true;
-      loop.quit();
-    });
-    while (!ended) loop.run();
-    webfetchwork::OnAllTimerWindowsUnloaded(nullptr);
-    server->Stop();
-    DropDownloader();
-  }
-  server.reset();
-  webfetchwork::ReleaseLogHandler();
+  bool ended = false;
+  server.Serve([&] {
+    ended = true;
+    loop.quit();
+  });
+  while (!ended) loop.run();
   return 0;
 }
 
