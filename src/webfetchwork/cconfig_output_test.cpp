@@ -96,15 +96,16 @@ protected:
       CGetDownloader::SetDownloader(engine.downloader);
       engine.downloader->OnCriticalError(
           [&](int32_t, const std::string& text, const std::string&) { engine.critical.push_back(text); });
-      engine.connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string() + "/");
-      if (!engine.downloader->Init(engine.connection) || !SetConnection(engine.connection)) {
-        ADD_FAILURE() << "the demo login was refused";
-      } else {
-        engine.downloader->Main()->StopTimer();
-        body(engine);
-      }
-      markupworks::GXMLProc.InitializeSocket();
-      testing::EndEngine();
+      testing::ThenEndEngine([&] {
+        engine.connection =
+            testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string() + "/");
+        if (!engine.downloader->Init(engine.connection) || !SetConnection(engine.connection)) {
+          ADD_FAILURE() << "the demo login was refused";
+        } else {
+          engine.downloader->Main()->StopTimer();
+          body(engine);
+        }
+      });
     });
   }
 

@@ -83,9 +83,10 @@ protected:
       core.downloader->OnCriticalError([&](int32_t number, const std::string& text, const std::string& task) {
         core.critical.push_back(std::to_string(number) + "|" + text + "|" + task);
       });
-      body(core);
-      core.main.reset();
-      testing::EndEngine();
+      testing::ThenEndEngine([&] {
+        body(core);
+        core.main.reset();
+      });
     });
   }
 

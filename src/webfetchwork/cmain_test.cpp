@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dataserver/test_support.hpp"
-#include "markupworks/gxmlproc.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "webfetchwork/cea_group_item.hpp"
@@ -23,7 +22,6 @@ namespace webfetchwork {
 namespace {
 
 using namespace std::chrono_literals;
-using markupworks::GXMLProc;
 using testing::FixtureRecord;
 using testing::InFreshThread;
 
@@ -64,25 +62,25 @@ protected:
       testing::RegisterFixtureTaskTypes();
       FixtureRecord() = {};
       Engine engine{time, CGetDownloader::GetDownloader(), nullptr, {}, {}, nullptr};
-      engine.downloaderConnection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo");
-      engine.downloaderConnection->Profile()->ReceiveTimeout("10");
-      engine.downloader->OnCriticalError([&](int32_t, const std::string& text, const std::string&) {
-        engine.errors.push_back(text);
+      testing::ThenEndEngine([&] {
+        engine.downloaderConnection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo");
+        engine.downloaderConnection->Profile()->ReceiveTimeout("10");
+        engine.downloader->OnCriticalError([&](int32_t, const std::string& text, const std::string&) {
+          engine.errors.push_back(text);
+        });
+        if (!engine.downloader->Init(engine.downloaderConnection)) {
+          ADD_FAILURE() << "the demo login was refused";
+          return;
+        }
+        engine.main = engine.downloader->Main();
+        engine.main->SetObserver(CMainObserver{
+            [&](const std::string& key) { engine.seen.push_back("start " + key + "@" + Ms(time)); },
+            [&](const std::string& key, bool result, const runtime::ComError* error) {
+              engine.seen.push_back("end " + key + (result ? " true" : " false") + (error ? " error" : "") + "@" +
+                                    Ms(time));
+            }});
+        body(engine);
       });
-      if (!engine.downloader->Init(engine.downloaderConnection)) {
-        ADD_FAILURE() << "the demo login was refused";
-        return;
-      }
-      engine.main = engine.downloader->Main();
-      engine.main->SetObserver(CMainObserver{
-          [&](const std::string& key) { engine.seen.push_back("start " + key + "@" + Ms(time)); },
-          [&](const std::string& key, bool result, const runtime::ComError* error) {
-            engine.seen.push_back("end " + key + (result ? " true" : " false") + (error ? " error" : "") + "@" +
-                                  Ms(time));
-          }});
-      body(engine);
-      GXMLProc.InitializeSocket();
-      testing::EndEngine();
       engine.main.reset();
     });
   }

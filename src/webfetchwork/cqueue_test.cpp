@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dataserver/test_support.hpp"
-#include "markupworks/gxmlproc.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "webfetchwork/cea_group_item.hpp"
 #include "webfetchwork/class_registration.hpp"
@@ -96,15 +95,16 @@ TEST_F(MasterQueue, FirstInFirstOutByKeyWithoutRegardToCase) {
     EXPECT_EQ(CQueue::WorkbookCount(), before - 1);
 
     // An object without type information is refused and reported.
-    auto downloader = std::make_shared<CDownloader>();
-    CGetDownloader::SetDownloader(downloader);
-    std::vector<std::string> errors;
-    downloader->OnCriticalError([&](int32_t number, const std::string&, const std::string&) {
-      errors.push_back(std::to_string(number));
+    testing::ThenEndEngine([&] {
+      auto downloader = std::make_shared<CDownloader>();
+      CGetDownloader::SetDownloader(downloader);
+      std::vector<std::string> errors;
+      downloader->OnCriticalError([&](int32_t number, const std::string&, const std::string&) {
+        errors.push_back(std::to_string(number));
+      });
+      EXPECT_FALSE(queue.Push(std::make_shared<ITaskType>()));
+      EXPECT_EQ(errors, std::vector<std::string>{"-2147220903"});
     });
-    EXPECT_FALSE(queue.Push(std::make_shared<ITaskType>()));
-    EXPECT_EQ(errors, std::vector<std::string>{"-2147220903"});
-    testing::EndEngine();
   });
 }
 
@@ -171,11 +171,11 @@ protected:
       FixtureRecord() = {};
       const auto downloader = CGetDownloader::GetDownloader();
       const auto connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo");
-      ASSERT_TRUE(downloader->Init(connection));
-      downloader->StatusMonitorsActive(-1);
-      body(*downloader->Main(), *downloader, connection);
-      markupworks::GXMLProc.InitializeSocket();
-      testing::EndEngine();
+      testing::ThenEndEngine([&] {
+        ASSERT_TRUE(downloader->Init(connection));
+        downloader->StatusMonitorsActive(-1);
+        body(*downloader->Main(), *downloader, connection);
+      });
     });
   }
 

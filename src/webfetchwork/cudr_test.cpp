@@ -93,16 +93,16 @@ protected:
           [&](int32_t, const std::string& text, const std::string&) { engine.critical.push_back(text); });
       engine.downloader->OnInformationalMsg([&](const std::string& text) { engine.informational.push_back(text); });
       engine.downloader->OnDisplayFile([&](const std::string& path) { engine.displayed.push_back(path); });
-      engine.connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string());
-      if (!engine.downloader->Init(engine.connection)) {
-        ADD_FAILURE() << "the demo login was refused";
-      } else {
-        engine.connection->InitializeConnectionFeatures();
-        engine.downloader->StatusMonitorsActive(-1);
-        body(engine);
-      }
-      markupworks::GXMLProc.InitializeSocket();
-      testing::EndEngine();
+      testing::ThenEndEngine([&] {
+        engine.connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string());
+        if (!engine.downloader->Init(engine.connection)) {
+          ADD_FAILURE() << "the demo login was refused";
+        } else {
+          engine.connection->InitializeConnectionFeatures();
+          engine.downloader->StatusMonitorsActive(-1);
+          body(engine);
+        }
+      });
     });
   }
 

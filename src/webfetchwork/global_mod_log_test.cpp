@@ -81,26 +81,28 @@ TEST_F(DiagnosticLogFile, AReportedErrorIsOneCriticalErrorEventAndOneCriticalLin
   InFreshThread([] {
     WebMode(true);
     std::filesystem::create_directories(testing::StatusMonitorLog().parent_path());
-    const auto downloader = std::make_shared<CDownloader>();
-    CGetDownloader::SetDownloader(downloader);
-    std::vector<std::string> events;
-    downloader->OnCriticalError([&](int32_t number, const std::string& text, const std::string& task) {
-      events.push_back(std::to_string(number) + "|" + text + "|" + task);
-    });
-    runtime::ComError error(53, "SaveTempFile", "File not found");
-    ReportError(error, "Global", "SaveTempFile", "77");
-    const std::string report = "Error: 53 - File not found\r\nProject: Fetchwork\r\nModule: Global\r\nRoutine: SaveTempFile";
-    EXPECT_EQ(error.Description(), report);
-    EXPECT_EQ(error.Number(), 53);
-    EXPECT_EQ(error.Source(), "SaveTempFile");
-    EXPECT_EQ(events, std::vector<std::string>{"53|" + report + "|77"});
+    testing::ThenEndEngine([] {
+      const auto downloader = std::make_shared<CDownloader>();
+      CGetDownloader::SetDownloader(downloader);
+      std::vector<std::string> events;
+      downloader->OnCriticalError([&](int32_t number, const std::string& text, const std::string& task) {
+        events.push_back(std::to_string(number) + "|" + text + "|" + task);
+      });
+      runtime::ComError error(53, "SaveTempFile", "File not found");
+      ReportError(error, "Global", "SaveTempFile", "77");
+      const std::string report =
+          "Error: 53 - File not found\r\nProject: Fetchwork\r\nModule: Global\r\nRoutine: SaveTempFile";
+      EXPECT_EQ(error.Description(), report);
+      EXPECT_EQ(error.Number(), 53);
+      EXPECT_EQ(error.Source(), "SaveTempFile");
+      EXPECT_EQ(events, std::vector<std::string>{"53|" + report + "|77"});
 
-    // Without a downloader only the line is written.
-    CGetDownloader::SetDownloader(nullptr);
-    runtime::ComError second(5, "x", "second");
-    ReportError(second, "CMain", "Start", "");
-    EXPECT_EQ(events.size(), 1u);
-    testing::EndEngine();
+      // Without a downloader only the line is written.
+      CGetDownloader::SetDownloader(nullptr);
+      runtime::ComError second(5, "x", "second");
+      ReportError(second, "CMain", "Start", "");
+      EXPECT_EQ(events.size(), 1u);
+    });
   });
   std::vector<std::string> critical;
   for (const std::string& entry : testing::LoggedEntries()) {
