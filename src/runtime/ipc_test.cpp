@@ -62,6 +62,14 @@ const bool kIsServerProcess = [] {
                       for (const auto& event : args) self->Push(client, "Note", event);
                       return args.size();
                     }
+                    // Text that is no UTF-8, as read from a file: in an
+                    // error, an event, or the value.
+                    if (member == "BadText") {
+                      const std::string bad = "bad \xff text";
+                      if (object == "error") throw ComError(ComNumber(1705), "Svc.\xfe", bad);
+                      if (object == "event") self->Push(client, "Note", Json{bad});
+                      return bad;
+                    }
                     if (member == "Crash") ::_exit(3);
                     if (member == "RecordAndCrash") {
                       std::ofstream(RunDir() / "records.txt", std::ios::app) << args.at(0).get<std::string>() << "\n";
@@ -190,6 +198,30 @@ TEST_F(IpcTest, CallsReachOneServerAndErrorsComeBackWhole) {
   }
   // The connection survives an error answer.
   EXPECT_EQ(second.Call("", "Echo", Json{7})["args"], Json{7});
+}
+
+TEST_F(IpcTest, TextThatIsNoUtf8TravelsWithReplacementCharactersAndTheServerGoesOn) {
+  Client client(EchoOptions());
+  const pid_t server = client.ServerProcessId();
+  std::vector<Json> seen;
+  client.OnEvent([&](const std::string&, const Json& args) { seen.push_back(args); });
+  try {
+    client.Call("error", "BadText", Json::array());
+    FAIL() << "no error";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), ComNumber(1705));
+    EXPECT_EQ(e.Source(), "Svc.\uFFFD");
+    EXPECT_EQ(e.Description(), "bad \uFFFD text");
+  }
+  EXPECT_EQ(client.Call("event", "BadText", Json::array()), "bad \uFFFD text");
+  EXPECT_EQ(seen, (std::vector<Json>{Json{"bad \uFFFD text"}}));
+  // The client's own arguments and names, as well.
+  EXPECT_EQ(client.Call("x\xc3", "Echo", Json{"\xff\xfe", 1}),
+            (Json{{"object", "x\uFFFD"}, {"args", {"\uFFFD\uFFFD", 1}}}));
+  client.Post("", "Record", Json{"posted \xff"});
+  EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
+  EXPECT_EQ(testing::ReadFile(RunDir() / "records.txt"), "posted \uFFFD\n");
+  EXPECT_EQ(client.ServerProcessId(), server);
 }
 
 // Writes one message on a bare connection and reads the one reply.

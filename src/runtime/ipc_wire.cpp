@@ -14,6 +14,8 @@ namespace runtime::ipc {
 
 namespace wire {
 
+std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 namespace {
 
 // A name as its JSON text. Names are plain ASCII, which needs no escape:
@@ -22,7 +24,7 @@ void AppendJsonName(std::string& out, std::string_view name) {
   const bool plain = std::all_of(name.begin(), name.end(),
                                  [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
   if (!plain) {
-    out.append(Json(name).dump());
+    out.append(JsonText(Json(name)));
     return;
   }
   out.push_back('"');
@@ -45,11 +47,11 @@ std::string Framed(std::string frame) {
   return frame;
 }
 
-std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0') + message.dump()); }
+std::string EncodeFrame(const Json& message) { return Framed(std::string(4, '\0') + JsonText(message)); }
 
 std::string CallFrame(int64_t id, std::string_view object, std::string_view member, const Json& args,
                       bool posted) {
-  const std::string argsText = args.dump();
+  const std::string argsText = JsonText(args);
   std::string frame;
   // Room for the fixed text and the names: grown once, not at each append.
   frame.reserve(argsText.size() + object.size() + member.size() + 80);
@@ -67,8 +69,8 @@ std::string CallFrame(int64_t id, std::string_view object, std::string_view memb
 
 std::string ValueReplyFrame(const Json& id, const Json& value) {
   std::string frame(4, '\0');
-  frame.append("{\"id\":").append(id.dump());
-  frame.append(",\"value\":").append(value.dump()).push_back('}');
+  frame.append("{\"id\":").append(JsonText(id));
+  frame.append(",\"value\":").append(JsonText(value)).push_back('}');
   return Framed(std::move(frame));
 }
 

@@ -39,6 +39,11 @@ inline constexpr size_t kNudgeEvery = kMaxPostedCalls / 2;
 
 std::string ErrnoText(int err);
 
+// A message's JSON text. Text that is not UTF-8 (a name or message from a
+// file or the data server) goes out with U+FFFD in place of its bad bytes:
+// refusing it would fail a call, or end a server, over one character.
+std::string JsonText(const Json& value);
+
 // Puts the length in front of a message written after four bytes left for it.
 std::string Framed(std::string frame);
 std::string EncodeFrame(const Json& message);
