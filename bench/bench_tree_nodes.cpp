@@ -1,7 +1,8 @@
-// The generic tree container at 10,000, 100,000 and 1,000,000 nodes (parents
-// of 1,000 children each under one root): built with AddChild (appending, in
-// order with ascending payloads, in order with random payloads), walked with
-// CTreeNodeIter, counted, and released into a free list and taken back,
+// The generic tree container at 10,000, 100,000 and 1,000,000 nodes, the
+// walks also at 10,000,000 (parents of 1,000 children each under one root):
+// built with AddChild (appending, in order with ascending payloads, in order
+// with random payloads), walked with CTreeNodeIter, counted, and released
+// into a free list and taken back,
 // every node in a CTreeNodeStore that goes away untimed;
 // beside the limit, the same tree of plain heap nodes with raw pointers and no
 // counts, built (appending, or in order with ascending payloads, comparing
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -259,23 +261,35 @@ void PlainWalk(benchmark::State& state) {
 constexpr int kRepeats = 3;
 const std::string kRunSuffix = "/min_warmup_time:0.500/repeats:" + std::to_string(kRepeats);
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (const int64_t n : kSizes) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->Repetitions(kRepeats);
-}
+// The walks also at ten million nodes: from 100,000 to 1,000,000 the records
+// leave the cache, so that growth says as much about the cache as about
+// the walk; past 1,000,000 both sides read from memory.
+constexpr int64_t kOutOfCache = 10000000;
+
+struct Registered {
+  const char* name;
+  void (*run)(benchmark::State&);
+  bool outOfCache = false;
+};
 
 // Registered and run one child at a time in this order.
-const std::pair<const char*, void (*)(benchmark::State&)> kBenchmarks[] = {
+const Registered kBenchmarks[] = {
     {"TreeBuildAppend", &TreeBuildAppend},
     {"TreeBuildInOrderAscending", &TreeBuildInOrderAscending},
     {"TreeBuildInOrderRandom", &TreeBuildInOrderRandom},
-    {"TreeWalk", &TreeWalk},
+    {"TreeWalk", &TreeWalk, true},
     {"TreeCount", &TreeCount},
     {"TreeFreeListRoundTrip", &TreeFreeListRoundTrip},
     {"PlainBuildAppend", &PlainBuildAppend},
     {"PlainBuildInOrderAscending", &PlainBuildInOrderAscending},
-    {"PlainWalk", &PlainWalk},
+    {"PlainWalk", &PlainWalk, true},
 };
+
+std::vector<int64_t> SizesOf(const Registered& r) {
+  std::vector<int64_t> sizes(std::begin(kSizes), std::end(kSizes));
+  if (r.outOfCache) sizes.push_back(kOutOfCache);
+  return sizes;
+}
 
 // The machine's description and the table's heading once, not once a child;
 // the first error of a run kept, since a run that failed has no rate.
@@ -360,15 +374,19 @@ int main(int argc, char** argv) {
   // for fresh pages, while the limit's small nodes stay in the allocator's
   // bins and are reused warm.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  for (const auto& [name, run] : kBenchmarks) benchmark::RegisterBenchmark(name, run)->Apply(Sizes);
+  for (const Registered& r : kBenchmarks) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(r.name, r.run);
+    for (const int64_t n : SizesOf(r)) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->Repetitions(kRepeats);
+  }
   benchmark::Initialize(&argc, argv);
   bench::RateReporter reporter;
   const std::string filter = benchmark::GetBenchmarkFilter();
   bool first = true;
   try {
-    for (const auto& [name, run] : kBenchmarks) {
-      for (const int64_t n : kSizes) {
-        const std::string runName = std::string(name) + "/" + std::to_string(n) + kRunSuffix;
+    for (const Registered& r : kBenchmarks) {
+      for (const int64_t n : SizesOf(r)) {
+        const std::string runName = std::string(r.name) + "/" + std::to_string(n) + kRunSuffix;
         if (!Selected(runName, filter)) continue;
         RunInChild(runName, first, reporter.rates);
         first = false;
@@ -421,6 +439,14 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-48s %10.1f %10.1f %10.1f  %16.2f  %.2f\n", name, cost[0], cost[1], cost[2], ratio(hi, lo),
                 ratio(cost[2], cost[1]) * 10);
+  }
+  std::printf("\nwalks from memory, nanoseconds per node:%12s %10s  %s\n", "1,000,000", "10,000,000",
+              "growth per 10x (goal: within 1.2x of the limit's)");
+  for (const char* name : {"TreeWalk", "PlainWalk"}) {
+    const double near = rate(name, kLargest);
+    const double far = rate(name, kOutOfCache);
+    std::printf("  %-48s %10.1f %10.1f  %.2f\n", name, near > 0 ? 1e9 / near : 0, far > 0 ? 1e9 / far : 0,
+                ratio(near, far) * 10);
   }
   return 0;
 }

@@ -1,8 +1,13 @@
 #include "toolbase/ctree_node.hpp"
 
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "runtime/com_error.hpp"
 #include "toolbase/internal/keyed_item.hpp"
@@ -23,6 +28,18 @@ const CTreeNode& Deref(const CTreeNode* node, std::string_view source) {
   return *node;
 }
 
+void Poison([[maybe_unused]] const void* at, [[maybe_unused]] size_t size) {
+#ifdef __SANITIZE_ADDRESS__
+  ASAN_POISON_MEMORY_REGION(at, size);
+#endif
+}
+
+void Unpoison([[maybe_unused]] const void* at, [[maybe_unused]] size_t size) {
+#ifdef __SANITIZE_ADDRESS__
+  ASAN_UNPOISON_MEMORY_REGION(at, size);
+#endif
+}
+
 }  // namespace
 
 static_assert(sizeof(CTreeNode) == 48, "a walk reads the whole record");
@@ -34,12 +51,80 @@ CTreeNodeStore::Chunk::Chunk(CTreeNodeStore* owner)
   for (uint32_t slot = 0; slot < kChunk; ++slot) nodes[slot].slot_ = slot;
 }
 
+// The chunks of ended stores, kept for the next store up to 64 MiB, the most
+// the heap itself keeps untrimmed. Asking the heap for a block of a chunk's
+// size, or giving one back, makes it first merge its small free blocks: the
+// payloads freed with the last tree would then no longer come straight back
+// for the next one, and a build would cost about half as much again.
+struct CTreeNodeStore::Kept {
+  static constexpr size_t kChunkBytes = sizeof(Chunk) + kChunk * sizeof(std::shared_ptr<ITreeNodeItem>);
+  static constexpr size_t kMost = (size_t{64} << 20) / kChunkBytes;
+
+  std::mutex mutex;
+  Chunk* newest = nullptr;
+  size_t count = 0;
+};
+
+CTreeNodeStore::Kept& CTreeNodeStore::KeptChunks() noexcept {
+  // Never ended: a store may end as the process does.
+  static Kept* kept = new Kept;
+  return *kept;
+}
+
+CTreeNodeStore::Chunk* CTreeNodeStore::TakeChunk() {
+  Kept& kept = KeptChunks();
+  Chunk* chunk = nullptr;
+  {
+    std::lock_guard lock(kept.mutex);
+    if (kept.newest) {
+      chunk = kept.newest;
+      Unpoison(chunk->nodes, sizeof(chunk->nodes));
+      kept.newest = chunk->older;
+      --kept.count;
+    }
+  }
+  if (!chunk) return new Chunk(this);
+  Unpoison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
+  chunk->store = this;
+  return chunk;
+}
+
+CTreeNodeStore::~CTreeNodeStore() {
+  uint32_t used = used_;
+  for (Chunk* chunk = newest_; chunk; chunk = chunk->older, used = kChunk) {
+    for (uint32_t slot = 0; slot < used; ++slot) chunk->items[slot].reset();
+  }
+  Kept& kept = KeptChunks();
+  Chunk* rest = newest_;
+  {
+    std::lock_guard lock(kept.mutex);
+    while (rest && kept.count < Kept::kMost) {
+      Chunk* chunk = rest;
+      rest = chunk->older;
+      chunk->older = kept.newest;
+      kept.newest = chunk;
+      ++kept.count;
+      // A node of an ended store is caught where it is used. The links past
+      // the records stay readable, or the leak check would lose the chunk.
+      Poison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
+      Poison(chunk->nodes, sizeof(chunk->nodes));
+    }
+  }
+  while (rest) delete std::exchange(rest, rest->older);
+}
+
 CTreeNode* CTreeNodeStore::NewNode() {
   if (used_ == kChunk) {
-    chunks_.push_back(std::make_unique<Chunk>(this));
+    Chunk* chunk = TakeChunk();
+    chunk->older = newest_;
+    newest_ = chunk;
     used_ = 0;
   }
-  return &chunks_.back()->nodes[used_++];
+  // A kept chunk's records are as their last store left them.
+  CTreeNode* node = &newest_->nodes[used_++];
+  node->parent_ = node->next_ = node->prev_ = node->firstChild_ = node->lastChild_ = nullptr;
+  node->numberOfChildren_ = 0;
+  return node;
 }
 
 std::string CTreeNode::Key() const { return runtime::Deref(ItemSlot(), "Utilities.CTreeNode.Key").Key(); }

@@ -173,10 +173,11 @@ inline CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) const 
 }
 
 // Owns the nodes it makes, in chunks of contiguous records; every node and
-// payload it holds goes with it.
+// payload it holds goes with it, and its chunks wait for the next store.
 class CTreeNodeStore {
 public:
   CTreeNodeStore() = default;
+  ~CTreeNodeStore();
   CTreeNodeStore(const CTreeNodeStore&) = delete;
   CTreeNodeStore& operator=(const CTreeNodeStore&) = delete;
 
@@ -200,9 +201,17 @@ private:
     // Apart from the records, which a walk reads back to back.
     std::unique_ptr<std::shared_ptr<ITreeNodeItem>[]> items;
     CTreeNodeStore* store;
+    // The chunk made before this one, or the next one kept. A list that
+    // grows asks the heap for ever larger blocks, which is what the kept
+    // chunks are there to avoid.
+    Chunk* older = nullptr;
   };
 
-  std::vector<std::unique_ptr<Chunk>> chunks_;
+  struct Kept;
+  static Kept& KeptChunks() noexcept;
+  Chunk* TakeChunk();
+
+  Chunk* newest_ = nullptr;
   uint32_t used_ = kChunk;
 };
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/com_error.hpp"
@@ -526,6 +528,84 @@ TEST(CTreeNodeStore, NodesOfTwoStoresKeepTheirOwnPayloads) {
   EXPECT_EQ(ValueOf(root->LastChild()), kEach - 1);
   root->Release();
 }
+
+// A store ended gives its memory to the next one: the next one's nodes start
+// out detached, childless and empty, whatever the last store left in them,
+// and belong to the store that made them.
+TEST(CTreeNodeStore, AStoreAfterAnEndedOneStartsFromCleanNodes) {
+  constexpr int kNodes = 6000;  // a few chunks
+  std::weak_ptr<ITreeNodeItem> oldPayload;
+  {
+    CTreeNodeStore ended;
+    Ptr root = ended.NewNode();
+    Ptr parent = root;
+    for (int i = 0; i < kNodes; ++i) {
+      const Ptr node = ended.NewNode();
+      node->Item(std::make_shared<Payload>(std::to_string(i), i));
+      (i % 3 == 0 ? root : parent)->AddChild(node);
+      if (i % 100 == 0) parent = node;
+    }
+    oldPayload = root->LastChild()->Item();
+  }
+  EXPECT_TRUE(oldPayload.expired());
+
+  CTreeNodeStore store;
+  auto freeList = std::make_shared<CTreeNodeFreeList>(store);
+  for (int i = 0; i < kNodes; ++i) {
+    const Ptr node = store.NewNode();
+    ASSERT_TRUE(!node->ParentNode() && !node->NextNode() && !node->PrevNode() && !node->FirstChild() &&
+                !node->LastChild() && node->NumberOfChildren() == 0 && !node->Item())
+        << i;
+    node->Item(std::make_shared<Payload>("", i));
+    freeList->DeleteNode(node);
+  }
+}
+
+// Stores made and ended on several threads at once share the kept memory
+// without handing one chunk to two of them.
+TEST(CTreeNodeStore, StoresOnSeveralThreadsKeepTheirOwnNodes) {
+  constexpr int kThreads = 4;
+  constexpr int kNodes = 4000;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        CTreeNodeStore store;
+        Ptr root = store.NewNode();
+        for (int i = 0; i < kNodes; ++i) {
+          const Ptr node = root->AddChild(store.NewNode());
+          node->Item(std::make_shared<Payload>("", t * kNodes + i));
+        }
+        int at = 0;
+        for (Ptr child = root->FirstChild(); child; child = child->NextNode(), ++at) {
+          if (ValueOf(child) != t * kNodes + at || child->ParentNode() != root) ++wrong;
+        }
+        if (at != kNodes) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+// The memory an ended store kept for the next one is marked, so a node held
+// past its store's end is still caught where it is read.
+TEST(CTreeNodeStoreDeathTest, ANodeReadAfterItsStoreEndedIsCaught) {
+  Ptr stale = nullptr;
+  {
+    CTreeNodeStore ended;
+    stale = ended.NewNode();
+  }
+  EXPECT_DEATH(
+      {
+        const volatile bool attached = stale->ParentNode() != nullptr;
+        (void)attached;
+      },
+      "use-after-poison");
+}
+#endif
 
 TEST(CTreeNodes, KeysIgnoreCaseWhileSearchesDoNot) {
   Sample t;
