@@ -46,19 +46,19 @@ void AppendAttributeValue(std::string& out, std::string_view value) {
   }
 }
 
-// Drops every `marker` from `text` in one pass.
-void DropAll(std::string& text, std::string_view marker) {
-  size_t hit = text.find(marker);
-  if (hit == std::string::npos) return;
-  size_t out = hit;
-  size_t in = hit + marker.size();
-  while ((hit = text.find(marker, in)) != std::string::npos) {
+// Moves text[begin, end) to the front, without any `marker` in it when one
+// is given: one pass over the text, not a move and then a search.
+void CutTo(std::string& text, size_t begin, size_t end, std::string_view marker) {
+  const std::string_view kept(text.data(), end);
+  size_t out = 0;
+  size_t in = begin;
+  for (size_t hit; !marker.empty() && (hit = kept.find(marker, in)) != std::string_view::npos;
+       in = hit + marker.size()) {
     std::memmove(text.data() + out, text.data() + in, hit - in);
     out += hit - in;
-    in = hit + marker.size();
   }
-  std::memmove(text.data() + out, text.data() + in, text.size() - in);
-  text.resize(out + text.size() - in);
+  std::memmove(text.data() + out, text.data() + in, end - in);
+  text.resize(out + end - in);
 }
 
 // The LFs without a CR before them. Runs short enough for a byte counter
@@ -180,10 +180,8 @@ std::string RemoveXML(const CTask& oTask, std::string& sData) {
       if (r != std::string_view::npos) end = begin + r;
       cdata = true;
     }
-    if (begin > 0) std::memmove(sData.data(), sData.data() + begin, end - begin);
-    sData.resize(end - begin);
     // A "]]>" of the file came split across two sections.
-    if (cdata) DropAll(sData, "]]><![CDATA[");
+    CutTo(sData, begin, end, cdata ? "]]><![CDATA[" : "");
     return sData.empty() ? "No data" : "";
   } catch (...) {
     runtime::ComError error = ErrorInHand();

@@ -156,6 +156,8 @@ TEST(RemoveXML, CutsTheWrapper) {
       {"<RESPONSEX>\nabc</RESPONSE>", "False", "<RESPONSEX>\nabc</RESPONSE>"},
       {"<Response a>\nplain text\n</Response>", "", "plain text\n"},
       {"<response a>\n<![CDATA[x]]]><![CDATA[]>y]]>\n</response>", "", "x]]>y"},
+      {"<response a>\n<![CDATA[]]]><![CDATA[]>y]]]><![CDATA[]>]]>\n</response>", "", "]]>y]]>"},
+      {"<response a>\n<![CDATA[x]]><![CDATA[y", "", "x"},
       {"<response a>no line end", "", "<response a>no line end"},
       {"<response a>\n<![CDATA[open", "", "open"},
       {"<response a>\n<![CDATA[\0\xfe]]></response>"s, "", "\0\xfe"s},
