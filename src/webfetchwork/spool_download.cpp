@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -43,19 +46,19 @@ void AppendAttributeValue(std::string& out, std::string_view value) {
   }
 }
 
-// Drops every `marker` from `text` in one pass.
-void DropAll(std::string& text, std::string_view marker) {
-  size_t hit = text.find(marker);
-  if (hit == std::string::npos) return;
-  size_t out = hit;
-  size_t in = hit + marker.size();
-  while ((hit = text.find(marker, in)) != std::string::npos) {
+// Moves text[begin, end) to the front, without any `marker` in it when one
+// is given: one pass over the text, not a move and then a search.
+void CutTo(std::string& text, size_t begin, size_t end, std::string_view marker) {
+  const std::string_view kept(text.data(), end);
+  size_t out = 0;
+  size_t in = begin;
+  for (size_t hit; !marker.empty() && (hit = kept.find(marker, in)) != std::string_view::npos;
+       in = hit + marker.size()) {
     std::memmove(text.data() + out, text.data() + in, hit - in);
     out += hit - in;
-    in = hit + marker.size();
   }
-  std::memmove(text.data() + out, text.data() + in, text.size() - in);
-  text.resize(out + text.size() - in);
+  std::memmove(text.data() + out, text.data() + in, end - in);
+  text.resize(out + end - in);
 }
 
 // The LFs without a CR before them. Runs short enough for a byte counter
@@ -73,6 +76,45 @@ size_t LoneLineFeeds(std::string_view text) {
     lone += run;
   }
   return lone;
+}
+
+// Moves the text before `in` up by `lone`, a CR before each lone LF, from the
+// end, while that many CRs are still to come that every store lands at or
+// above `in`, past the bytes not yet read. A line then moves in fixed 32-byte
+// copies found by one compare per 16 bytes: a search and a copy sized to each
+// line cost more than the line. The lowest copy of a line spills below it,
+// onto room the lines under it fill later. Leaves `in` and `lone` for the rest.
+void WidenFromEnd(char* text, size_t& in, size_t& lone) {
+#if defined(__SSE2__)
+  constexpr size_t kCopy = 32;
+  constexpr size_t kBlock = 16;
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  size_t block = in;
+  // A block may hold kBlock lone LFs: the last of them still finds kCopy.
+  while (lone >= kCopy + kBlock && block >= kCopy + kBlock + 1) {
+    block -= kBlock;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block - 1));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)) &
+                                      ~_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
+    while (mask != 0) {
+      const auto high = static_cast<unsigned>(31 - __builtin_clz(mask));
+      mask &= ~(1u << high);
+      const size_t at = block + high;
+      for (size_t end = in; end > at; end -= kCopy) {
+        std::memcpy(text + end - kCopy + lone, text + end - kCopy, kCopy);
+      }
+      text[at + lone - 1] = '\r';
+      --lone;
+      in = at;
+    }
+  }
+#else
+  (void)text;
+  (void)in;
+  (void)lone;
+#endif
 }
 
 }  // namespace
@@ -138,10 +180,8 @@ std::string RemoveXML(const CTask& oTask, std::string& sData) {
       if (r != std::string_view::npos) end = begin + r;
       cdata = true;
     }
-    if (begin > 0) std::memmove(sData.data(), sData.data() + begin, end - begin);
-    sData.resize(end - begin);
     // A "]]>" of the file came split across two sections.
-    if (cdata) DropAll(sData, "]]><![CDATA[");
+    CutTo(sData, begin, end, cdata ? "]]><![CDATA[" : "");
     return sData.empty() ? "No data" : "";
   } catch (...) {
     runtime::ComError error = ErrorInHand();
@@ -184,7 +224,8 @@ bool UnixToAscii(std::string& vData) {
     size_t in = vData.size();
     vData.resize(in + lone);
     char* const text = vData.data();
-    size_t out = vData.size();
+    WidenFromEnd(text, in, lone);
+    size_t out = in + lone;
     // From the end, a line at a time, so each byte moves once.
     while (lone > 0) {
       const char* lf = static_cast<const char*>(::memrchr(text, '\n', in));

@@ -156,6 +156,8 @@ TEST(RemoveXML, CutsTheWrapper) {
       {"<RESPONSEX>\nabc</RESPONSE>", "False", "<RESPONSEX>\nabc</RESPONSE>"},
       {"<Response a>\nplain text\n</Response>", "", "plain text\n"},
       {"<response a>\n<![CDATA[x]]]><![CDATA[]>y]]>\n</response>", "", "x]]>y"},
+      {"<response a>\n<![CDATA[]]]><![CDATA[]>y]]]><![CDATA[]>]]>\n</response>", "", "]]>y]]>"},
+      {"<response a>\n<![CDATA[x]]><![CDATA[y", "", "x"},
       {"<response a>no line end", "", "<response a>no line end"},
       {"<response a>\n<![CDATA[open", "", "open"},
       {"<response a>\n<![CDATA[\0\xfe]]></response>"s, "", "\0\xfe"s},
@@ -197,8 +199,10 @@ TEST(UnixToAscii, OnlyLoneLineFeedsGetACarriageReturn) {
   }
 }
 
-// Long texts are counted in runs: line ends at every offset of a run, and
-// runs of nothing but line feeds, come out as a byte-by-byte conversion does.
+// Long texts are counted in runs and moved in blocks: line ends at every
+// offset of a run or block, lines shorter and longer than a block's copies,
+// CR LF pairs cut by a block's edge, and runs of nothing but line feeds, come
+// out as a byte-by-byte conversion does.
 TEST(UnixToAscii, LongTextsMatchAByteByByteConversion) {
   std::string mixed;
   for (int i = 0; mixed.size() < 3000; ++i) {
@@ -206,7 +210,13 @@ TEST(UnixToAscii, LongTextsMatchAByteByByteConversion) {
     mixed += i % 3 == 0 ? "\r\n" : "\n";
     if (i % 5 == 0) mixed += '\r';
   }
-  for (const std::string& in : {mixed, std::string(600, '\n'), "\r" + std::string(600, '\n')}) {
+  std::string lines;
+  for (int i = 0; lines.size() < 5000; ++i) {
+    lines.append(static_cast<size_t>(i * 37 % 101), static_cast<char>('a' + i % 26));
+    lines += i % 4 == 0 ? "\r\n" : "\n";
+  }
+  for (const std::string& in : {mixed, lines, "\n" + lines + "\n\n", std::string(600, '\n'),
+                                "\r" + std::string(600, '\n')}) {
     std::string expected;
     for (size_t at = 0; at < in.size(); ++at) {
       if (in[at] == '\n' && (at == 0 || in[at - 1] != '\r')) expected += '\r';
