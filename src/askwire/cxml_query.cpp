@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "askwire/mxml_util_answers.hpp"
@@ -39,10 +42,34 @@ std::string FirstAttributeValue(const Node& node) {
   return first.nodeValue();
 }
 
-bool IsObjectElement(const Node& element) {
-  const std::string name = element.nodeName();
-  return name == "OBJECT" || runtime::UCase(name) == "OBJECT";
-}
+bool IsObjectName(std::string_view name) { return name == "OBJECT" || runtime::UCase(name) == "OBJECT"; }
+
+// An OBJECT read in place: its first attribute and, in the usual form of one
+// CDATA section and nothing else, that section's text.
+class ObjectReader final : public runtime::xml::NodeReader {
+public:
+  std::optional<std::string_view> firstAttribute;
+  std::string_view section;
+  bool oneSection = false;
+
+  void Start(runtime::xml::NodeType, std::string_view) override {
+    firstAttribute.reset();
+    section = {};
+    oneSection = false;
+    children_ = 0;
+  }
+  void Attribute(std::string_view, std::string_view value) override {
+    if (!firstAttribute) firstAttribute = value;
+  }
+  bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
+    oneSection = ++children_ == 1 && type == runtime::xml::NODE_CDATA_SECTION;
+    section = value;
+    return oneSection;
+  }
+
+private:
+  int children_ = 0;
+};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -111,6 +138,55 @@ void SplitRow(std::string_view text, size_t fieldCount, std::vector<std::string_
   }
 }
 
+// The children of DATA read in place, its elements reached by one handle
+// moved along in step: no handle or copy of the text per row.
+class RowLoader final : public runtime::xml::NodeReader {
+public:
+  RowLoader(const Node& data, std::string_view className, std::vector<int32_t> types, Recordset& recordset)
+      : walk_(data), className_(className), types_(std::move(types)), row_(types_.size()), recordset_(recordset) {}
+
+  void Start(runtime::xml::NodeType, std::string_view) override {}
+  void Attribute(std::string_view, std::string_view) override {}
+  bool Child(runtime::xml::NodeType type, std::string_view name, std::string_view) override {
+    switch (type) {
+      case runtime::xml::NODE_COMMENT: return true;
+      case runtime::xml::NODE_ELEMENT: break;
+      default: MXML_Util::RaiseError(xmlqIllegalNodeType, "Illegal Node Type in data");
+    }
+    if (!IsObjectName(name)) MXML_Util::RaiseError(xmlqNonObjectElement, "Non-OBJECT Element in data");
+    if (!walk_.Next()) NodeMissing();
+    const Node& object = walk_.Current();
+    object.read(object_);
+    if (!className_.empty()) {
+      if (!object_.firstAttribute) NodeMissing();
+      if (*object_.firstAttribute != className_) return true;
+    }
+    std::string_view text = object_.section;
+    if (!object_.oneSection || text.find('\n') != std::string_view::npos) {
+      joined_ = markupworks::GXMLProc.ChildCDATAText(object);
+      text = joined_;
+    }
+    const size_t fieldCount = types_.size();
+    SplitRow(text, fieldCount, values_);
+    if (values_.size() != fieldCount) MXML_Util::RaiseError(xmlqFieldCount, "Field count mismatch");
+    // The whole row is read before it is added: a value that does not
+    // convert leaves the rows before it.
+    for (size_t i = 0; i < fieldCount; ++i) row_[i] = RowValue(types_[i], values_[i]);
+    recordset_.AddRow(row_);
+    return true;
+  }
+
+private:
+  runtime::xml::ElementWalk walk_;
+  ObjectReader object_;
+  std::string_view className_;
+  std::vector<int32_t> types_;
+  std::vector<std::string_view> values_;
+  std::vector<Variant> row_;
+  std::string joined_;
+  Recordset& recordset_;
+};
+
 }  // namespace
 
 CXML_Query::CXML_Query()
@@ -145,9 +221,9 @@ int32_t CXML_Query::MapFieldType(std::string_view sType) {
 }
 
 void CXML_Query::SendRequest(const std::string& request) {
-  const std::string answer = markupworks::GXMLProc.RunQuerySync(request, false);
+  std::string answer = markupworks::GXMLProc.RunQuerySync(request, false);
   if (!document_) document_ = std::make_shared<runtime::xml::Document>();
-  if (!document_->loadXML(answer)) {
+  if (!document_->loadXML(std::move(answer))) {
     MXML_Util::RaiseError(xmlqParseFailed, "XML Parser could not load document", "");
   }
   MXML_Util::ValidateServerResponse(*document_);
@@ -221,27 +297,10 @@ void CXML_Query::LoadRecordset(std::string_view sClassName) {
   }
   recordset.Open();
 
-  const size_t fieldCount = static_cast<size_t>(fields.Count());
   std::vector<int32_t> types;
   for (const auto& field : fields) types.push_back(field->Type());
-  std::vector<std::string_view> values;
-  std::vector<Variant> row(fieldCount);
-  for (Node child = data.firstChild(); child; child = child.nextSibling()) {
-    switch (child.nodeType()) {
-      case runtime::xml::NODE_COMMENT: continue;
-      case runtime::xml::NODE_ELEMENT: break;
-      default: MXML_Util::RaiseError(xmlqIllegalNodeType, "Illegal Node Type in data");
-    }
-    if (!IsObjectElement(child)) MXML_Util::RaiseError(xmlqNonObjectElement, "Non-OBJECT Element in data");
-    if (!sClassName.empty() && FirstAttributeValue(child) != sClassName) continue;
-    const std::string text = markupworks::GXMLProc.ChildCDATAText(child);
-    SplitRow(text, fieldCount, values);
-    if (values.size() != fieldCount) MXML_Util::RaiseError(xmlqFieldCount, "Field count mismatch");
-    // The whole row is read before it is added: a value that does not
-    // convert leaves the rows before it.
-    for (size_t i = 0; i < fieldCount; ++i) row[i] = RowValue(types[i], values[i]);
-    recordset.AddRow(row);
-  }
+  RowLoader loader(data, sClassName, std::move(types), recordset);
+  data.read(loader);
   if (!recordset.EOF_()) recordset.MoveFirst();
 }
 

@@ -366,6 +366,33 @@ TEST(CXML_Query, LoadsTheNamedClassOnly) {
   EXPECT_EQ(ErrorOf([&] { q.Fields()->Item("X"); }), adErrItemNotFound);
 }
 
+TEST(CXML_Query, ReadsRowTextsInEveryFormTheServerWritesThem) {
+  const struct {
+    std::string object;
+    std::string value;
+  } rows[] = {
+      {"<OBJECT Class=\"A\"><![CDATA[plain]]></OBJECT>", "plain"},
+      {"<OBJECT Class=\"A\"><![CDATA[a]]]><![CDATA[]>b]]></OBJECT>", "a]]>b"},
+      {"<OBJECT Class=\"A\"><![CDATA[one\ntwo\r\nthree]]></OBJECT>", "one\r\ntwo\r\nthree"},
+      {"<OBJECT Class=\"A\"><!-- c --><![CDATA[after]]></OBJECT>", "after"},
+      {"<OBJECT Class=\"A\"><![CDATA[before]]><!-- c --></OBJECT>", "before"},
+      {"<OBJECT Class=\"A\"></OBJECT>", ""},
+      {"<object Class=\"A\"><![CDATA[lower]]></object>", "lower"},
+  };
+  std::string data = "<!-- first -->";
+  for (const auto& row : rows) data += row.object + "<!-- between --><OBJECT Class=\"B\"><![CDATA[skipped]]></OBJECT>";
+  const std::string answer =
+      "<RESPONSE><DATASET><SCHEMA><CLASS Name=\"A\"><DATAMEMBER Name=\"V\" Type=\"STRING\"/></CLASS></SCHEMA><DATA>" +
+      data + "</DATA></DATASET></RESPONSE>";
+  CXML_Query q;
+  Load(q, answer, "A");
+  ASSERT_EQ(q.RowCount(), static_cast<int32_t>(std::size(rows)));
+  for (const auto& row : rows) {
+    EXPECT_EQ(Value(q, "V"), Variant(row.value)) << row.object;
+    q.MoveNext();
+  }
+}
+
 TEST(CXML_Query, MapsDeclaredTypesInUpperCase) {
   const std::vector<std::pair<std::string, int32_t>> types = {
       {"STRING", 200}, {"string", 200}, {"INT", 3},    {"Date", 7}, {"TIME", 7},

@@ -1,6 +1,7 @@
 #include "askwire/recordset.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "markupworks/mdatasetutil.hpp"
@@ -189,14 +190,49 @@ Variant Field::FromText(int32_t type, std::string_view text) {
   }
 }
 
-size_t Fields::NameHash::operator()(std::string_view name) const noexcept {
-  size_t hash = 14695981039346656037ull;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(runtime::AsciiLower(c))) * 1099511628211ull;
+uint64_t Fields::NameHash(std::string_view name) noexcept {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // Eight bytes at once, ASCII capitals made small: a byte gets 0x20 when it
+  // is below 0x80, at least 'A' and not above 'Z'.
+  const auto lower = [](uint64_t word) {
+    const uint64_t low = word & ~kHigh;
+    const uint64_t capital = (low + 0x3f3f3f3f3f3f3f3full) & ~(low + 0x2525252525252525ull) & ~word & kHigh;
+    return word | (capital >> 2);
+  };
+  uint64_t hash = name.size() * 0x9e3779b97f4a7c15ull;
+  for (size_t at = 0; at < name.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
+    hash = (hash ^ lower(word)) * 0xff51afd7ed558ccdull;
+    hash ^= hash >> 32;
+  }
   return hash;
 }
 
-bool Fields::NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return runtime::EqualsIgnoreCase(a, b);
+int32_t Fields::Find(std::string_view name) const noexcept {
+  if (slots_.empty()) return -1;
+  const uint64_t hash = NameHash(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const int32_t field = slots_[slot];
+    if (field < 0) return -1;
+    const auto at = static_cast<size_t>(field);
+    if (hashes_[at] == hash && runtime::EqualsIgnoreCase(items_[at]->Name(), name)) return field;
+  }
+}
+
+void Fields::Index(int32_t field) {
+  const size_t count = items_.size();
+  if (slots_.size() < count * 2) {
+    size_t size = 8;
+    while (size < count * 2) size *= 2;
+    slots_.assign(size, -1);
+    for (int32_t i = 0; i < field; ++i) Index(i);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t slot = hashes_[static_cast<size_t>(field)] & mask;
+  while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+  slots_[slot] = field;
 }
 
 Fields::Fields(std::shared_ptr<RecordsetRows> rows) : rows_(std::move(rows)) {}
@@ -204,10 +240,11 @@ Fields::Fields(std::shared_ptr<RecordsetRows> rows) : rows_(std::move(rows)) {}
 void Fields::Append(std::string_view Name, int32_t Type, int32_t DefinedSize, int32_t /*Attrib*/) {
   if (rows_->open) Raise(adErrObjectOpen, kFieldsSource);
   if (!IsKnownType(Type)) Raise(adErrInvalidArgument, kFieldsSource);
-  if (byName_.contains(Name)) Raise(adErrObjectInCollection, kFieldsSource);
+  if (Find(Name) >= 0) Raise(adErrObjectInCollection, kFieldsSource);
   const auto index = static_cast<int32_t>(items_.size());
   items_.push_back(std::make_shared<Field>(rows_, std::string(Name), Type, DefinedSize, index, rows_->generation));
-  byName_.emplace(std::string(Name), index);
+  hashes_.push_back(NameHash(Name));
+  Index(index);
   rows_->types.push_back(Type);
 }
 
@@ -217,9 +254,9 @@ const std::shared_ptr<Field>& Fields::Item(int32_t index) const {
 }
 
 const std::shared_ptr<Field>& Fields::Item(std::string_view name) const {
-  const auto found = byName_.find(name);
-  if (found == byName_.end()) Raise(adErrItemNotFound, kFieldsSource);
-  return items_[static_cast<size_t>(found->second)];
+  const int32_t found = Find(name);
+  if (found < 0) Raise(adErrItemNotFound, kFieldsSource);
+  return items_[static_cast<size_t>(found)];
 }
 
 const std::shared_ptr<Field>& Fields::Item(const Variant& index) const {
@@ -235,7 +272,8 @@ const std::shared_ptr<Field>& Fields::Item(const Variant& index) const {
 
 void Fields::Clear() {
   items_.clear();
-  byName_.clear();
+  hashes_.clear();
+  slots_.clear();
   rows_->types.clear();
 }
 

@@ -27,7 +27,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/object.hpp"
@@ -111,18 +110,17 @@ public:
   void Clear();
 
 private:
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const noexcept;
-  };
-  struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-  };
+  static uint64_t NameHash(std::string_view name) noexcept;
+  // The position of the field named `name` (any letter case), or -1.
+  int32_t Find(std::string_view name) const noexcept;
+  void Index(int32_t field);
 
   std::shared_ptr<detail::RecordsetRows> rows_;
   std::vector<std::shared_ptr<Field>> items_;
-  std::unordered_map<std::string, int32_t, NameHash, NameEqual> byName_;
+  // Open addressing over a power of two, at most half full: each name asked
+  // (once per value of every row) costs a hash and mostly one comparison.
+  std::vector<uint64_t> hashes_;  // of the fields, in order
+  std::vector<int32_t> slots_;    // field positions; -1: empty
 };
 
 class Recordset : public runtime::Object {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ascii.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/scoped_regional.hpp"
 #include "toolbase/mutility_locale.hpp"
@@ -64,6 +65,31 @@ TEST(Recordset, HoldsRowsReadByPositionOrByNameWithoutRegardToCase) {
   EXPECT_EQ(names, (std::vector<std::string>{"TASK_ID", "Rate", "ENDED", "NAME"}));
   EXPECT_EQ(fields.Item(3)->Type(), toolbase::adVarChar);
   EXPECT_EQ(fields.Item(3)->DefinedSize(), 4);
+}
+
+TEST(Recordset, FindsEachOfManyFieldsByNameAndOnlyItsOwn) {
+  Recordset rs;
+  Fields& fields = *rs.Fields();
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("COLUMN_OF_A_LONG_REPORT_" + std::to_string(i));
+  // Letters and the bytes beside them that no case folding may join.
+  for (const char* name : {"@", "`", "[", "{", "Z_", "z^", "\xc3\x89", "\xc3\xa9", "A\xc1"}) names.push_back(name);
+  for (const std::string& name : names) fields.Append(name, toolbase::adInteger);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto position = static_cast<int32_t>(i);
+    EXPECT_EQ(fields.Item(names[i]), fields.Item(position)) << names[i];
+    EXPECT_EQ(fields.Item(runtime::AsciiLowerCopy(names[i])), fields.Item(position)) << names[i];
+  }
+  EXPECT_EQ(fields.Item("a\xc1"), fields.Item("A\xc1"));
+  for (const char* absent : {"", "COLUMN_OF_A_LONG_REPORT_", "COLUMN_OF_A_LONG_REPORT_40", "a\xe1", "\xc3"}) {
+    EXPECT_EQ(ErrorOf([&] { fields.Item(absent); }), adErrItemNotFound) << absent;
+  }
+  EXPECT_EQ(ErrorOf([&] { fields.Append("column_of_a_long_report_7", toolbase::adInteger); }), adErrObjectInCollection);
+  rs.Open();
+  rs.Close();
+  EXPECT_EQ(ErrorOf([&] { fields.Item("@"); }), adErrItemNotFound) << "closed with its list";
+  fields.Append("@", toolbase::adInteger);
+  EXPECT_EQ(fields.Item("@")->Name(), "@");
 }
 
 TEST(Recordset, ConvertsTextToTheFieldsTypeInTheServersFormWhateverTheRegionalSettings) {
