@@ -5,11 +5,8 @@
 #include <utility>
 #include <vector>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include "runtime/com_error.hpp"
+#include "runtime/poison.hpp"
 #include "toolbase/internal/keyed_item.hpp"
 #include "toolbase/mutility_errors.hpp"
 
@@ -26,18 +23,6 @@ constexpr std::string_view kNode = "CTreeNode";
 const CTreeNode& Deref(const CTreeNode* node, std::string_view source) {
   if (!node) runtime::RaisePlatformError(runtime::errObjectNotSet, std::string(source));
   return *node;
-}
-
-void Poison([[maybe_unused]] const void* at, [[maybe_unused]] size_t size) {
-#ifdef __SANITIZE_ADDRESS__
-  ASAN_POISON_MEMORY_REGION(at, size);
-#endif
-}
-
-void Unpoison([[maybe_unused]] const void* at, [[maybe_unused]] size_t size) {
-#ifdef __SANITIZE_ADDRESS__
-  ASAN_UNPOISON_MEMORY_REGION(at, size);
-#endif
 }
 
 }  // namespace
@@ -78,13 +63,13 @@ CTreeNodeStore::Chunk* CTreeNodeStore::TakeChunk() {
     std::lock_guard lock(kept.mutex);
     if (kept.newest) {
       chunk = kept.newest;
-      Unpoison(chunk->nodes, sizeof(chunk->nodes));
+      runtime::Unpoison(chunk->nodes, sizeof(chunk->nodes));
       kept.newest = chunk->older;
       --kept.count;
     }
   }
   if (!chunk) return new Chunk(this);
-  Unpoison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
+  runtime::Unpoison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
   chunk->store = this;
   return chunk;
 }
@@ -106,8 +91,8 @@ CTreeNodeStore::~CTreeNodeStore() {
       ++kept.count;
       // A node of an ended store is caught where it is used. The links past
       // the records stay readable, or the leak check would lose the chunk.
-      Poison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
-      Poison(chunk->nodes, sizeof(chunk->nodes));
+      runtime::Poison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
+      runtime::Poison(chunk->nodes, sizeof(chunk->nodes));
     }
   }
   while (rest) delete std::exchange(rest, rest->older);

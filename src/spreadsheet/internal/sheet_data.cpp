@@ -4,9 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/asan_interface.h>
-#endif
+#include "runtime/poison.hpp"
 
 namespace spreadsheet::internal {
 
@@ -42,17 +40,9 @@ void MakeSparse(Row& r) {
 // Cells no block holds (freed blocks, the uncarved ends of chunks) are
 // marked for the address sanitizer, so a stale reference into a row moved
 // or cleared is caught where it reads.
-void Poison([[maybe_unused]] const Cell* cells, [[maybe_unused]] size_t count) {
-#ifdef __SANITIZE_ADDRESS__
-  ASAN_POISON_MEMORY_REGION(cells, count * sizeof(Cell));
-#endif
-}
+void Poison(const Cell* cells, size_t count) { runtime::Poison(cells, count * sizeof(Cell)); }
 
-void Unpoison([[maybe_unused]] const Cell* cells, [[maybe_unused]] size_t count) {
-#ifdef __SANITIZE_ADDRESS__
-  ASAN_UNPOISON_MEMORY_REGION(cells, count * sizeof(Cell));
-#endif
-}
+void Unpoison(const Cell* cells, size_t count) { runtime::Unpoison(cells, count * sizeof(Cell)); }
 
 // Block sizes by class: 1 to 16 cells one by one, then four steps to each
 // doubling, so a block is never a quarter larger than asked.
