@@ -117,10 +117,15 @@ void TreeBuildAppend(benchmark::State& state) { BuildTree(state, Order::Append);
 void TreeBuildInOrderAscending(benchmark::State& state) { BuildTree(state, Order::Ascending); }
 void TreeBuildInOrderRandom(benchmark::State& state) { BuildTree(state, Order::Random); }
 
+// The walks build their tree once a child, at the first run, and keep it for
+// the warm-up and every repetition: a tree of plain nodes built again from
+// the nodes the last one freed lies in the order the heap hands them back
+// (the last freed first, or scattered once it merges them), and its walk
+// then measures that order instead of the walk. Each child runs one size.
 void TreeWalk(benchmark::State& state) {
   const int64_t nodes = state.range(0);
-  CTreeNodeStore store;
-  Ptr root = Build(store, nodes, Order::Append);
+  static CTreeNodeStore store;
+  static const Ptr root = Build(store, nodes, Order::Append);
   toolbase::CTreeNodeIter iter;
   for (auto _ : state) {
     iter.Attach(root);
@@ -245,14 +250,13 @@ void PlainBuildInOrderAscending(benchmark::State& state) { PlainBuildTree(state,
 
 void PlainWalk(benchmark::State& state) {
   const int64_t nodes = state.range(0);
-  PlainNode* root = PlainBuild(nodes);
+  static const PlainNode* const root = PlainBuild(nodes);
   for (auto _ : state) {
     int64_t seen = 0;
-    for (PlainNode* node = root; node; node = PlainNext(root, node)) ++seen;
+    for (const PlainNode* node = root; node; node = PlainNext(root, node)) ++seen;
     benchmark::DoNotOptimize(seen);
   }
   state.SetItemsProcessed(state.iterations() * nodes);
-  PlainFree(root);
 }
 
 // Each side warmed up and timed three times, the median kept: one cold run

@@ -165,6 +165,11 @@ private:
 // Inline: the step of every walk, where a call per node would cost as much as
 // the step itself.
 inline CTreeNode::Ptr CTreeNode::NextInWalk(const CTreeNode* nodeCurrent) const noexcept {
+  // A tree built by adding nodes lies in its chunks in walk order, and the
+  // processor's own prefetching stops at each page's end: asking for the
+  // record a few pages on keeps a walk from waiting on memory. Elsewhere
+  // it is one unused request a step; a prefetch never faults.
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(nodeCurrent) + 128 * sizeof(CTreeNode)));
   if (nodeCurrent->firstChild_) return nodeCurrent->firstChild_;
   for (const CTreeNode* at = nodeCurrent; at && at != this; at = at->parent_) {
     if (at->next_) return at->next_;
