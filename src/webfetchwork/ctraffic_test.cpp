@@ -5,7 +5,6 @@
 #include "webfetchwork/ctraffic.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,40 +15,24 @@
 #include <string>
 #include <vector>
 
-#include "reportmacros/macro_folder.hpp"
 #include "runtime/class_registry.hpp"
-#include "runtime/event_loop.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/registry_values.hpp"
-#include "runtime/testing/temp_prefix.hpp"
 #include "runtime/window_system.hpp"
-#include "spreadsheet/remote.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
 #include "webfetchwork/cea_group_item.hpp"
 #include "webfetchwork/class_registration.hpp"
 #include "webfetchwork/test_support.hpp"
+#include "webfetchwork/testing/report_task_test.hpp"
 
 namespace webfetchwork {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::InFreshThread;
+using testing::Engine;
 
 const std::string kOrderKey =
     "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\MacroOptions\\ReportProcessing\\SaveLinks";
-const std::string kPad(32, ' ');
-
-fs::path FixtureFolder() { return fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing"; }
-
-// What the engine told its client while a test ran.
-struct Engine {
-  std::shared_ptr<CDownloader> downloader;
-  std::shared_ptr<storekit::CConnection> connection;
-  std::vector<std::string> critical;
-  std::vector<std::string> informational;
-  std::vector<std::string> displayed;
-  CMain& Main() const { return *downloader->Main(); }
-};
 
 // One queued task as a download request hands it to the factory.
 struct Queued {
@@ -62,54 +45,18 @@ struct Queued {
   bool isLast = false;
 };
 
-class TrafficTask : public ::testing::Test {
+class TrafficTask : public testing::ReportTaskTest {
 protected:
-  explicit TrafficTask(bool enterprise = false) {
-    dataserver::ServerOptions options = dataserver::testing::DemoOptions();
-    options.scripts.push_back(FixtureFolder() / "ctraffic_fixture.sql");
-    if (enterprise) options.scripts.push_back(FixtureFolder() / "enterprise_fixture.sql");
-    options.spool = FixtureFolder() / "traffic_spool";
-    server_ = std::make_unique<dataserver::testing::TestServer>(options);
-    reportmacros::InstallMacroFolder(testing::WebInstallFolder());
-    fs::create_directories(out_);
-    fs::create_directories(dest_);
-    ::setenv("NERIMO_SHEETAPP_RUN_LOG", runLog_.c_str(), 1);
-  }
-  ~TrafficTask() override { ::unsetenv("NERIMO_SHEETAPP_RUN_LOG"); }
+  explicit TrafficTask(bool enterprise = false)
+      : ReportTaskTest(enterprise ? std::vector<std::string>{"ctraffic_fixture.sql", "enterprise_fixture.sql"}
+                                  : std::vector<std::string>{"ctraffic_fixture.sql"},
+                       "traffic_spool") {}
 
-  // A logged-in engine of the web build on a thread of its own, in real time
-  // (the calls to sheetapp wait in its loop), with the real traffic task type.
-  template <class F>
-  void WithEngine(F&& body) {
-    InFreshThread([&] {
-      runtime::EventLoop loop;
-      testing::LogToWebFolder();
-      try {
-        toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-      } catch (...) {
-      }
-      RegisterWebFetchworkClasses();
-      for (const char* progId : {"FETCHWORK.CTraffic", "WEBFETCHWORK.CTraffic"}) {
-        runtime::RegisterClass(progId, [] { return std::make_shared<CTraffic>(); });
-      }
-      spreadsheet::remote::RegisterApplicationClass("sheetapp_testhost");
-      Engine engine{std::make_shared<CDownloader>(), nullptr, {}, {}, {}};
-      CGetDownloader::SetDownloader(engine.downloader);
-      engine.downloader->OnCriticalError(
-          [&](int32_t, const std::string& text, const std::string&) { engine.critical.push_back(text); });
-      engine.downloader->OnInformationalMsg([&](const std::string& text) { engine.informational.push_back(text); });
-      engine.downloader->OnDisplayFile([&](const std::string& path) { engine.displayed.push_back(path); });
-      testing::ThenEndEngine([&] {
-        engine.connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string());
-        if (!engine.downloader->Init(engine.connection)) {
-          ADD_FAILURE() << "the demo login was refused";
-        } else {
-          engine.connection->InitializeConnectionFeatures();
-          engine.downloader->StatusMonitorsActive(-1);
-          body(engine);
-        }
-      });
-    });
+  void RegisterTaskType() override {
+    RegisterWebFetchworkClasses();
+    for (const char* progId : {"FETCHWORK.CTraffic", "WEBFETCHWORK.CTraffic"}) {
+      runtime::RegisterClass(progId, [] { return std::make_shared<CTraffic>(); });
+    }
   }
 
   // Queues the task through the factory and runs it as a tick of the queue
@@ -126,26 +73,7 @@ protected:
     return result.value_or(false);
   }
 
-  std::vector<std::string> Statuses(const std::string& taskId) {
-    return testing::ServerRows(*server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = " + taskId);
-  }
-
-  // The run log of sheetapp's test build: one JSON object per macro run.
-  std::vector<nlohmann::json> RunLog() const {
-    std::vector<nlohmann::json> runs;
-    std::ifstream in(runLog_);
-    for (std::string line; std::getline(in, line);)
-      runs.push_back(nlohmann::json::parse(line));
-    return runs;
-  }
-
   static nlohmann::json ReadBook(const fs::path& path) { return spreadsheet::testing::ReadXlsxWithOracle(path); }
-
-  runtime::testing::TempPrefix prefix_;
-  std::unique_ptr<dataserver::testing::TestServer> server_;
-  fs::path out_ = prefix_.Path() / "drive_c" / "Out";  // the blocks' C:\Out
-  fs::path dest_ = prefix_.Path() / "dest";
-  fs::path runLog_ = prefix_.Path() / "runs.jsonl";
 };
 
 TEST_F(TrafficTask, ATaskRunsItsFourStepsIntoASavedWorkbookMadeFromTheTemplate) {
@@ -323,19 +251,6 @@ std::shared_ptr<CTraffic> MadeTask(Engine& engine, const std::string& taskId, co
   return task;
 }
 
-std::string Fnv1a64Hex(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, hash >>= 4)
-    text[static_cast<size_t>(i)] = kDigits[hash & 15];
-  return text;
-}
-
 TEST_F(TrafficTask, ARawDataReportGoesToFilePrinterAndScreenWithoutAWorkbook) {
   size_t printed = 0;
   std::vector<std::string> displayed;
@@ -400,7 +315,7 @@ TEST_F(TrafficTask, AGraphGoesToTheOutputServerAndAVanishedFileFailsOnce) {
   ASSERT_EQ(calls.size(), 1u) << "the vanished file never reaches the output server";
   EXPECT_EQ(calls[0]["args"]["flags"], 4);
   EXPECT_EQ(calls[0]["args"]["mapId"], 12);
-  EXPECT_EQ(calls[0]["args"]["reportFnv1a64"], Fnv1a64Hex(savedText));
+  EXPECT_EQ(calls[0]["args"]["reportFnv1a64"], testing::Fnv1a64Hex(savedText));
   const auto statuses = Statuses("824");
   EXPECT_EQ(statuses.back(), "MapGraph function failed");
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Done"), statuses.end());

@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,38 +17,24 @@
 #include <string>
 #include <vector>
 
-#include "reportmacros/macro_folder.hpp"
 #include "runtime/class_registry.hpp"
-#include "runtime/event_loop.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/registry_values.hpp"
 #include "runtime/testing/smtp_sink.hpp"
-#include "runtime/testing/temp_prefix.hpp"
-#include "spreadsheet/remote.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
 #include "webfetchwork/cea_group_item.hpp"
 #include "webfetchwork/class_registration.hpp"
 #include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/test_support.hpp"
+#include "webfetchwork/testing/report_task_test.hpp"
 
 namespace webfetchwork {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::InFreshThread;
-
-fs::path FixtureFolder() { return fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing"; }
-
-struct Engine {
-  std::shared_ptr<CDownloader> downloader;
-  std::shared_ptr<storekit::CConnection> connection;
-  std::vector<std::string> critical;
-  std::vector<std::string> informational;
-  std::vector<std::string> displayed;
-  CMain& Main() const { return *downloader->Main(); }
-};
+using testing::Engine;
 
 // A task's place in its job, and where the queued task type is handed back.
 struct InJob {
@@ -59,51 +43,13 @@ struct InJob {
   std::shared_ptr<ITaskType>* ran = nullptr;
 };
 
-class UdrTask : public ::testing::Test {
+class UdrTask : public testing::ReportTaskTest {
 protected:
-  UdrTask() {
-    dataserver::ServerOptions options = dataserver::testing::DemoOptions();
-    options.scripts.push_back(FixtureFolder() / "cudr_fixture.sql");
-    options.spool = FixtureFolder() / "udr_spool";
-    server_ = std::make_unique<dataserver::testing::TestServer>(options);
-    reportmacros::InstallMacroFolder(testing::WebInstallFolder());
-    fs::create_directories(out_);
-    fs::create_directories(dest_);
-    ::setenv("NERIMO_SHEETAPP_RUN_LOG", runLog_.c_str(), 1);
-  }
-  ~UdrTask() override { ::unsetenv("NERIMO_SHEETAPP_RUN_LOG"); }
+  UdrTask() : ReportTaskTest({"cudr_fixture.sql"}, "udr_spool") {}
 
-  // A logged-in engine of the web build on a thread of its own, in real time
-  // (the calls to sheetapp wait in its loop), with the real UDR task type.
-  template <class F>
-  void WithEngine(F&& body) {
-    InFreshThread([&] {
-      runtime::EventLoop loop;
-      testing::LogToWebFolder();
-      try {
-        toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-      } catch (...) {
-      }
-      for (const char* progId : {"FETCHWORK.CUdr", "WEBFETCHWORK.CUdr"}) runtime::UnregisterClass(progId);
-      RegisterWebFetchworkClasses();
-      spreadsheet::remote::RegisterApplicationClass("sheetapp_testhost");
-      Engine engine{std::make_shared<CDownloader>(), nullptr, {}, {}, {}};
-      CGetDownloader::SetDownloader(engine.downloader);
-      engine.downloader->OnCriticalError(
-          [&](int32_t, const std::string& text, const std::string&) { engine.critical.push_back(text); });
-      engine.downloader->OnInformationalMsg([&](const std::string& text) { engine.informational.push_back(text); });
-      engine.downloader->OnDisplayFile([&](const std::string& path) { engine.displayed.push_back(path); });
-      testing::ThenEndEngine([&] {
-        engine.connection = testing::TestConnection("127.0.0.1", server_->Port(), "demo", "demo", dest_.string());
-        if (!engine.downloader->Init(engine.connection)) {
-          ADD_FAILURE() << "the demo login was refused";
-        } else {
-          engine.connection->InitializeConnectionFeatures();
-          engine.downloader->StatusMonitorsActive(-1);
-          body(engine);
-        }
-      });
-    });
+  void RegisterTaskType() override {
+    for (const char* progId : {"FETCHWORK.CUdr", "WEBFETCHWORK.CUdr"}) runtime::UnregisterClass(progId);
+    RegisterWebFetchworkClasses();
   }
 
   // Queues the task through the factory and runs it as a tick of the queue
@@ -123,10 +69,6 @@ protected:
     return result.value_or(false);
   }
 
-  std::vector<std::string> Statuses(const std::string& taskId) {
-    return testing::ServerRows(*server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = " + taskId +
-                                             " ORDER BY ROWID");
-  }
   std::vector<std::string> JobStatuses(const std::string& jobId) {
     return testing::ServerRows(*server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = " + jobId +
                                              " AND TASK_ID IS NULL ORDER BY ROWID");
@@ -135,25 +77,12 @@ protected:
     return testing::ServerRows(*server_, "SELECT STATUS_CODE FROM RG_DOWNLOAD WHERE TASK_ID = " + taskId);
   }
 
-  // The run log of sheetapp's test build: one JSON object per macro run.
-  std::vector<nlohmann::json> RunLog() const {
-    std::vector<nlohmann::json> runs;
-    std::ifstream in(runLog_);
-    for (std::string line; std::getline(in, line);) runs.push_back(nlohmann::json::parse(line));
-    return runs;
-  }
   static std::vector<std::string> Files(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  runtime::testing::TempPrefix prefix_;
-  std::unique_ptr<dataserver::testing::TestServer> server_;
-  fs::path out_ = prefix_.Path() / "drive_c" / "Out";  // the blocks' C:\Out
-  fs::path dest_ = prefix_.Path() / "dest";
-  fs::path runLog_ = prefix_.Path() / "runs.jsonl";
 };
 
 TEST_F(UdrTask, TwoTasksRunTheirFourStepsIntoWorkbooksSavedUnderTheBlocksName) {

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataserver/answers.hpp"
@@ -38,6 +40,10 @@ using runtime::testing::InFreshThread;
 
 inline std::filesystem::path WebInstallFolder() { return runtime::LocalPath(kWebInstallFolder); }
 inline std::filesystem::path StatusMonitorLog() { return WebInstallFolder() / "Logs" / "StatusMonitor.log"; }
+// The tests' SQL scripts, spool files and fixture programs.
+inline std::filesystem::path FixtureFolder() {
+  return std::filesystem::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing";
+}
 
 // The lines of a file, each without its CR LF.
 inline std::vector<std::string> Lines(const std::filesystem::path& path) {
@@ -144,8 +150,7 @@ private:
 // request journal.
 inline dataserver::ServerOptions TaskServerOptions() {
   dataserver::ServerOptions options = dataserver::testing::DemoOptions();
-  options.scripts.push_back(std::filesystem::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing" /
-                            "tasks_fixture.sql");
+  options.scripts.push_back(FixtureFolder() / "tasks_fixture.sql");
   options.journal = true;
   return options;
 }
@@ -207,10 +212,22 @@ inline std::vector<std::string> RequestsWith(dataserver::testing::TestServer& se
 // it into an enterprise server's.
 inline dataserver::ServerOptions RequestServerOptions(bool enterprise = false) {
   dataserver::ServerOptions options = TaskServerOptions();
-  const std::filesystem::path folder = std::filesystem::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing";
-  options.scripts.push_back(folder / "requests_fixture.sql");
-  if (enterprise) options.scripts.push_back(folder / "enterprise_fixture.sql");
+  options.scripts.push_back(FixtureFolder() / "requests_fixture.sql");
+  if (enterprise) options.scripts.push_back(FixtureFolder() / "enterprise_fixture.sql");
   return options;
+}
+
+// A report's 64-bit FNV-1a in hex, as the output server records it.
+inline std::string Fnv1a64Hex(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<size_t>(i)] = kDigits[hash & 15];
+  return text;
 }
 
 // A logged-in downloader on an engine thread in virtual time, with the

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,26 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fnv1a64Hex(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, hash >>= 4) text[static_cast<size_t>(i)] = kDigits[hash & 15];
-  return text;
-}
-
 class MapGraph : public ::testing::Test {
 protected:
   MapGraph() {
     fs::create_directories(Dest());
     runtime::testing::WriteFile(Dest() / "Cell map.tmp", kReport);
     dataserver::ServerOptions options = testing::TaskServerOptions();
-    options.scripts.push_back(fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing" /
-                              "traffic_fixture.sql");
+    options.scripts.push_back(testing::FixtureFolder() / "traffic_fixture.sql");
     server_ = std::make_unique<dataserver::testing::TestServer>(options);
   }
 
@@ -122,7 +108,7 @@ TEST_F(MapGraph, FlagsAndIdsComeFromTheTaskListAndTheTextFromTheFile) {
     EXPECT_EQ(args["graphId"], cases[i].graphId) << cases[i].taskId;
     EXPECT_EQ(args["mapId"], cases[i].mapId) << cases[i].taskId;
     EXPECT_EQ(args["reportBytes"], kReport.size());
-    EXPECT_EQ(args["reportFnv1a64"], Fnv1a64Hex(kReport));
+    EXPECT_EQ(args["reportFnv1a64"], testing::Fnv1a64Hex(kReport));
     EXPECT_EQ(args["host"], "127.0.0.1");
     EXPECT_EQ(args["port"], std::to_string(server_->Port()));
     EXPECT_EQ(args["user"], "demo");
