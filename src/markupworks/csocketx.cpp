@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int32_t kWsaTimedOut = 10060;
+
+// The room for a read when none is reported queued: the end of the stream,
+// nothing yet, or bytes that came just after the question.
+constexpr int kSmallRead = 4096;
 
 [[noreturn]] void RaiseWinsock(int32_t number) {
   throw runtime::ComError(number, "CSocketX.Connect", std::string(MXMLProc::WinsockErrorText(number)));
@@ -182,7 +187,11 @@ CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into, size_t most) {
   const size_t start = into.size();
   while (into.size() - start < most) {
     const size_t before = into.size();
-    const size_t block = std::min(kReadBlock, most - (before - start));
+    // Room is zero-filled as it is made, so make only as much as has arrived:
+    // a whole block for every read cost more than the bytes it took.
+    int queued = 0;
+    if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued <= 0) queued = kSmallRead;
+    const size_t block = std::min({kReadBlock, most - (before - start), static_cast<size_t>(queued)});
     into.resize(before + block);
     const ssize_t got = ::recv(fd_, into.data() + before, block, 0);
     const int error = got < 0 ? errno : 0;  // before anything else can change it
