@@ -58,7 +58,7 @@ protected:
     fs::create_directories(dest_);
     ::setenv("NERIMO_SHEETAPP_RUN_LOG", runLog_.c_str(), 1);
     dataserver::ServerOptions options = testing::TaskServerOptions();
-    options.scripts.push_back(fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing" / "config_fixture.sql");
+    options.scripts.push_back(testing::FixtureFolder() / "config_fixture.sql");
     options.spool = spool_;
     server_ = std::make_unique<dataserver::testing::TestServer>(options);
   }
@@ -85,10 +85,7 @@ protected:
   void WithEngine(bool web, F&& body) {
     testing::InFreshThread([&] {
       runtime::EventLoop loop;
-      try {
-        toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-      } catch (...) {
-      }
+      testing::RegisterTransportErrorHandler();
       if (web) testing::LogToWebFolder();
       fs::create_directories(testing::DesktopLog().parent_path());
       spreadsheet::remote::RegisterApplicationClass("sheetapp_testhost");

@@ -47,7 +47,7 @@ protected:
 
   dataserver::ServerOptions Options() const {
     dataserver::ServerOptions options = testing::TaskServerOptions();
-    options.scripts.push_back(fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing" / "config_fixture.sql");
+    options.scripts.push_back(testing::FixtureFolder() / "config_fixture.sql");
     options.spool = spool_;
     return options;
   }

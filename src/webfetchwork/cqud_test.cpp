@@ -56,7 +56,7 @@ protected:
 
   void StartServer(std::vector<dataserver::Fault> faults = {}) {
     dataserver::ServerOptions options = testing::TaskServerOptions();
-    options.scripts.push_back(fs::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing" / "qud_fixture.sql");
+    options.scripts.push_back(testing::FixtureFolder() / "qud_fixture.sql");
     options.spool = Spool();
     options.serveEmptySpool = true;
     options.faults = std::move(faults);

@@ -146,6 +146,25 @@ private:
   runtime::Clock::TimePoint start_ = clock_.Now();
 };
 
+// The transport's error range on this thread (a second registration is refused: the first stands).
+inline void RegisterTransportErrorHandler() {
+  try {
+    toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+  } catch (...) {
+  }
+}
+
+// Runs `body(time)` on a fresh thread in virtual time, whose loop waits for the stand-in's answers.
+template <class F>
+void InEngineThread(F&& body) {
+  InFreshThread([&] {
+    VirtualTime time;
+    time.loop().set_watch_grace(std::chrono::seconds(10));
+    RegisterTransportErrorHandler();
+    body(time);
+  });
+}
+
 // The stand-in's demo world and the task services' own rows, with its
 // request journal.
 inline dataserver::ServerOptions TaskServerOptions() {
@@ -164,17 +183,10 @@ inline void LogToWebFolder() {
 // The entries of the web build's log that contain `part`.
 inline std::vector<std::string> WebEntriesWith(std::string_view part) { return EntriesWith(part, StatusMonitorLog()); }
 
-// Runs `body` on a fresh thread in virtual time, whose loop waits for the
-// stand-in's answers, with a downloader that records CriticalError events.
+// Runs `body` in InEngineThread, with a downloader that records CriticalError events.
 template <class F>
 void WithEngineThread(F&& body) {
-  InFreshThread([&] {
-    VirtualTime time;
-    time.loop().set_watch_grace(std::chrono::seconds(10));
-    try {
-      toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-    } catch (...) {
-    }
+  InEngineThread([&](VirtualTime&) {
     auto downloader = std::make_shared<CDownloader>();
     CGetDownloader::SetDownloader(downloader);
     std::vector<std::string> events;
@@ -260,13 +272,7 @@ struct RequestClient {
 // server.
 template <class F>
 void WithRequestClient(uint16_t port, const std::string& destPath, F&& body) {
-  InFreshThread([&] {
-    VirtualTime time;
-    time.loop().set_watch_grace(std::chrono::seconds(10));
-    try {
-      toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-    } catch (...) {
-    }
+  InEngineThread([&](VirtualTime& time) {
     RegisterFixtureTaskTypes();
     FixtureRecord() = {};
     RequestClient client{time, std::make_shared<CDownloader>(), nullptr, {}, {}, {}};

@@ -14,6 +14,7 @@
 #include "runtime/testing/files.hpp"
 #include "webfetchwork/craw_data.hpp"
 #include "webfetchwork/spool_download.hpp"
+#include "webfetchwork/test_support.hpp"
 
 namespace webfetchwork {
 namespace {
@@ -25,9 +26,7 @@ const std::string kTwentyLineEnds = [] {
   return ends;
 }();
 
-std::filesystem::path KindXFolder() {
-  return std::filesystem::path(NERIMO_SOURCE_DIR) / "src" / "webfetchwork" / "testing" / "kind_x";
-}
+std::filesystem::path KindXFolder() { return testing::FixtureFolder() / "kind_x"; }
 
 // The block part of a converted text: what follows the 20 line ends.
 std::string Block(const std::string& rows) { return kTwentyLineEnds + kMarker + "\r\n" + rows + kMarker; }
@@ -66,7 +65,7 @@ TEST(InsertPaceControlInfo, AtMostTwoLineEndsAfterTheHeaderGoWithIt) {
   for (const auto& c : cases) {
     std::string text = "title\r\n" + header + c.after;
     EXPECT_EQ(InsertPaceControlInfo(text), header);
-    EXPECT_EQ(text, c.kept + Block(rows)) << "after: " << testing::PrintToString(c.after);
+    EXPECT_EQ(text, c.kept + Block(rows)) << "after: " << ::testing::PrintToString(c.after);
   }
 }
 

@@ -59,10 +59,7 @@ protected:
     InFreshThread([&] {
       runtime::EventLoop loop;
       LogToWebFolder();
-      try {
-        toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
-      } catch (...) {
-      }
+      RegisterTransportErrorHandler();
       RegisterTaskType();
       spreadsheet::remote::RegisterApplicationClass("sheetapp_testhost");
       Engine engine{std::make_shared<CDownloader>(), nullptr, {}, {}, {}};
