@@ -220,6 +220,13 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
       }
       remaining = total - result->Count() - refused;
     }
+    // The job's last tasks refused: its end (and its mail) falls to the last
+    // one handed on.
+    if (refused > 0 && result->Count() > 0) {
+      const std::string last = *result->Item(result->Count());
+      const std::shared_ptr<CQueue> queue = m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
+      if (queue && queue->ItemTaskExists(last)) queue->Item(runtime::Variant(last))->IsLastTaskInJob(true);
+    }
     Note(32, "*DownloadReport Group End.", kRoutine);
     return result;
   } catch (...) {

@@ -175,6 +175,16 @@ TEST_F(DownloadRequests, ATaskOfAJobTheEngineRefusesLeavesTheOthersQueued) {
   });
 }
 
+TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedEndsAtTheLastTaskHandedOn) {
+  Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 113");
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "112"}));
+    EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|");
+    EXPECT_EQ(Shape(client.Queued("112")), "-FLJM |||112|") << "the job's mail goes at its last report";
+  });
+}
+
 TEST_F(DownloadRequests, JobsThatCannotBeDownloadedShowTheirLogOrSaySo) {
   WithClient([&](RequestClient& client) {
     const struct {
