@@ -122,13 +122,13 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReport(std::string_view R
       record->ReportID = id;
     }
     const std::string factoryId = FactoryId(id);
-    // A task that could not be queued was reported to the client with why;
-    // nothing was handed on.
+    // A task that could not be queued was reported to the client with why:
+    // nothing was handed on, and a job goes on with its other tasks.
     if (!Step([&] {
           return DownloadTask(factoryId, Output, connection, false, record, true, true, NumTasksRemaining == 1,
                               IsDownloadJob);
         })) {
-      return nullptr;
+      return IsDownloadJob ? std::make_shared<TaskIdCollection>() : nullptr;
     }
     return ids;
   } catch (...) {
@@ -208,14 +208,24 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     if (!list) return nullptr;
     const int32_t total = list->Count();
     int32_t remaining = total;
+    // Tasks the engine refused (and told why): no longer remaining, not handed on.
+    int32_t refused = 0;
     for (const std::string& taskId : *list) {
       if (result->Exists("K" + taskId)) continue;
       const auto handedOn = DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
       if (!handedOn) NoCollection(kRoutine);
+      if (handedOn->Count() == 0) ++refused;
       for (const std::string& handed : *handedOn) {
         if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);
       }
-      remaining = total - result->Count();
+      remaining = total - result->Count() - refused;
+    }
+    // The job's last tasks refused: its end (and its mail) falls to the last
+    // one handed on.
+    if (refused > 0 && result->Count() > 0) {
+      const std::string last = *result->Item(result->Count());
+      const std::shared_ptr<CQueue> queue = m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
+      if (queue && queue->ItemTaskExists(last)) queue->Item(runtime::Variant(last))->IsLastTaskInJob(true);
     }
     Note(32, "*DownloadReport Group End.", kRoutine);
     return result;
@@ -249,9 +259,17 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
     if (!m_Main->CreateTaskType(TaskId, info.ReportType, Output, info.JobId, info.StatusWord, info.StatusMessage, copy,
                                 IsEnterprise, EnterpriseInfo, IsFirstEnterprise, IsLastEnterprise, emailed,
                                 IsLastTaskInJob, info.ReportKind)) {
-      // Queued already by an earlier request: this one hears its end too.
+      // Queued already by an earlier request: this one hears its end too,
+      // and a job's request makes it a task of the job (a single request
+      // never mails).
       if (m_Main->DownloaderRef() && m_Main->DownloaderRef()->MasterQueue() &&
           m_Main->DownloaderRef()->MasterQueue()->ItemTaskExists(std::string(TaskId))) {
+        if (IsDownloadJob) {
+          if (const auto queued = m_Main->DownloaderRef()->MasterQueue()->Item(runtime::Variant(std::string(TaskId)))) {
+            queued->IsJobEmailed(queued->IsJobEmailed() || emailed);
+            queued->IsLastTaskInJob(IsLastTaskInJob);
+          }
+        }
         Runs().AlsoAsked(TaskId);
         return true;
       }

@@ -11,6 +11,7 @@
 #include "runtime/registry.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "webfetchwork/cea_group_item.hpp"
+#include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/test_support.hpp"
 
 namespace webfetchwork {
@@ -135,6 +136,53 @@ TEST_F(DownloadRequests, AJobQueuesItsFinishedTasksAndMailsTheOwnersOnly) {
   });
   EXPECT_EQ(Rows("SELECT STATUS_CODE || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 AND TASK_ID IS NULL"),
             (std::vector<std::string>{"5|Job Group sent to downloader.", "4|Job Group download started"}));
+}
+
+TEST_F(DownloadRequests, AJobRequestMakesItsTasksQueuedAloneTasksOfTheJob) {
+  WithClient([&](RequestClient& client) {
+    for (const char* id : {"111", "113"}) {
+      ASSERT_NE(client.downloader->DownloadReport(id, client.connection, Excel, DwnLd_Default), nullptr) << id;
+      EXPECT_EQ(Shape(client.Queued(id)), "-FLJ- |||" + std::string(id) + "|") << "alone: never mailed";
+    }
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "112", "113"}));
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"111", "113", "112"}));
+    EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|") << "mailed, and not the job's last";
+    EXPECT_EQ(Shape(client.Queued("112")), "-FL-M |||112|");
+    EXPECT_EQ(Shape(client.Queued("113")), "-FLJ- |||113|") << "the job's last, to a destination without mail";
+    // A single request after the job's leaves the job's flags.
+    ASSERT_NE(client.downloader->DownloadReport("111", client.connection, Excel, DwnLd_Default), nullptr);
+    EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|");
+    EXPECT_TRUE(client.critical.empty());
+  });
+}
+
+TEST_F(DownloadRequests, ATaskOfAJobTheEngineRefusesLeavesTheOthersQueued) {
+  Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 112");
+  WithClient([&](RequestClient& client) {
+    std::vector<TaskRun> ended;
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "113"}));
+    Runs().OnEnded(nullptr);
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"111", "113"}));
+    EXPECT_EQ(Shape(client.Queued("113")), "-FLJ- |||113|") << "the refused task no longer remains";
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].task, "112");
+    EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
+    EXPECT_EQ(ended[0].reason, "Task 112: unknown report type \"PIE CHART\"");
+    EXPECT_TRUE(client.critical.empty());
+  });
+}
+
+TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedEndsAtTheLastTaskHandedOn) {
+  Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 113");
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "112"}));
+    EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|");
+    EXPECT_EQ(Shape(client.Queued("112")), "-FLJM |||112|") << "the job's mail goes at its last report";
+  });
 }
 
 TEST_F(DownloadRequests, JobsThatCannotBeDownloadedShowTheirLogOrSaySo) {

@@ -178,6 +178,34 @@ TEST_F(UdrTask, AJobsMailHoldsEveryReportThoughSheetappWasReplacedBetweenItsTask
   EXPECT_EQ(attached, (std::vector<std::string>{"Weekly users.xlsx", "Users second.xlsx"}));
 }
 
+TEST_F(UdrTask, AJobAskedForWhileItsTaskWaitsQueuedAloneIsStillMailed) {
+  runtime::testing::SmtpSink sink;
+  MailJob70(*server_, std::to_string(sink.Port()));
+  // Job 70 is done, with 701 its one finished task.
+  dataserver::Client client = server_->LoggedIn();
+  client.Exchange(dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_CODE = 4 WHERE ID = 70"));
+  client.Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET STATUS_CODE = 4 WHERE ID = 701"));
+  std::optional<TaskRun> ended;
+  WithEngine([&](Engine& engine) {
+    engine.downloader->StopDownloader();
+    ASSERT_NE(engine.downloader->DownloadReport("701", engine.connection, Excel, DwnLd_Default), nullptr);
+    ASSERT_NE(engine.downloader->DownloadReportGroup("70", engine.connection, Excel, DwnLd_Default), nullptr);
+    EXPECT_EQ(engine.downloader->QueueCount(), 1);
+    Runs().OnEnded([&](const TaskRun& run) { ended = run; });
+    engine.Main().RunFromQueue();
+    Runs().OnEnded(nullptr);
+    EXPECT_TRUE(engine.critical.empty()) << ::testing::PrintToString(engine.critical);
+  });
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->task, "701");
+  EXPECT_EQ(ended->outcome, kOutcomeDone) << ended->reason;
+  EXPECT_EQ(ended->mail, std::string(kMailSent) + ": noc@example.test, planning@example.test");
+  const auto messages = sink.Messages();
+  ASSERT_EQ(messages.size(), 1u) << sink.ServerLog();
+  ASSERT_EQ(messages[0].attachments.size(), 1u);
+  EXPECT_EQ(messages[0].attachments[0].filename, "Weekly users.xlsx");
+}
+
 TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
   MailJob70(*server_, "1");  // nobody listens
   // No install folder registered: sheetapp's loggers write to "\Logs" on drive C.

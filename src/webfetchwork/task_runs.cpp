@@ -24,6 +24,13 @@ TaskRun RequestedRun(std::string_view task, std::string_view job) {
   return run;
 }
 
+// The last messages of a run that finished: the cleanup's, or a raw data
+// view's, which has none. Every other (a step's, a failure's) means the run
+// stopped on the way.
+bool FinishedMessage(std::string_view message) {
+  return runtime::LCase(message) == "done" || runtime::LCase(message) == "download raw data";
+}
+
 }  // namespace
 
 TaskRuns& Runs() {
@@ -65,7 +72,9 @@ void TaskRuns::Queued(std::string_view task, std::string_view job) {
 }
 
 void TaskRuns::AlsoAsked(std::string_view task) {
-  TaskRun* run = Open(task);
+  // A task running and queued again: the queued run is the one asked for.
+  const auto again = again_.find(task);
+  TaskRun* run = again != again_.end() ? &again->second : Open(task);
   const uint64_t client = Current().client;
   if (!run || client == 0 || client == run->client) return;
   if (std::find(run->alsoAsked.begin(), run->alsoAsked.end(), client) == run->alsoAsked.end()) {
@@ -110,16 +119,15 @@ void TaskRuns::Ended(std::string_view task, bool result, const runtime::ComError
   run.result = error == nullptr && result;
   run.errorNumber = error ? error->Number() : 0;
   run.errorDescription = error ? error->Description() : std::string();
-  const std::string lastWord = run.statuses.empty() ? std::string() : runtime::LCase(run.statuses.back().first);
   if (error) {
     run.reason = "error " + std::to_string(error->Number()) + ": " + error->Description();
   } else if (!result) {
     run.reason = "the task's run returned False";
   } else if (!run.criticalError.empty()) {
     run.reason = run.criticalError;
-  } else if (!run.statuses.empty() && lastWord != "done") {
+  } else if (!run.statuses.empty() && !FinishedMessage(run.statuses.back().second)) {
     // A run that says nothing of its failure has not finished either.
-    run.reason = "the task ended at status \"" + run.statuses.back().first + "\"";
+    run.reason = "the task ended at status \"" + run.statuses.back().second + "\"";
   } else if (run.mailFailed()) {
     run.reason = "the mail was not sent";
   }
@@ -163,6 +171,9 @@ void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::
 void TaskRuns::CriticalRaised(int32_t number, std::string_view description) {
   TaskRun* run = running_.empty() ? nullptr : Open(running_);
   if (!run || !run->criticalError.empty()) return;
+  // Another client's call served while the run waits is not the run's.
+  const Requester raising = Current();
+  if (raising.client != run->client || raising.requestId != run->requestId) return;
   run->criticalError = "error " + std::to_string(number) + ": " + std::string(description);
 }
 

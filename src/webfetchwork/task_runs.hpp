@@ -71,7 +71,7 @@ public:
   // A task handed to the queue for the current requester.
   void Queued(std::string_view task, std::string_view job);
   // The current requester asked for a task queued already: it hears the
-  // run's start and end too.
+  // run's start and end too (of the run queued again, when the task runs).
   void AlsoAsked(std::string_view task);
   // A task the request could not queue: it ends at once with kOutcomeNotQueued.
   void NotQueued(std::string_view task, std::string_view job, std::string_view reason);
@@ -84,7 +84,8 @@ public:
   void Dropped(std::string_view task, std::string_view reason);
 
   void StatusWritten(std::string_view task, std::string_view word, std::string_view message);
-  // A CriticalError raised while a task runs fails its run.
+  // A CriticalError raised for the running task (by its own run, under its
+  // requester) fails its run; another client's, served meanwhile, does not.
   void CriticalRaised(int32_t number, std::string_view description);
   void OutputFile(std::string_view task, std::string_view path);
   void Mail(std::string_view task, bool sent, std::string_view detail);

@@ -27,40 +27,31 @@ constexpr std::chrono::milliseconds kPollInterval{250};
 // they stand (a task the engine let go of without an end, a stopped engine).
 constexpr int kPollsPerCheck = 4;
 
-// The server's clock as its dates read: the statuses written since are this
-// request's runs'.
-std::string ServerNow(Engine& engine) {
-  const std::vector<std::string> rows = engine.Query("SELECT SYSDATE FROM DUAL");
-  return rows.empty() ? std::string() : rows.front();
-}
-
-// The (word, message) pairs a task wrote since `since`, whichever program
-// wrote them (the macros write theirs from the spreadsheet application);
-// the engine's own when the server cannot tell.
-std::vector<std::pair<std::string, std::string>> WrittenSince(Engine& engine, const std::string& task,
-                                                               const std::string& since) {
-  const bool plainDate = !since.empty() && since.find_first_not_of("0123456789/: ") == std::string::npos;
-  if (!plainDate) return engine.StatusesOf(task);
+// The (word, message) pairs this command's run of a task wrote, whichever
+// program wrote them (the macros write theirs from the spreadsheet
+// application): the task's status history from the run's first status the
+// engine told on; the engine's own when the server cannot tell.
+std::vector<std::pair<std::string, std::string>> WrittenByTheRun(Engine& engine, const std::string& task) {
+  const std::vector<std::pair<std::string, std::string>> own = engine.StatusesOf(task);
+  if (own.empty()) return own;
   try {
-    std::vector<std::pair<std::string, std::string>> written;
+    std::vector<std::pair<std::string, std::string>> history;
     for (const std::string& row :
          engine.Query("SELECT " + EscapedColumn("c.STATUS_WORD") + ", " + EscapedColumn("s.STATUS_MESSAGE") +
                       " FROM TASK_STATUS s LEFT JOIN STATUS_CODES c ON c.STATUS_CODE = s.STATUS_CODE"
-                      " WHERE s.TASK_ID = " + std::to_string(std::atoll(task.c_str())) +
-                      " AND s.STATUS_TIME >= TO_DATE('" + since + "', 'MM/DD/YYYY HH24:MI:SS') ORDER BY s.STATUS_TIME")) {
+                      " WHERE s.TASK_ID = " + std::to_string(std::atoll(task.c_str())) + " ORDER BY s.ROWID")) {
       const std::vector<std::string> fields = SplitRow(row);
-      written.emplace_back(fields.front(), fields.size() > 1 ? fields[1] : "");
+      history.emplace_back(fields.front(), fields.size() > 1 ? fields[1] : "");
     }
-    return written;
-  } catch (const Failure& failure) {
-    if (failure.Code() != kExitFailed) throw;
-    return engine.StatusesOf(task);
+    return RunStatuses(history, own);
+  } catch (const Failure&) {
+    return own;
   }
 }
 
 // One line a task: its outcome, its last status, why it failed, what it
 // wrote on the way, its files and its mail.
-void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone, const std::string& since) {
+void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone) {
   if (end.word.empty() && end.outcome != "NotQueued") {
     // A task type that wrote no status of its own: the server's row, when
     // the server still answers.
@@ -78,21 +69,14 @@ void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone, const std::string
     }
   }
   std::vector<std::pair<std::string, std::string>> written;
-  if (end.outcome != "NotQueued") {
-    try {
-      written = WrittenSince(engine, end.task, since);
-    } catch (const Failure&) {
-      written = engine.StatusesOf(end.task);
-    }
-  }
+  if (end.outcome != "NotQueued") written = WrittenByTheRun(engine, end.task);
   std::printf("%s\n", TaskEndLine(end, written, taskAlone).c_str());
   std::fflush(stdout);
 }
 
 // Waits for the end of every task in `ids` (TaskEnded), printing each as it
 // comes; a task that leaves the engine without one ends as failed.
-std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids, bool taskAlone,
-                                  const std::string& since) {
+std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids, bool taskAlone) {
   std::vector<TaskEnd> ends;
   std::set<std::string> open(ids.begin(), ids.end());
   size_t told = 0;
@@ -107,7 +91,7 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
       const TaskEnd& end = engine.EndedTasks()[told];
       if (open.erase(end.task) == 0) continue;
       ends.push_back(end);
-      PrintTaskEnd(engine, end, taskAlone, since);
+      PrintTaskEnd(engine, end, taskAlone);
     }
   };
   WaitingBegins();
@@ -145,7 +129,7 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
         }
         TaskEnd lost{*it, "", "Failed", "the engine let go of the task without an end", "", "", {}, ""};
         ends.push_back(lost);
-        PrintTaskEnd(engine, lost, taskAlone, since);
+        PrintTaskEnd(engine, lost, taskAlone);
         it = open.erase(it);
       }
       if (open.empty()) break;
@@ -181,7 +165,6 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   Command command(o);
   Engine& engine = command.LogIn();
   RequireKnown(engine, target);
-  const std::string since = ServerNow(engine);
   const Json args{target.Id(), engine.ConnectionRef(), kOutputs.at(output), kGroupings.at(grouping)};
   const Json handedOn = engine.Downloader(target.task ? "DownloadReport" : "DownloadReportGroup", args);
   std::vector<std::string> ids;
@@ -204,7 +187,7 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   std::fflush(stdout);
   if (noWait) return command.Outcome(failed);
   engine.FollowProgress(ids, ::isatty(STDERR_FILENO) == 1);
-  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value(), since)) failed = failed || end.Failed();
+  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value())) failed = failed || end.Failed();
   if (engine.MacroFolderMissing()) {
     std::fprintf(stderr, "The report macros are missing on this machine: run 'fetchwork setup' once, then "
                          "download again.\n");

@@ -538,6 +538,62 @@ TEST_F(FetchworkUnknownType, ATaskNoTaskTypeTakesIsNotReportedDone) {
       << result.err;
 }
 
+TEST_F(FetchworkUnknownType, ARefusedTaskOfAJobIsToldAndTheOthersAreFollowed) {
+  const ChildOutput result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "102",
+                                                         "Task 101: Done: Done: Pending; output: none; mail: not mailed",
+                                                         "Task 102: Done: Done: Pending; output: none; mail: not mailed"}))
+      << result.err;
+  EXPECT_NE(result.err.find("Task 109 was not queued: Task 109: unknown report type \"PIE CHART\""),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("nothing was handed on"), std::string::npos) << result.err;
+}
+
+// Every run of task 101 takes a while, as a report macro would, and ends
+// with the macro's status; the engine's transport is free meanwhile.
+class FetchworkHeldRun : public FetchworkCommands {
+protected:
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+  ScopedEnv holds_{"NERIMO_FIXTURE_HOLDS", "101:8000"};
+};
+
+TEST_F(FetchworkHeldRun, AnotherClientsFailingCallLeavesTheRunningTaskDone) {
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
+  const ChildOutput log = Run({"log", "--task", "203"});
+  EXPECT_EQ(log.exitCode, 1) << log.err;
+  EXPECT_NE(log.err.find("task 203 has no log file"), std::string::npos) << log.err;
+
+  const ChildOutput done = download.Finish(kCommandDeadline);
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_EQ(Lines(done.out),
+            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; messages: Download queued / Excel report "
+                                             "saved: run 1; output: none; mail: not mailed (a task alone is never "
+                                             "mailed; download the job)"}));
+  EXPECT_EQ(done.err.find("Error"), std::string::npos) << "the other client's error is its own: " << done.err;
+}
+
+TEST_F(FetchworkHeldRun, ATasksLineListsTheStatusesOfItsOwnRunOnly) {
+  Child first("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(first.WaitForError("Task 101 started\n", kCommandDeadline)) << first.Output().err;
+  // Asked for again while it runs: the second command follows the run after.
+  Child second("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(second.WaitForOutput("101\n", kCommandDeadline)) << second.Output().err;
+
+  const ChildOutput ranFirst = first.Finish(kCommandDeadline);
+  EXPECT_EQ(ranFirst.exitCode, 0) << ranFirst.err;
+  EXPECT_NE(ranFirst.out.find("Task 101: Done: Done: Done; messages: Download queued / Excel report saved: run 1; "),
+            std::string::npos)
+      << ranFirst.out;
+  const ChildOutput ranSecond = second.Finish(kCommandDeadline);
+  EXPECT_EQ(ranSecond.exitCode, 0) << ranSecond.err;
+  EXPECT_NE(ranSecond.out.find("Task 101: Done: Done: Done; messages: Download queued / Excel report saved: run 2; "),
+            std::string::npos)
+      << ranSecond.out;
+}
+
 TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
   Child download("fetchwork", {"download", "--task", "101"});
   ASSERT_TRUE(download.WaitForOutput("101\n", kCommandDeadline)) << download.Output().err;

@@ -238,6 +238,27 @@ std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::str
   return line;
 }
 
+std::vector<std::pair<std::string, std::string>> RunStatuses(
+    const std::vector<std::pair<std::string, std::string>>& history,
+    const std::vector<std::pair<std::string, std::string>>& own) {
+  if (own.empty()) return own;
+  // The latest rows that hold the run's own statuses in their order, from
+  // its first to its last; matched by message (the history's word is the
+  // server's spelling). A later run that has begun meanwhile is left out.
+  for (size_t from = history.size(); from-- > 0;) {
+    size_t matched = 0;
+    size_t to = from;
+    for (; to < history.size() && matched < own.size(); ++to) {
+      if (history[to].second == own[matched].second) ++matched;
+      if (matched == 0) break;
+    }
+    if (matched == own.size()) {
+      return {history.begin() + static_cast<std::ptrdiff_t>(from), history.begin() + static_cast<std::ptrdiff_t>(to)};
+    }
+  }
+  return own;
+}
+
 std::vector<std::string> SplitRow(std::string_view row) {
   std::vector<std::string> fields(1);
   for (size_t i = 0; i < row.size(); ++i) {

@@ -43,6 +43,15 @@ std::string ListingDate(std::string_view text);
 // The one of `names` within two edits of `word` (the fewest first), if any.
 std::optional<std::string> NearestName(std::string_view word, const std::vector<std::string>& names);
 
+// The statuses of one run out of its task's status history (oldest first),
+// given the statuses the engine told of the run (`own`, in order): the rows
+// from the run's first own status to its last, so that other runs' are left
+// out and the report macros' (written beside the engine's) stay in. `own`
+// itself when the history does not hold the run.
+std::vector<std::pair<std::string, std::string>> RunStatuses(
+    const std::vector<std::pair<std::string, std::string>>& history,
+    const std::vector<std::pair<std::string, std::string>>& own);
+
 // Splits a row of the engine's query answer (fields joined with "|") whose
 // text fields were escaped by EscapedColumn: "\|" is a "|" inside a field.
 std::vector<std::string> SplitRow(std::string_view row);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fetchwork/output.hpp"
@@ -148,6 +149,37 @@ TEST(FetchworkOutput, ATasksEndSaysWhatItWroteWhereItsFilesAreAndHowItsMailWent)
        "Task 102: Failed (error 13: Type mismatch in Run); output: none; mail failed"},
   };
   for (const auto& c : cases) EXPECT_EQ(TaskEndLine(c.end, c.written, c.taskAlone), c.line);
+}
+
+TEST(FetchworkOutput, ARunsStatusesAreItsOwnAndTheMacrosButNoEarlierRunsOfTheTask) {
+  using Statuses = std::vector<std::pair<std::string, std::string>>;
+  const Statuses earlier{{"Done", "Download queued"}, {"Done", "Excel started"},
+                         {"Done", "Excel report saved: Old.xlsx"}, {"Done", "Done"}};
+  const Statuses own{{"Done", "Download queued"}, {"Done", "Excel started"}, {"Done", "Done"}};
+  const Statuses run{{"Done", "Download queued"}, {"Done", "Excel started"},
+                     {"Done", "Excel report saved: New.xlsx"}, {"Done", "Done"}};
+  const auto joined = [](Statuses a, const Statuses& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* what;
+    Statuses history;
+    Statuses own;
+    Statuses expected;
+  } cases[] = {
+      {"the only run, with its macro's status", run, own, run},
+      {"after an earlier run", joined(earlier, run), own, run},
+      {"a status written between the runs", joined(joined(earlier, {{"Done", "Task stopped"}}), run), own, run},
+      {"a later run begun meanwhile", joined(run, {{"Done", "Download queued"}}), own, run},
+      {"a run that wrote its first status twice",
+       joined(earlier, {{"Done", "Download queued"}, {"Done", "Download queued"}, {"Done", "Done"}}),
+       {{"Done", "Download queued"}, {"Done", "Download queued"}, {"Done", "Done"}},
+       {{"Done", "Download queued"}, {"Done", "Download queued"}, {"Done", "Done"}}},
+      {"a history without the run (the server answered nothing)", {}, own, own},
+      {"a run that told nothing", joined(earlier, run), {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunStatuses(c.history, c.own), c.expected) << c.what;
 }
 
 TEST(FetchworkOutput, EscapedRowsSplitBackIntoTheirFields) {

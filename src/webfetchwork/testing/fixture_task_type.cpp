@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "askwire/cxml_procedure.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/event_loop.hpp"
 #include "webfetchwork/task_status.hpp"
@@ -29,6 +30,15 @@ bool FixtureTaskType::Run() {
   if (record.writesStatus) StatusMsg(JobId(), Key(), OrigStatusWord(), "Download queued", Connection(), false);
   if (behaviour.runFor.count() > 0) {
     runtime::EventLoop::Current().run_until([] { return false; }, behaviour.runFor);
+  }
+  if (behaviour.macroStatus) {
+    askwire::CXML_Procedure procedure;
+    procedure.Name("status.update_status");
+    procedure.AddArgument(JobId(), "int", "job_id", false);
+    procedure.AddArgument(Key(), "int", "task_id", false);
+    procedure.AddArgument("<NULL>", "int", "status_code", true);
+    procedure.AddArgument("Excel report saved: run " + std::to_string(record.runs.size()), "string", "message", false);
+    procedure.Execute();
   }
   if (behaviour.raise) throw *behaviour.raise;
   if (record.writesStatus) {

@@ -24,6 +24,9 @@ namespace webfetchwork::testing {
 
 struct FixtureBehaviour {
   std::chrono::milliseconds runFor{0};
+  // After runFor, the run writes "Excel report saved: run N" (N: the runs so
+  // far) as the report macros write theirs: to the server, past the engine.
+  bool macroStatus = false;
   std::optional<runtime::ComError> raise;
   bool result = true;
 };

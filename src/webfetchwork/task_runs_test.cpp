@@ -1,0 +1,112 @@
+// The run records on their own: how a run ends by what it wrote and what was
+// raised while it ran, and who hears of it.
+#include "webfetchwork/task_runs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace webfetchwork {
+namespace {
+
+// A record of its own (not the thread's), with the ends it told.
+struct Record {
+  TaskRuns runs;
+  std::vector<TaskRun> ended;
+  Record() {
+    runs.OnEnded([this](const TaskRun& run) { ended.push_back(run); });
+  }
+  // Task `task` of job 1, asked for by `client` in request `request`.
+  void Queue(const std::string& task, uint64_t client, uint64_t request) {
+    RequesterScope asking(client, request);
+    runs.Queued(task, "1");
+  }
+};
+
+TEST(TaskRuns, ARunThatReturnsWellEndsByItsLastStatusMessage) {
+  using Statuses = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* what;
+    Statuses written;
+    const char* outcome;
+    const char* reason;
+  } cases[] = {
+      {"nothing written", {}, "Done", ""},
+      {"the cleanup's Done", {{"Done", "Download queued"}, {"Done", "Done"}}, "Done", ""},
+      {"a raw data view, which has no cleanup", {{"Done", "Download queued"}, {"Done", "Download raw data"}}, "Done",
+       ""},
+      {"a failed download under the task's word",
+       {{"Done", "Download queued"}, {"Done", "Download failed (no data)"}}, "Failed",
+       "the task ended at status \"Download failed (no data)\""},
+      {"stopped after a step", {{"Done", "Download queued"}, {"Done", "Download complete"}}, "Failed",
+       "the task ended at status \"Download complete\""},
+      {"a failed workbook", {{"Failed", "Excel started"}, {"Failed", "DL Excel failed"}}, "Failed",
+       "the task ended at status \"DL Excel failed\""},
+  };
+  for (const auto& c : cases) {
+    Record record;
+    record.Queue("101", 1, 7);
+    record.runs.Started("101");
+    for (const auto& [word, message] : c.written) record.runs.StatusWritten("101", word, message);
+    record.runs.Ended("101", true, nullptr);
+    ASSERT_EQ(record.ended.size(), 1u) << c.what;
+    EXPECT_EQ(record.ended[0].outcome, c.outcome) << c.what;
+    EXPECT_EQ(record.ended[0].reason, c.reason) << c.what;
+  }
+}
+
+TEST(TaskRuns, OnlyAnErrorRaisedForTheRunFailsIt) {
+  const struct {
+    const char* what;
+    uint64_t client;
+    uint64_t request;
+    const char* outcome;
+  } cases[] = {
+      {"the run's own request", 1, 7, "Failed"},
+      {"another client's call served during the run", 2, 0, "Done"},
+      {"another client's download request", 2, 9, "Done"},
+      {"a later call of the same client", 1, 0, "Done"},
+  };
+  for (const auto& c : cases) {
+    Record record;
+    record.Queue("101", 1, 7);
+    {
+      // As the engine runs it: under the requester of the run.
+      RequesterScope running(1, 7);
+      record.runs.Started("101");
+      {
+        RequesterScope raising(c.client, c.request);
+        record.runs.CriticalRaised(-2147195495, "Could not retrieve Logfile name from table TASK_FILENAME.");
+      }
+      record.runs.Ended("101", true, nullptr);
+    }
+    ASSERT_EQ(record.ended.size(), 1u) << c.what;
+    EXPECT_EQ(record.ended[0].outcome, c.outcome) << c.what;
+  }
+}
+
+TEST(TaskRuns, ALaterRequestForATaskRunningAndQueuedAgainHearsTheQueuedRun) {
+  Record record;
+  record.Queue("101", 1, 1);
+  record.runs.Started("101");
+  record.Queue("101", 2, 2);  // queued again while it runs
+  {
+    RequesterScope asking(3, 3);
+    record.runs.AlsoAsked("101");
+  }
+  record.runs.Ended("101", true, nullptr);
+  ASSERT_EQ(record.ended.size(), 1u);
+  EXPECT_EQ(record.ended[0].client, 1u);
+  EXPECT_EQ(record.ended[0].alsoAsked, std::vector<uint64_t>{}) << "the third asked for the run to come";
+
+  record.runs.Started("101");
+  record.runs.Ended("101", true, nullptr);
+  ASSERT_EQ(record.ended.size(), 2u);
+  EXPECT_EQ(record.ended[1].client, 2u);
+  EXPECT_EQ(record.ended[1].alsoAsked, std::vector<uint64_t>{3});
+}
+
+}  // namespace
+}  // namespace webfetchwork
