@@ -102,9 +102,10 @@ std::filesystem::path KeptCopy(const std::string& folder, const std::string& nam
   return kept;
 }
 
-// A task's output that is one of the engine's temporary files (a log or raw
-// data it showed) becomes a kept copy: a log as `log --path` keeps it, raw
-// data as raw/task-N.txt (task-N-2.txt, ... for a task's further files).
+// A task's output that is one of the engine's temporary files (raw data or
+// a log it showed) becomes a kept copy: raw data as raw/task-N.txt
+// (task-N-2.txt, ... for a task's further files), a log as `log --path`
+// keeps it (a request for another output may show the log instead).
 void KeepShownFiles(TaskEnd& end, const std::string& output) {
   int kept = 0;
   for (std::string& file : end.files) {
@@ -113,7 +114,7 @@ void KeepShownFiles(TaskEnd& end, const std::string& output) {
     const std::string name =
         runtime::PlainName("task-" + end.task + (++kept > 1 ? "-" + std::to_string(kept) : ""));
     try {
-      file = (output == "log" ? KeptCopy("logs", name + ".log", file) : KeptCopy("raw", name + ".txt", file)).string();
+      file = (output == "raw" ? KeptCopy("raw", name + ".txt", file) : KeptCopy("logs", name + ".log", file)).string();
     } catch (const Failure& failure) {
       std::fprintf(stderr, "fetchwork: %s\n", failure.what());
     }
