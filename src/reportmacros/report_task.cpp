@@ -78,11 +78,13 @@ void ReportTask::Saved(const std::string& path, bool lastInJob, bool jobMailed, 
     status.Init(context_.host, PortNumber(context_.port), context_.user, context_.password);
     status.StatusMsg(context_.jobId, context_.taskId, "Excel report saved: " + fileName);
   }
-  if (!lastInJob || !jobMailed || !rpt_->IsReportToBeEmailed(context_.taskId)) return;
+  if (lastInJob && jobMailed) MailReports(std::string(earlierReports) + ";" + path);
+}
+
+void ReportTask::MailReports(std::string_view reports) {
+  if (!rpt_->IsReportToBeEmailed(context_.taskId)) return;
   std::vector<std::string> files;
-  std::vector<std::string> parts = runtime::Split(earlierReports, ";");
-  parts.push_back(path);
-  for (const std::string& part : parts) {
+  for (const std::string& part : runtime::Split(reports, ";")) {
     // An enterprise group saves one workbook at each of its tasks.
     std::string file = runtime::Trim(part);
     if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));

@@ -65,6 +65,11 @@ public:
   // mailed. A mail failure is logged and answered, never raised.
   void Saved(const std::string& path, bool lastInJob, bool jobMailed, std::string_view earlierReports);
 
+  // Mails the files of `reports` (";"-separated, each once) when the task's
+  // destination is mailed: for a job whose last task saved no workbook.
+  // A mail failure is logged and answered, never raised.
+  void MailReports(std::string_view reports);
+
   // The macro's answer to the engine: an array (lower bound 0) of the saved
   // report's path ("" before Saved) and the mail outcome: "" when this task
   // mailed nothing, "Mailed" (with ": " and the addresses it went to), or

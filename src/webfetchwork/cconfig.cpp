@@ -288,9 +288,11 @@ bool CConfig::ConfigDownloadSpoolFile(CSteeringFile& oSteering, std::string_view
     } else {
       const std::string path = CreateFilename(
           toolbase::GUtility.FixPath(task.Connection()->DestPath()) + task.ReportName() + ".tmp", false, false, false);
+      ReservedFile reserved(path);
       // A name no file can have raises out of the save: still its failure.
       reason = "(spoolfile couldn't save)";
       if (SaveTempFile(path, text)) {
+        reserved.Keep();
         reason.clear();
         if (!IsFailedWord(task.StatusWord()) && !Send("Download complete")) return false;
         oSteering.NVP(sField, runtime::Variant(path));
@@ -343,8 +345,10 @@ bool CConfig::ConfigDownloadMapFile(CSteeringFile& oSteering, std::string_view s
       const std::string path = CreateFilename(
           folder + oSteering.CRSaveSheetFile() + std::string(kMapSuffixes[static_cast<size_t>(nFile - 1)]), false,
           false, false);
+      ReservedFile reserved(path);
       reason = "(couldn't save)";
       if (SaveTempFile(path, text)) {
+        reserved.Keep();
         reason.clear();
         if (!IsFailedWord(task.StatusWord()) && !Send("Download complete")) return false;
         oSteering.NVP(sField, runtime::Variant(path));

@@ -26,6 +26,7 @@
 #include "webfetchwork/global_mod_workbook.hpp"
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/output_settings.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
 
@@ -107,6 +108,7 @@ bool CConfig::Output(bool& IsRawData) {
     if (!Main() || Main()->Shutdown()) return false;
     switch (OutputType()) {
       case EOutputType::Excel: return IsConfigMap() ? MapOutput() : WorkbookOutput();
+      case EOutputType::Map: return IsConfigMap() ? MapOutput() : true;
       case EOutputType::Raw: return RawOutput(IsRawData);
       default: return true;
     }
@@ -144,6 +146,7 @@ bool CConfig::RawOutput(bool& IsRawData) {
     if (file.empty()) continue;
     if (!downloader) runtime::RaisePlatformError(runtime::errObjectNotSet, "Output");
     downloader->DisplayFile(file);
+    RecordTaskOutput({}, file);  // the run's, whichever child shows it
     Note(kStepPad + "*Success: View raw data. " + file, "Output", msghSeverityInformation);
   }
   if (!Send("Download raw data") || !JobStatus("Job Group download raw data")) return false;
@@ -182,6 +185,7 @@ bool CConfig::WorkbookOutput() {
         }
       }
     }
+    MailJobReports(path, "CfgGeneral");
     return true;
   }
   Note(kStepPad + "*Begin processing with Excel. ", "Output", msghSeverityDiagnostic);
@@ -219,7 +223,7 @@ bool CConfig::WorkbookOutput() {
       runtime::Variant(IsJobEmailed()),
       runtime::Variant(static_cast<int16_t>(CQueue::WorkbookCount())),
       runtime::Variant(false),
-      runtime::Variant(TakeJobReports(task.JobId(), IsLastTaskInJob())),
+      runtime::Variant(TakeJobReports(task.JobId(), IsLastTaskInJob() && IsJobEmailed())),
   };
   Mail(KeepMacroAnswer(task.TaskId(), task.JobId(), IsLastTaskInJob(),
                        excel->Run(std::string(kMacroBook) + "!" + std::string(macro), std::move(args))));

@@ -181,13 +181,13 @@ TEST_F(ConfigOutput, EachSteeringFileRunsItsEntryMacroAndSavesItsReport) {
   for (size_t i = 1; i < 4; ++i) {
     auto args = runs[i]["args"];
     ASSERT_EQ(args.size(), 12u);
-    // The job's list is the engine's: each run carries the reports before it.
+    // The job's list is the engine's: the run that mails (the job's last)
+    // carries the reports before it, the others none.
+    const bool last = i == 3;
     ASSERT_EQ(args[11]["type"], "String");
     const std::string earlier = args[11]["value"];
-    EXPECT_EQ(earlier.empty() ? 0 : std::count(earlier.begin(), earlier.end(), ';') + 1, static_cast<long>(i - 1))
-        << earlier;
+    EXPECT_EQ(earlier.empty() ? 0 : std::count(earlier.begin(), earlier.end(), ';') + 1, last ? 2 : 0) << earlier;
     args.erase(11);
-    const bool last = i == 3;
     const nlohmann::json expected = nlohmann::json::array({
         {{"type", "String"}, {"value", "127.0.0.1"}},
         {{"type", "String"}, {"value", std::to_string(server_->Port())}},

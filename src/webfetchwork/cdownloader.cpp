@@ -161,6 +161,7 @@ void CDownloader::StartDownloader() {
 }
 
 void CDownloader::DisplayFile(std::string_view sFileName) {
+  lastDisplayed_ = sFileName;
   const std::vector<TextSink> sinks = displayFile_;
   for (const TextSink& sink : sinks) {
     std::string copy(sFileName);

@@ -141,6 +141,11 @@ private:
                                                        const std::shared_ptr<storekit::CConnection>& Connection,
                                                        EOutputType Output, EGroupType DownloadGrouping,
                                                        int32_t NumTasksRemaining, bool IsDownloadJob);
+  // A download request that shows the task's log instead: the log request,
+  // told to the requester as the task's finished run (the file it showed
+  // is its output).
+  void ShowLogAsRun(const std::string& TaskId, const std::string& JobId,
+                    const std::shared_ptr<storekit::CConnection>& Connection);
 
   std::shared_ptr<CMain> m_Main;
   std::shared_ptr<CQueue> m_MasterQueue;
@@ -151,6 +156,7 @@ private:
   std::vector<CriticalErrorSink> criticalError_;
   std::vector<TextSink> informationalMsg_;
   std::vector<TextSink> displayFile_;
+  std::string lastDisplayed_;  // the last file DisplayFile showed
 };
 
 }  // namespace webfetchwork

@@ -104,6 +104,7 @@ bool CDownloader::DownloadLogFile(std::string_view sID, EIdType IdType,
     Note("   " + named + " 2 of 4: Download Log file");
     const std::string localName =
         CreateFilename(toolbase::GUtility.FixPath(connection->DestPath()) + "r" + number + ".tmp", false, false, false);
+    ReservedFile reserved(localName);
     // A log is a text file whatever the task's kind: it always comes wrapped.
     task->ReportKind("");
     std::string text;
@@ -118,7 +119,11 @@ bool CDownloader::DownloadLogFile(std::string_view sID, EIdType IdType,
     }
     if (reason.empty()) {
       Note("   " + named + " 3 of 4: Save Log file");
-      if (!SaveTempFile(localName, text)) reason = "(couldn't save logfile)";
+      if (SaveTempFile(localName, text)) {
+        reserved.Keep();
+      } else {
+        reason = "(couldn't save logfile)";
+      }
     }
     if (reason.empty()) {
       const std::string indent(32, ' ');

@@ -135,6 +135,8 @@ TEST_F(LogRequests, AFailedLogIsToldByTheTasksStatus) {
     EXPECT_FALSE(client.downloader->DownloadLogFile("10", IdIsJob, client.connection));
     EXPECT_EQ(client.informational, std::vector<std::string>{"Job Group download log failed,Job 10: " + reason});
     EXPECT_TRUE(client.displayed.empty());
+    // The names the failed downloads had reserved are free again.
+    EXPECT_TRUE(std::filesystem::is_empty(dest_)) << "an empty r*.tmp stayed behind";
   });
 }
 

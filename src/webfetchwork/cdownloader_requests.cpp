@@ -13,6 +13,7 @@
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/job_mail.hpp"
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
@@ -105,7 +106,10 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReport(std::string_view R
     if (Output == Log) {
       Note(36, "*DownloadLogFile called" + id + ".", kRoutine);
       auto ids = OneId(id);
-      Step([&] { return DownloadLogFile(id, IdIsTask, connection); });
+      Step([&] {
+        ShowLogAsRun(id, info.JobId, connection);
+        return true;
+      });
       return ids;
     }
     Note(36, "*DownloadTask called" + id + ".", kRoutine);
@@ -149,7 +153,7 @@ std::shared_ptr<TaskIdCollection> CDownloader::EnterpriseDownload(std::string_vi
   if (group->Count() == 0) {
     // No finished task in the group: the asked task shows its own log.
     auto ids = OneId(ReportID);
-    DownloadLogFile(ReportID, IdIsTask, Connection);
+    ShowLogAsRun(std::string(ReportID), "", Connection);
     return ids;
   }
   const int32_t size = group->Count();
@@ -206,6 +210,7 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     auto result = std::make_shared<TaskIdCollection>();
     const std::shared_ptr<TaskIdCollection> list = GetJobTaskIds(job, connection);
     if (!list) return nullptr;
+    BeginJobReports(job);
     const int32_t total = list->Count();
     int32_t remaining = total;
     // Tasks the engine refused (and told why): no longer remaining, not handed on.
@@ -233,6 +238,17 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     runtime::ComError error = ErrorInHand();
     ReportError(error, "CDownloader", std::string(kRoutine), "");
     return nullptr;
+  }
+}
+
+void CDownloader::ShowLogAsRun(const std::string& TaskId, const std::string& JobId,
+                               const std::shared_ptr<CConnection>& Connection) {
+  lastDisplayed_.clear();
+  const bool shown = DownloadLogFile(TaskId, IdIsTask, Connection);
+  if (shown && !lastDisplayed_.empty()) {
+    Runs().Finished(TaskId, JobId, "", {lastDisplayed_});
+  } else {
+    Runs().Finished(TaskId, JobId, "the log file was not shown", {});
   }
 }
 

@@ -87,8 +87,9 @@ TEST_F(DownloadRequests, ATaskIsQueuedOrRefusedByItsStatus) {
         {"20", Excel, DwnLd_Individual, {"<nothing>"}, "Task 20: Only tasks with status of 'Done' can be downloaded."},
         {"12", Excel, DwnLd_Default, {"12"}, nullptr},
         {"12", Excel, DwnLd_Default, {"12"}, nullptr},  // queued already: nothing new, nothing said
-        {" 111", Map, DwnLd_EaReportGroup, {" 111"}, nullptr},
+        {" 111", Raw, DwnLd_EaReportGroup, {" 111"}, nullptr},
         {"0112", Excel, DwnLd_Individual, {"0112"}, nullptr},
+        {"13", Map, DwnLd_Default, {"<nothing>"}, nullptr},  // makes no map: not queued (told as its end)
         {"13", Excel, DwnLd_Default, {"13"}, nullptr},  // failed, downloaded like a finished task
     };
     for (const auto& c : cases) {
@@ -100,7 +101,7 @@ TEST_F(DownloadRequests, ATaskIsQueuedOrRefusedByItsStatus) {
     }
     EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"12", "111", "112", "13"}));
     EXPECT_EQ(Shape(client.Queued("12")), "-FLJ- |||12|") << "single: the last of its job, never mailed";
-    EXPECT_EQ(client.Queued("111")->OutputType(), Map);
+    EXPECT_EQ(client.Queued("111")->OutputType(), Raw);
     EXPECT_EQ(client.Queued("13")->OrigStatusWord(), "Failed") << "the word as read";
     EXPECT_EQ(client.Queued("12")->JobId(), "10");
     EXPECT_EQ(client.Queued("12")->ReportKind(), "X");

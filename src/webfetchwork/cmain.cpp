@@ -18,6 +18,7 @@
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/frm_timer.hpp"
 #include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/job_mail.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/task_runs.hpp"
@@ -34,6 +35,15 @@ constexpr int32_t kReferenceLost = 15;
 void Note(int indent, std::string_view text, std::string_view routine, int32_t severity = msghSeverityDiagnostic) {
   WriteLog(std::string(static_cast<size_t>(indent), ' ') + std::string(text), "Fetchwork", "CMain", routine,
            severity);
+}
+
+// Whether a report of the (upper-cased) type and kind makes a map: the
+// output server's graph and map kinds of the traffic types, or a
+// configuration map.
+bool MakesMap(const std::string& type, std::string_view kind) {
+  const auto& traffic = TrafficReportTypes();
+  if (std::find(traffic.begin(), traffic.end(), type) != traffic.end()) return kind == "G" || kind == "A" || kind == "Z";
+  return type == "CONFIG MAP";
 }
 
 std::string RequestWord(EOutputType output) {
@@ -198,11 +208,13 @@ void CMain::RunTask(const std::shared_ptr<ITaskType>& task) {
         "RunFromQueue", msghSeverityInformation);
     if (observer_.TaskEnded) observer_.TaskEnded(key, false, &error);
     Runs().Ended(key, false, &error);
+    JobRunEnded(task->JobId(), task->IsLastTaskInJob());
     return;
   }
   Note(0, "***(Task " + key + ") Request Succeeded.  ", "RunFromQueue", msghSeverityInformation);
   if (observer_.TaskEnded) observer_.TaskEnded(key, result, nullptr);
   Runs().Ended(key, result, nullptr);
+  JobRunEnded(task->JobId(), task->IsLastTaskInJob());
 }
 
 bool CMain::ValidateObjectState(std::string_view TaskId) {
@@ -248,6 +260,12 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     Note(44, "*colQudTypes success", kRoutine);
 
     const std::string type = runtime::UCase(ReportType);
+    if (Output == Map && !MakesMap(type, ReportKind)) {
+      refusal_ = "Task " + std::string(TaskId) + ": a report of type \"" + std::string(ReportType) +
+                 "\" and kind \"" + std::string(ReportKind) + "\" makes no map";
+      Note(0, "CreateTaskType Failed. " + refusal_, kRoutine, msghSeverityCritical);
+      return false;
+    }
     std::shared_ptr<runtime::Object> created;
     bool isStudy = false;
     for (const std::string& study : studies) {

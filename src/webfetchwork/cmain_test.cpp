@@ -45,9 +45,10 @@ protected:
     std::vector<std::string> seen;
     std::vector<std::string> errors;
 
-    bool Queue(const std::string& key, EOutputType output = Excel, std::string_view type = "TRAFFIC") {
+    bool Queue(const std::string& key, EOutputType output = Excel, std::string_view type = "TRAFFIC",
+               std::string_view kind = "X") {
       return main->CreateTaskType(key, type, output, "9", "", "", downloaderConnection, false,
-                                  std::make_shared<CEaGroupItem>(), false, false, false, true, "X");
+                                  std::make_shared<CEaGroupItem>(), false, false, false, true, kind);
     }
     std::shared_ptr<storekit::CConnection> downloaderConnection;
   };
@@ -139,7 +140,7 @@ TEST_F(EngineCore, OneTaskPerTickAndTheNextTick3000MsAfterARunEnds) {
     FixtureRecord().behaviour["t2"].result = false;
     FixtureRecord().behaviour["t3"].raise = runtime::ComError(5, "CTraffic.Run", "broken");
     ASSERT_TRUE(engine.Queue("t1"));
-    ASSERT_TRUE(engine.Queue("t2", Map));
+    ASSERT_TRUE(engine.Queue("t2", Map, "TRAFFIC", "G"));
     ASSERT_TRUE(engine.Queue("t3", Log));
     ASSERT_TRUE(engine.Queue("t4", Raw));
     engine.time.RunFor(22000ms);

@@ -218,7 +218,9 @@ bool CRawData::DoFile(std::string_view sDestPath, std::string_view sData, std::s
     std::string path = folder + name;
     if (path.size() < 4 || Lower(std::string_view(path).substr(path.size() - 4)) != ".txt") path += ".txt";
     path = CreateFilename(path, false, false, false);
+    ReservedFile reserved(path);
     if (!SaveTempFile(path, sData)) return false;
+    reserved.Keep();
     if (Lower(task_->OrigStatusWord()) != "failed") {
       if (!StatusMsg(task_->JobId(), task_->Key(), task_->OrigStatusWord(), "Download complete",
                      TaskRecord(*task_).Connection(), false)) {

@@ -112,6 +112,7 @@ bool CTraffic::Download() {
     m_TempFileName =
         CreateFilename(toolbase::GUtility.FixPath(connection.DestPath()) + baseName + ".tmp", false, false, false);
     if (m_TempFileName.empty()) return false;
+    ReservedFile reserved(m_TempFileName);
 
     std::string text;
     const runtime::SpareOnExit keepMemory(text);  // for the next download
@@ -150,6 +151,7 @@ bool CTraffic::Download() {
     // A name no file can have raises out of the save: still its failure.
     reason = "(couldn't save tempfile)";
     if (!SaveTempFile(m_TempFileName, text)) return fail();
+    reserved.Keep();
     reason.clear();
     if (runtime::LCase(task.StatusWord()) != "failed") {
       if (!StatusMsg(task.JobId(), task.TaskId(), task.StatusWord(), "Download complete", task.Connection(), false)) {

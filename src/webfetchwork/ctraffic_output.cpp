@@ -28,6 +28,7 @@
 #include "webfetchwork/global_mod_workbook.hpp"
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/output_settings.hpp"
+#include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/task_status.hpp"
 #include "webfetchwork/traffic_map_graph.hpp"
 
@@ -109,6 +110,8 @@ bool CTraffic::Output() {
     TrafficLog(kRoutine, "*Output - Test output Type." + m_TempFileName, msghSeverityDiagnostic);
     if (OutputType() == Raw) {
       if (const auto& downloader = g_Downloader()) downloader->DisplayFile(m_TempFileName);
+      // The file shown is what the task made.
+      RecordTaskOutput(task.TaskId(), m_TempFileName);
       if (status("Download raw data") &&
           StatusMsg(task.JobId(), "NULL", "NULL", "Job Group download raw data", connection, false)) {
         TrafficLog(kRoutine, "*Success: View raw data. " + m_TempFileName);
@@ -117,13 +120,15 @@ bool CTraffic::Output() {
       }
       return;
     }
-    if (OutputType() != Excel) {
+    const std::string& kind = task.ReportKind();
+    const bool mapKind = kind == "G" || kind == "A" || kind == "Z";
+    // A map asked for goes the map road of its kind.
+    if (OutputType() != Excel && !(OutputType() == Map && mapKind)) {
       result = true;
       return;
     }
 
-    const std::string& kind = task.ReportKind();
-    if (kind == "G" || kind == "A" || kind == "Z") {
+    if (mapKind) {
       const std::string failure = DoMapGraph(*this, m_TempFileName);
       if (failure.empty()) {
         result = processed = true;
@@ -141,6 +146,8 @@ bool CTraffic::Output() {
       status("No report data");
       return;
     }
+    std::string macroFolder = toolbase::GUtility.FixPath(InstalledPath()) + "SystemMacros/";
+    if (WebMode()) macroFolder += "Apmacro/";
     if (TaskTooBigForXL(task.TaskId(), connection)) {
       TrafficLog(kRoutine, "*Too many rows for Excel to process: " + m_TempFileName, msghSeverityCritical);
       if (!status("Too many rows for Excel to process. Saved to file.")) return;
@@ -149,14 +156,13 @@ bool CTraffic::Output() {
         status("DL Excel failed");
         return;
       }
+      MailJobReports(macroFolder + "BrinMain.XLS", "MainModule");
       result = processed = true;
       return;
     }
 
     // The workbook road.
     TrafficLog(kRoutine, "*Initialize Excel. " + m_TempFileName, msghSeverityDiagnostic);
-    std::string macroFolder = toolbase::GUtility.FixPath(InstalledPath()) + "SystemMacros/";
-    if (WebMode()) macroFolder += "Apmacro/";
     TrafficLog(kRoutine, "*Verifying Excel Workbooks. " + m_TempFileName);
     const std::string& taskId = task.TaskId();
     CheckWorkbookExists(kModule, kRoutine, taskId, m_TempFileName);
@@ -230,7 +236,7 @@ bool CTraffic::Output() {
                               Variant(IsJobEmailed()),
                               Variant(static_cast<int16_t>(CQueue::WorkbookCount())),
                               Variant(runtime::UCase(task.ReportType())),
-                              Variant(TakeJobReports(task.JobId(), IsLastTaskInJob()))};
+                              Variant(TakeJobReports(task.JobId(), IsLastTaskInJob() && IsJobEmailed()))};
     Mail(KeepMacroAnswer(task.TaskId(), task.JobId(), IsLastTaskInJob(),
                          excel->Run("BrinMain.xls!MainModule.MainProc", std::move(args))));
     TrafficLog(kRoutine, "*XL.Run has finished successfully. " + m_TempFileName);

@@ -18,10 +18,12 @@
 #include "runtime/class_registry.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/registry_values.hpp"
+#include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
 #include "webfetchwork/cea_group_item.hpp"
 #include "webfetchwork/class_registration.hpp"
+#include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/test_support.hpp"
 #include "webfetchwork/testing/report_task_test.hpp"
 
@@ -43,6 +45,8 @@ struct Queued {
   std::shared_ptr<CEaGroupItem> group{};
   bool isFirst = false;
   bool isLast = false;
+  bool mailed = false;  // a task of a mailed job
+  bool lastInJob = false;
 };
 
 class TrafficTask : public testing::ReportTaskTest {
@@ -65,7 +69,7 @@ protected:
     const auto group = task.group ? task.group : std::make_shared<CEaGroupItem>();
     EXPECT_TRUE(engine.Main().CreateTaskType(task.taskId, "TRAFFIC", task.output, task.jobId, "Done", "",
                                              engine.connection, task.group != nullptr, group, task.isFirst, task.isLast,
-                                             false, false, task.kind));
+                                             task.mailed, task.lastInJob, task.kind));
     std::optional<bool> result;
     engine.Main().SetObserver({nullptr, [&](const std::string&, bool ran, const runtime::ComError*) { result = ran; }});
     engine.Main().RunFromQueue();
@@ -210,6 +214,57 @@ TEST_F(TrafficTask, ATooBigReportIsKeptAsTextAndTheTaskEndsDone) {
   EXPECT_TRUE(RunLog().empty()) << "no workbook work";
 }
 
+// The names of the files one mail of the sink carried.
+std::vector<std::string> Attached(const runtime::testing::SinkMessage& message) {
+  std::vector<std::string> names;
+  for (const auto& attachment : message.attachments) names.push_back(attachment.filename);
+  return names;
+}
+
+TEST_F(TrafficTask, AJobRunAgainAfterItsLastTaskFailedMailsThisRunsReportsOnly) {
+  runtime::testing::SmtpSink sink;
+  MailTasks("822, 825, 827", std::to_string(sink.Port()));
+  WithEngine([&](Engine& engine) {
+    EXPECT_TRUE(RunTask(engine, {.taskId = "825", .jobId = "82", .kind = "X", .mailed = true}));
+    // The job's last task fails before its macro: nothing is mailed.
+    EXPECT_FALSE(RunTask(engine, {.taskId = "822", .jobId = "82", .mailed = true, .lastInJob = true}));
+    EXPECT_TRUE(RunTask(engine, {.taskId = "827", .jobId = "82", .mailed = true}));
+    EXPECT_TRUE(RunTask(engine, {.taskId = "825", .jobId = "82", .kind = "X", .mailed = true, .lastInJob = true}));
+  });
+  const auto messages = sink.Messages();
+  ASSERT_EQ(messages.size(), 1u) << sink.ServerLog();
+  EXPECT_EQ(Attached(messages[0]), (std::vector<std::string>{"Cells second.xlsx", "Cell traffic X-1.xlsx"}))
+      << "the first run's report came along";
+}
+
+TEST_F(TrafficTask, AMailedJobWhoseLastReportIsKeptAsTextMailsItsEarlierReports) {
+  runtime::testing::SmtpSink sink;
+  // Sent through the sink; then through a port nobody listens on.
+  for (const std::string& port : {std::to_string(sink.Port()), std::string("1")}) {
+    MailTasks("821, 827", port);
+    std::vector<TaskRun> ended;
+    WithEngine([&](Engine& engine) {
+      Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+      EXPECT_TRUE(RunTask(engine, {.taskId = "827", .jobId = "82", .mailed = true}));
+      EXPECT_TRUE(RunTask(engine, {.taskId = "821", .jobId = "82", .mailed = true, .lastInJob = true}));
+      Runs().OnEnded(nullptr);
+    });
+    ASSERT_EQ(ended.size(), 2u) << port;
+    EXPECT_EQ(ended[0].mail, "") << "nothing is mailed before the job's last task";
+    if (port == "1") {
+      EXPECT_TRUE(ended[1].mailFailed()) << ended[1].mail;
+      EXPECT_EQ(ended[1].outcome, kOutcomeFailed);
+      EXPECT_EQ(ended[1].reason, "the mail was not sent");
+    } else {
+      EXPECT_TRUE(ended[1].mail.starts_with(kMailSent)) << ended[1].mail;
+      EXPECT_EQ(ended[1].outcome, kOutcomeDone) << ended[1].reason;
+    }
+  }
+  const auto messages = sink.Messages();
+  ASSERT_EQ(messages.size(), 1u) << sink.ServerLog();
+  EXPECT_EQ(Attached(messages[0]), std::vector<std::string>{"Cells second.xlsx"});
+}
+
 TEST_F(TrafficTask, ATooBigReportThatCannotBeKeptFailsAndKeepsItsSpoolFile) {
   WithEngine([&](Engine& engine) {
     EXPECT_FALSE(RunTask(engine, {.taskId = "828", .jobId = "82"}));
@@ -327,6 +382,7 @@ TEST_F(TrafficTask, AKindXReportHasItsHeaderTurnedIntoBlockRows) {
     // A kind-X spool without its header fails the download visibly.
     EXPECT_FALSE(RunTask(engine, {.taskId = "826", .jobId = "82", .kind = "X"}));
     EXPECT_EQ(engine.informational.back(), "Download failed, Task: 826 (report header unreadable)");
+    EXPECT_FALSE(fs::exists(dest_ / "No header.tmp")) << "the failed download's empty file stayed behind";
   });
   EXPECT_EQ(Statuses("826"),
             (std::vector<std::string>{"Download queued", "Download failed (report header unreadable)"}));

@@ -26,6 +26,7 @@
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/output_settings.hpp"
 #include "webfetchwork/spool_download.hpp"
+#include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/task_status.hpp"
 
 namespace webfetchwork {
@@ -66,6 +67,7 @@ bool CUdr::Download() {
         CreateFilename(toolbase::GUtility.FixPath(connection.DestPath()) + task.ReportName() + ".tmp", false, false,
                        false);
     if (m_TempFileName.empty()) return false;
+    ReservedFile reserved(m_TempFileName);
     std::string text;
     const runtime::SpareOnExit keepMemory(text);  // for the next download
     if (const std::string why = DownloadSpoolFile(task, task.SpoolFilename(), text); !why.empty()) {
@@ -81,7 +83,10 @@ bool CUdr::Download() {
       if (!isRaw) FixExcelFilename(text, task.ReportType());
       // A name no file can have raises out of the save: still its failure.
       reason = "(couldn't save tempfile)";
-      if (SaveTempFile(m_TempFileName, text)) reason.clear();
+      if (SaveTempFile(m_TempFileName, text)) {
+        reserved.Keep();
+        reason.clear();
+      }
       if (reason.empty() &&
           (runtime::LCase(task.StatusWord()) == "failed" || TaskStatus("Download complete"))) {
         if (isRaw) {
@@ -124,6 +129,8 @@ bool CUdr::Output() {
     switch (OutputType()) {
       case Raw:
         runtime::Deref(g_Downloader(), "CUdr.Output").DisplayFile(m_TempFileName);
+        // The file shown is what the task made.
+        RecordTaskOutput(Key(), m_TempFileName);
         if (!TaskStatus("Download raw data")) return false;
         if (!JobStatus("Job Group download raw data")) return false;
         UdrLog(kIndent + "*Success: View raw data. " + m_TempFileName, "Output");
@@ -147,6 +154,8 @@ bool CUdr::OutputToExcel() {
     TaskStatus("No report data");
     return false;
   }
+  const std::string macroPath = toolbase::GUtility.FixPath(InstalledPath()) + "SystemMacros/" +
+                                (WebMode() ? "Apmacro/" : "") + kMacroWorkbook;
   if (TaskTooBigForXL(task.TaskId(), task.Connection())) {
     UdrLog(kIndent + "*Too many rows for Excel to process: " + m_TempFileName, "Output", msghSeverityCritical);
     if (!TaskStatus("Too many rows for Excel to process. Saved to file.")) return false;
@@ -155,10 +164,9 @@ bool CUdr::OutputToExcel() {
       TaskStatus("DL Excel failed");
       return false;
     }
+    MailJobReports(macroPath, "Module1");
     return true;
   }
-  const std::string macroPath = toolbase::GUtility.FixPath(InstalledPath()) + "SystemMacros/" +
-                                (WebMode() ? "Apmacro/" : "") + kMacroWorkbook;
   CheckWorkbookExists(kModule, "Output", task.TaskId(), macroPath);
   CheckWorkbookExists(kModule, "Output", task.TaskId(), m_TempFileName);
   UdrLog(kIndent + "*Begin processing with Excel. " + m_TempFileName, "Output", msghSeverityDiagnostic);
@@ -171,7 +179,7 @@ bool CUdr::OutputToExcel() {
   if (!TaskStatus("Excel started")) return false;
   const toolbase::CProfile& profile =
       runtime::Deref(runtime::Deref(task.Connection(), "CUdr.Connection").Profile(), "CUdr.Profile");
-  const std::string earlier = TakeJobReports(task.JobId(), IsLastTaskInJob());
+  const std::string earlier = TakeJobReports(task.JobId(), IsLastTaskInJob() && IsJobEmailed());
   Mail(KeepMacroAnswer(
       task.TaskId(), task.JobId(), IsLastTaskInJob(),
       app.Run(kRunUDR, {runtime::Variant(profile.RemoteHost()), runtime::Variant(profile.RemotePort()),

@@ -143,22 +143,9 @@ TEST_F(UdrTask, TwoTasksRunTheirFourStepsIntoWorkbooksSavedUnderTheBlocksName) {
   EXPECT_EQ(sheet["hidden_rows"], hidden);
 }
 
-// Job 70's destination mails (the demo's template 1) through the sink, or
-// through a port nobody listens on.
-void MailJob70(dataserver::testing::TestServer& server, const std::string& smtpPort) {
-  dataserver::Client client = server.LoggedIn();
-  client.Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET DESTINATIONID = 5 WHERE ID IN (701, 702)"));
-  const std::string options = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions";
-  runtime::testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
-  runtime::testing::SetValue(options, "SMTP Server", "127.0.0.1");
-  runtime::testing::SetValue(options, "SMTP Port Number", smtpPort);
-  runtime::testing::SetValue(options, "Reply Email Address", "reports@example.test");
-  runtime::testing::SetValue(options, "Max Email Size", "1000");
-}
-
 TEST_F(UdrTask, AJobsMailHoldsEveryReportThoughSheetappWasReplacedBetweenItsTasks) {
   runtime::testing::SmtpSink sink;
-  MailJob70(*server_, std::to_string(sink.Port()));
+  MailTasks("701, 702", std::to_string(sink.Port()));
   std::shared_ptr<ITaskType> first;
   std::shared_ptr<ITaskType> last;
   WithEngine([&](Engine& engine) {
@@ -207,7 +194,7 @@ TEST_F(UdrTask, AJobAskedForWhileItsTaskWaitsQueuedAloneIsStillMailed) {
 }
 
 TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
-  MailJob70(*server_, "1");  // nobody listens
+  MailTasks("701, 702", "1");  // nobody listens
   // No install folder registered: sheetapp's loggers write to "\Logs" on drive C.
   fs::create_directories(testing::DesktopLog().parent_path());
   const std::string settings = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings";
@@ -238,6 +225,7 @@ TEST_F(UdrTask, AMissingSpoolFileFailsTheDownloadWithNoSpoolfile) {
   WithEngine([&](Engine& engine) {
     EXPECT_FALSE(RunTask(engine, "721", "72"));
     informational = engine.informational;
+    EXPECT_TRUE(Files(dest_).empty()) << "the failed download's empty .tmp stayed behind";
   });
   EXPECT_EQ(informational, std::vector<std::string>{"Download failed, Task: 721 (no spoolfile)"});
   EXPECT_EQ(Statuses("721"), (std::vector<std::string>{"Download queued", "Download failed (no spoolfile)"}));
@@ -270,7 +258,10 @@ TEST_F(UdrTask, OutputRoads) {
     EXPECT_TRUE(RunTask(engine, "705", "71"));
     // Log and map output: straight to the cleanup.
     EXPECT_TRUE(RunTask(engine, "706", "71", Log));
-    EXPECT_TRUE(RunTask(engine, "707", "71", Map));
+    // A map of a report that makes none is not queued, and says why.
+    EXPECT_FALSE(engine.Main().CreateTaskType("707", "UDR", Map, "71", "Pending", "", engine.connection, false,
+                                              std::make_shared<CEaGroupItem>(), false, false, false, true, "T"));
+    EXPECT_EQ(engine.Main().Refusal(), "Task 707: a report of type \"UDR\" and kind \"T\" makes no map");
     // A task whose word is "Failed" sends no "Download complete".
     EXPECT_TRUE(RunTask(engine, "708", "71", Log));
     EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();
@@ -290,9 +281,8 @@ TEST_F(UdrTask, OutputRoads) {
                                                        "Raw data: ToFile: OK ", "Done"}));
   EXPECT_EQ(testing::WebEntriesWith("*Report Output is Raw Data.  No processing required.").size(), 1u);
   EXPECT_EQ(runtime::testing::ReadFile(out_ / "UsersRaw.txt"), "User\tSessions\r\nalice\t12\r\nbob\t9");
-  for (const char* task : {"706", "707"}) {
-    EXPECT_EQ(Statuses(task), (std::vector<std::string>{"Download queued", "Download complete", "Done"})) << task;
-  }
+  EXPECT_EQ(Statuses("706"), (std::vector<std::string>{"Download queued", "Download complete", "Done"}));
+  EXPECT_TRUE(Statuses("707").empty()) << "nothing was run";
   EXPECT_EQ(Statuses("708"), (std::vector<std::string>{"Download queued", "Done"}));
   EXPECT_TRUE(RunLog().empty()) << "no workbook work on these roads";
 }

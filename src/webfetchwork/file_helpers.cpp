@@ -205,6 +205,17 @@ std::string CreateFilename(std::string_view sFullPath, bool fOverwrite, bool /*f
   }
 }
 
+ReservedFile::~ReservedFile() {
+  if (kept_ || path_.empty()) return;
+  try {
+    const fs::path local = runtime::LocalPath(path_);
+    std::error_code failed;
+    if (fs::is_regular_file(local, failed) && fs::file_size(local, failed) == 0 && !failed) fs::remove(local, failed);
+  } catch (...) {
+    // A name that maps nowhere holds no file.
+  }
+}
+
 bool FileExists(std::string_view sPath) {
   std::error_code ignored;
   return fs::is_regular_file(runtime::LocalPath(sPath), ignored);

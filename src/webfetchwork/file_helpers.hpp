@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace webfetchwork {
 
@@ -34,6 +35,26 @@ bool ParseFilename(std::string_view sFullPath, std::string* sDrive = nullptr, st
 // taken and not to be overwritten. The file is made there, empty and
 // private, so the name cannot be taken between choosing and writing.
 std::string CreateFilename(std::string_view sFullPath, bool fOverwrite, bool fUnused, bool fUseTemp);
+// The empty file CreateFilename made to hold a name, taken back at the end
+// of its scope unless Keep() was called once it holds what it was made for:
+// a failed download leaves no empty placeholder behind. A file that holds
+// anything is never removed.
+//
+//   ReservedFile reserved(path);
+//   if (!SaveTempFile(path, text)) return fail();   // the empty file goes
+//   reserved.Keep();
+class ReservedFile {
+public:
+  explicit ReservedFile(std::string path) : path_(std::move(path)) {}
+  ~ReservedFile();
+  ReservedFile(const ReservedFile&) = delete;
+  ReservedFile& operator=(const ReservedFile&) = delete;
+  void Keep() noexcept { kept_ = true; }
+
+private:
+  std::string path_;
+  bool kept_ = false;
+};
 // True for a regular file.
 bool FileExists(std::string_view sPath);
 // Trimmed of blanks, with \ / : * ? " ' < > | ; [ ] as "_".

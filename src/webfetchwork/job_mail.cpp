@@ -23,12 +23,20 @@ std::map<std::string, std::vector<std::string>, std::less<>>& JobReports() {
 
 }  // namespace
 
-std::string TakeJobReports(std::string_view jobId, bool lastInJob) {
+void BeginJobReports(std::string_view jobId) {
+  if (Runs().JobOpen(jobId)) return;
+  if (const auto found = JobReports().find(jobId); found != JobReports().end()) JobReports().erase(found);
+}
+
+std::string TakeJobReports(std::string_view jobId, bool mailingRun) {
   const auto found = JobReports().find(jobId);
-  if (found == JobReports().end()) return {};
-  std::string list = runtime::Join(found->second, ";");
-  if (lastInJob) JobReports().erase(found);
-  return list;
+  if (!mailingRun || found == JobReports().end()) return {};
+  return runtime::Join(found->second, ";");
+}
+
+void JobRunEnded(std::string_view jobId, bool lastInJob) {
+  if (!lastInJob || Runs().JobOpen(jobId)) return;
+  if (const auto found = JobReports().find(jobId); found != JobReports().end()) JobReports().erase(found);
 }
 
 MailOutcome KeepMacroAnswer(std::string_view taskId, std::string_view jobId, bool lastInJob,

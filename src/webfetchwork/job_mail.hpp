@@ -1,12 +1,16 @@
 // A job's mail, kept by the engine rather than by the sheetapp that ran
 // the macros, so a lost and replaced instance loses none of the job's
-// reports: every report macro is run with the reports of the job's earlier
-// tasks, the last task's macro mails them with its own, and each macro
-// answers the report it saved and how the mail went.
+// reports: the job's list starts when a job request begins, each report
+// macro answers the report it saved and how the mail went, the macro of a
+// mailed job's last task is given the list to mail with its own report, and
+// the list ends with the job's last run, however that ended.
 //
-//   const std::string earlier = TakeJobReports(JobId(), IsLastTaskInJob());
+//   BeginJobReports("1");                                // DownloadReportGroup
+//   const std::string earlier = TakeJobReports(JobId(), IsLastTaskInJob() && IsJobEmailed());
 //   args.push_back(runtime::Variant(earlier));
 //   Mail(KeepMacroAnswer(TaskId(), JobId(), IsLastTaskInJob(), excel->Run(macro, std::move(args))));
+//   ...
+//   JobRunEnded(JobId(), IsLastTaskInJob());             // after every run
 #pragma once
 
 #include <string>
@@ -24,9 +28,15 @@ struct MailOutcome {
   bool operator==(const MailOutcome&) const = default;
 };
 
-// The reports the job's earlier tasks saved, joined by ";"; at the job's
-// last task the list is dropped, whatever then happens to the task.
-std::string TakeJobReports(std::string_view jobId, bool lastInJob);
+// A job request begins: the job's list starts empty, unless a run of the job
+// is still queued or running (an earlier request's, whose mail it is).
+void BeginJobReports(std::string_view jobId);
+// The reports the job's earlier tasks saved, joined by ";", for the run that
+// mails them (a mailed job's last task); empty for any other run.
+std::string TakeJobReports(std::string_view jobId, bool mailingRun);
+// A run of the job ended: after its last task, with none of its runs left
+// queued, the list ends, whether or not the task reached its mail.
+void JobRunEnded(std::string_view jobId, bool lastInJob);
 
 // Reads a report macro's answer (saved path, mail outcome): the report is
 // kept for the job's later tasks and recorded as the task's output, and the

@@ -61,6 +61,11 @@ const TaskRun* TaskRuns::Find(std::string_view task) const {
   return found == runs_.end() ? nullptr : &found->second;
 }
 
+bool TaskRuns::JobOpen(std::string_view job) const {
+  const auto ofJob = [&](const auto& entry) { return entry.second.job == job; };
+  return std::any_of(runs_.begin(), runs_.end(), ofJob) || std::any_of(again_.begin(), again_.end(), ofJob);
+}
+
 void TaskRuns::Queued(std::string_view task, std::string_view job) {
   TaskRun run = RequestedRun(task, job);
   if (const TaskRun* open = Open(task); open && open->state == RunState::Running) {
@@ -87,6 +92,15 @@ void TaskRuns::NotQueued(std::string_view task, std::string_view job, std::strin
   run.outcome = kOutcomeNotQueued;
   run.reason = reason;
   // The queued run of the same task (another request's) stays on record.
+  End(std::move(run));
+}
+
+void TaskRuns::Finished(std::string_view task, std::string_view job, std::string_view reason,
+                        std::vector<std::string> outputFiles) {
+  TaskRun run = RequestedRun(task, job);
+  run.outcome = reason.empty() ? kOutcomeDone : kOutcomeFailed;
+  run.reason = reason;
+  run.outputFiles = std::move(outputFiles);
   End(std::move(run));
 }
 

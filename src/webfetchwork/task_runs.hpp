@@ -75,6 +75,10 @@ public:
   void AlsoAsked(std::string_view task);
   // A task the request could not queue: it ends at once with kOutcomeNotQueued.
   void NotQueued(std::string_view task, std::string_view job, std::string_view reason);
+  // A task the request served within its call (its log shown): it ends at
+  // once, "Done" without a `reason`, with the files it showed.
+  void Finished(std::string_view task, std::string_view job, std::string_view reason,
+                std::vector<std::string> outputFiles);
   // The run (a task never recorded, as a test queues it, is recorded now for
   // nobody).
   const TaskRun* Started(std::string_view task);
@@ -91,6 +95,8 @@ public:
   void Mail(std::string_view task, bool sent, std::string_view detail);
 
   const TaskRun* Find(std::string_view task) const;
+  // Whether a run of the job is queued or running.
+  bool JobOpen(std::string_view job) const;
   size_t Open() const { return runs_.size(); }
 
 private:

@@ -1,10 +1,14 @@
 #include "webfetchwork/task_type_base.hpp"
 
+#include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
+#include "spreadsheet/remote.hpp"
 #include "storekit/cconnection.hpp"
+#include "toolbase/cprofile.hpp"
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/ctask.hpp"
+#include "webfetchwork/global_mod_workbook.hpp"
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/task_status.hpp"
@@ -116,6 +120,40 @@ bool TaskTypeBase::FinishTask(bool rawDataViewed) {
   } catch (...) {
     ReportInHand("Cleanup");
     return false;
+  }
+}
+
+void TaskTypeBase::MailJobReports(const std::string& bookPath, std::string_view module) {
+  if (!IsLastTaskInJob() || !IsJobEmailed()) return;
+  const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
+  const std::string earlier = TakeJobReports(task.JobId(), true);
+  if (earlier.empty()) return;
+  try {
+    std::string caption = task.TaskId();
+    std::shared_ptr<spreadsheet::remote::Application> excel =
+        runtime::Deref(Main(), "TaskTypeBase.Main").GetExcel(caption);
+    spreadsheet::remote::Application& app = runtime::Deref(excel, "TaskTypeBase.MailJobReports");
+    const std::string book = bookPath.substr(bookPath.find_last_of("/\\") + 1);
+    bool open = false;
+    const auto books = app.Workbooks();
+    for (int32_t i = 1, count = books->Count(); i <= count && !open; ++i) {
+      open = runtime::EqualsIgnoreCase(books->Item(i)->Name(), book);
+    }
+    if (!open) OpenWorkbook(excel, bookPath, task.TaskId());
+    const toolbase::CProfile& profile =
+        runtime::Deref(runtime::Deref(task.Connection(), "TaskTypeBase.Connection").Profile(), "TaskTypeBase.Profile");
+    using runtime::Variant;
+    Mail(KeepMacroAnswer(task.TaskId(), task.JobId(), true,
+                         app.Run(book + "!" + std::string(module) + ".MailReports",
+                                 {Variant(profile.RemoteHost()), Variant(profile.RemotePort()), Variant(profile.uId()),
+                                  Variant(profile.PWD()), Variant(task.JobId()), Variant(task.TaskId()),
+                                  Variant(earlier)})));
+  } catch (...) {
+    // The report is kept: what failed is the mail, and the run says so.
+    const runtime::ComError error = ErrorInHand();
+    Log(kStepPad + "*Error: The job's reports were not mailed: " + error.Description(), "Output",
+        msghSeverityCritical);
+    Mail({MailOutcome::Failed, error.Description()});
   }
 }
 

@@ -55,6 +55,12 @@ protected:
   // type overrides it for the enterprise server.
   virtual bool CompleteJob();
 
+  // The last task of a mailed job that ran no report macro (its report kept
+  // as text): the reports of the job's earlier tasks are mailed all the same,
+  // by the procedure "MailReports" of `module` in the macro workbook at
+  // `bookPath`, and the task's mail says how that went.
+  void MailJobReports(const std::string& bookPath, std::string_view module);
+
   void Log(std::string_view message, std::string_view routine, int32_t severity = msghSeverityInformation) const;
   // Reports the error in hand under the task type's module and `routine`.
   void ReportInHand(std::string_view routine) const;

@@ -12,6 +12,7 @@
 #include "fetchwork/commands.hpp"
 #include "fetchwork/output.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/server_names.hpp"
 
 namespace fetchwork {
 
@@ -74,9 +75,41 @@ void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone) {
   std::fflush(stdout);
 }
 
+// Where a file the engine showed is kept for the user, as `name` in the
+// prefix's fetchwork/`folder`: the engine's copy goes with its temporary
+// files when it shuts down.
+std::filesystem::path KeptCopy(const std::string& folder, const std::string& name, const std::filesystem::path& shown) {
+  const std::filesystem::path kept = runtime::Prefix() / "fetchwork" / folder / name;
+  std::filesystem::create_directories(kept.parent_path());
+  std::error_code error;
+  std::filesystem::copy_file(shown, kept, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) throw Failure(kExitFailed, "cannot keep the file " + shown.string() + ": " + error.message());
+  return kept;
+}
+
+// A task's output that is one of the engine's temporary files (raw data or
+// a log it showed) becomes a kept copy: raw data as raw/task-N.txt
+// (task-N-2.txt, ... for a task's further files), a log as `log --path`
+// keeps it (a request for another output may show the log instead).
+void KeepShownFiles(TaskEnd& end, const std::string& output) {
+  int kept = 0;
+  for (std::string& file : end.files) {
+    if (!file.ends_with(".tmp")) continue;
+    // One plain name, whatever the task id holds.
+    const std::string name =
+        runtime::PlainName("task-" + end.task + (++kept > 1 ? "-" + std::to_string(kept) : ""));
+    try {
+      file = (output == "raw" ? KeptCopy("raw", name + ".txt", file) : KeptCopy("logs", name + ".log", file)).string();
+    } catch (const Failure& failure) {
+      std::fprintf(stderr, "fetchwork: %s\n", failure.what());
+    }
+  }
+}
+
 // Waits for the end of every task in `ids` (TaskEnded), printing each as it
 // comes; a task that leaves the engine without one ends as failed.
-std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids, bool taskAlone) {
+std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids, bool taskAlone,
+                                  const std::string& output) {
   std::vector<TaskEnd> ends;
   std::set<std::string> open(ids.begin(), ids.end());
   size_t told = 0;
@@ -88,8 +121,9 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
   };
   const auto takeEnds = [&] {
     for (; told < engine.EndedTasks().size(); ++told) {
-      const TaskEnd& end = engine.EndedTasks()[told];
+      TaskEnd end = engine.EndedTasks()[told];
       if (open.erase(end.task) == 0) continue;
+      KeepShownFiles(end, output);
       ends.push_back(end);
       PrintTaskEnd(engine, end, taskAlone);
     }
@@ -141,16 +175,8 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
   return ends;
 }
 
-// Where a shown log file is kept for the user: the engine's copy goes with
-// its temporary files when it shuts down.
 std::filesystem::path KeptLog(const Target& target, const std::filesystem::path& shown) {
-  const std::filesystem::path folder = runtime::Prefix() / "fetchwork" / "logs";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path kept = folder / ((target.task ? "task-" : "job-") + target.Id() + ".log");
-  std::error_code error;
-  std::filesystem::copy_file(shown, kept, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) throw Failure(kExitFailed, "cannot keep the log file " + shown.string() + ": " + error.message());
-  return kept;
+  return KeptCopy("logs", (target.task ? "task-" : "job-") + target.Id() + ".log", shown);
 }
 
 }  // namespace
@@ -187,7 +213,9 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   std::fflush(stdout);
   if (noWait) return command.Outcome(failed);
   engine.FollowProgress(ids, ::isatty(STDERR_FILENO) == 1);
-  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value())) failed = failed || end.Failed();
+  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value(), output)) {
+    failed = failed || end.Failed();
+  }
   if (engine.MacroFolderMissing()) {
     std::fprintf(stderr, "The report macros are missing on this machine: run 'fetchwork setup' once, then "
                          "download again.\n");

@@ -594,6 +594,47 @@ TEST_F(FetchworkHeldRun, ATasksLineListsTheStatusesOfItsOwnRunOnly) {
       << ranSecond.out;
 }
 
+// The engine's own task types, for what the fixture's do not show.
+class FetchworkRealEngine : public FetchworkCommands {
+protected:
+  ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
+};
+
+TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutlivesTheEngine) {
+  const std::filesystem::path keptLog = prefix_.Path() / "fetchwork" / "logs" / "task-101.log";
+  const std::filesystem::path keptRaw = prefix_.Path() / "fetchwork" / "raw" / "task-101.txt";
+  const ChildOutput log = Run({"download", "--task", "101", "--output", "log"});
+  EXPECT_EQ(log.exitCode, 0) << log.err;
+  ASSERT_EQ(Lines(log.out).size(), 2u) << log.out;
+  EXPECT_TRUE(Lines(log.out)[1].starts_with("Task 101: Done: ")) << log.out;
+  EXPECT_NE(log.out.find("; output: " + keptLog.string() + "; "), std::string::npos) << log.out;
+
+  const ChildOutput raw = Run({"download", "--task", "101", "--output", "raw"});
+  EXPECT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_NE(raw.out.find("Task 101: Done: "), std::string::npos) << raw.out;
+  EXPECT_NE(raw.out.find("; output: " + keptRaw.string() + "; "), std::string::npos) << raw.out;
+  std::smatch shown;
+  ASSERT_TRUE(std::regex_search(raw.err, shown, std::regex("DisplayFile: ([^\n]*\\.tmp)\n"))) << raw.err;
+
+  const ChildOutput map = Run({"download", "--task", "101", "--output", "map"});
+  EXPECT_EQ(map.exitCode, 1) << map.out;
+  EXPECT_NE(map.err.find("Task 101 was not queued: Task 101: a report of type \"TRAFFIC\" and kind \"X\" makes "
+                         "no map"),
+            std::string::npos)
+      << map.err;
+
+  // The engine's temporary files go at its end; the kept copies stay.
+  const ChildOutput version = Run({"version"});
+  std::smatch program;
+  ASSERT_TRUE(std::regex_search(version.out, program, std::regex("ProcessId: (\\d+)"))) << version.out;
+  ASSERT_TRUE(runtime::testing::EndsWithin(static_cast<pid_t>(std::stol(program[1])), kProgramEnds));
+  EXPECT_FALSE(std::filesystem::exists(shown[1].str())) << "the engine's own copy outlived it";
+  EXPECT_EQ(runtime::testing::ReadFile(keptLog),
+            std::regex_replace(runtime::testing::ReadFile(kStandInFolder / "demo_spool" / "job1" / "job1.log"),
+                               std::regex("\n"), "\r\n"));
+  EXPECT_NE(runtime::testing::ReadFile(keptRaw).find("_PACE_CONTROL_INFORMATION_"), std::string::npos);
+}
+
 TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
   Child download("fetchwork", {"download", "--task", "101"});
   ASSERT_TRUE(download.WaitForOutput("101\n", kCommandDeadline)) << download.Output().err;

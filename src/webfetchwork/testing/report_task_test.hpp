@@ -16,6 +16,7 @@
 
 #include "reportmacros/macro_folder.hpp"
 #include "runtime/event_loop.hpp"
+#include "runtime/testing/registry_values.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "spreadsheet/remote.hpp"
 #include "webfetchwork/class_registration.hpp"
@@ -84,6 +85,19 @@ protected:
   std::vector<std::string> Statuses(const std::string& taskId) {
     return ServerRows(*server_,
                       "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = " + taskId + " ORDER BY ROWID");
+  }
+
+  // The tasks' destination mails (the demo's template 1), through the mail
+  // server on `smtpPort` of this machine.
+  void MailTasks(const std::string& taskIds, const std::string& smtpPort) {
+    dataserver::Client client = server_->LoggedIn();
+    client.Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET DESTINATIONID = 5 WHERE ID IN (" + taskIds + ")"));
+    const std::string options = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\EMailOptions";
+    runtime::testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    runtime::testing::SetValue(options, "SMTP Server", "127.0.0.1");
+    runtime::testing::SetValue(options, "SMTP Port Number", smtpPort);
+    runtime::testing::SetValue(options, "Reply Email Address", "reports@example.test");
+    runtime::testing::SetValue(options, "Max Email Size", "1000");
   }
 
   // The run log of sheetapp's test build: one JSON object per macro run.
