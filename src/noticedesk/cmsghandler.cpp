@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <typeinfo>
 #include <utility>
 
 #include "noticedesk/fyestoalldialog.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/ipc.hpp"
 #include "runtime/ipc_object.hpp"
 #include "runtime/object.hpp"
 #include "runtime/ui.hpp"
@@ -22,6 +24,9 @@ namespace {
 constexpr const char* kSource = "Noticedesk.CMsgHandler";
 constexpr int32_t kSystemModal = 4096;
 constexpr const char* kTerminating = "CMshgHandler Terminating";
+// The call error of a call that went out and got no answer: its writer
+// program went away (twice) or stayed silent, and may have written it.
+constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
 
 // The class name of an object as the platform's TypeName gave it: the C++
 // class without namespaces or template arguments.
@@ -159,13 +164,26 @@ void CMsgHandler::LogMsg(std::string_view sMsg, int32_t msghSeverity, std::strin
 void CMsgHandler::LogMessage(std::string_view sMsg, bool SuppressCRLF) {
   if (sMsg.empty() || !writer_) return;
   const BusyScope busy;
+  runtime::ipc::Client& connection = *writer_->Connection();
+  // The text and the switch as the writer takes them, without going through
+  // Variants.
+  runtime::ipc::Json args = runtime::ipc::Json::array();
+  args.push_back(sMsg);
+  args.push_back(SuppressCRLF || suppressLogCRLF_);
   try {
-    // Posted: the writer's answer tells nothing, and waiting for it would
-    // cost a round trip per record.
-    writer_->Post("WriteToLog", {runtime::Variant(sMsg), runtime::Variant(SuppressCRLF || suppressLogCRLF_)});
+    // The writer answers once the record is written: a reader after this
+    // call, or the log of a process killed right after it, has the record.
+    connection.Call(writer_->Name(), "WriteToLog", args);
+  } catch (const runtime::ComError& e) {
+    if (e.Number() == kCallFailed) return;  // lost, as a write the writer failed
+    // No writer program could be reached (none started, say): the connection
+    // keeps the record (up to its limit) and sends it, ahead of later ones,
+    // to the next writer program it reaches.
+    try {
+      connection.Post(writer_->Name(), "WriteToLog", args);
+    } catch (const std::exception&) {
+    }
   } catch (const std::exception&) {
-    // No writer program can be reached now: the connection keeps the record
-    // (up to its limit) for the next writer program it reaches.
   }
 }
 

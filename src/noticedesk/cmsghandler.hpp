@@ -13,12 +13,12 @@
 // what it last set, and sets it again when a writer program that died is
 // replaced by a new one, so its records keep going to the same file.
 //
-// Records are posted to the writer (runtime::ipc::Client::Post): a log write
-// returns before the writer program has written the record. The records of a
-// thread reach the file in order, and a call that reads from the writer (a
-// property, LogFileName) answers only after every earlier record of the
-// thread is written. A handler that ends, or is bound to another writer,
-// first waits for its records.
+// A log write returns once the writer program has written the record (its
+// answer), so the records of every client are in the file in the order their
+// calls returned. When no writer program can be reached at all, the
+// connection keeps the record and sends it, ahead of later ones, to the next
+// writer program it reaches; a handler that ends, or is bound to another
+// writer, first waits for such records.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +107,7 @@ private:
                              std::string_view sHelpFile, int32_t iHelpID);
   runtime::Variant CallWriter(std::string_view member, std::vector<runtime::Variant> args) const;
   void ReapplyWriterSettings();
-  // Waits until the writer has every record posted so far, while the writer
+  // Waits until the writer has every record kept for it, while the writer
   // program that replaces one that died still gets this handler's settings.
   void FlushWrites() noexcept;
   void StopReapplying() noexcept;

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "noticedesk/gmsghandler.hpp"
@@ -17,8 +21,10 @@
 #include "runtime/ipc.hpp"
 #include "runtime/ipc_object.hpp"
 #include "runtime/object.hpp"
+#include "runtime/prefix.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/ui.hpp"
 #include "runtime/window_system.hpp"
 
@@ -350,6 +356,87 @@ TEST_F(HandlerTest, AfterTheWriterProgramDiedTheHandlerSetsItsSettingsAgain) {
     EXPECT_EQ(handler->MaxLogs(), 9);
   });
   EXPECT_EQ(Logged(), (std::vector<std::string>{"before", "after"}));
+}
+
+// A reader right after a logging call (a check, another program) finds its
+// record in the file.
+TEST_F(HandlerTest, ARecordIsInTheFileWhenItsLoggingCallReturns) {
+  constexpr int kRecords = 200;
+  InFreshThread([&] {
+    auto handler = LoggingHandler();
+    handler->WriteLogFlag(true);
+    std::vector<std::string> expected;
+    for (int record = 0; record < kRecords; ++record) {
+      expected.push_back(fmt::format("record {}", record));
+      handler->LogMsg(expected.back(), msghSeverityCritical);
+      ASSERT_EQ(Logged(), expected);
+    }
+  });
+}
+
+// Two clients taking turns, as one query's records and then the next one's
+// from another program: the file holds each turn's records after the turn
+// before.
+TEST_F(HandlerTest, RecordsOfClientsTakingTurnsAreWrittenInTheirTurns) {
+  constexpr int kTurns = 40;
+  constexpr int kRecordsPerTurn = 10;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int turn = 0;  // the first client's turns are even, the second's odd
+  const auto message = [](int turnNumber, int record) { return fmt::format("turn {} record {}", turnNumber, record); };
+  const auto takeTurns = [&](const std::shared_ptr<CMsgHandler>& handler, int first) {
+    for (int mine = first; mine < 2 * kTurns; mine += 2) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return turn == mine; });
+      lock.unlock();
+      for (int record = 0; record < kRecordsPerTurn; ++record) handler->LogMessage(message(mine, record));
+      lock.lock();
+      ++turn;
+      changed.notify_all();
+    }
+  };
+  // The second client connects first, so the writer program sees its calls
+  // first whenever both have some waiting.
+  std::promise<void> secondConnected;
+  std::thread second([&] {
+    auto handler = LoggingHandler();
+    secondConnected.set_value();
+    takeTurns(handler, 1);
+  });
+  secondConnected.get_future().wait();
+  std::thread first([&] { takeTurns(LoggingHandler(), 0); });
+  first.join();
+  second.join();
+
+  std::vector<std::string> expected;
+  for (int t = 0; t < 2 * kTurns; ++t) {
+    for (int record = 0; record < kRecordsPerTurn; ++record) expected.push_back(message(t, record));
+  }
+  EXPECT_EQ(Logged(), expected);
+}
+
+TEST_F(HandlerTest, ARecordLoggedWhileNoWriterProgramCanBeStartedGoesFirstToTheNextOne) {
+  // The writer program is started from a folder of the test's, from which
+  // it can be taken away for a while.
+  const std::filesystem::path bin = prefix_.Path() / "bin";
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path program = runtime::ProgramPath("noteledger");
+  std::filesystem::create_symlink(program, bin / "noteledger");
+  const runtime::testing::ScopedEnv binDir("NERIMO_BIN_DIR", bin.string());
+  InFreshThread([&] {
+    auto handler = LoggingHandler();
+    handler->LogMessage("before");
+    const auto server = static_cast<pid_t>(MMsgHandler::MsgLoggerInstance()->Connection()->ServerProcessId());
+    std::filesystem::remove(bin / "noteledger");
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    ASSERT_TRUE(runtime::testing::EndsWithin(server, std::chrono::seconds(10)));
+
+    handler->LogMessage("while none can be started");
+    EXPECT_EQ(Logged(), std::vector<std::string>{"before"});
+    std::filesystem::create_symlink(program, bin / "noteledger");
+    handler->LogMessage("after");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"before", "while none can be started", "after"}));
+  });
 }
 
 }  // namespace

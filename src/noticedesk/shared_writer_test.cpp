@@ -1,8 +1,12 @@
 // Several client processes logging through the one writer program of their
-// user: records stay whole, the first write fixes the file for all, and the
-// clients ride out the death of the writer program.
+// user: records stay whole, the first write fixes the file for all, the
+// clients ride out the death of the writer program, and a client's records
+// are in the log once its calls have returned.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 
 #include "noticedesk/gmsghandler.hpp"
 #include "noticedesk/test_support.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/ipc_object.hpp"
 #include "runtime/prefix.hpp"
@@ -38,7 +43,10 @@ constexpr const char* kClientVariable = "NOTICEDESK_TEST_CLIENT";
 constexpr const char* kRecordsVariable = "NOTICEDESK_TEST_RECORDS";
 constexpr const char* kFolderVariable = "NOTICEDESK_TEST_FOLDER";
 constexpr const char* kBaseNameVariable = "NOTICEDESK_TEST_BASE_NAME";  // "" for one per client
+constexpr const char* kReturnedVariable = "NOTICEDESK_TEST_RETURNED_FD";
 const std::string kPadding(60, '.');
+// Longer than a pipe holds.
+constexpr size_t kLongRecordBytes = 100000;
 
 // A client process: sets up its status log, writes its numbered records as
 // one-line records and prints the log file, MaxLogs and the writer's process.
@@ -75,6 +83,27 @@ NERIMO_CHILD_ACTION(NoticedeskWriteAndLeave) {
   return 0;  // the child ends with _exit: nothing is flushed
 }
 
+// A client process that logs long records (as of data received), says
+// when its last logging call has returned, on the descriptor it is given,
+// and is then killed (SIGKILL).
+NERIMO_CHILD_ACTION(NoticedeskWriteLongAndDie) {
+  const int records = std::atoi(std::getenv(kRecordsVariable));
+  const int returned = std::atoi(std::getenv(kReturnedVariable));
+  ::fcntl(returned, F_SETFD, FD_CLOEXEC);  // not the writer program's, should this start it
+  auto handler = GMsgHandler.GetMsgHandler(msglStatusMonitor);
+  handler->LogDir(std::getenv(kFolderVariable));
+  handler->LogBaseName(std::getenv(kBaseNameVariable));
+  handler->SuppressLogCRLF(true);
+  const std::string data(kLongRecordBytes, 'x');
+  for (int record = 0; record < records; ++record) {
+    handler->LogMessage(fmt::format("record {:05d} {}", record, data));
+  }
+  const char byte = 1;
+  if (::write(returned, &byte, 1) != 1) return 1;
+  ::raise(SIGKILL);
+  return 0;
+}
+
 struct ClientReport {
   std::string logFile;
   std::string maxLogs;
@@ -88,7 +117,10 @@ protected:
     ::setenv(kFolderVariable, dir_.c_str(), 1);
   }
   ~SharedWriterTest() override {
-    for (const char* name : {kClientVariable, kRecordsVariable, kFolderVariable, kBaseNameVariable}) ::unsetenv(name);
+    for (const char* name :
+         {kClientVariable, kRecordsVariable, kFolderVariable, kBaseNameVariable, kReturnedVariable}) {
+      ::unsetenv(name);
+    }
   }
 
   void StartClients(int count, int records, const std::string& baseName,
@@ -253,6 +285,60 @@ TEST_F(SharedWriterTest, ClientsThatEndWithoutWaitingLoseNoRecordOfAFreshWriter)
     for (int i = 0; i < kRecords; ++i) inOrder[static_cast<size_t>(i)] = i;
     for (const auto& [client, records] : byClient) EXPECT_TRUE(records == inOrder) << "client " << client << ": " << records.size() << " records";
   }
+}
+
+TEST_F(SharedWriterTest, AClientKilledRightAfterItsLoggingCallsReturnedHasItsRecordsInTheLog) {
+  constexpr int kRecords = 5;
+  // The log is a pipe that the test reads: the writer program's write of a
+  // record longer than the pipe holds ends only once the test has read some
+  // of it, so what the test can read when the client's last call has
+  // returned is what had been written by then.
+  const fs::path path = dir_ / "Killed.log";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const runtime::Descriptor log(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(log);
+  std::string logged;
+  const auto readLog = [&] {
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(log.Fd(), buffer, sizeof buffer)) > 0;) {
+      logged.append(buffer, static_cast<size_t>(got));
+    }
+  };
+  const auto records = [&] {
+    std::vector<std::string> numbers;
+    for (const std::string& line : runtime::Split(logged, "\r\n")) {
+      if (line.size() == 20 + 13 + kLongRecordBytes) numbers.push_back(line.substr(20, 12));
+    }
+    return numbers;
+  };
+  std::vector<std::string> expected;
+  for (int record = 0; record < kRecords; ++record) expected.push_back(fmt::format("record {:05d}", record));
+
+  int returned[2];
+  ASSERT_EQ(::pipe2(returned, O_CLOEXEC), 0);
+  const runtime::Descriptor returnedRead(returned[0]);
+  runtime::Descriptor returnedWrite(returned[1]);
+  ASSERT_EQ(::fcntl(returnedWrite.Fd(), F_SETFD, 0), 0);  // the client's
+  ::setenv(kRecordsVariable, std::to_string(kRecords).c_str(), 1);
+  ::setenv(kBaseNameVariable, "Killed", 1);
+  ::setenv(kReturnedVariable, std::to_string(returnedWrite.Fd()).c_str(), 1);
+  runtime::testing::ChildProcess client("NoticedeskWriteLongAndDie");
+  returnedWrite.Close();
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pollfd ready[2] = {{returnedRead.Fd(), POLLIN, 0}, {log.Fd(), POLLIN, 0}};
+    ASSERT_TRUE(runtime::WaitForDescriptors(ready, deadline));
+    if (ready[0].revents != 0) break;
+    readLog();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(returnedRead.Fd(), &byte, 1), 1) << "the client failed";
+  readLog();
+  EXPECT_EQ(records(), expected);
+
+  const runtime::testing::ChildResult result = client.Wait(std::chrono::seconds(60));
+  EXPECT_EQ(result.exitCode, 128 + SIGKILL) << result.output;
 }
 
 }  // namespace

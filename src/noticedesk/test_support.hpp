@@ -1,20 +1,17 @@
 // Helpers of the message library's tests: each test runs its handler on a
 // thread of its own (all of a thread's library state ends with the thread,
 // its connection to the writer program too), in a private prefix, and reads
-// back the records the writer program wrote. Records are posted to the
-// writer program, so a read on the thread that logs first asks the writer
-// something: its answer comes once every earlier record is written. A thread
-// that has ended waited for its records.
+// back the records the writer program wrote: straight from the file, as a
+// record is there once its logging call has returned.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "noticedesk/gmsghandler.hpp"
@@ -48,25 +45,14 @@ protected:
     auto handler = GMsgHandler.GetMsgHandler(msglType);
     handler->LogDir(logDir_.string());
     handler->LogBaseName("Test");
-    loggingHandler_ = handler;
-    loggingThread_ = std::this_thread::get_id();
     return handler;
   }
 
   std::filesystem::path Log() const { return logDir_ / "Test.log"; }
-  std::vector<std::string> Logged() const {
-    if (const auto handler = loggingHandler_.lock(); handler && loggingThread_ == std::this_thread::get_id()) {
-      handler->LogFileName();
-    }
-    return FullRecordMessages(Log());
-  }
+  std::vector<std::string> Logged() const { return FullRecordMessages(Log()); }
 
   runtime::testing::TempPrefix prefix_;
   std::filesystem::path logDir_ = prefix_.Path() / "logs";
-
-private:
-  mutable std::weak_ptr<CMsgHandler> loggingHandler_;
-  mutable std::thread::id loggingThread_;
 };
 
 }  // namespace noticedesk::testing
