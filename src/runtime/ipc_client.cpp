@@ -373,8 +373,8 @@ struct Client::Impl {
     const auto ready = [&] { return readable || arrived(); };
     const auto done = [&] { return ready() || (bounded && SteadyClock::now() >= deadline); };
     for (;;) {
-      const Clock::Duration left =
-          bounded ? std::max(deadline - SteadyClock::now(), Clock::Duration::zero()) : Clock::Duration(std::chrono::hours(24));
+      const Clock::Duration left = bounded ? std::max(deadline - SteadyClock::now(), Clock::Duration::zero())
+                                           : Clock::Duration(std::chrono::hours(24));
       if (loop.run_until(done, left)) return ready();
     }
   }

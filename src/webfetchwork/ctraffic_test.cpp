@@ -233,7 +233,7 @@ TEST_F(TrafficTask, ADownloadThatCannotNameItsFileWritesItsFailure) {
 
 TEST_F(TrafficTask, AMacroThatNeverEndsFailsItsTaskAtTheDeadlineAndTheNextTaskGetsANewInstance) {
   const runtime::testing::ScopedEnv deadline("NERIMO_MACRO_DEADLINE", "2");
-  // The macro's own status write is held: the macro never ends.
+  // The macro's own status write is held far past the deadline.
   server_->server().SetFaults({dataserver::ParseFault("delay=600000@Excel report saved")});
   std::vector<std::string> critical;
   WithEngine([&](Engine& engine) {
@@ -259,7 +259,9 @@ TEST_F(TrafficTask, AMacroThatNeverEndsFailsItsTaskAtTheDeadlineAndTheNextTaskGe
 
 TEST_F(TrafficTask, AReportHoldingOnlyItsBlockFailsWithNoReportData) {
   WithEngine([&](Engine& engine) { EXPECT_FALSE(RunTask(engine, {.taskId = "822", .jobId = "82"})); });
-  EXPECT_EQ(Statuses("822"), (std::vector<std::string>{"Download queued", "Download complete", "No report data"}));
+  // The server's history ends in the failure, so that the job can end.
+  EXPECT_EQ(Statuses("822"), (std::vector<std::string>{"Download queued", "Download complete", "No report data",
+                                                       "Download failed (No report data)"}));
   EXPECT_EQ(testing::WebEntriesWith("*Error: Processing Failed. ").size(), 1u);
 }
 
