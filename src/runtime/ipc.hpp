@@ -103,6 +103,13 @@ public:
   // reconnect handlers and sends the call once more (unless it went out whole
   // and resendInterruptedCall is false).
   Json Call(std::string_view object, std::string_view member, const Json& args);
+  // As Call, but the answer is awaited at most `answerLimit` of real time,
+  // also in the event loop. A server silent that long raises the ipc's call
+  // error (0x800706BE, "did not answer in time"): the connection is dropped,
+  // so its late answer is never taken for another call's, and the call is
+  // not sent again.
+  Json Call(std::string_view object, std::string_view member, const Json& args,
+            std::chrono::milliseconds answerLimit);
 
   // Sends the call and returns without its answer, which is dropped when it
   // comes, an error too. Until then the call is kept: on a new connection it

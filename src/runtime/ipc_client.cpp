@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -333,7 +334,9 @@ struct Client::Impl {
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
-  std::optional<Json> AwaitReply(int64_t id, SteadyClock::time_point deadline) {
+  // `answerBy`, when set, bounds the wait in the event loop too.
+  std::optional<Json> AwaitReply(int64_t id, SteadyClock::time_point deadline,
+                                 std::optional<SteadyClock::time_point> answerBy) {
     const uint64_t sentOn = connection;
     for (;;) {
       if (const auto found = replies.find(id); found != replies.end()) {
@@ -353,27 +356,32 @@ struct Client::Impl {
         continue;
       }
       const auto arrived = [&] { return replies.contains(id) || !socket || connection != sentOn || inbox.HasFrame(); };
-      if (!WaitReadable(arrived, deadline)) RaiseNoAnswer();
+      if (!WaitReadable(arrived, answerBy.value_or(deadline), answerBy.has_value())) RaiseNoAnswer();
       if (socket && connection == sentOn && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
     }
   }
 
   // Waits until the socket has something to read. In the event loop there
-  // is no deadline, and a call made meanwhile by a handler may take in what
-  // this one waits for (`arrived`).
-  bool WaitReadable(const std::function<bool()>& arrived, SteadyClock::time_point deadline) {
+  // is no deadline unless `bounded`, and a call made meanwhile by a handler
+  // may take in what this one waits for (`arrived`). The bound is real time,
+  // whatever clock the loop keeps.
+  bool WaitReadable(const std::function<bool()>& arrived, SteadyClock::time_point deadline, bool bounded = false) {
     if (!options.waitInEventLoop) return WaitForDescriptor(socket.Fd(), POLLIN, deadline);
     EventLoop& loop = EventLoop::Current();
     bool readable = false;
     const ScopedWatch watch(loop, socket.Fd(), ioRead, [&readable](unsigned) { readable = true; });
-    const auto done = [&] { return readable || arrived(); };
-    while (!loop.run_until(done, std::chrono::hours(24))) {
+    const auto ready = [&] { return readable || arrived(); };
+    const auto done = [&] { return ready() || (bounded && SteadyClock::now() >= deadline); };
+    for (;;) {
+      const Clock::Duration left = bounded ? std::max(deadline - SteadyClock::now(), Clock::Duration::zero())
+                                           : Clock::Duration(std::chrono::hours(24));
+      if (loop.run_until(done, left)) return ready();
     }
-    return true;
   }
 
   // `sent`: the whole frame went out, so the server may have carried it out.
-  std::optional<Json> CallOnce(const std::string& frame, int64_t id, bool& sent) {
+  std::optional<Json> CallOnce(const std::string& frame, int64_t id, bool& sent,
+                               std::optional<SteadyClock::time_point> answerBy) {
     waiting.insert(id);
     struct Done {
       Impl& impl;
@@ -390,7 +398,7 @@ struct Client::Impl {
       return std::nullopt;
     }
     sent = true;
-    return AwaitReply(id, deadline);
+    return AwaitReply(id, deadline, answerBy);
   }
 
   // Waits until fewer than the limit of posted calls (and of their bytes, with
@@ -414,6 +422,9 @@ struct Client::Impl {
       AwaitAnswers(deadline);
     }
   }
+
+  Json Call(std::string_view object, std::string_view member, const Json& args,
+            std::optional<SteadyClock::time_point> answerBy);
 
   void Flush() {
     const auto deadline = SteadyClock::now() + options.callDeadline;
@@ -444,7 +455,17 @@ Client::~Client() {
 }
 
 Json Client::Call(std::string_view object, std::string_view member, const Json& args) {
-  Impl& s = *impl_;
+  return impl_->Call(object, member, args, std::nullopt);
+}
+
+Json Client::Call(std::string_view object, std::string_view member, const Json& args,
+                  std::chrono::milliseconds answerLimit) {
+  return impl_->Call(object, member, args, SteadyClock::now() + answerLimit);
+}
+
+Json Client::Impl::Call(std::string_view object, std::string_view member, const Json& args,
+                        std::optional<SteadyClock::time_point> answerBy) {
+  Impl& s = *this;
   if (s.lost) s.RaiseLost();
   const int64_t id = ++s.nextId;
   const std::string frame = CallFrame(id, object, member, args);
@@ -453,7 +474,7 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
     if (!s.socket) s.Restore();
     if (!s.socket) continue;  // the posted calls sent again broke it
     bool sent = false;
-    reply = s.CallOnce(frame, id, sent);
+    reply = s.CallOnce(frame, id, sent, answerBy);
     if (!reply && sent && !s.options.resendInterruptedCall) break;
   }
   if (!reply) {

@@ -642,6 +642,29 @@ TEST_F(IpcLoopTest, AWaitingCallRunsTheCallersLoopWhileTheServerServesOthers) {
   EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
 }
 
+TEST_F(IpcLoopTest, ACallWithAnAnswerLimitGivesUpAtItWhileTheLoopRunsAndLeavesTheConnection) {
+  EventLoop loop;
+  Client holder(WaitingOptions());
+  int ticks = 0;
+  loop.add_repeating_timer(std::chrono::milliseconds(10), [&ticks] { ++ticks; });
+  const auto started = std::chrono::steady_clock::now();
+  const ComError late = testing::ErrorRaisedBy(
+      [&] { holder.Call("", "Hold", Json::array(), std::chrono::milliseconds(300)); });
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(late.Number(), static_cast<int32_t>(0x800706BE));
+  EXPECT_NE(late.Description().find("did not answer in time"), std::string::npos) << late.Description();
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "the server holds the call for 20 s";
+  EXPECT_GT(ticks, 0) << "the caller's timers ran meanwhile";
+  // Its late answer can never be taken for another call's.
+  EXPECT_EQ(testing::ErrorOf([&] { holder.Call("y", "Echo", Json{2}); }), errRemoteServerUnavailable);
+
+  // An answer within the limit is an answer like any other.
+  Client other(EchoOptions());
+  EXPECT_EQ(other.Call("z", "Echo", Json{3}, std::chrono::seconds(10))["object"], "z");
+  other.Call("", "Let", Json::array());
+}
+
 TEST_F(IpcLoopTest, AServerKeptAlivePastItsLastClientEndsOnceNothingHoldsIt) {
   pid_t server = 0;
   {

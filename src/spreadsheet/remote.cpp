@@ -1,14 +1,20 @@
 #include "spreadsheet/remote.hpp"
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <utility>
 
 #include "runtime/class_registry.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
 
 namespace spreadsheet::remote {
@@ -19,6 +25,17 @@ using runtime::Variant;
 using runtime::ipc::Json;
 
 constexpr const char* kSource = "spreadsheet.remote";
+// The ipc's call error, raised for a server that did not answer in time.
+constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
+constexpr std::chrono::seconds kDefaultMacroDeadline{30 * 60};
+
+// The process at the other end of a connection; 0 when unknown.
+pid_t PeerProcess(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
+  return peer.pid;
+}
 
 // Handles name their class before "#" ("Workbook#3").
 std::shared_ptr<runtime::Object> MakeProxy(const std::shared_ptr<runtime::ipc::Client>& client,
@@ -59,6 +76,13 @@ Variant Proxy::Invoke(std::string_view member, std::vector<Variant>& args) {
 
 Variant Proxy::Call(std::string_view member, std::vector<Variant> args) { return Invoke(member, args); }
 
+Variant Proxy::CallWithin(std::string_view member, std::vector<Variant> args, std::chrono::milliseconds limit) {
+  const runtime::ipc::ObjectRefs refs = ProxyRefs(Connection());
+  Json wire = Json::array();
+  for (const Variant& arg : args) wire.push_back(runtime::ipc::ToJson(arg, &refs));
+  return runtime::ipc::FromJson(Connection()->Call(Name(), member, wire, limit), &refs);
+}
+
 template <class T>
 std::shared_ptr<T> Proxy::CallObject(std::string_view member, std::vector<Variant> args) {
   const Variant value = Call(member, std::move(args));
@@ -91,8 +115,25 @@ ApplicationPtr Application::Start(const std::filesystem::path& program) {
 WorkbooksPtr Application::Workbooks() { return CallObject<remote::Workbooks>("Workbooks"); }
 
 Variant Application::Run(std::string_view Macro, std::vector<Variant> args) {
+  const std::string macro(Macro);
   args.insert(args.begin(), Variant(Macro));
-  return Call("Run", std::move(args));
+  const std::chrono::seconds limit = MacroDeadline();
+  // Asked before the call: the connection is gone once the deadline passed.
+  const pid_t process = PeerProcess(Connection()->Fd());
+  try {
+    return CallWithin("Run", std::move(args), limit);
+  } catch (const runtime::ComError& error) {
+    if (error.Number() != kCallFailed || abandoned_) throw;
+  }
+  // A process that holds a macro past its deadline holds every later task:
+  // it is ended, and the caller starts another.
+  abandoned_ = true;
+  if (process > 0) ::kill(process, SIGKILL);
+  std::error_code ignored;
+  std::filesystem::remove(runtime::ipc::SocketPath(service_), ignored);
+  throw runtime::ComError(kCallFailed, kSource,
+                          "The macro " + macro + " did not end within " + std::to_string(limit.count()) +
+                              " s; its spreadsheet process was ended");
 }
 
 bool Application::DisplayAlerts() { return runtime::CBool(Call("DisplayAlerts")); }
@@ -156,6 +197,16 @@ void Range::DataValue(const Variant& value) { Call("DataValue", {value}); }
 
 int32_t Styles::Count() { return runtime::CLng(Call("Count")); }
 void Styles::Merge(const WorkbookPtr& Workbook) { Call("Merge", {Variant(Workbook)}); }
+
+std::chrono::seconds MacroDeadline() {
+  const char* text = std::getenv("NERIMO_MACRO_DEADLINE");
+  if (text == nullptr) return kDefaultMacroDeadline;
+  const std::string_view value(text);
+  int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (error != std::errc() || end != value.data() + value.size() || seconds <= 0) return kDefaultMacroDeadline;
+  return std::chrono::seconds(seconds);
+}
 
 void RegisterApplicationClass(std::string_view program) {
   runtime::RegisterClass("Excel.Application", [name = std::string(program)]() -> std::shared_ptr<runtime::Object> {

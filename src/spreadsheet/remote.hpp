@@ -12,7 +12,9 @@
 // proxies of one process share its connection, and when the last of them is
 // released the connection closes and the process ends. A call waits in the
 // thread's event loop, without a deadline, until the answer or the process's
-// death: timers and other watches go on meanwhile. The server's errors arrive
+// death: timers and other watches go on meanwhile; only a macro (Run) has a
+// deadline, MacroDeadline(), after which its process is killed and the call
+// raises 0x800706BE saying so. The server's errors arrive
 // whole (number, source, description) and at once: a busy application
 // refuses with 0x80010001. A process that has gone raises 462 on that call
 // and every later one; no new process is ever started behind the caller.
@@ -21,6 +23,7 @@
 // server's member of that name; objects come back as proxies.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,6 +60,9 @@ public:
 
 protected:
   runtime::Variant Call(std::string_view member, std::vector<runtime::Variant> args = {});
+  // Call, with the answer awaited at most `limit` (Client::Call's limit).
+  runtime::Variant CallWithin(std::string_view member, std::vector<runtime::Variant> args,
+                              std::chrono::milliseconds limit);
   // The object a member answers, as a proxy of class T; 13 when it is none.
   template <class T>
   std::shared_ptr<T> CallObject(std::string_view member, std::vector<runtime::Variant> args = {});
@@ -68,8 +74,12 @@ public:
   static ApplicationPtr Start(const std::filesystem::path& program);
 
   WorkbooksPtr Workbooks();
-  // Returns when the macro has ended; its error arrives whole.
+  // Returns when the macro has ended; its error arrives whole. A macro that
+  // has not ended within MacroDeadline() abandons the process (see above).
   runtime::Variant Run(std::string_view Macro, std::vector<runtime::Variant> args = {});
+  // The process was killed for a macro past its deadline: every call raises
+  // 462, and the instance is to be replaced.
+  bool Abandoned() const noexcept { return abandoned_; }
   bool DisplayAlerts();
   void DisplayAlerts(bool value);
   std::string Caption();
@@ -95,6 +105,7 @@ public:
 
 private:
   std::string service_;
+  bool abandoned_ = false;
 };
 
 class Workbooks : public Proxy {
@@ -154,6 +165,10 @@ public:
   int32_t Count();
   void Merge(const WorkbookPtr& Workbook);
 };
+
+// How long a macro may run: NERIMO_MACRO_DEADLINE seconds (a whole number
+// above 0), else 30 minutes. Read at every call.
+std::chrono::seconds MacroDeadline();
 
 // Registers "Excel.Application" in the class registry: each CreateObject
 // starts a new process of ProgramPath(program) and returns its Application.

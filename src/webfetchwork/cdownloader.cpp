@@ -14,6 +14,7 @@
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -92,6 +93,9 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     if (!GXMLProc.LoginToDataServer(profile.uId(), toolbase::GUtility.EncryptUserPassword(profile.PWD()))) {
       return false;
     }
+    // What an engine that ended mid-run, or a server that was down, left
+    // unwritten for this server and user.
+    RecoverOpenRuns(oConn);
     if (!m_Main) {
       Note(36, "*Setting m_MasterQueue", "Init");
       m_MasterQueue = std::make_shared<CQueue>();

@@ -21,6 +21,7 @@
 #include "webfetchwork/job_mail.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -82,6 +83,8 @@ bool IsTaskTypeClass(std::string_view className) {
 
 CMain::CMain() {
   if (!g_DestinationPaths()) g_DestinationPaths() = std::make_shared<DestinationPaths>();
+  // A run that ends failed says so on the server before its client hears of it.
+  Runs().OnEnding(JournalRunEnded);
 }
 
 CMain::~CMain() {
@@ -162,6 +165,7 @@ void CMain::RunFromQueue() {
       // A query of this process still waits for its answer (a client's
       // request is running): a task started now would fail at its first
       // query, so it waits for the next tick in the queue.
+      if (!shutdown_ && !toolbase::GUtility.IsConnectionBusy()) RetryFailureStatuses();
       if (!shutdown_ && owner.MasterQueue()->Count() > 0 && !toolbase::GUtility.IsConnectionBusy()) {
         std::shared_ptr<ITaskType> task;
         owner.MasterQueue()->Pop(task);
@@ -184,6 +188,8 @@ void CMain::RunTask(const std::shared_ptr<ITaskType>& task) {
     explicit Open(bool& flag) : running(flag) { running = true; }
     ~Open() { running = false; }
   } open(running_);
+  // On record before anyone hears of the run: a death from here on is found.
+  JournalRunStarted(*task);
   const TaskRun* record = Runs().Started(key);
   // What the task raises goes to the client that asked for it.
   RequesterScope asking(record ? record->client : 0, record ? record->requestId : 0);

@@ -64,6 +64,8 @@ int32_t AskExcelBusy() { return AskBusy(); }
 
 std::shared_ptr<Application> CMain::GetExcel(std::string& sCaption) {
   std::shared_ptr<Application> instance;
+  // An instance ended for a macro past its deadline is replaced at once.
+  if (m_Excel && m_Excel->Abandoned()) m_Excel.reset();
   if (m_Excel) {
     instance = m_Excel;
     g_ExcelIsNew() = false;

@@ -209,7 +209,11 @@ bool CTraffic::Output() {
 
     TrafficLog(kRoutine, "*Start Excel and BRINMain.xls" + m_TempFileName, msghSeverityDiagnostic);
     if (!g_ExcelReused()) excel->Run("BrinMain.xls!MainModule.FullyVisible");
-    if (!status("Excel started")) return;
+    if (!status("Excel started")) {
+      // The workbook is not made: the server hears so, now or once it is back.
+      status("DL Excel failed");
+      return;
+    }
 
     TrafficLog(kRoutine, "*XL.Run has begun. " + m_TempFileName);
     const toolbase::CProfile& profile = runtime::Deref(connection->Profile(), "CTraffic.Output");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +20,7 @@
 #include "runtime/class_registry.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/registry_values.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
@@ -283,9 +286,37 @@ TEST_F(TrafficTask, ADownloadThatCannotNameItsFileWritesItsFailure) {
             (std::vector<std::string>{"Download queued", "Download failed (couldn't save tempfile)"}));
 }
 
+TEST_F(TrafficTask, AMacroThatNeverEndsFailsItsTaskAtTheDeadlineAndTheNextTaskGetsANewInstance) {
+  const runtime::testing::ScopedEnv deadline("NERIMO_MACRO_DEADLINE", "2");
+  // The macro's own status write is held far past the deadline.
+  server_->server().SetFaults({dataserver::ParseFault("delay=600000@Excel report saved")});
+  std::vector<std::string> critical;
+  WithEngine([&](Engine& engine) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RunTask(engine, {.taskId = "801", .jobId = "80"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    server_->server().SetFaults({});
+    EXPECT_TRUE(RunTask(engine, {.taskId = "802", .jobId = "80"}));
+    critical = engine.critical;
+  });
+  // The server took the macro's status; only its answer was held.
+  EXPECT_EQ(Statuses("801"), (std::vector<std::string>{"Download queued", "Download complete", "Excel started",
+                                                       "Excel report saved: Cells.xlsx", "DL Excel failed"}));
+  EXPECT_EQ(Statuses("802").back(), "Done");
+  ASSERT_EQ(critical.size(), 1u);
+  EXPECT_NE(critical[0].find("The macro BrinMain.xls!MainModule.MainProc did not end within 2 s"), std::string::npos)
+      << critical[0];
+  std::vector<std::string> macros;
+  for (const auto& run : RunLog()) macros.push_back(run["macro"]);
+  EXPECT_EQ(std::count(macros.begin(), macros.end(), "BrinMain.xls!MainModule.FullyVisible"), 2)
+      << "the second task runs in a new instance";
+}
+
 TEST_F(TrafficTask, AReportHoldingOnlyItsBlockFailsWithNoReportData) {
   WithEngine([&](Engine& engine) { EXPECT_FALSE(RunTask(engine, {.taskId = "822", .jobId = "82"})); });
-  EXPECT_EQ(Statuses("822"), (std::vector<std::string>{"Download queued", "Download complete", "No report data"}));
+  // The server's history ends in the failure, so that the job can end.
+  EXPECT_EQ(Statuses("822"), (std::vector<std::string>{"Download queued", "Download complete", "No report data",
+                                                       "Download failed (No report data)"}));
   EXPECT_EQ(testing::WebEntriesWith("*Error: Processing Failed. ").size(), 1u);
 }
 

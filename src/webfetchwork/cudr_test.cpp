@@ -210,12 +210,18 @@ TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
   ASSERT_TRUE(task);
   EXPECT_EQ(task->Mail().state, MailOutcome::Failed);
   EXPECT_FALSE(task->Mail().reason.empty());
-  EXPECT_EQ(Statuses("701").back(), "Done") << "the report is saved: the mail costs the mail only";
+  // The report is saved: the mail costs the mail only, and says so after "Done".
+  const std::vector<std::string> statuses = Statuses("701");
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(statuses.end() - 2, statuses.end()),
+            (std::vector<std::string>{"Done", "Mail failed: " + task->Mail().reason}));
   // What the requesting client is told: the task failed on its mail, and
   // where its report is.
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->outcome, kOutcomeFailed);
   EXPECT_EQ(ended->mail, std::string(kMailFailed) + ": " + task->Mail().reason);
+  ASSERT_FALSE(ended->statuses.empty());
+  EXPECT_EQ(ended->statuses.back().second, "Mail failed: " + task->Mail().reason) << "the client hears it too";
   EXPECT_EQ(ended->outputFiles, std::vector<std::string>{(out_ / "Weekly users.xlsx").string()});
   EXPECT_FALSE(testing::EntriesWith("Mail for task 701 not sent: ").empty());
 }
@@ -273,7 +279,8 @@ TEST_F(UdrTask, OutputRoads) {
     EXPECT_NE(runtime::testing::ReadFile(dest_ / "Users view.tmp").find("sfilename\t=\"Weekly users.xls\""),
               std::string::npos);
   });
-  EXPECT_EQ(Statuses("703"), (std::vector<std::string>{"Download queued", "Download complete", "No report data"}));
+  EXPECT_EQ(Statuses("703"), (std::vector<std::string>{"Download queued", "Download complete", "No report data",
+                                                       "Download failed (No report data)"}));
   EXPECT_EQ(Statuses("704"), (std::vector<std::string>{"Download queued", "Download complete", "Download raw data"}));
   EXPECT_EQ(displayed, std::vector<std::string>{(dest_ / "Users view.tmp").string()});
   EXPECT_EQ(testing::WebEntriesWith("*Note: No cleanup on View Raw Data. Task 704").size(), 1u);

@@ -168,6 +168,10 @@ void TaskRuns::Dropped(std::string_view task, std::string_view reason) {
 }
 
 void TaskRuns::End(TaskRun run) {
+  if (run.ran && ending_) {
+    const auto hook = ending_;
+    hook(run);
+  }
   run.state = RunState::Ended;
   if (ended_) {
     const Listener listener = ended_;

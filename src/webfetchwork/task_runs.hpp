@@ -67,6 +67,9 @@ public:
   void OnEnded(Listener listener) { ended_ = std::move(listener); }
   // A status the running task wrote, as the last of the run's statuses.
   void OnStatus(Listener listener) { status_ = std::move(listener); }
+  // The engine's: a run that ran, before its end is told (what it writes
+  // there it adds to the run's statuses).
+  void OnEnding(std::function<void(TaskRun&)> hook) { ending_ = std::move(hook); }
 
   // A task handed to the queue for the current requester.
   void Queued(std::string_view task, std::string_view job);
@@ -109,6 +112,7 @@ private:
   Listener started_;
   Listener ended_;
   Listener status_;
+  std::function<void(TaskRun&)> ending_;
 };
 
 TaskRuns& Runs();

@@ -10,7 +10,9 @@
 #include "webfetchwork/cget_downloader.hpp"
 #include "webfetchwork/cdownloader.hpp"
 #include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -36,25 +38,57 @@ std::string Text(const runtime::Variant& value) { return runtime::IsNull(value) 
 
 }  // namespace
 
+namespace {
+
+// The server's error answer: it took the request and refused it, so writing
+// it again cannot help.
+constexpr int32_t kServerRefused = kObjectErrorBase + 28004;
+
+void SendStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+                std::string_view sMessage) {
+  askwire::CXML_Procedure procedure;
+  const std::string code = ConvertStatusCode(sStatusWord);
+  procedure.Name("status.update_status");
+  procedure.AddArgument(sJobID, "int", "job_id", false);
+  procedure.AddArgument(sTaskID, "int", "task_id", sTaskID == "NULL");
+  procedure.AddArgument(code, "int", "status_code", code == "<NULL>");
+  procedure.AddArgument(sMessage, "string", "message", sMessage == "NULL");
+  procedure.Execute();
+}
+
+}  // namespace
+
 bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection, bool fSuppress) {
   if (fSuppress) return true;
+  bool written = false;
+  bool refused = false;
   try {
-    if (!SetConnection(oConnection)) return false;
-    askwire::CXML_Procedure procedure;
-    const std::string code = ConvertStatusCode(sStatusWord);
-    procedure.Name("status.update_status");
-    procedure.AddArgument(sJobID, "int", "job_id", false);
-    procedure.AddArgument(sTaskID, "int", "task_id", sTaskID == "NULL");
-    procedure.AddArgument(code, "int", "status_code", code == "<NULL>");
-    procedure.AddArgument(sMessage, "string", "message", sMessage == "NULL");
-    procedure.Execute();
-    if (sTaskID != "NULL") Runs().StatusWritten(sTaskID, sStatusWord, sMessage);
-    return true;
+    if (SetConnection(oConnection)) {
+      SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
+      written = true;
+      if (sTaskID != "NULL") Runs().StatusWritten(sTaskID, sStatusWord, sMessage);
+    }
   } catch (...) {
     runtime::ComError error = ErrorInHand();
+    refused = error.Number() == kServerRefused;
     ReportError(error, "Global", "StatusMsg", "");
-    return false;
+  }
+  // A failure that did not reach the server waits for a retry.
+  JournalStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection, written || refused);
+  return written;
+}
+
+StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+                             std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection) {
+  try {
+    if (!SetConnection(oConnection)) return StatusSent::NotReached;
+    SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
+    return StatusSent::Written;
+  } catch (const runtime::ComError& error) {
+    return error.Number() == kServerRefused ? StatusSent::Refused : StatusSent::NotReached;
+  } catch (...) {
+    return StatusSent::NotReached;
   }
 }
 

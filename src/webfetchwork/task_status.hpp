@@ -18,9 +18,16 @@ class CConnection;
 namespace webfetchwork {
 
 // True when written, or at once when `fSuppress`; "NULL" as task id or
-// message, and a word without code, go as database NULLs.
+// message, and a word without code, go as database NULLs. A failure status
+// not written is kept and written later (run_journal.hpp).
 bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection, bool fSuppress);
+// StatusMsg without the reports, for the engine's own statuses: nothing is
+// raised or reported (a refused login is, by SetConnection), nothing kept.
+// Refused: the server answered with an error, so sending again cannot help.
+enum class StatusSent { Written, Refused, NotReached };
+StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+                       std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection);
 // The server's code of a status word (any letter case), else "<NULL>".
 std::string ConvertStatusCode(std::string_view sStatusWord);
 // When every task of the job has failed or reads done or delete, writes the

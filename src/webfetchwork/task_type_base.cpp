@@ -11,6 +11,7 @@
 #include "webfetchwork/global_mod_workbook.hpp"
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_status.hpp"
 
 namespace webfetchwork {
@@ -86,7 +87,14 @@ bool TaskTypeBase::JobStatus(std::string_view message) {
 }
 
 bool TaskTypeBase::DownloadFailed(const std::string& reason) {
-  if (TaskStatus("Download failed " + reason)) JobStatus("Job Group download failed " + reason);
+  const std::string jobLine = "Job Group download failed " + reason;
+  if (TaskStatus("Download failed " + reason)) {
+    JobStatus(jobLine);
+  } else {
+    // The task's line waits for the server to come back; the job's follows it.
+    const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
+    JournalStatus(task.JobId(), "NULL", "NULL", jobLine, task.Connection(), false);
+  }
   return false;
 }
 

@@ -278,10 +278,11 @@ TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
     ScopedEnv failing("NERIMO_FIXTURE_FAILS", "102");
     const ChildOutput failed = Run({"download", "--task", "102"});
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
-    EXPECT_EQ(Lines(failed.out), (std::vector<std::string>{
-                                     "102", "Task 102: Failed: Done: Pending (the task's run returned False); output: "
-                                            "none; mail: not mailed (a task alone is never mailed; download the "
-                                            "job)"}));
+    // The server's last status says the task failed.
+    EXPECT_EQ(Lines(failed.out),
+              (std::vector<std::string>{"102", "Task 102: Failed: Done: Download failed (the task's run returned False) "
+                                               "(the task's run returned False); output: none; mail: not mailed (a "
+                                               "task alone is never mailed; download the job)"}));
   }
   const struct {
     std::vector<std::string> arguments;
@@ -465,6 +466,71 @@ TEST_F(FetchworkSlowServer, AProgramThatDiesDuringTheCommandEndsItWithExit3) {
                             (runtime::ipc::SocketPath("webfetchwork").parent_path() / "webfetchwork.err").string()),
             std::string::npos)
       << result.err;
+}
+
+TEST_F(FetchworkSlowServer, ARunTheEnginesDeathLeftOpenIsWrittenBackFailedAtTheNextLogin) {
+  namespace fs = std::filesystem;
+  const fs::path journal = prefix_.Path() / "webfetchwork-open-runs.json";
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
+  ASSERT_TRUE(fs::exists(journal));
+  EXPECT_EQ(fs::status(journal).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  runtime::ipc::ClientOptions options;
+  options.service = "webfetchwork";
+  options.restartServer = false;
+  const pid_t program = static_cast<pid_t>(runtime::ipc::Client(options).ServerProcessId());
+  ::kill(program, SIGKILL);
+  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
+  fs::remove(runtime::ipc::SocketPath("webfetchwork"));  // left behind by the killed program
+  EXPECT_EQ(download.Finish(kCommandDeadline).exitCode, 3);
+
+  // The next command's login writes the run's end.
+  const std::vector<std::string> statuses =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 101 ORDER BY ROWID");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Download failed (the engine ended during the run)");
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 1 AND TASK_ID IS NULL ORDER BY ROWID").back(),
+            "Job Group download failed (the engine ended during the run)");
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE TASK_ID = 101 AND STATUS_MESSAGE LIKE 'Download failed%'"),
+            std::vector<std::string>{"1"})
+      << "written once";
+}
+
+// A stand-in whose data outlives it, so that it can come back.
+class FetchworkServerComesBack : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--db", db_.string(), "--fault", "delay=3000@Download queued"};
+    FetchworkCommands::SetUp();
+  }
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+  std::filesystem::path db_ = prefix_.Path() / "standin.db";
+};
+
+TEST_F(FetchworkServerComesBack, AFailureStatusTheServerCouldNotTakeIsWrittenOnceItIsBack) {
+  namespace fs = std::filesystem;
+  const fs::path journal = prefix_.Path() / "webfetchwork-open-runs.json";
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
+  standIn_.reset();
+  EXPECT_EQ(download.Finish(kCommandDeadline).exitCode, 3);
+  // The run ends failed with nobody to tell; the idle engine ends, its
+  // failure kept.
+  ASSERT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds));
+  ASSERT_TRUE(fs::exists(journal));
+
+  standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string()});
+  ASSERT_TRUE(standIn_->WaitForOutput("\n", 20s)) << standIn_->Output().err;
+  const std::vector<std::string> statuses =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 101 ORDER BY ROWID");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().rfind("Download failed (", 0), 0u) << statuses.back();
+  const std::vector<std::string> jobLines =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 1 AND TASK_ID IS NULL ORDER BY ROWID");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back().rfind("Job Group download failed (", 0), 0u) << jobLines.back();
+  EXPECT_FALSE(fs::exists(journal));
 }
 
 TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {

@@ -1,0 +1,64 @@
+// What the data server still has to be told of a run's failure, kept until it
+// has been. Every run the engine starts is entered in a private file of the
+// prefix and taken out when it ends; a run the engine's death left open is
+// written back "Download failed" at the next login to its server. A failure
+// status that could not be written (the server was down) waits in the same
+// file and is written again on a later queue tick or login, in order. And a
+// run that ends failed without having said so on the server (or whose mail
+// failed) gets its failure status before its client is told.
+//
+//   JournalRunStarted(task);                       // CMain::RunTask, before Run
+//   StatusMsg(...) → JournalStatus(...)            // every status of a task or job
+//   Runs().Ended(...) → JournalRunEnded(run)       // failure status, then the entry goes
+//   RetryFailureStatuses();                        // a queue tick
+//   RecoverOpenRuns(connection);                   // a login
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace storekit {
+class CConnection;
+}
+
+namespace webfetchwork {
+
+class ITaskType;
+struct TaskRun;
+
+// A status that says a task or job failed, as SetJobDone reads it.
+bool IsFailureStatus(std::string_view message);
+
+// The journal file: $NERIMO_PREFIX/webfetchwork-open-runs.json, mode 0600,
+// replaced whole at every change.
+std::filesystem::path RunJournalPath();
+
+// The run of `task` begins: it is on record until JournalRunEnded.
+void JournalRunStarted(const ITaskType& task);
+
+// StatusMsg's attempt to write `message`: a failure status it could not
+// write waits for a retry; one written or kept tells the open run of `task`
+// that the server shows its failure.
+void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
+                   const std::shared_ptr<storekit::CConnection>& connection, bool written);
+
+// The run ends: a failed mail writes "Mail failed: " + why; a run that
+// failed (an error, a False result, a CriticalError) while the server shows
+// neither a failure nor "Done" writes "Download failed (" + why + ")" and
+// its job line. Written quietly; what the server cannot take is kept.
+// Statuses written are added to `run`. The run's entry goes.
+void JournalRunEnded(TaskRun& run);
+
+// Writes the failure statuses this engine still keeps, in order, while the
+// server takes them. Nothing is reported: a server still down keeps them,
+// and is asked again no sooner than 30 s later.
+void RetryFailureStatuses();
+
+// A login to the server and user of `connection`: what earlier engines of
+// this server and user left (open runs, kept statuses) is written back, and
+// this engine's kept statuses for it.
+void RecoverOpenRuns(const std::shared_ptr<storekit::CConnection>& connection);
+
+}  // namespace webfetchwork
