@@ -167,7 +167,7 @@ TEST_F(UdrTask, AJobsMailHoldsEveryReportThoughSheetappWasReplacedBetweenItsTask
 
 TEST_F(UdrTask, AJobAskedForWhileItsTaskWaitsQueuedAloneIsStillMailed) {
   runtime::testing::SmtpSink sink;
-  MailJob70(*server_, std::to_string(sink.Port()));
+  MailTasks("701, 702", std::to_string(sink.Port()));
   // Job 70 is done, with 701 its one finished task.
   dataserver::Client client = server_->LoggedIn();
   client.Exchange(dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_CODE = 4 WHERE ID = 70"));
