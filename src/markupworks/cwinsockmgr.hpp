@@ -83,8 +83,10 @@ public:
 
   // Sends a request (or the identifier of a stored query) and returns the
   // answer, reconnecting and logging in again first (once) when the
-  // connection is down or the server closed it meanwhile. Failures come with " inside CWinsockMgr.RunQuerySync" added to
-  // their source; the busy counter is back where it was.
+  // connection is down, the server closed it meanwhile or an answer nobody
+  // asked for waits in it. Failures come with " inside
+  // CWinsockMgr.RunQuerySync" added to their source; the busy counter is
+  // back where it was.
   std::string RunQuerySync(std::string_view sQueryIn, bool fNoQueryHeader = false);
   // One exchange on a new connection, without login; refused with the busy
   // error while a request waits, as it replaces the connection.

@@ -155,7 +155,8 @@ TEST(ProgramDispatchTest, EveryMemberThatReachesTheServerIsRefusedDuringAWaitAnd
       const Json login{"Test", "demo", "demo", "127.0.0.1", std::to_string(server.Port()), "10", "30", "15", "True",
                        "machine"};
       const auto logIn = [&](ClientId client) {
-        const std::string downloader = dispatch.Handle(client, "CGetDownloader", "GetDownloader", Json::array()).at("$ref");
+        const std::string downloader =
+            dispatch.Handle(client, "CGetDownloader", "GetDownloader", Json::array()).at("$ref");
         return std::pair{downloader, dispatch.Handle(client, downloader, "WebInit", login)};
       };
       const std::pair<std::string, Json> one = logIn(1);
