@@ -327,7 +327,7 @@ TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorO
 // client hears its own task's end.
 TEST_F(WebFetchworkProgram, ADownloaderMadeAndLoggedInDuringARunJoinsTheOneCore) {
   // Task 12 runs without waiting on the server, as a macro runs.
-  const runtime::testing::ScopedEnv runsFor("NERIMO_FIXTURE_RUNS_FOR", "12=4000");
+  const runtime::testing::ScopedEnv runsFor("NERIMO_FIXTURE_RUNS_FOR", "12=8000");
   auto web = Connect();
   auto other = Connect();
   const auto [downloader, connection] = LogIn(*web);
@@ -384,7 +384,7 @@ TEST_F(WebFetchworkProgram, ADataServerRestartedWhileTheEngineIsIdleTakesTheNext
 // task ends Done.
 TEST_F(WebFetchworkProgram, ADataServerRestartedDuringATasksRunTakesItsNextStatus) {
   const runtime::testing::ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
-  const runtime::testing::ScopedEnv runsFor("NERIMO_FIXTURE_RUNS_FOR", "12=4000");
+  const runtime::testing::ScopedEnv runsFor("NERIMO_FIXTURE_RUNS_FOR", "12=6000");
   auto web = Connect();
   const auto [downloader, connection] = LogIn(*web);
   web->Call(downloader, "Advise");
