@@ -149,6 +149,16 @@ void CSocketX::Connect() {
   RaiseWinsock(failure);
 }
 
+CSocketX::Arrived CSocketX::Unread() const noexcept {
+  if (fd_ < 0) return Arrived::Nothing;
+  pollfd look{fd_, POLLIN | POLLRDHUP, 0};
+  while (::poll(&look, 1, 0) < 0) {
+    if (errno != EINTR) return Arrived::Nothing;
+  }
+  if ((look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return Arrived::End;
+  return (look.revents & POLLIN) != 0 ? Arrived::Bytes : Arrived::Nothing;
+}
+
 size_t CSocketX::Write(std::string_view bytes) {
   if (fd_ < 0) {
     lastError_ = 10057;

@@ -73,6 +73,12 @@ public:
   // TimedOut when nothing has.
   ReadResult ReadAvailable(std::string& into, size_t most = kReadLimit);
 
+  // What has arrived since the last read, looked at without waiting or
+  // taking anything: nothing, bytes, or the peer's end of the connection (or
+  // its failure), whatever came before it. Nothing when not connected.
+  enum class Arrived { Nothing, Bytes, End };
+  Arrived Unread() const noexcept;
+
   // Never fails; the socket can connect again.
   void Close() noexcept;
 

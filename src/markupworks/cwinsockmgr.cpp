@@ -77,6 +77,22 @@ bool CWinsockMgr::ConnectionOk() const noexcept {
   return socket_ && socket_->State() == CSocketX::kStateConnected;
 }
 
+bool CWinsockMgr::ConnectionUsable() {
+  if (!ConnectionOk()) return false;
+  const CSocketX::Arrived unread = socket_->Unread();
+  // In event mode what has arrived is the sink's next answer.
+  if (unread == CSocketX::Arrived::Nothing || (unread == CSocketX::Arrived::Bytes && eventSink_)) return true;
+  // The server went (restarted, or dropped an idle connection), or the answer
+  // of a request given up before it came waits there: either would be taken
+  // for the next request's answer.
+  noticedesk::GMsgHandler.LogDiagnostic(unread == CSocketX::Arrived::End
+                                            ? "The server closed the connection"
+                                            : "An answer no request waits for is dropped with its connection",
+                                        Module());
+  CloseSocket();
+  return false;
+}
+
 int32_t CWinsockMgr::GetSocketState() const {
   if (!socket_) runtime::RaisePlatformError(runtime::errObjectNotSet, "CWinsockMgr.GetSocketState");
   return socket_->State();
@@ -226,7 +242,7 @@ void CWinsockMgr::DataServerLogin(std::string_view sUser, std::string_view sPass
   BusyGuard busy;
   loginName_ = sUser;
   loginPassword_ = sPassword;
-  if (!ConnectionOk()) {
+  if (!ConnectionUsable()) {
     ConnectToServer();
     if (!ConnectionOk()) RaiseTransport(XMLProcConnectionTimeout, "DataServerLogin");
   }
@@ -248,6 +264,15 @@ bool CWinsockMgr::LoginToDataServer(std::string_view sUser, std::string_view sPa
 }
 
 void CWinsockMgr::Reconnect() {
+  // It replaces the connection a waiting request reads from.
+  if (toolbase::GUtility.IsConnectionBusy()) RaiseTransport(XMLProcReentrantError, "Reconnect");
+  const auto self = weak_from_this().lock();
+  BusyGuard busy;
+  ConnectToServer();
+  SendLogin();
+}
+
+void CWinsockMgr::ReconnectForRequest() {
   ConnectToServer();
   SendLogin();
 }
@@ -264,8 +289,8 @@ std::string CWinsockMgr::RunQuerySync(std::string_view sQueryIn, bool fNoQueryHe
   BusyGuard busy;
   try {
     SentDataLog::LogSentRequest(sQueryIn);
-    if (!ConnectionOk()) {
-      Reconnect();
+    if (!ConnectionUsable()) {
+      ReconnectForRequest();
       if (!ConnectionOk()) RaiseTransport(XMLProcConnectionTimeout, "RunQuerySync");
     }
     std::string answer = Exchange(sQueryIn, fNoQueryHeader);
@@ -279,7 +304,10 @@ std::string CWinsockMgr::RunQuerySync(std::string_view sQueryIn, bool fNoQueryHe
 }
 
 std::string CWinsockMgr::ConnectSocket(std::string_view sQueryIn, bool fNoQueryHeader) {
+  // It replaces the connection a waiting request reads from.
+  if (toolbase::GUtility.IsConnectionBusy()) RaiseTransport(XMLProcReentrantError, "ConnectSocket");
   const auto self = weak_from_this().lock();
+  BusyGuard busy;
   try {
     ConnectToServer();
     if (!ConnectionOk()) RaiseTransport(XMLProcConnectionTimeout, "ConnectSocket");

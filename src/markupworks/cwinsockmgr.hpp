@@ -74,20 +74,25 @@ public:
   void LoginPassword(std::string_view value) { loginPassword_ = value; }
 
   // Stores name and password (kept even when refused), connects when not
-  // connected and logs in; raises on failure (29 when refused).
+  // connected (or the server closed the connection meanwhile) and logs in;
+  // raises on failure (29 when refused).
   void DataServerLogin(std::string_view sUser, std::string_view sPassword);
   // DataServerLogin, false when the login is refused, the connection refused
   // or the host invalid; a connect that timed out raises code 23.
   bool LoginToDataServer(std::string_view sUser, std::string_view sPassword);
 
   // Sends a request (or the identifier of a stored query) and returns the
-  // answer, reconnecting and logging in again first when the connection is
-  // down. Failures come with " inside CWinsockMgr.RunQuerySync" added to
-  // their source; the busy counter is back where it was.
+  // answer, reconnecting and logging in again first (once) when the
+  // connection is down, the server closed it meanwhile or an answer nobody
+  // asked for waits in it. Failures come with " inside
+  // CWinsockMgr.RunQuerySync" added to their source; the busy counter is
+  // back where it was.
   std::string RunQuerySync(std::string_view sQueryIn, bool fNoQueryHeader = false);
-  // One exchange on a new connection, without login.
+  // One exchange on a new connection, without login; refused with the busy
+  // error while a request waits, as it replaces the connection.
   std::string ConnectSocket(std::string_view sQueryIn, bool fNoQueryHeader = false);
-  // Connects and logs in with the stored name and password.
+  // Connects and logs in with the stored name and password; refused with the
+  // busy error while a request waits.
   void Reconnect();
   // Closes the connection (nothing before the first connect); the next
   // RunQuerySync reconnects.
@@ -128,6 +133,12 @@ private:
   // Tests reach the socket and the frame routines through it.
   friend struct testing::WinsockMgrAccess;
 
+  // ConnectionOk, the peer has not closed the connection meanwhile and no
+  // answer waits in it that no request asked for; a connection that fails
+  // this is closed here, to be opened again.
+  bool ConnectionUsable();
+  // Reconnect inside a request that holds the busy counter already.
+  void ReconnectForRequest();
   void ConnectToServer();
   void SendLogin();
   void ProcessLoginResults(const std::string& answer);

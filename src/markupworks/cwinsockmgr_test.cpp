@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -175,6 +176,41 @@ TEST_F(Transport, QueriesAfterCloseSocketReconnectAndLogInAgain) {
   // A new connection: its login is request 1 and the query request 2.
   EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
   EXPECT_TRUE(GXMLProc.IsConnectionOk());
+}
+
+// The server restarted on its port while the connection was idle: the next
+// request, or login, notices the closed connection and opens it again, with
+// its login, instead of failing on the dead one.
+TEST_F(Transport, AServerRestartedWhileIdleIsNoticedByTheNextRequestOrLogin) {
+  dataserver::ServerOptions options = dataserver::testing::DemoOptions();
+  auto restarting = std::make_unique<dataserver::testing::TestServer>(options);
+  options.port = restarting->Port();
+  GXMLProc.ResolveINETAddress("127.0.0.1", options.port);
+  auto callback = std::make_shared<RecordingSocketError>();
+  GXMLProc.SocketErrorCB(callback);
+  const auto restart = [&] {
+    const int fd = WinsockMgrAccess::Socket(Connection()).Descriptor();
+    restarting.reset();
+    restarting = std::make_unique<dataserver::testing::TestServer>(options);
+    // The server's end reaches this side on its own time: wait for it.
+    pollfd hungUp{fd, POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&hungUp, 1, 10000), 1);
+  };
+  Login();
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a query", [] { EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow)); }},
+      {"a login", [] { EXPECT_TRUE(GXMLProc.LoginToDataServer("demo", DemoPassword())); }},
+      {"a login that raises", [] { GXMLProc.DataServerLogin("demo", DemoPassword()); }},
+  };
+  for (const auto& [name, request] : cases) {
+    restart();
+    callback->calls.clear();
+    EXPECT_NO_THROW(request()) << name;
+    EXPECT_TRUE(GXMLProc.IsConnectionOk()) << name;
+    EXPECT_EQ(callback->calls, std::vector<bool>{false}) << name << ": the dead connection was closed";
+    EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")).find("<RESPONSE"), 0u) << name;
+  }
+  EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
 }
 
 TEST_F(Transport, ServerThatNeverAnswersTimesOut) {
@@ -340,23 +376,53 @@ TEST_F(Transport, ConnectSocketExchangesWithoutLogin) {
             "<RESPONSE Id=\"1\"><LOGIN Name=\"demo\"/></RESPONSE>");
 }
 
-TEST_F(Transport, QueryStartedWhileAnotherWaitsFailsWithTheBusyError) {
+// Every way to write to the connection, started while a query waits, fails
+// at once with the busy error and leaves the waiting query its answer.
+TEST_F(Transport, WritingWhileAQueryWaitsFailsWithTheBusyError) {
+  Login();
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"RunQuerySync", [] { GXMLProc.RunQuerySync(Sql("SELECT 2 FROM DUAL")); }},
+      {"DataServerLogin", [] { GXMLProc.DataServerLogin("demo", DemoPassword()); }},
+      {"Reconnect", [] { GXMLProc.Reconnect(); }},
+      {"ConnectSocket", [] { GXMLProc.ConnectSocket(Sql("SELECT 2 FROM DUAL")); }},
+  };
+  int request = 1;
+  for (const auto& [member, write] : cases) {
+    Faults({{dataserver::Fault::Delay, 300, "SELECT 1"}});
+    std::vector<runtime::ComError> nested;
+    loop_.add_timer(0ms, [&, write = write] {
+      try {
+        write();
+      } catch (const runtime::ComError& e) {
+        nested.push_back(e);
+      }
+    });
+    EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(++request, kOneRow)) << member;
+    ASSERT_EQ(nested.size(), 1u) << member;
+    EXPECT_EQ(nested[0].Number(), TransportError(32)) << member;
+    EXPECT_EQ(nested[0].Source(), std::string("XML_Processor.CWinsockMgr.") + member);
+    EXPECT_EQ(nested[0].Description(), "Attempt to write to socket while connection is pending data") << member;
+    EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy()) << member;
+  }
+}
+
+// A request given up before its answer came (a handler run during its wait
+// failed through it): the late answer is not taken for the next request's.
+TEST_F(Transport, TheLateAnswerOfARequestGivenUpIsDroppedWithItsConnection) {
   Login();
   Faults({{dataserver::Fault::Delay, 300, "SELECT 1"}});
-  std::vector<runtime::ComError> nested;
-  loop_.add_timer(0ms, [&] {
-    try {
-      GXMLProc.RunQuerySync(Sql("SELECT 2 FROM DUAL"));
-    } catch (const runtime::ComError& e) {
-      nested.push_back(e);
-    }
-  });
-  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(2, kOneRow));
-  ASSERT_EQ(nested.size(), 1u);
-  EXPECT_EQ(nested[0].Number(), TransportError(32));
-  EXPECT_EQ(nested[0].Source(), "XML_Processor.CWinsockMgr.RunQuerySync");
-  EXPECT_EQ(nested[0].Description(), "Attempt to write to socket while connection is pending data");
+  loop_.add_timer(0ms, [] { throw runtime::ComError(5, "Handler", "failed during the wait"); });
+  const runtime::ComError e = ErrorRaisedBy([] { GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")); });
+  EXPECT_EQ(e.Description(), "failed during the wait");
   EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
+  Faults({});
+  pollfd late{WinsockMgrAccess::Socket(Connection()).Descriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&late, 1, 10000), 1) << "the answer came";
+
+  const std::string answer = GXMLProc.RunQuerySync(Sql("SELECT 2 FROM DUAL"));
+  EXPECT_NE(answer.find("<![CDATA[2]]>"), std::string::npos) << answer;
+  EXPECT_EQ(answer.rfind("<RESPONSE Id=\"2\">", 0), 0u) << "on a new connection, after its login: " << answer;
+  EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(3, kOneRow));
 }
 
 TEST_F(Transport, LongQueriesLengthenTheReceiveTimeOut) {

@@ -36,6 +36,13 @@ std::string& g_InstallType() {
   return installType;
 }
 
+// The downloader whose login made the engine core of the process (the
+// engine is one thread).
+std::weak_ptr<CDownloader>& EngineDownloader() {
+  thread_local std::weak_ptr<CDownloader> engine;
+  return engine;
+}
+
 }  // namespace
 
 CDownloader::~CDownloader() {
@@ -70,6 +77,10 @@ void CDownloader::AutoDownloadersActive(int16_t value) {
 }
 
 void CDownloader::RunningTasks(int32_t value) {
+  if (engine_) {
+    engine_->RunningTasks(value);
+    return;
+  }
   runningTasks_ = value;
   Note(32, "*RunningTasks Set To " + std::to_string(value), "RunningTasks");
 }
@@ -96,7 +107,16 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     // What an engine that ended mid-run, or a server that was down, left
     // unwritten for this server and user.
     RecoverOpenRuns(oConn);
+    // One core per process: a downloader whose first login comes while the
+    // core of another lives works through that core and its queue; a second
+    // core would empty the Temp folder under the first one's work and run its
+    // tasks inside the first one's runs.
+    if (const auto engine = EngineDownloader().lock(); !m_Main && engine && engine.get() != this && engine->m_Main) {
+      engine_ = engine;
+      m_Main = engine->m_Main;
+    }
     if (!m_Main) {
+      EngineDownloader() = weak_from_this();
       Note(36, "*Setting m_MasterQueue", "Init");
       m_MasterQueue = std::make_shared<CQueue>();
       Note(36, "*Setting m_Main", "Init");
@@ -144,14 +164,14 @@ std::shared_ptr<storekit::CConnection> CDownloader::WebInit(
   return nullptr;
 }
 
-int32_t CDownloader::QueueCount() const { return runtime::Deref(m_MasterQueue, "CDownloader.QueueCount").Count(); }
+int32_t CDownloader::QueueCount() const { return runtime::Deref(MasterQueue(), "CDownloader.QueueCount").Count(); }
 
 runtime::KeyedCollection<std::string> CDownloader::TaskIds() const {
-  return runtime::Deref(m_MasterQueue, "CDownloader.TaskIds").TaskIds();
+  return runtime::Deref(MasterQueue(), "CDownloader.TaskIds").TaskIds();
 }
 
 void CDownloader::ClearQueue() {
-  CQueue& queue = runtime::Deref(m_MasterQueue, "CDownloader.ClearQueue");
+  CQueue& queue = runtime::Deref(MasterQueue(), "CDownloader.ClearQueue");
   for (const std::string& key : queue.TaskIds()) Runs().Dropped(key, "the queue was cleared");
   queue.ClearQ();
 }

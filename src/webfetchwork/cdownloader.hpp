@@ -60,7 +60,7 @@ public:
   void StatusMonitorsActive(int16_t value);
   int16_t AutoDownloadersActive() const noexcept { return autoDownloadersActive_; }
   void AutoDownloadersActive(int16_t value);
-  int32_t RunningTasks() const noexcept { return runningTasks_; }
+  int32_t RunningTasks() const noexcept { return engine_ ? engine_->RunningTasks() : runningTasks_; }
   void RunningTasks(int32_t value);
 
   bool Init(const std::shared_ptr<storekit::CConnection>& oConn);
@@ -77,7 +77,7 @@ public:
   bool NewConnection() const noexcept { return !m_Main; }
   void StopDownloader();
   void StartDownloader();
-  bool DownloadComplete() const noexcept { return !m_Main || runningTasks_ == 0; }
+  bool DownloadComplete() const noexcept { return !m_Main || RunningTasks() == 0; }
   void DisplayFile(std::string_view sFileName);
   std::string CurrentInstallType();
   std::string FileVersion() const;
@@ -132,8 +132,16 @@ public:
   // Internal: the event raisers and the core's access to the queue.
   void RaiseCriticalError(int32_t ErrNumber, std::string_view Description, std::string_view TaskId);
   void RaiseInformationalMsg(std::string_view Msg);
-  const std::shared_ptr<CQueue>& MasterQueue() const noexcept { return m_MasterQueue; }
-  void MasterQueue(std::shared_ptr<CQueue> queue) noexcept { m_MasterQueue = std::move(queue); }
+  const std::shared_ptr<CQueue>& MasterQueue() const noexcept {
+    return engine_ ? engine_->MasterQueue() : m_MasterQueue;
+  }
+  void MasterQueue(std::shared_ptr<CQueue> queue) noexcept {
+    if (engine_) {
+      engine_->MasterQueue(std::move(queue));
+    } else {
+      m_MasterQueue = std::move(queue);
+    }
+  }
   const std::shared_ptr<CMain>& Main() const noexcept { return m_Main; }
 
 private:
@@ -149,6 +157,10 @@ private:
 
   std::shared_ptr<CMain> m_Main;
   std::shared_ptr<CQueue> m_MasterQueue;
+  // The downloader whose login made the process's engine core, when this
+  // one's login joined that core: its master queue and count of running
+  // tasks are the ones this downloader reads and writes.
+  std::shared_ptr<CDownloader> engine_;
   std::shared_ptr<storekit::CConnection> defaultConnection_;
   int16_t statusMonitorsActive_ = 0;
   int16_t autoDownloadersActive_ = 0;

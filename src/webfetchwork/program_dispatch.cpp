@@ -298,6 +298,20 @@ const Member<Context>* FindMember(const Member<Context> (&table)[N], std::string
   return nullptr;
 }
 
+// Every table's member is called this way: what its table says reaches the
+// server is refused while the transport is busy, before it does anything.
+template <class Context>
+Json CallMember(const Member<Context>& m, Context& context) {
+  if (m.usesTransport) RefuseWhileTransportBusy();
+  return m.call(context);
+}
+
+template <class Context, size_t N>
+void ListMembers(std::vector<ProgramDispatch::MemberEntry>& into, std::string_view object,
+                 const Member<Context> (&table)[N]) {
+  for (const Member<Context>& m : table) into.push_back({std::string(object), m.name, m.usesTransport});
+}
+
 struct GlobalCall : Call {
   ProgramDispatch& dispatch;
 };
@@ -399,7 +413,8 @@ const Member<DownloaderCall> kDownloaderMembers[] = {
        c.a.Expect(0, 0);
        return ItemsOf(c.d.TaskIds());
      }},
-    {"ClearQueue", false,
+    // Each queued task's cancel is written to the server.
+    {"ClearQueue", true,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        c.d.ClearQueue();
@@ -516,6 +531,61 @@ const Member<ConnectionCall> kConnectionMembers[] = {
     {"InitializeConnectionFeatures", true, [](ConnectionCall& c) { return Json(c.c.InitializeConnectionFeatures()); }},
 };
 
+struct TaskCall : Call {
+  CTask& t;
+};
+
+template <const std::string& (CTask::*Get)() const>
+Json TaskText(TaskCall& c) {
+  c.a.Expect(0, 0);
+  return (c.t.*Get)();
+}
+
+template <const runtime::Variant& (CTask::*Get)() const>
+Json TaskDate(TaskCall& c) {
+  c.a.Expect(0, 0);
+  return c.out((c.t.*Get)());
+}
+
+// The record's fields, read only; CreateTask, which reads the record from
+// the server, fills it itself, as its callers use it.
+const Member<TaskCall> kTaskMembers[] = {
+    {"TaskId", false, TaskText<&CTask::TaskId>},
+    {"JobId", false, TaskText<&CTask::JobId>},
+    {"ReportName", false, TaskText<&CTask::ReportName>},
+    {"ReportType", false, TaskText<&CTask::ReportType>},
+    {"GroupName", false, TaskText<&CTask::GroupName>},
+    {"Owner", false, TaskText<&CTask::Owner>},
+    {"MachineName", false, TaskText<&CTask::MachineName>},
+    {"SpoolFilename", false, TaskText<&CTask::SpoolFilename>},
+    {"AutoPurge", false, TaskText<&CTask::AutoPurge>},
+    {"PurgeInterval", false, TaskText<&CTask::PurgeInterval>},
+    {"RetrieveMode", false, TaskText<&CTask::RetrieveMode>},
+    {"ScheduleName", false, TaskText<&CTask::ScheduleName>},
+    {"IsSuspended", false, TaskText<&CTask::IsSuspended>},
+    {"StatusWord", false, TaskText<&CTask::StatusWord>},
+    {"StatusMessage", false, TaskText<&CTask::StatusMessage>},
+    {"ReportKind", false, TaskText<&CTask::ReportKind>},
+    {"ScheduleDateTime", false, TaskDate<&CTask::ScheduleDateTime>},
+    {"TaskStarted", false, TaskDate<&CTask::TaskStarted>},
+    {"TaskCompleted", false, TaskDate<&CTask::TaskCompleted>},
+    {"ReportSpecID", false,
+     [](TaskCall& c) -> Json {
+       c.a.Expect(0, 0);
+       return c.t.ReportSpecID();
+     }},
+    {"Connection", false,
+     [](TaskCall& c) {
+       c.a.Expect(0, 0);
+       return c.out(Variant(c.t.Connection()));
+     }},
+    {"CreateTask", true,
+     [](TaskCall& c) -> Json {
+       c.a.Expect(2, 2);
+       return c.t.CreateTask(c.a.Text(0), c.t, c.a.Object<CConnection>(1));
+     }},
+};
+
 }  // namespace
 
 Json ProgramDispatch::CallGlobal(ClientId client, const std::string& object, const std::string& member,
@@ -527,7 +597,17 @@ Json ProgramDispatch::CallGlobal(ClientId client, const std::string& object, con
   const Member<GlobalCall>* found =
       object.empty() ? FindMember(kProgramMembers, member) : FindMember(kGetDownloaderMembers, member);
   if (!found) RaiseNoMember(object.empty() ? "the program" : kGetDownloaderObject, member);
-  return found->call(call);
+  return CallMember(*found, call);
+}
+
+std::vector<ProgramDispatch::MemberEntry> ProgramDispatch::Members() {
+  std::vector<MemberEntry> members;
+  ListMembers(members, "", kProgramMembers);
+  ListMembers(members, kGetDownloaderObject, kGetDownloaderMembers);
+  ListMembers(members, "CDownloader", kDownloaderMembers);
+  ListMembers(members, "CConnection", kConnectionMembers);
+  ListMembers(members, "CTask", kTaskMembers);
+  return members;
 }
 
 Json ProgramDispatch::CallDownloader(ClientId client, const std::string& handle,
@@ -543,9 +623,8 @@ Json ProgramDispatch::CallDownloader(ClientId client, const std::string& handle,
   }
   const Member<DownloaderCall>* found = FindMember(kDownloaderMembers, member);
   if (!found) RaiseNoMember("CDownloader", member);
-  if (found->usesTransport) RefuseWhileTransportBusy();
   DownloaderCall call{{a, [&](const Variant& value) { return Out(client, value); }}, *d};
-  return found->call(call);
+  return CallMember(*found, call);
 }
 
 Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime::Object>& target,
@@ -557,18 +636,13 @@ Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime:
   const auto text = [&](auto get, auto let) {
     return Property(a, [&] { return Json(get()); }, [&](Arguments& v) { let(v.Text(0)); });
   };
-  const auto readOnly = [&](const Json& value) {
-    a.Expect(0, 0);
-    return value;
-  };
 
   if (auto* connection = dynamic_cast<storekit::CConnection*>(target.get())) {
     ConnectionCall call{{a, out}, *connection};
     const Member<ConnectionCall>* found = FindMember(kConnectionMembers, member);
     if (!found) RaiseNoMember("CConnection", member);
     a.Expect(0, 0);
-    if (found->usesTransport) RefuseWhileTransportBusy();
-    return found->call(call);
+    return CallMember(*found, call);
   }
   if (auto* profile = dynamic_cast<toolbase::CProfile*>(target.get())) {
     auto& p = *profile;
@@ -613,33 +687,10 @@ Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime:
     RaiseNoMember("CEaGroupItem", member);
   }
   if (auto* task = dynamic_cast<CTask*>(target.get())) {
-    auto& t = *task;
-    using Get = const std::string& (CTask::*)() const;
-    const std::pair<const char*, Get> texts[] = {
-        {"TaskId", &CTask::TaskId},           {"JobId", &CTask::JobId},
-        {"ReportName", &CTask::ReportName},   {"ReportType", &CTask::ReportType},
-        {"GroupName", &CTask::GroupName},     {"Owner", &CTask::Owner},
-        {"MachineName", &CTask::MachineName}, {"SpoolFilename", &CTask::SpoolFilename},
-        {"AutoPurge", &CTask::AutoPurge},     {"PurgeInterval", &CTask::PurgeInterval},
-        {"RetrieveMode", &CTask::RetrieveMode}, {"ScheduleName", &CTask::ScheduleName},
-        {"IsSuspended", &CTask::IsSuspended}, {"StatusWord", &CTask::StatusWord},
-        {"StatusMessage", &CTask::StatusMessage}, {"ReportKind", &CTask::ReportKind},
-    };
-    for (const auto& [name, get] : texts) {
-      if (SameName(member, name)) return readOnly((t.*get)());
-    }
-    if (SameName(member, "ScheduleDateTime")) return readOnly(out(t.ScheduleDateTime()));
-    if (SameName(member, "TaskStarted")) return readOnly(out(t.TaskStarted()));
-    if (SameName(member, "TaskCompleted")) return readOnly(out(t.TaskCompleted()));
-    if (SameName(member, "ReportSpecID")) return readOnly(t.ReportSpecID());
-    if (SameName(member, "Connection")) return readOnly(out(Variant(t.Connection())));
-    if (SameName(member, "CreateTask")) {
-      // The record fills itself, as its callers use it.
-      a.Expect(2, 2);
-      RefuseWhileTransportBusy();
-      return t.CreateTask(a.Text(0), t, a.Object<storekit::CConnection>(1));
-    }
-    RaiseNoMember("CTask", member);
+    const Member<TaskCall>* found = FindMember(kTaskMembers, member);
+    if (!found) RaiseNoMember("CTask", member);
+    TaskCall call{{a, out}, *task};
+    return CallMember(*found, call);
   }
   // The engine's other objects answer by their own dispatch.
   return out(target->Invoke(member, a.All()));

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/ipc.hpp"
 #include "runtime/ipc_handles.hpp"
@@ -51,6 +52,17 @@ public:
   // What the front end shows, from the program's own state (no server query).
   runtime::ipc::Json EngineState();
   size_t HandleCount() const { return handles_.Count(); }
+
+  // A member of the program's member tables: the object it belongs to (""
+  // the program itself, "CGetDownloader", "CDownloader", "CConnection",
+  // "CTask"), and whether it reaches the data server, so that a call of it
+  // while a request waits on the transport is refused with the busy error.
+  struct MemberEntry {
+    std::string object;
+    std::string member;
+    bool reachesServer = false;
+  };
+  static std::vector<MemberEntry> Members();
 
   struct Result {
     std::string key;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 #include "webfetchwork/class_registration.hpp"
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/frm_timer.hpp"
+#include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/program_dispatch.hpp"
 #include "webfetchwork/program_serving.hpp"
 #include "webfetchwork/test_support.hpp"
@@ -131,6 +134,155 @@ TEST(ProgramDispatchTest, ATaskEndReachesItsClientAfterMoreRunsThanEngineStateKe
     // The server hears of the failure before the client does.
     EXPECT_EQ(ends[0], (Json{"112", "11", "Failed", "error 1234: raised by the fixture", "Done",
                              "Download failed (error 1234: raised by the fixture)", Json::array(), ""}));
+  });
+}
+
+// The member tables say which members reach the data server, and the
+// program holds every member to it: called by a second client while the
+// first one's query waits on a slow answer, a member that reaches the server
+// is refused at once with the busy error, having done nothing, and any other
+// is served; outside a wait, a member said not to reach the server sends it
+// nothing, even with a task queued whose cancel the server would be told.
+TEST(ProgramDispatchTest, EveryMemberThatReachesTheServerIsRefusedDuringAWaitAndNoOtherIs) {
+  runtime::testing::TempPrefix prefix;
+  dataserver::testing::TestServer server(testing::RequestServerOptions());
+  testing::InEngineThread([&](testing::VirtualTime& time) {
+    // The real task types: a queued task's cancel writes its status.
+    RegisterWebFetchworkClasses();
+    std::vector<std::tuple<ClientId, std::string, Json>> pushed;
+    ProgramDispatch dispatch([&](ClientId to, std::string_view event, const Json& args) {
+      pushed.emplace_back(to, std::string(event), args);
+    });
+    testing::ThenEndEngine([&] {
+      const Json login{"Test", "demo", "demo", "127.0.0.1", std::to_string(server.Port()), "10", "30", "15", "True",
+                       "machine"};
+      const auto logIn = [&](ClientId client) {
+        const std::string downloader =
+            dispatch.Handle(client, "CGetDownloader", "GetDownloader", Json::array()).at("$ref");
+        return std::pair{downloader, dispatch.Handle(client, downloader, "WebInit", login)};
+      };
+      const std::pair<std::string, Json> one = logIn(1);
+      const std::pair<std::string, Json> two = logIn(2);
+      const std::string& d1 = one.first;
+      const Json& c1 = one.second;
+      const std::string& d2 = two.first;
+      const Json& c2 = two.second;
+      ASSERT_TRUE(c1.is_object() && c2.is_object()) << c1.dump() << c2.dump();
+      dispatch.Handle(2, d2, "Advise", Json::array());
+      const std::string task = dispatch.Handle(2, "", "CreateObject", Json{"FETCHWORK.CTask"}).at("$ref");
+      ASSERT_EQ(dispatch.Handle(2, task, "CreateTask", Json{"12", c2}), true);
+      // Task 12 stays queued: nothing ticks the queue.
+      dispatch.Handle(1, d1, "StopDownloader", Json::array());
+      const auto queue12 = [&] {
+        if (dispatch.Handle(1, d1, "QueueCount", Json::array()) == 0) {
+          ASSERT_EQ(dispatch.Handle(1, d1, "DownloadReport", Json{"12", c1, Excel, DwnLd_Default}), Json{"12"});
+        }
+      };
+      queue12();
+
+      // How the second client calls each member; every member of the tables has its case.
+      const std::map<std::pair<std::string, std::string>, std::pair<std::string, Json>> cases = {
+          {{"", "CreateObject"}, {"", Json{"FETCHWORK.CQueue"}}},
+          {{"", "ServerProcessId"}, {"", Json::array()}},
+          {{"", "EngineState"}, {"", Json::array()}},
+          {{"CGetDownloader", "GetDownloader"}, {"CGetDownloader", Json::array()}},
+          {{"CGetDownloader", "SetDownloader"}, {"CGetDownloader", Json{Json{{"$ref", d2}}}}},
+          {{"CDownloader", "DefaultAutoDownloaderConnection"}, {d2, Json::array()}},
+          {{"CDownloader", "StatusMonitorsActive"}, {d2, Json::array()}},
+          {{"CDownloader", "AutoDownloadersActive"}, {d2, Json::array()}},
+          {{"CDownloader", "RunningTasks"}, {d2, Json::array()}},
+          {{"CDownloader", "Init"}, {d2, Json{c2}}},
+          {{"CDownloader", "WebInit"}, {d2, login}},
+          {{"CDownloader", "QueueCount"}, {d2, Json::array()}},
+          {{"CDownloader", "TaskIds"}, {d2, Json::array()}},
+          {{"CDownloader", "ClearQueue"}, {d2, Json::array()}},
+          {{"CDownloader", "NewConnection"}, {d2, Json::array()}},
+          {{"CDownloader", "StopDownloader"}, {d2, Json::array()}},
+          {{"CDownloader", "StartDownloader"}, {d2, Json::array()}},
+          {{"CDownloader", "DownloadComplete"}, {d2, Json::array()}},
+          {{"CDownloader", "DisplayFile"}, {d2, Json{"/tmp/shown.log"}}},
+          {{"CDownloader", "CurrentInstallType"}, {d2, Json::array()}},
+          {{"CDownloader", "FileVersion"}, {d2, Json::array()}},
+          {{"CDownloader", "DownloadReportGroup"}, {d2, Json{"11", c2, Excel, DwnLd_Default}}},
+          {{"CDownloader", "DownloadReport"}, {d2, Json{"18", c2, Excel, DwnLd_Default}}},
+          {{"CDownloader", "DownloadLogFile"}, {d2, Json{"1", IdIsJob, c2}}},
+          {{"CDownloader", "JTKill"}, {d2, Json{"2", "J", c2}}},
+          {{"CDownloader", "PurgeJob"}, {d2, Json{3, 1.0, "Failed", c2}}},
+          {{"CDownloader", "StopTasks"},
+           {d2, Json{c2, Json{{"array", {{"lbound", {1, 1}}, {"ubound", {2, 1}}, {"items", {20, 10}}}}}}}},
+          {{"CDownloader", "DeleteTasks"},
+           {d2, Json{Json{{"array", {{"lbound", {1, 1}}, {"ubound", {2, 1}}, {"items", {20, 10}}}}}, c2}}},
+          {{"CDownloader", "ReRunTaskOrJob"},
+           {d2, Json{c2, Json{{"array", {{"lbound", {1}}, {"ubound", {1}}, {"items", {"12"}}}}}}}},
+          {{"CDownloader", "ClientQuery"}, {d2, Json{c2, "SELECT 1 FROM DUAL"}}},
+          {{"CConnection", "InitializeConnectionFeatures"}, {c2.at("$ref"), Json::array()}},
+          {{"CTask", "CreateTask"}, {task, Json{"12", c2}}},
+      };
+      const std::vector<ProgramDispatch::MemberEntry> members = ProgramDispatch::Members();
+      const auto callOf = [&](const ProgramDispatch::MemberEntry& m) -> std::pair<std::string, Json> {
+        if (const auto found = cases.find({m.object, m.member}); found != cases.end()) return found->second;
+        // The read-only fields of the connection and the task record.
+        if (m.object == "CConnection") return {c2.at("$ref"), Json::array()};
+        if (m.object == "CTask") return {task, Json::array()};
+        ADD_FAILURE() << "no case for " << m.object << "." << m.member;
+        return {"", Json::array()};
+      };
+      const int32_t busy = kObjectErrorBase + 1700 + 32;
+      const auto errorOf = [&](const ProgramDispatch::MemberEntry& m) {
+        const auto [object, args] = callOf(m);
+        try {
+          dispatch.Handle(2, object, m.member, args);
+        } catch (const runtime::ComError& error) {
+          return error.Number();
+        }
+        return 0;
+      };
+
+      // During the first client's wait.
+      bool walked = false;
+      std::function<void()> walk = [&] {
+        if (!toolbase::GUtility.IsConnectionBusy()) {
+          time.loop().post(walk);
+          return;
+        }
+        walked = true;
+        for (const ProgramDispatch::MemberEntry& m : members) {
+          const size_t told = pushed.size();
+          const int32_t error = errorOf(m);
+          if (m.reachesServer) {
+            EXPECT_EQ(error, busy) << m.object << "." << m.member << " reaches the server";
+            EXPECT_EQ(pushed.size(), told) << m.object << "." << m.member << " told something";
+            EXPECT_EQ(dispatch.Handle(1, d1, "TaskIds", Json::array()), Json{"12"}) << m.object << "." << m.member;
+          } else {
+            EXPECT_EQ(error, 0) << m.object << "." << m.member << " is served";
+          }
+        }
+      };
+      server.server().SetFaults({dataserver::ParseFault("delay=500@WAITS_ON_THE_SERVER")});
+      const size_t requestsBefore = server.server().Requests().size();
+      time.loop().post(walk);
+      EXPECT_EQ(dispatch.Handle(1, d1, "ClientQuery", Json{c1, "SELECT 'WAITS_ON_THE_SERVER' FROM DUAL"}),
+                Json{"WAITS_ON_THE_SERVER"});
+      server.server().SetFaults({});
+      ASSERT_TRUE(walked);
+      EXPECT_EQ(server.server().Requests().size(), requestsBefore + 1) << "only the waiting query reached the server";
+      dispatch.Handle(1, d1, "StopDownloader", Json::array());
+
+      // Outside a wait, with task 12 queued.
+      for (const ProgramDispatch::MemberEntry& m : members) {
+        if (m.reachesServer) continue;
+        queue12();
+        const size_t before = server.server().Requests().size();
+        EXPECT_EQ(errorOf(m), 0) << m.object << "." << m.member;
+        dispatch.Handle(1, d1, "StopDownloader", Json::array());
+        const std::vector<std::string> requests = server.server().Requests();
+        EXPECT_EQ(requests.size(), before) << m.object << "." << m.member << " sent "
+                                           << (requests.size() > before ? requests.back() : "");
+      }
+      EXPECT_TRUE(testing::RequestsWith(server, "Download Cancelled").empty());
+      dispatch.Handle(1, d1, "ClearQueue", Json::array());
+      EXPECT_EQ(testing::RequestsWith(server, "Download Cancelled").size(), 1u) << "the cancel was written";
+    });
   });
 }
 

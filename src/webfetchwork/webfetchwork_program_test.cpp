@@ -99,9 +99,22 @@ protected:
     // The log folder of the install: the client asks for the downloader
     // before its login sets the web mode.
     std::filesystem::create_directories(testing::DesktopLog().parent_path());
-    dataserver::ServerOptions options = testing::RequestServerOptions();
-    options.spool = spool_;
-    server_ = std::make_unique<dataserver::testing::TestServer>(options);
+    options_ = testing::RequestServerOptions();
+    options_.spool = spool_;
+    server_ = std::make_unique<dataserver::testing::TestServer>(options_);
+  }
+
+  // The stand-in stopped, closing its connections, and started again on its
+  // port with its fixture.
+  void RestartServer() {
+    options_.port = server_->Port();
+    server_.reset();
+    server_ = std::make_unique<dataserver::testing::TestServer>(options_);
+  }
+
+  Json LoginArgs() const {
+    return Json{"Test", "demo", "demo", "127.0.0.1", std::to_string(server_->Port()), "10", "30", "15", "True",
+                "machine"};
   }
 
   std::unique_ptr<WebClient> Connect() {
@@ -131,6 +144,7 @@ protected:
 
   runtime::testing::TempPrefix prefix_;
   std::filesystem::path spool_;
+  dataserver::ServerOptions options_;
   std::unique_ptr<dataserver::testing::TestServer> server_;
 };
 
@@ -257,6 +271,132 @@ TEST_F(WebFetchworkProgram, ALoginWhileATaskWaitsOnTheServerIsRefusedAtOnceAndTh
   EXPECT_EQ(front->Call(frontDownloader, "ClientQuery", Json{Json{{"$ref", frontConnection}}, "SELECT 1 FROM DUAL"}),
             Json{"1"});
   EXPECT_EQ(web->Call(downloader, "ClientQuery", Json{Json{{"$ref", connection}}, "SELECT 2 FROM DUAL"}), Json{"2"});
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 12"), std::vector<std::string>{"Done"});
+}
+
+TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorOnly) {
+  // Each login's answer waits a little, so the clients' calls meet.
+  server_->server().SetFaults({dataserver::ParseFault("delay=300@LOGIN"),
+                               dataserver::ParseFault("delay=300@PM_PRODUCT_INFO")});
+  constexpr int kClients = 4;
+  std::vector<std::unique_ptr<WebClient>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
+  const Json login = LoginArgs();
+  // Every step as the web client takes it, asked again while refused with
+  // the busy error; what else a step answers is the client's failure.
+  std::vector<std::future<std::string>> logins;
+  for (auto& client : clients) {
+    logins.push_back(std::async(std::launch::async, [&web = *client, &login]() -> std::string {
+      const auto ask = [&](const std::string& object, const std::string& member, const Json& args) {
+        for (;;) {
+          try {
+            return web.Call(object, member, args);
+          } catch (const runtime::ComError& error) {
+            if (error.Number() != kObjectErrorBase + 1700 + 32) throw;
+          }
+        }
+      };
+      try {
+        const Json downloader = ask("CGetDownloader", "GetDownloader", Json::array());
+        const std::string handle = WebClient::Handle(downloader);
+        const Json connection = ask(handle, "WebInit", login);
+        if (!connection.is_object()) return "WebInit answered " + connection.dump();
+        ask(WebClient::Handle(connection), "InitializeConnectionFeatures", Json::array());
+        ask(handle, "Advise", Json::array());
+        const Json rows = ask(handle, "ClientQuery", Json{connection, "SELECT 5 FROM DUAL"});
+        return rows == Json{"5"} ? "" : "ClientQuery answered " + rows.dump();
+      } catch (const runtime::ComError& error) {
+        return "error " + std::to_string(error.Number()) + ": " + error.Description();
+      }
+    }));
+  }
+  for (auto& done : logins) {
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_EQ(done.get(), "");
+  }
+  server_->server().SetFaults({});
+  for (auto& client : clients) {
+    client->Call("", "EngineState");
+    for (const auto& [event, args] : client->events) EXPECT_NE(event, "CriticalError") << args.dump();
+  }
+}
+
+// A downloader a client makes itself and logs in with while a task runs
+// joins the program's one engine core: the Temp folder under the running
+// task stays, its task waits in the one queue for the running one, and each
+// client hears its own task's end.
+TEST_F(WebFetchworkProgram, ADownloaderMadeAndLoggedInDuringARunJoinsTheOneCore) {
+  // Task 12 runs without waiting on the server, as a macro runs.
+  const runtime::testing::ScopedEnv runsFor("NERIMO_FIXTURE_RUNS_FOR", "12=8000");
+  auto web = Connect();
+  auto other = Connect();
+  const auto [downloader, connection] = LogIn(*web);
+  web->Call(downloader, "Advise");
+  EXPECT_EQ(web->Call(downloader, "DownloadReport", Json{"12", Json{{"$ref", connection}}, Excel, DwnLd_Default}),
+            Json{"12"});
+  ASSERT_FALSE(web->WaitForEvent("TaskStarted", "12").is_null());
+  const std::filesystem::path inUse = testing::WebInstallFolder() / "Temp" / "in-use.tmp";
+  std::filesystem::create_directories(inUse.parent_path());
+  runtime::testing::WriteFile(inUse, "the running task's");
+
+  const std::string made = WebClient::Handle(other->Call("", "CreateObject", Json{"FETCHWORK.CDownloader"}));
+  other->Call(made, "Advise");
+  const Json otherConnection = other->Call(made, "WebInit", LoginArgs());
+  ASSERT_TRUE(otherConnection.is_object()) << otherConnection.dump();
+  EXPECT_EQ(other->Call(made, "NewConnection"), false);
+  EXPECT_EQ(other->Call(made, "DownloadReport", Json{"18", otherConnection, Excel, DwnLd_Default}), Json{"18"});
+  EXPECT_EQ(web->Call(downloader, "TaskIds"), Json{"18"}) << "one master queue";
+  const Json state = web->Call("", "EngineState");
+  EXPECT_EQ(state["running"], "12") << state.dump();
+  EXPECT_EQ(state["queued"], Json{"18"}) << state.dump();
+  EXPECT_TRUE(std::filesystem::exists(inUse)) << "the Temp folder was emptied under the running task";
+
+  const Json ended12 = web->WaitForEvent("TaskEnded", "12");
+  ASSERT_FALSE(ended12.is_null());
+  EXPECT_EQ(ended12[2], "Done") << ended12.dump();
+  const Json ended18 = other->WaitForEvent("TaskEnded", "18");
+  ASSERT_FALSE(ended18.is_null());
+  EXPECT_EQ(ended18[2], "Done") << ended18.dump();
+  EXPECT_TRUE(web->WaitForEvent("TaskEnded", "18", std::chrono::milliseconds(0)).is_null());
+  const Json results = web->Call("", "EngineState")["results"];
+  ASSERT_EQ(results.size(), 2u) << results.dump();
+  EXPECT_EQ(results[0]["key"], "12") << "runs one after the other";
+  EXPECT_EQ(results[1]["key"], "18");
+  EXPECT_TRUE(std::filesystem::exists(inUse));
+}
+
+// The stand-in restarted while the engine was idle: the next login notices
+// the closed connection and logs in at once.
+TEST_F(WebFetchworkProgram, ADataServerRestartedWhileTheEngineIsIdleTakesTheNextLoginAtOnce) {
+  auto web = Connect();
+  const auto [downloader, connection] = LogIn(*web);
+  web->Call(downloader, "Advise");
+  RestartServer();
+  const Json again = web->Call(downloader, "WebInit", LoginArgs());
+  ASSERT_TRUE(again.is_object()) << again.dump();
+  EXPECT_EQ(web->Call(downloader, "ClientQuery", Json{again, "SELECT 3 FROM DUAL"}), Json{"3"});
+  web->Call("", "EngineState");
+  EXPECT_EQ(web->Count("CriticalError"), 0u);
+}
+
+// The stand-in restarted while a task's run does not use it (its macro's
+// phase): the task's next status goes to the server that is back, and the
+// task ends Done.
+TEST_F(WebFetchworkProgram, ADataServerRestartedDuringATasksRunTakesItsNextStatus) {
+  const runtime::testing::ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
+  const runtime::testing::ScopedEnv runsFor("NERIMO_FIXTURE_RUNS_FOR", "12=6000");
+  auto web = Connect();
+  const auto [downloader, connection] = LogIn(*web);
+  web->Call(downloader, "Advise");
+  EXPECT_EQ(web->Call(downloader, "DownloadReport", Json{"12", Json{{"$ref", connection}}, Excel, DwnLd_Default}),
+            Json{"12"});
+  const Json queued = web->WaitForEvent("TaskStatus", "12");
+  ASSERT_FALSE(queued.is_null());
+  EXPECT_EQ(queued[3], "Download queued");
+  RestartServer();
+  const Json ended = web->WaitForEvent("TaskEnded", "12");
+  ASSERT_FALSE(ended.is_null());
+  EXPECT_EQ(ended[2], "Done") << ended.dump();
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 12"), std::vector<std::string>{"Done"});
 }
 

@@ -580,6 +580,50 @@ TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWait
   EXPECT_EQ(after.err.find("CriticalError"), std::string::npos) << after.err;
 }
 
+// A query whose answer the stand-in holds back.
+class FetchworkSlowQuery : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "delay=6000@SLOW_ANSWER"};
+    FetchworkCommands::SetUp();
+  }
+};
+
+TEST_F(FetchworkSlowQuery, AClientKilledWhileItsQueryWaitsLeavesTheEngineUsableForTheNextLogin) {
+  // The test's own client starts the engine, and sees when the query waits.
+  runtime::ipc::ClientOptions options;
+  options.service = "webfetchwork";
+  options.program = runtime::ProgramPath("webfetchwork_testprogram");
+  options.resendInterruptedCall = false;
+  runtime::ipc::Client watcher(options);
+  const auto call = [&](const std::string& object, const std::string& member, const nlohmann::json& args) {
+    return watcher.Call(object, member, args);
+  };
+  call("CGetDownloader", "GetDownloader", nlohmann::json::array());
+  const std::string record = call("", "CreateObject", nlohmann::json{"FETCHWORK.CTask"})["$ref"];
+  // A request that reaches the server is refused with the busy error exactly
+  // while another waits there.
+  const auto waiting = [&] {
+    try {
+      call(record, "CreateTask", nlohmann::json{"1", nullptr});
+    } catch (const runtime::ComError& error) {
+      return error.Number() == static_cast<int32_t>(0x80040000u) + 1700 + 32;
+    }
+    return false;
+  };
+
+  Child query("fetchwork", {"query", "SELECT 'SLOW_ANSWER' FROM DUAL"});
+  const auto deadline = std::chrono::steady_clock::now() + kCommandDeadline;
+  while (!waiting()) ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the query never waited";
+  ::kill(query.Pid(), SIGKILL);
+  EXPECT_EQ(query.Finish(kCommandDeadline).exitCode, 128 + SIGKILL);
+
+  const ChildOutput login = Run({"login"});
+  EXPECT_EQ(login.exitCode, 0) << login.err;
+  EXPECT_EQ(login.err.find("CriticalError"), std::string::npos) << login.err;
+  EXPECT_EQ(Rows("SELECT 4 FROM DUAL"), std::vector<std::string>{"4"});
+}
+
 // A task whose report type no task type takes.
 class FetchworkUnknownType : public FetchworkCommands {
 protected:
