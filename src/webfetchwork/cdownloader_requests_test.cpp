@@ -175,6 +175,16 @@ TEST_F(DownloadRequests, AJobLeavesItsTaskQueuedAloneForAnotherOutputToThatReque
     EXPECT_EQ(ended[0].task, "113");
     EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
     EXPECT_EQ(ended[0].reason, "Task 113 is queued already for another output; ask again when it has run");
+    // The other way round: a single request for raw data of the job's task
+    // is told so, not handed the job's workbook run.
+    ended.clear();
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(client.downloader->DownloadReport("111", client.connection, Raw, DwnLd_Default), nullptr);
+    Runs().OnEnded(nullptr);
+    EXPECT_EQ(client.Queued("111")->OutputType(), Excel);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
+    EXPECT_EQ(ended[0].reason, "Task 111 is queued already for another output; ask again when it has run");
     EXPECT_TRUE(client.critical.empty());
   });
 }
