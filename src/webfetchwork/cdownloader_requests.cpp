@@ -277,13 +277,23 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
                                 IsLastTaskInJob, info.ReportKind)) {
       // Queued already by an earlier request: this one hears its end too,
       // and a job's request makes it a task of the job (a single request
-      // never mails).
-      if (m_Main->DownloaderRef() && m_Main->DownloaderRef()->MasterQueue() &&
-          m_Main->DownloaderRef()->MasterQueue()->ItemTaskExists(std::string(TaskId))) {
-        if (IsDownloadJob) {
-          if (const auto queued = m_Main->DownloaderRef()->MasterQueue()->Item(runtime::Variant(std::string(TaskId)))) {
+      // never mails), in the job's order so that its last task runs last.
+      // A task queued for another output keeps it for the request that
+      // asked; this request (a job's goes on without it) is told so.
+      const std::shared_ptr<CQueue> queue =
+          m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
+      if (queue && queue->ItemTaskExists(std::string(TaskId))) {
+        if (const auto queued = queue->Item(runtime::Variant(std::string(TaskId)))) {
+          if (queued->OutputType() != Output) {
+            Runs().NotQueued(TaskId, info.JobId,
+                             "Task " + std::string(TaskId) +
+                                 " is queued already for another output; ask again when it has run");
+            return false;
+          }
+          if (IsDownloadJob) {
             queued->IsJobEmailed(queued->IsJobEmailed() || emailed);
             queued->IsLastTaskInJob(IsLastTaskInJob);
+            queue->MoveToBack(TaskId);
           }
         }
         Runs().AlsoAsked(TaskId);

@@ -147,13 +147,44 @@ TEST_F(DownloadRequests, AJobRequestMakesItsTasksQueuedAloneTasksOfTheJob) {
     }
     EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
               (std::vector<std::string>{"111", "112", "113"}));
-    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"111", "113", "112"}));
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"111", "112", "113"}))
+        << "in the job's order: its last task runs last";
     EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|") << "mailed, and not the job's last";
     EXPECT_EQ(Shape(client.Queued("112")), "-FL-M |||112|");
     EXPECT_EQ(Shape(client.Queued("113")), "-FLJ- |||113|") << "the job's last, to a destination without mail";
     // A single request after the job's leaves the job's flags.
     ASSERT_NE(client.downloader->DownloadReport("111", client.connection, Excel, DwnLd_Default), nullptr);
     EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|");
+    EXPECT_TRUE(client.critical.empty());
+  });
+}
+
+TEST_F(DownloadRequests, AJobLeavesItsTaskQueuedAloneForAnotherOutputToThatRequest) {
+  WithClient([&](RequestClient& client) {
+    ASSERT_NE(client.downloader->DownloadReport("113", client.connection, Raw, DwnLd_Default), nullptr);
+    std::vector<TaskRun> ended;
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "112"}));
+    Runs().OnEnded(nullptr);
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"113", "111", "112"}));
+    EXPECT_EQ(client.Queued("113")->OutputType(), Raw) << "what its own request asked for";
+    EXPECT_EQ(Shape(client.Queued("113")), "-FLJ- |||113|") << "not taken into the job";
+    EXPECT_EQ(Shape(client.Queued("112")), "-FLJM |||112|") << "the job's mail goes at its last report";
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].task, "113");
+    EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
+    EXPECT_EQ(ended[0].reason, "Task 113 is queued already for another output; ask again when it has run");
+    // The other way round: a single request for raw data of the job's task
+    // is told so, not handed the job's workbook run.
+    ended.clear();
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(client.downloader->DownloadReport("111", client.connection, Raw, DwnLd_Default), nullptr);
+    Runs().OnEnded(nullptr);
+    EXPECT_EQ(client.Queued("111")->OutputType(), Excel);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
+    EXPECT_EQ(ended[0].reason, "Task 111 is queued already for another output; ask again when it has run");
     EXPECT_TRUE(client.critical.empty());
   });
 }

@@ -126,6 +126,19 @@ void CQueue::Remove(const runtime::Variant& vKey) {
   }
 }
 
+bool CQueue::MoveToBack(std::string_view key) {
+  const auto found = byKey_.find(runtime::LCase(key));
+  if (found == byKey_.end()) return false;
+  const std::shared_ptr<Slot> from = found->second;
+  auto moved = std::make_shared<Slot>(Slot{from->key, from->task, true});
+  from->live = false;
+  from->task.reset();
+  found->second = moved;
+  order_.push_back(std::move(moved));
+  DropDeadFront();
+  return true;
+}
+
 std::vector<std::shared_ptr<ITaskType>> CQueue::NewEnum() const {
   std::vector<std::shared_ptr<ITaskType>> tasks;
   tasks.reserve(static_cast<size_t>(live_));

@@ -37,6 +37,9 @@ public:
   runtime::KeyedCollection<std::string> TaskIds() const;
   int32_t Count() const noexcept { return live_; }
   void Remove(const runtime::Variant& vKey);
+  // The task under `key` goes behind every other; it stays counted once in
+  // the workbook count. False when there is no such task.
+  bool MoveToBack(std::string_view key);
   // The queued tasks in order (the enumerator's items).
   std::vector<std::shared_ptr<ITaskType>> NewEnum() const;
   // By key or 1-based position; empty when there is none.

@@ -108,6 +108,26 @@ TEST_F(MasterQueue, FirstInFirstOutByKeyWithoutRegardToCase) {
   });
 }
 
+TEST_F(MasterQueue, ATaskMovedBackComesLastAndIsCountedOnce) {
+  InFreshThread([] {
+    CQueue queue;
+    for (const char* key : {"A1", "B2", "C3"}) queue.Push(Task(key));
+    const int32_t count = CQueue::WorkbookCount();
+    EXPECT_TRUE(queue.MoveToBack("a1"));
+    EXPECT_TRUE(queue.MoveToBack("B2"));
+    EXPECT_FALSE(queue.MoveToBack("D4"));
+    EXPECT_EQ(CQueue::WorkbookCount(), count);
+    EXPECT_EQ(queue.Count(), 3);
+    EXPECT_EQ(queue.Item(int32_t{3})->Key(), "B2");
+    EXPECT_FALSE(queue.Push(Task("A1"))) << "still queued under its key";
+    std::vector<std::string> popped;
+    for (std::shared_ptr<ITaskType> task; queue.Count() > 0 && queue.Pop(task);) popped.push_back(task->Key());
+    EXPECT_EQ(popped, (std::vector<std::string>{"C3", "A1", "B2"}));
+    EXPECT_EQ(CQueue::WorkbookCount(), count - 3);
+    testing::EndEngine();
+  });
+}
+
 TEST_F(MasterQueue, ClearCancelsEveryTaskInOrder) {
   std::filesystem::create_directories(testing::DesktopLog().parent_path());
   InFreshThread([] {

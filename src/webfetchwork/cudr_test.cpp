@@ -193,6 +193,87 @@ TEST_F(UdrTask, AJobAskedForWhileItsTaskWaitsQueuedAloneIsStillMailed) {
   EXPECT_EQ(messages[0].attachments[0].filename, "Weekly users.xlsx");
 }
 
+// Job 70 done with both its tasks finished, 702 its last.
+class UdrJobAfterASingleRequest : public UdrTask {
+protected:
+  UdrJobAfterASingleRequest() {
+    MailTasks("701, 702", std::to_string(sink_.Port()));
+    dataserver::Client client = server_->LoggedIn();
+    client.Exchange(dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_CODE = 4 WHERE ID = 70"));
+    client.Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET STATUS_CODE = 4 WHERE ID IN (701, 702)"));
+  }
+
+  // 702 asked for alone as `output` by client 1, then job 70 by client 2, and
+  // the queue run to its end: the runs as they ended.
+  std::vector<TaskRun> RunBoth(EOutputType output) {
+    std::vector<TaskRun> ended;
+    WithEngine([&](Engine& engine) {
+      engine.downloader->StopDownloader();
+      Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+      {
+        RequesterScope single(kSingle, NewRequestId());
+        ASSERT_NE(engine.downloader->DownloadReport("702", engine.connection, output, DwnLd_Default), nullptr);
+      }
+      {
+        RequesterScope job(kJob, NewRequestId());
+        ASSERT_NE(engine.downloader->DownloadReportGroup("70", engine.connection, Excel, DwnLd_Default), nullptr);
+      }
+      EXPECT_EQ(engine.downloader->QueueCount(), 2);
+      for (int tick = 0; tick < 2; ++tick) engine.Main().RunFromQueue();
+      Runs().OnEnded(nullptr);
+      EXPECT_EQ(engine.downloader->QueueCount(), 0);
+      EXPECT_TRUE(engine.critical.empty()) << ::testing::PrintToString(engine.critical);
+    });
+    return ended;
+  }
+
+  std::vector<std::string> Attached() const {
+    std::vector<std::string> attached;
+    for (const auto& message : sink_.Messages()) {
+      for (const auto& attachment : message.attachments) attached.push_back(attachment.filename);
+    }
+    return attached;
+  }
+
+  static constexpr uint64_t kSingle = 1;
+  static constexpr uint64_t kJob = 2;
+  runtime::testing::SmtpSink sink_;
+};
+
+TEST_F(UdrJobAfterASingleRequest, TheJobsLastTaskQueuedAloneRunsLastAndMailsEveryReport) {
+  const std::vector<TaskRun> ended = RunBoth(Excel);
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0].task, "701");
+  EXPECT_EQ(ended[1].task, "702") << "the job's last runs last";
+  for (const TaskRun& run : ended) EXPECT_EQ(run.outcome, kOutcomeDone) << run.task << ": " << run.reason;
+  EXPECT_EQ(ended[1].client, kSingle) << "its own request hears its end";
+  EXPECT_EQ(ended[1].alsoAsked, std::vector<uint64_t>{kJob});
+  EXPECT_EQ(ended[1].mail, std::string(kMailSent) + ": noc@example.test, planning@example.test");
+  EXPECT_EQ(sink_.Messages().size(), 1u) << sink_.ServerLog();
+  EXPECT_EQ(Attached(), (std::vector<std::string>{"Weekly users.xlsx", "Users second.xlsx"}));
+}
+
+TEST_F(UdrJobAfterASingleRequest, ATaskQueuedAloneForRawDataStaysRawAndTheJobMailsItsOtherReports) {
+  const std::vector<TaskRun> ended = RunBoth(Raw);
+  ASSERT_EQ(ended.size(), 3u);
+  EXPECT_EQ(ended[0].task, "702");
+  EXPECT_EQ(ended[0].client, kJob);
+  EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
+  EXPECT_EQ(ended[0].reason, "Task 702 is queued already for another output; ask again when it has run");
+  EXPECT_EQ(ended[1].task, "702");
+  EXPECT_EQ(ended[1].client, kSingle);
+  EXPECT_TRUE(ended[1].alsoAsked.empty()) << "the job's client was told already";
+  EXPECT_EQ(ended[1].outcome, kOutcomeDone) << ended[1].reason;
+  EXPECT_EQ(ended[1].mail, kMailNone);
+  ASSERT_EQ(ended[1].outputFiles.size(), 1u);
+  EXPECT_TRUE(ended[1].outputFiles[0].ends_with(".tmp")) << "the raw data shown: " << ended[1].outputFiles[0];
+  EXPECT_EQ(ended[2].task, "701");
+  EXPECT_EQ(ended[2].client, kJob);
+  EXPECT_EQ(ended[2].outcome, kOutcomeDone) << ended[2].reason;
+  EXPECT_EQ(ended[2].mail, std::string(kMailSent) + ": noc@example.test, planning@example.test");
+  EXPECT_EQ(Attached(), std::vector<std::string>{"Weekly users.xlsx"}) << sink_.ServerLog();
+}
+
 TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
   MailTasks("701, 702", "1");  // nobody listens
   // No install folder registered: sheetapp's loggers write to "\Logs" on drive C.

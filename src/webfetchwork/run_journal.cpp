@@ -32,6 +32,10 @@ constexpr std::string_view kEngineEnded = "(the engine ended during the run)";
 // Kept statuses beyond this many are dropped, the oldest first: a server
 // that never comes back must not make the file grow without end.
 constexpr size_t kMaxKept = 200;
+// A kept status whose write keeps failing may have been written each time
+// (its answer lost, not its request): it is tried this often, then dropped,
+// so that it neither fills the history nor holds the statuses behind it.
+constexpr int kMaxTries = 5;
 constexpr std::chrono::seconds kRetryPause{30};
 
 // This engine (the thread's) among the engines that wrote the file.
@@ -196,7 +200,15 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
     }
     if (WriteKept(*it, connection) == StatusSent::NotReached) {
       reached = false;
-      break;
+      changed = true;
+      const int tries = it->value("tries", 0) + 1;
+      if (tries < kMaxTries) {
+        (*it)["tries"] = tries;
+        break;
+      }
+      WriteLog(std::string(32, ' ') + "*Note: status not written after " + std::to_string(tries) +
+                   " tries, dropped: Task " + it->value("task", "") + " " + it->value("message", ""),
+               "Fetchwork", "Global", "RunJournal", msghSeverityCritical);
     }
     it = entries.erase(it);
     changed = true;

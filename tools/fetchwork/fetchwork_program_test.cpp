@@ -533,6 +533,35 @@ TEST_F(FetchworkServerComesBack, AFailureStatusTheServerCouldNotTakeIsWrittenOnc
   EXPECT_FALSE(fs::exists(journal));
 }
 
+// The server keeps every "Download failed" written to it but its answer
+// never arrives, so the engine cannot know the write took.
+class FetchworkLostAnswers : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "close-mid-frame@Download failed"};
+    FetchworkCommands::SetUp();
+  }
+  ScopedEnv failing_{"NERIMO_FIXTURE_FAILS", "102"};
+};
+
+TEST_F(FetchworkLostAnswers, AFailureStatusWhoseWritesKeepFailingIsTriedABoundedNumberOfTimes) {
+  EXPECT_EQ(Run({"download", "--task", "102"}).exitCode, 1);
+  for (int login = 0; login < 8; ++login) Run({"login"});
+  const std::vector<std::string> statuses =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 102 ORDER BY ROWID");
+  const auto failures = std::count_if(statuses.begin(), statuses.end(), [](const std::string& message) {
+    return message.starts_with("Download failed (");
+  });
+  EXPECT_GE(failures, 1);
+  EXPECT_LE(failures, 6) << "tried at most five more times";
+  // Dropped at last, it no longer holds back the job's line behind it.
+  const std::vector<std::string> jobLines =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 1 AND TASK_ID IS NULL ORDER BY ROWID");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back().rfind("Job Group download failed (", 0), 0u) << jobLines.back();
+  EXPECT_FALSE(std::filesystem::exists(prefix_.Path() / "webfetchwork-open-runs.json"));
+}
+
 TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {
   Child download("fetchwork", {"download", "--task", "101"});
   ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
