@@ -205,6 +205,12 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
     failed = true;
   }
   std::fflush(stderr);
+  if (ids.empty() && !engine.DisplayedFiles().empty()) {
+    // The request showed the log instead (asked for, or all the job allows):
+    // kept where it outlives the engine's temporary files.
+    std::printf("Log of %s: %s\n", target.Name().c_str(), KeptLog(target, engine.DisplayedFiles().back()).c_str());
+    return command.Outcome(failed);
+  }
   if (ids.empty()) {
     throw Failure(kExitFailed, "nothing was handed on: " + target.Name() +
                                    " has no task that can be downloaded now ('fetchwork tasks' shows their status)");

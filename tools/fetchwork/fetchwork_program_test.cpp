@@ -762,6 +762,11 @@ TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutli
             std::string::npos)
       << map.err;
 
+  const std::filesystem::path keptJobLog = prefix_.Path() / "fetchwork" / "logs" / "job-1.log";
+  const ChildOutput jobLog = Run({"download", "--job", "1", "--output", "log"});
+  EXPECT_EQ(jobLog.exitCode, 0) << jobLog.err;
+  EXPECT_EQ(jobLog.out, "Log of job 1: " + keptJobLog.string() + "\n") << jobLog.err;
+
   // The engine's temporary files go at its end; the kept copies stay.
   const ChildOutput version = Run({"version"});
   std::smatch program;
@@ -772,6 +777,7 @@ TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutli
             std::regex_replace(runtime::testing::ReadFile(kStandInFolder / "demo_spool" / "job1" / "job1.log"),
                                std::regex("\n"), "\r\n"));
   EXPECT_NE(runtime::testing::ReadFile(keptRaw).find("_PACE_CONTROL_INFORMATION_"), std::string::npos);
+  EXPECT_EQ(runtime::testing::ReadFile(keptJobLog), runtime::testing::ReadFile(keptLog)) << "job 1's log, as task 101's";
 }
 
 TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
