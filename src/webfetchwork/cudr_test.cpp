@@ -296,6 +296,11 @@ TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(statuses.end() - 2, statuses.end()),
             (std::vector<std::string>{"Done", "Mail failed: " + task->Mail().reason}));
+  // The job's mail failed with it: the job no longer reads done.
+  const std::vector<std::string> jobLines = testing::ServerRows(
+      *server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 70 AND TASK_ID IS NULL ORDER BY ROWID");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download failed (Mail failed: " + task->Mail().reason + ")");
   // What the requesting client is told: the task failed on its mail, and
   // where its report is.
   ASSERT_TRUE(ended.has_value());

@@ -297,7 +297,12 @@ void JournalRunEnded(TaskRun& run) {
   if (run.mailFailed()) {
     std::string why = run.mail.substr(kMailFailed.size());
     if (why.starts_with(": ")) why.erase(0, 2);
-    write(run.task, word, why.empty() ? std::string("Mail failed") : "Mail failed: " + why);
+    const std::string failed = why.empty() ? std::string("Mail failed") : "Mail failed: " + why;
+    // The job's mail is its last task's: the job did not finish as asked
+    // either, though its job line may already read done.
+    if (write(run.task, word, failed) != StatusSent::Refused) {
+      write("NULL", "NULL", "Job Group download failed (" + failed + ")");
+    }
   } else if (run.outcome == kOutcomeFailed && (run.errorNumber != 0 || !run.result || !run.criticalError.empty()) &&
              entry.value("shows", "").empty()) {
     // The run itself failed, and the server shows neither its failure nor
