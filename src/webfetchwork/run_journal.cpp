@@ -228,6 +228,23 @@ bool JournalExists() {
 
 }  // namespace
 
+std::string StatusReason(std::string_view why, size_t maxBytes) {
+  std::string reason;
+  for (size_t at = 0; at < why.size();) {
+    if (why[at] == '\r' || why[at] == '\n' || why[at] == '\t') {
+      while (at < why.size() && (why[at] == '\r' || why[at] == '\n' || why[at] == '\t')) ++at;
+      if (!reason.empty() && reason.back() != ' ' && at < why.size()) reason += ' ';
+      continue;
+    }
+    // A byte that starts no well-formed character is taken alone.
+    const size_t length = std::max<size_t>(runtime::Utf8SequenceLength(why, at), 1);
+    if (reason.size() + length > maxBytes) break;
+    reason.append(why.substr(at, length));
+    at += length;
+  }
+  return reason;
+}
+
 bool IsFailureStatus(std::string_view message) { return runtime::LCase(message).find("failed") != std::string::npos; }
 
 fs::path RunJournalPath() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
@@ -297,6 +314,7 @@ void JournalRunEnded(TaskRun& run) {
   if (run.mailFailed()) {
     std::string why = run.mail.substr(kMailFailed.size());
     if (why.starts_with(": ")) why.erase(0, 2);
+    why = StatusReason(why);
     const std::string failed = why.empty() ? std::string("Mail failed") : "Mail failed: " + why;
     // The job's mail is its last task's: the job did not finish as asked
     // either, though its job line may already read done.
@@ -312,6 +330,7 @@ void JournalRunEnded(TaskRun& run) {
     std::string why = run.criticalError;
     if (why.empty() && !run.result && run.errorNumber == 0 && !run.statuses.empty()) why = run.statuses.back().second;
     if (why.empty()) why = run.reason;
+    why = StatusReason(why);
     const std::string reason = "(" + (why.empty() ? std::string("no reason given") : why) + ")";
     // The job's line follows the task's, kept behind it when need be.
     if (write(run.task, word, "Download failed " + reason) != StatusSent::Refused) {

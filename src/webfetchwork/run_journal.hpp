@@ -31,6 +31,11 @@ struct TaskRun;
 // A status that says a task or job failed, as SetJobDone reads it.
 bool IsFailureStatus(std::string_view message);
 
+// `why` as it goes into a failure status: each run of line ends and tabs
+// one blank, and at most `maxBytes` bytes, cut between characters, so the
+// status fits the server's 255-byte message with its words around it.
+std::string StatusReason(std::string_view why, size_t maxBytes = 180);
+
 // The journal file: $NERIMO_PREFIX/webfetchwork-open-runs.json, mode 0600,
 // replaced whole at every change.
 std::filesystem::path RunJournalPath();
