@@ -11,6 +11,7 @@
 #include "runtime/variant.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/cell_reading.hpp"
+#include "spreadsheet/constants.hpp"
 #include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/styles.hpp"
@@ -123,9 +124,10 @@ std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet) {
     DataBlock block;
     block.firstRow = *first;
     block.lastRow = *last;
-    for (int32_t column = 5; !sheet.Cells(row, column)->Text().empty(); column += 2) {
+    for (int32_t column = 5; column <= spreadsheet::kMaxColumns && !sheet.Cells(row, column)->Text().empty();
+         column += 2) {
       labels.push_back(sheet.Cells(row, column)->Text());
-      block.types.push_back(sheet.Cells(row, column + 1)->Text());
+      block.types.push_back(column < spreadsheet::kMaxColumns ? sheet.Cells(row, column + 1)->Text() : std::string());
     }
     if (labels.empty()) continue;
     const auto found = FindLabels(sheet, *first, *last, labels);
@@ -139,9 +141,9 @@ std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet) {
 
 std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers) {
   const std::string t = runtime::LCase(runtime::Trim(type));
-  if (t == "integer" || t == "long") return "#,##0";
   if (t == "decimal" || t == "double" || t == "real" || t == "float") return "#,##0.00";
-  if (t == "number") return wholeNumbers() ? "#,##0" : "#,##0.00";
+  // A whole-number format would round a fraction the data holds.
+  if (t == "number" || t == "integer" || t == "long") return wholeNumbers() ? "#,##0" : "#,##0.00";
   if (t == "date") return "yyyy-mm-dd";
   if (t == "time") return "hh:mm";
   if (t == "datetime") return "yyyy-mm-dd hh:mm";

@@ -32,7 +32,8 @@ struct DataBlock {
 std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet);
 
 // The number format of a column of `type`; `wholeNumbers` (whether the
-// column's numbers are all whole) is asked only for a Number column.
+// column's numbers are all whole) is asked only for a Number, Integer or
+// Long column.
 std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers);
 
 // Runs after the data is sorted and highlighted: a style sets a cell's whole
