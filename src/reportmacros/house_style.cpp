@@ -139,6 +139,29 @@ std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet) {
   return blocks;
 }
 
+void KeepTextColumnsAsRead(spreadsheet::Worksheet& sheet) {
+  for (const DataBlock& block : ReadDataBlocks(sheet)) {
+    for (size_t i = 0; i < block.types.size(); ++i) {
+      if (runtime::LCase(runtime::Trim(block.types[i])) != "text" || block.headerRow == block.lastRow) continue;
+      const int32_t column = block.firstColumn + static_cast<int32_t>(i);
+      std::vector<int32_t> converted;
+      spreadsheet::ReadRows(sheet, block.headerRow + 1, block.lastRow, {column},
+                            [&](int32_t first, int32_t rows, const spreadsheet::CellReading* cells) {
+                              for (int32_t r = 0; r < rows; ++r) {
+                                const bool number = cells[r].kind == spreadsheet::CellReading::Kind::Number;
+                                if (number) converted.push_back(first + r);
+                              }
+                            });
+      for (const int32_t row : converted) {
+        const spreadsheet::RangePtr cell = sheet.Cells(row, column);
+        cell->DataValue(runtime::Variant(cell->TextAsRead()));
+        // As a text field reads: no date or time format left over.
+        cell->NumberFormat("General");
+      }
+    }
+  }
+}
+
 std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers) {
   const std::string t = runtime::LCase(runtime::Trim(type));
   if (t == "decimal" || t == "double" || t == "real" || t == "float") return "#,##0.00";
