@@ -20,6 +20,7 @@
 #include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/constants.hpp"
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/macros.hpp"
 #include "spreadsheet/range.hpp"
@@ -332,6 +333,22 @@ TEST(MainProc, ATextColumnKeepsItsCodesAsTextAndSortsThemAsText) {
       EXPECT_EQ(cells["D" + r]["v"].get<std::string>().substr(0, 10), e.day);
       EXPECT_EQ(cells["E" + r]["v"], e.calls);
     }
+  });
+}
+
+TEST(MainProc, AReportWhoseLayoutRowReachesTheLastColumnFinishes) {
+  InFreshThread([] {
+    MacroWorld world;
+    // Labels and types in pairs from column E to XFD.
+    std::string wide = "DataBlock1\tWide\t1\t8";
+    for (int32_t column = 5; column <= spreadsheet::kMaxColumns; column += 2) {
+      wide += "\tL" + std::to_string(column) + "\tText";
+    }
+    std::vector<std::string> rows = Block();
+    rows.insert(std::find(rows.begin(), rows.end(), "EntityListStart"), wide);
+    OpenReport(world, ReportText(rows));
+    RunMainProc(world, Call{});
+    EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel report saved: Traffic.xlsx"});
   });
 }
 
