@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bookkit/grpt_utilities.hpp"
+#include "reportmacros/house_style.hpp"
 #include "reportmacros/page_fit.hpp"
 #include "reportmacros/report_sheet.hpp"
 #include "reportmacros/report_task.hpp"
@@ -141,6 +142,7 @@ void BuildConfigReport(const spreadsheet::ApplicationPtr& app, const spreadsheet
     const spreadsheet::WorkbookPtr data = app->Workbooks()->OpenText(local.string());
     task.CloseOnFailure(data);
     const spreadsheet::WorksheetPtr sheet = data->Sheets()->Item(1);
+    KeepTextColumnsAsRead(*sheet);
     sheet->Move(first);  // the data workbook, left without sheets, closes
     const std::string name = SheetName(file.label);
     if (!name.empty()) {

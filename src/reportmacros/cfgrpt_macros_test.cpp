@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,6 +122,18 @@ TEST_F(CfgrptMacros, WithoutTemplateOrSaveFolderATextReportGoesBesideTheData) {
   EXPECT_EQ(runtime::testing::ReadFile(data_ / "Cell config.csv").substr(0, 10), "Cell,Calls");
   EXPECT_TRUE(world_.Displayed().empty());
   EXPECT_EQ(app_->Workbooks()->Count(), 1) << "only the macro workbook stays open";
+}
+
+TEST_F(CfgrptMacros, ADataFilesTextColumnIsSavedAsItWasRead) {
+  WriteFile(data_ / "codes.tmp", "Code\tCalls\r\n000123\t12.50\r\n2026-03-04\t9\r\n_PACE_CONTROL_INFORMATION_\r\n"
+                                 "DataBlock1\tCodes\t1\t3\tCode\tText\tCalls\tNumber\t\r\n"
+                                 "_PACE_CONTROL_INFORMATION_\r\n");
+  Run("Entity.RunEntity", {{"PFDataFileName", runtime::Variant((data_ / "codes.tmp").string())},
+                           {"CRSaveAsType", runtime::Variant("23")}});
+  const std::string csv = runtime::testing::ReadFile(data_ / "Cell config.csv");
+  // The rows without the empty fields that make them as wide as the block's.
+  const std::string rows = std::regex_replace(csv.substr(0, csv.find("_PACE")), std::regex(",+\r\n"), "\r\n");
+  EXPECT_EQ(rows, "Code,Calls\r\n000123,12.5\r\n2026-03-04,9\r\n");
 }
 
 TEST_F(CfgrptMacros, AReportTakesAFreeCleanNameInItsFolder) {

@@ -11,6 +11,7 @@
 #include "runtime/variant.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/cell_reading.hpp"
+#include "spreadsheet/constants.hpp"
 #include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/styles.hpp"
@@ -123,9 +124,10 @@ std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet) {
     DataBlock block;
     block.firstRow = *first;
     block.lastRow = *last;
-    for (int32_t column = 5; !sheet.Cells(row, column)->Text().empty(); column += 2) {
+    for (int32_t column = 5; column <= spreadsheet::kMaxColumns && !sheet.Cells(row, column)->Text().empty();
+         column += 2) {
       labels.push_back(sheet.Cells(row, column)->Text());
-      block.types.push_back(sheet.Cells(row, column + 1)->Text());
+      block.types.push_back(column < spreadsheet::kMaxColumns ? sheet.Cells(row, column + 1)->Text() : std::string());
     }
     if (labels.empty()) continue;
     const auto found = FindLabels(sheet, *first, *last, labels);
@@ -137,11 +139,34 @@ std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet) {
   return blocks;
 }
 
+void KeepTextColumnsAsRead(spreadsheet::Worksheet& sheet) {
+  for (const DataBlock& block : ReadDataBlocks(sheet)) {
+    for (size_t i = 0; i < block.types.size(); ++i) {
+      if (runtime::LCase(runtime::Trim(block.types[i])) != "text" || block.headerRow == block.lastRow) continue;
+      const int32_t column = block.firstColumn + static_cast<int32_t>(i);
+      std::vector<int32_t> converted;
+      spreadsheet::ReadRows(sheet, block.headerRow + 1, block.lastRow, {column},
+                            [&](int32_t first, int32_t rows, const spreadsheet::CellReading* cells) {
+                              for (int32_t r = 0; r < rows; ++r) {
+                                const bool number = cells[r].kind == spreadsheet::CellReading::Kind::Number;
+                                if (number) converted.push_back(first + r);
+                              }
+                            });
+      for (const int32_t row : converted) {
+        const spreadsheet::RangePtr cell = sheet.Cells(row, column);
+        cell->DataValue(runtime::Variant(cell->TextAsRead()));
+        // As a text field reads: no date or time format left over.
+        cell->NumberFormat("General");
+      }
+    }
+  }
+}
+
 std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers) {
   const std::string t = runtime::LCase(runtime::Trim(type));
-  if (t == "integer" || t == "long") return "#,##0";
   if (t == "decimal" || t == "double" || t == "real" || t == "float") return "#,##0.00";
-  if (t == "number") return wholeNumbers() ? "#,##0" : "#,##0.00";
+  // A whole-number format would round a fraction the data holds.
+  if (t == "number" || t == "integer" || t == "long") return wholeNumbers() ? "#,##0" : "#,##0.00";
   if (t == "date") return "yyyy-mm-dd";
   if (t == "time") return "hh:mm";
   if (t == "datetime") return "yyyy-mm-dd hh:mm";

@@ -31,8 +31,15 @@ struct DataBlock {
 // rows or labels do not lie on the sheet is left out.
 std::vector<DataBlock> ReadDataBlocks(spreadsheet::Worksheet& sheet);
 
+// Gives the cells of the blocks' Text columns that the text import made
+// numbers, dates or times back the text they were read from ("000123",
+// "2026-03-04", "10:15"), so ids and codes sort and show as text. Runs once
+// the report text is open, before anything sorts, highlights or styles it.
+void KeepTextColumnsAsRead(spreadsheet::Worksheet& sheet);
+
 // The number format of a column of `type`; `wholeNumbers` (whether the
-// column's numbers are all whole) is asked only for a Number column.
+// column's numbers are all whole) is asked only for a Number, Integer or
+// Long column.
 std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers);
 
 // Runs after the data is sorted and highlighted: a style sets a cell's whole

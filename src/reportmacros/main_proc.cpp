@@ -119,6 +119,7 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
 
     auto pci = std::make_shared<sheetplan::CTrafficPCI>();
     pci->Init(sheet);
+    KeepTextColumnsAsRead(report);
     LogUserMacro(rpt, "UserDefinedMacro", pci->UserDefinedMacro());
 
     if (pci->HideFields() && pci->HideFields()->Count() > 0) rpt.HideFields(1);

@@ -20,6 +20,7 @@
 #include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/constants.hpp"
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/macros.hpp"
 #include "spreadsheet/range.hpp"
@@ -269,6 +270,85 @@ TEST(MainProc, TheReportGetsTheTemplatesHouseStyleAfterItsSortAndHighlight) {
     EXPECT_EQ(sheet["freeze_panes"], "A4");
     EXPECT_EQ(sheet["print_title_rows"], "$1:$3");
     EXPECT_EQ(sheet["footer"], "&A, page &P of &N");
+  });
+}
+
+TEST(MainProc, ATextColumnKeepsItsCodesAsTextAndSortsThemAsText) {
+  InFreshThread([] {
+    MacroWorld world;
+    const fs::path out = world.Folder() / "drive_c" / "Reports";
+    fs::create_directories(out);
+    // One block sorted by its Text column of codes that read as a time, a
+    // date and a number; "24:00" is no time and stays text.
+    std::vector<std::string> rows = Block({{"NumIndCols", "NumIndCols\t4"},
+                                           {"IndColLabels", "IndColLabels\tCode\tStart\tDay\tCalls"},
+                                           {"HideFields", "HideFields\tNone"},
+                                           {"IndSortInfo", "IndSortInfo\t1\t0"},
+                                           {"SumSortInfo", "SumSortInfo\tNone"},
+                                           {"ReportCompInd", "ReportCompInd\tNone"},
+                                           {"ReportCompSummary", "ReportCompSummary\tNone"},
+                                           {"Cell A", "All codes\t1\t9\t4\t2\t3\t3\t2"},
+                                           {"Cell B", ""},
+                                           {"SummaryReport", "SummaryReport\tNone"}});
+    rows.insert(std::find(rows.begin(), rows.end(), "EntityListStart"),
+                "DataBlock1\tCodes\t1\t9\tCode\tText\tStart\tTime\tDay\tDate\tCalls\tInteger\t");
+    std::string text = "Calls by code\r\n\r\n\tCode\tStart\tDay\tCalls\r\n\tAll\t00:00\t2026-03-01\t6164\r\n"
+                       "\t10:15\t08:00\t2026-03-02\t1520\r\n\t2026-03-04\t09:30\t2026-03-03\t1311\r\n"
+                       "\t000123\t10:45\t2026-03-04\t987\r\n\t24:00\t11:00\t2026-03-05\t1704\r\n"
+                       "\tB7\t12:15\t2026-03-06\t642\r\n\r\n" +
+                       std::string(kMarker) + "\r\n";
+    for (const std::string& row : rows) text += row + "\r\n";
+    text += std::string(kMarker) + "\r\n";
+    OpenReport(world, text);
+    RunMainProc(world, Call{});
+
+    const fs::path saved = out / "Traffic.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto book = spreadsheet::testing::ReadXlsxWithOracle(saved);
+    const auto& cells = book["sheets"][0]["cells"];
+    // In text order, each code as it was read; the other columns keep
+    // their times, dates and numbers, moved with their codes.
+    const struct {
+      const char* code;
+      const char* start;
+      const char* day;
+      double calls;
+    } expected[] = {{"000123", "10:45", "2026-03-04", 987},
+                    {"10:15", "08:00", "2026-03-02", 1520},
+                    {"2026-03-04", "09:30", "2026-03-03", 1311},
+                    {"24:00", "11:00", "2026-03-05", 1704},
+                    {"B7", "12:15", "2026-03-06", 642}};
+    int row = 5;
+    for (const auto& e : expected) {
+      const std::string r = std::to_string(row++);
+      SCOPED_TRACE(e.code);
+      EXPECT_EQ(cells["B" + r]["t"], "s");
+      EXPECT_EQ(cells["B" + r]["v"], e.code);
+      EXPECT_EQ(cells["B" + r]["format"], "General");
+      // The oracle writes a time of day as its text with seconds.
+      EXPECT_EQ(cells["C" + r]["v"], std::string(e.start) + ":00");
+      EXPECT_EQ(cells["C" + r]["format"], "hh:mm");
+      EXPECT_EQ(cells["D" + r]["t"], "d");
+      EXPECT_EQ(cells["D" + r]["v"].get<std::string>().substr(0, 10), e.day);
+      EXPECT_EQ(cells["E" + r]["v"], e.calls);
+    }
+  });
+}
+
+TEST(MainProc, AReportWhoseLayoutRowReachesTheLastColumnFinishes) {
+  InFreshThread([] {
+    MacroWorld world;
+    // Labels and types in pairs from column E to XFD.
+    std::string wide = "DataBlock1\tWide\t1\t8";
+    for (int32_t column = 5; column <= spreadsheet::kMaxColumns; column += 2) {
+      wide += "\tL" + std::to_string(column) + "\tText";
+    }
+    std::vector<std::string> rows = Block();
+    rows.insert(std::find(rows.begin(), rows.end(), "EntityListStart"), wide);
+    OpenReport(world, ReportText(rows));
+    RunMainProc(world, Call{});
+    EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel report saved: Traffic.xlsx"});
   });
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bookkit/grpt_utilities.hpp"
+#include "reportmacros/house_style.hpp"
 #include "reportmacros/report_sheet.hpp"
 #include "reportmacros/report_task.hpp"
 #include "runtime/com_error.hpp"
@@ -57,6 +58,7 @@ runtime::Variant RunUDR(const spreadsheet::ApplicationPtr& app, const spreadshee
 
     std::map<std::string, std::string> settings =
         HideBlockAndRead(report, {"sfilename", "sdirname", "toprint", "toscreen", "ifileformat"});
+    KeepTextColumnsAsRead(report);
     report.Name(FreeSheetName(reportName, report, *book));
     // DumpSheet drops every sheet named "sheet...": the report itself when
     // its name begins so.

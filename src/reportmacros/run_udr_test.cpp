@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,19 @@ TEST_F(RunUDRTest, TextFileFormatsAndFallbacks) {
     return runtime::testing::ReadFile(reports_ / "Data.csv");
   }();
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "Cell,Calls\r") << "the sheet's rows as CSV";
+}
+
+TEST_F(RunUDRTest, ATextColumnIsSavedAsItWasRead) {
+  // The codes would read as a number, a time and a number; Calls is a Number
+  // column and shows as any number does.
+  OpenReport("Code\tCalls\r\n000123\t12.50\r\n10:15\t9\r\n1.50\t7\r\n" + std::string(kMarker) +
+             "\r\nDataBlock1\tCodes\t1\t4\tCode\tText\tCalls\tNumber\t\r\nsfilename\t=\"Codes\"\r\n"
+             "ifileformat\t23\r\n" + kMarker + "\r\n");
+  Run();
+  const std::string csv = runtime::testing::ReadFile(reports_ / "Codes.csv");
+  // The rows without the empty fields that make them as wide as the block's.
+  const std::string rows = std::regex_replace(csv.substr(0, csv.find(kMarker)), std::regex(",+\r\n"), "\r\n");
+  EXPECT_EQ(rows, "Code,Calls\r\n000123,12.5\r\n10:15,9\r\n1.50,7\r\n");
 }
 
 TEST_F(RunUDRTest, AReportWithoutBlockIsSavedAsItIs) {

@@ -288,6 +288,13 @@ std::string Range::Text() {
   return cell ? internal::DisplayText(data, *cell) : std::string();
 }
 
+std::string Range::TextAsRead() {
+  const SheetData& data = internal::LiveSheet(*sheet_, "Range.TextAsRead").data;
+  const Area area = FirstArea();
+  const Cell* cell = data.Find(area.top, area.left);
+  return cell ? internal::TextAsRead(data, *cell) : std::string();
+}
+
 std::string Range::NumberFormat() {
   const SheetData& data = internal::LiveSheet(*sheet_, "Range.NumberFormat").data;
   const Cell* cell = data.Find(FirstArea().top, FirstArea().left);

@@ -75,6 +75,10 @@ public:
   runtime::Variant Formula();
   void Formula(const runtime::Variant& value);
   std::string Text();
+  // The text the first cell's value was read from when it came from report
+  // text: a number in the form it was written ("000123", "1.50"), a date or
+  // time as it shows; a number not read from text in its General form.
+  std::string TextAsRead();
   std::string NumberFormat();
   void NumberFormat(std::string_view value);
   // The style's name; setting gives every cell the style's whole format

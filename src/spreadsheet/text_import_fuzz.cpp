@@ -1,6 +1,8 @@
 // Any bytes as report text, split anywhere: the import either refuses the
 // text with a ComError or gives a sheet whose every cell shows well-formed
-// UTF-8 of at most 32,767 characters, and which writes out as text.
+// UTF-8 of at most 32,767 characters, and which writes out as text; a
+// number's text as read reads again as the same number.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +37,19 @@ NERIMO_FUZZ_TARGET(text_import)(const uint8_t* data, size_t size) {
       if (!IsWellFormedUtf8(shown)) throw std::logic_error("a cell shows text that is no UTF-8");
       if (CountChars(shown) > 32767) throw std::logic_error("a cell holds more than 32,767 characters");
       (void)CellValue(sheet, cell);
+      // Past the forms a sheet keeps, a number reads as its General text.
+      if (cell.kind == CellKind::Number && (cell.form != 0 || sheet.numberForms.size() < UINT8_MAX)) {
+        const std::string read = TextAsRead(sheet, cell);
+        SheetData again;
+        TextImporter importer(again, notes);
+        importer.Feed(read);
+        importer.Finish();
+        const Cell* same = again.Find(1, 1);
+        if (!same || same->kind != CellKind::Number || same->number != cell.number ||
+            TextAsRead(again, *same) != read) {
+          throw std::logic_error("a number's text as read reads as another value");
+        }
+      }
     }
   }
   for (int32_t format : {20, 23, 36}) (void)SheetText(sheet, format);

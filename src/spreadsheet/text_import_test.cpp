@@ -123,6 +123,17 @@ TEST_F(TextImport, FieldsBecomeNumbersDatesFormulasOrText) {
       {".5", internal::CellKind::Number, "0.5"},
       {"7.", internal::CellKind::Number, "7"},
       {"-0", internal::CellKind::Number, "0"},
+      {"-000.10", internal::CellKind::Number, "-0.1"},
+      {"0.0", internal::CellKind::Number, "0"},
+      {"00", internal::CellKind::Number, "0"},
+      {"-.5", internal::CellKind::Number, "-0.5"},
+      {"0.00001", internal::CellKind::Number, "1E-05"},
+      {"0.0001", internal::CellKind::Number, "0.0001"},
+      {"100000000000000", internal::CellKind::Number, "100000000000000"},
+      {"100000000000000.0", internal::CellKind::Number, "100000000000000"},
+      {"0.5", internal::CellKind::Number, "0.5"},
+      {"-12.75", internal::CellKind::Number, "-12.75"},
+      {"0", internal::CellKind::Number, "0"},
       {"1,5", internal::CellKind::Text, "1,5"},
       {"1e5", internal::CellKind::Text, "1e5"},
       {"+5", internal::CellKind::Text, "+5"},
@@ -159,9 +170,12 @@ TEST_F(TextImport, FieldsBecomeNumbersDatesFormulasOrText) {
     ASSERT_NE(cell, nullptr) << c.field;
     EXPECT_EQ(cell->kind, c.kind) << c.field;
     EXPECT_EQ(sheet->Cells(row, 2)->Text(), c.shown) << c.field;
+    // A value keeps the text it was read from, whatever it shows.
+    const bool converted = c.kind == internal::CellKind::Number || c.kind == internal::CellKind::Date;
+    EXPECT_EQ(sheet->Cells(row, 2)->TextAsRead(), converted ? c.field : c.shown) << c.field;
     ++row;
   }
-  EXPECT_EQ(sheet->Range("B19")->Value().Type(), runtime::vbDate);
+  EXPECT_EQ(sheet->Range("B30")->Value().Type(), runtime::vbDate);
 }
 
 TEST_F(TextImport, DatesAndTimesBecomeDateValuesShownAsTheyWereRead) {
@@ -220,11 +234,35 @@ TEST_F(TextImport, NumbersFollowTheRegionalDecimalSymbol) {
   comma.DecimalSymbol = ",";
   comma.DigitGroupingSymbol = ".";
   runtime::testing::ScopedRegional regional(comma);
-  const WorksheetPtr sheet = OpenText("1,5\t1.5\t-2,25\n")->ActiveSheet();
+  const WorksheetPtr sheet = OpenText("1,5\t1.5\t-2,25\t01,50\n")->ActiveSheet();
   EXPECT_EQ(sheet->Range("A1")->Value(), runtime::Variant(1.5));
   EXPECT_EQ(sheet->Range("A1")->Text(), "1,5");
   EXPECT_EQ(sheet->Range("B1")->Value(), runtime::Variant("1.5"));
   EXPECT_EQ(sheet->Range("C1")->Value(), runtime::Variant(-2.25));
+  EXPECT_EQ(sheet->Range("D1")->Value(), runtime::Variant(1.5));
+  EXPECT_EQ(sheet->Range("D1")->TextAsRead(), "01,50");
+}
+
+TEST_F(TextImport, ANumbersFormGoesWithItsValue) {
+  // Sorted, a number takes its form along; a new value starts without one.
+  const WorksheetPtr sheet = OpenText("0003\t3.0\n01\t1.00\n2\t2\n")->ActiveSheet();
+  sheet->Range("A1:B3")->Sort(runtime::Variant(sheet->Range("A1")));
+  for (const auto& [cell, text] : {std::pair{"A1", "01"}, {"B1", "1.00"}, {"A2", "2"}, {"A3", "0003"}, {"B3", "3.0"}}) {
+    EXPECT_EQ(sheet->Range(cell)->TextAsRead(), text) << cell;
+  }
+  sheet->Range("B3")->Value(runtime::Variant(3.0));
+  EXPECT_EQ(sheet->Range("B3")->TextAsRead(), "3");
+
+  // 300 forms, one a line after "0.50": the sheet keeps 255 forms, the
+  // numbers past them read as their General text.
+  std::string text = "0.50\n";
+  for (int zeros = 1; zeros <= 300; ++zeros) text += std::string(static_cast<size_t>(zeros), '0') + "1\n";
+  const WorksheetPtr many = OpenText(text, "many.txt")->ActiveSheet();
+  for (const int zeros : {1, 254, 255, 300}) {
+    EXPECT_EQ(many->Cells(zeros + 1, 1)->TextAsRead(),
+              zeros <= 254 ? std::string(static_cast<size_t>(zeros), '0') + "1" : std::string("1"))
+        << zeros;
+  }
 }
 
 // One field a line, each "." turned into the regional decimal symbol.

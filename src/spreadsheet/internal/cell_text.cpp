@@ -1,9 +1,15 @@
 #include "spreadsheet/internal/cell_text.hpp"
 
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <system_error>
+
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/date.hpp"
 #include "runtime/format.hpp"
+#include "runtime/regional.hpp"
 
 namespace spreadsheet::internal {
 
@@ -101,6 +107,35 @@ std::string DisplayText(const SheetData& data, const Cell& cell) {
     }
   }
   return {};
+}
+
+std::string TextAsRead(const SheetData& data, const Cell& cell) {
+  if (cell.kind != CellKind::Number) return DisplayText(data, cell);
+  if (cell.form == 0 || cell.form > data.numberForms.size()) return runtime::GeneralNumber(cell.number);
+  const NumberForm& form = data.numberForms[cell.form - 1u];
+  // The shortest digits that read back as the number are the significant
+  // digits written: a number read holds at most 15.
+  char digits[512];
+  const auto [end, error] =
+      std::to_chars(std::begin(digits), std::end(digits), std::fabs(cell.number), std::chars_format::fixed);
+  if (error != std::errc()) return runtime::GeneralNumber(cell.number);
+  const std::string_view all(digits, static_cast<size_t>(end - digits));
+  const size_t dot = all.find('.');
+  std::string_view whole = all.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : all.substr(dot + 1);
+  if (whole == "0") whole = {};
+  // The symbols the import reads.
+  const runtime::RegionalSettings& regional = runtime::Regional();
+  std::string text;
+  if (form.sign) text += regional.NegativeSign.empty() ? "-" : regional.NegativeSign;
+  if (form.wholeDigits > whole.size()) text.append(form.wholeDigits - whole.size(), '0');
+  text += whole;
+  if (form.point) {
+    text += regional.DecimalSymbol.empty() ? "." : regional.DecimalSymbol;
+    text += fraction;
+    if (form.fractionDigits > fraction.size()) text.append(form.fractionDigits - fraction.size(), '0');
+  }
+  return text;
 }
 
 runtime::Variant CellValue(const SheetData& data, const Cell& cell) {

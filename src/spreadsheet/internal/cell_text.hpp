@@ -21,6 +21,11 @@ void ClassifyNumberFormat(std::string_view numberFormat, NumberFormatKind& kind,
 
 std::string DisplayText(const SheetData& data, const Cell& cell);
 
+// The text a value read from report text was read from: a number in the
+// form it was written (its General text unless it keeps another), any other
+// cell as DisplayText shows it (a date or time shows the form it was read in).
+std::string TextAsRead(const SheetData& data, const Cell& cell);
+
 // A formula's cached number, Boolean or error as a cell of `format`.
 Cell CachedCell(const Formula& formula, uint32_t format);
 

@@ -425,7 +425,8 @@ uint32_t SheetData::AddFormula(Formula formula) {
 
 size_t SheetData::MemoryUsage() const {
   size_t bytes = rows_.capacity() * sizeof(Row) + columns_.capacity() * sizeof(ColumnInfo) + arena_.MemoryUsage();
-  bytes += texts.MemoryUsage() + formats.MemoryUsage() + formulas.capacity() * sizeof(Formula);
+  bytes += texts.MemoryUsage() + formats.MemoryUsage() + formulas.capacity() * sizeof(Formula) +
+           numberForms.capacity() * sizeof(NumberForm);
   for (const Formula& f : formulas) bytes += f.text.capacity() + f.cachedText.capacity();
   return bytes;
 }

@@ -4,7 +4,8 @@
 // knowing its column (so a row with cells in A and XFD costs two cells, not
 // 16,384). A cell is 16 bytes: its kind, a format id, and a double or a 32-bit
 // id (of a text in the sheet's pool, a formula in the sheet's list, or an
-// error value). Formats, texts and formulas belong to the sheet, so a sheet
+// error value), and in a byte left over the form a number was read in.
+// Formats, texts, formulas and number forms belong to the sheet, so a sheet
 // moves between workbooks without touching a cell.
 //
 // Rows' cells are carved from chunks the sheet holds (CellArena), not one
@@ -30,8 +31,24 @@ namespace spreadsheet::internal {
 
 enum class CellKind : uint8_t { Empty, Number, Date, Text, Boolean, Error, Formula };
 
+// How a number read from report text was written, kept where its General
+// text is not that ("000123", "1.50", "-0"), so the text read can be given
+// back: the digits written before and after the decimal symbol, and whether
+// the symbol and a negative sign were written.
+struct NumberForm {
+  uint32_t wholeDigits = 0;
+  uint32_t fractionDigits = 0;
+  bool point = false;
+  bool sign = false;
+
+  bool operator==(const NumberForm&) const = default;
+};
+
 struct Cell {
   CellKind kind = CellKind::Empty;
+  // A number read in a form of its own: 1 + the form's index in the sheet's
+  // numberForms. Any new value starts without.
+  uint8_t form = 0;
   uint16_t column = 0;  // set only in a sparse row
   uint32_t format = 0;
   union {
@@ -277,6 +294,7 @@ public:
   TextPool texts;
   FormatTable formats;
   std::vector<Formula> formulas;
+  std::vector<NumberForm> numberForms;  // at most 255, by Cell::form
 
 private:
   // Rows hold memory of arena_: it goes after them.

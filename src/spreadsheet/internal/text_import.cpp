@@ -57,6 +57,7 @@ TextImporter::TextImporter(SheetData& data, std::vector<std::string>& notes) : d
   const runtime::RegionalSettings& regional = runtime::Regional();
   decimal_ = regional.DecimalSymbol.empty() ? "." : regional.DecimalSymbol;
   negative_ = regional.NegativeSign.empty() ? "-" : regional.NegativeSign;
+  generalDecimal_ = regional.DecimalSymbol;
 }
 
 void TextImporter::ExpectBytes(uint64_t total) { expectedBytes_ = total; }
@@ -206,8 +207,11 @@ void TextImporter::Line(std::string_view line) {
 
 void TextImporter::Field(std::string_view field, int32_t column) {
   double number = 0;
-  if (Number(field, number)) {
-    cells_.push_back(Cell::Number(number));
+  std::optional<NumberForm> written;
+  if (Number(field, number, written)) {
+    Cell cell = Cell::Number(number);
+    if (written) cell.form = FormId(*written);
+    cells_.push_back(cell);
     return;
   }
   if (const uint32_t format = DateValue(field, number); format != 0) {
@@ -243,7 +247,22 @@ void TextImporter::Field(std::string_view field, int32_t column) {
   cells_.push_back(Cell::WithId(CellKind::Text, data_.texts.Intern(field)));
 }
 
-bool TextImporter::Number(std::string_view field, double& value) const {
+uint8_t TextImporter::FormId(const NumberForm& form) {
+  std::vector<NumberForm>& forms = data_.numberForms;
+  if (lastForm_ != 0 && forms[lastForm_ - 1u] == form) return lastForm_;
+  const auto found = std::find(forms.begin(), forms.end(), form);
+  if (found != forms.end()) {
+    lastForm_ = static_cast<uint8_t>(found - forms.begin() + 1);
+  } else if (forms.size() < UINT8_MAX) {
+    forms.push_back(form);
+    lastForm_ = static_cast<uint8_t>(forms.size());
+  } else {
+    return 0;
+  }
+  return lastForm_;
+}
+
+bool TextImporter::Number(std::string_view field, double& value, std::optional<NumberForm>& written) const {
   const char lead = field[0];
   if (!IsDigit(lead) && lead != negative_[0] && lead != decimal_[0]) return false;
   size_t i = 0;
@@ -280,6 +299,27 @@ bool TextImporter::Number(std::string_view field, double& value) const {
     significant = fracLast - fracFirst;
   }
   if (significant > 15) return false;
+  const bool point = fracStart != intEnd;
+  // General text: "-", no leading zero but the one before a fraction of at
+  // most three leading zeros (past them it shows an exponent), no trailing
+  // zero.
+  bool general = (!negative || negative_ == "-") && (!point || decimal_ == generalDecimal_);
+  if (significant == 0) {
+    general = general && !negative && !point && intEnd - intStart == 1;
+  } else if (intFirst < intEnd) {
+    general = general && intFirst == intStart;
+  } else {
+    size_t zeros = 0;
+    while (field[fracStart + zeros] == '0') ++zeros;
+    general = general && intEnd - intStart == 1 && zeros <= 3;
+  }
+  general = general && (!point || (fracEnd > fracStart && fracLast == fracEnd));
+  if (!general) {
+    written = NumberForm{.wholeDigits = static_cast<uint32_t>(intEnd - intStart),
+                         .fractionDigits = static_cast<uint32_t>(fracEnd - fracStart),
+                         .point = point,
+                         .sign = negative};
+  }
   if (significant == 0) {
     value = 0;
     return true;

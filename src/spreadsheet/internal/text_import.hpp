@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,7 +48,10 @@ private:
   // refusing a line of too many fields as it grows, not once it ends.
   void AppendPending(std::string_view piece);
   void Field(std::string_view field, int32_t column);
-  bool Number(std::string_view field, double& value) const;
+  // `written` gets the field's form when its General text is another.
+  bool Number(std::string_view field, double& value, std::optional<NumberForm>& written) const;
+  // The form's Cell::form (0 when the sheet keeps no more forms).
+  uint8_t FormId(const NumberForm& form);
   // The format a date or time field is shown in (0: the field is neither).
   uint32_t DateValue(std::string_view field, double& serial);
 
@@ -65,6 +69,8 @@ private:
   std::string scratch_;
   std::string decimal_;
   std::string negative_;
+  std::string generalDecimal_;  // the symbol General text writes
+  uint8_t lastForm_ = 0;
   uint32_t dateFormats_[15] = {};  // by date and time form; 0 until first used
 };
 
