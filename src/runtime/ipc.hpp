@@ -51,7 +51,8 @@ namespace runtime::ipc {
 using Json = nlohmann::json;
 
 // Frames above this size are refused by both sides, and so is a message
-// that nests arrays and objects more than 128 deep (read as no JSON).
+// that nests arrays and objects more than 128 deep or holds more than a
+// million values in them (read as no JSON).
 inline constexpr uint32_t kMaxFrameBytes = 64u * 1024u * 1024u;
 
 // Where a service's socket and lock file live. SocketPath raises 75, naming

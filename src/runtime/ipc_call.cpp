@@ -222,9 +222,11 @@ void TakeName(Json& message, const char* name, std::string& out, const char*& no
 
 }  // namespace
 
-bool NestedTooDeep(std::string_view text, int limit) {
+bool TooBigToParse(std::string_view text, int maxDepth, size_t maxValues) {
   int depth = 0;
+  size_t values = 0;
   bool inString = false;
+  bool opened = false;  // nothing but blanks since the last '[' or '{'
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (inString) {
@@ -233,10 +235,19 @@ bool NestedTooDeep(std::string_view text, int limit) {
       } else if (c == '"') {
         inString = false;
       }
-    } else if (c == '"') {
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    // A value is the first in its array or object, or follows a comma.
+    if ((opened && c != ']' && c != '}') || c == ',') {
+      if (++values > maxValues) return true;
+    }
+    opened = false;
+    if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
+      if (++depth > maxDepth) return true;
+      opened = true;
     } else if (c == ']' || c == '}') {
       --depth;
     }
@@ -246,9 +257,10 @@ bool NestedTooDeep(std::string_view text, int limit) {
 
 bool ReadCall(std::string_view body, Call& call) {
   call = Call();
+  // Before either reader: each builds what it reads.
+  if (TooBigToParse(body)) return false;
   if (ReadClientCall(body, call)) return true;
   call = Call();
-  if (NestedTooDeep(body, kMaxJsonDepth)) return false;
   Json message = Json::parse(body, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return false;
   if (const auto id = message.find("id"); id != message.end()) call.id = std::move(*id);

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace runtime::ipc {
@@ -205,8 +206,47 @@ TEST(IpcCallTest, NestingPastTheLimitIsNoCallWhateverItsForm) {
                                   R"({"id": 1, "member": "M", "args": [{"a": )" + nested(kMaxJsonDepth) + "}]}"}) {
     EXPECT_FALSE(ReadCall(body, call)) << body.substr(0, 60);
   }
-  EXPECT_TRUE(NestedTooDeep(nested(kMaxJsonDepth + 1), kMaxJsonDepth));
-  EXPECT_FALSE(NestedTooDeep(nested(kMaxJsonDepth), kMaxJsonDepth));
+  EXPECT_TRUE(TooBigToParse(nested(kMaxJsonDepth + 1)));
+  EXPECT_FALSE(TooBigToParse(nested(kMaxJsonDepth)));
+}
+
+TEST(IpcCallTest, ValuesAreCountedAsItemsOfArraysAndMembersOfObjects) {
+  const std::vector<std::pair<std::string, size_t>> cases = {
+      {"[]", 0},
+      {"[ \n]", 0},
+      {"{}", 0},
+      {"7", 0},
+      {"[0]", 1},
+      {"[[]]", 1},
+      {"[ [ ] , { } ]", 2},
+      {R"({"a": [1, 2], "b": {}})", 4},
+      {R"(["[1,2]", "\"],[", {"{,}": ","}])", 4},
+      {R"({"args":[0,0,0],"id":1,"member":"M","object":""})", 7},
+  };
+  for (const auto& [text, values] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(TooBigToParse(text, kMaxJsonDepth, values));
+    if (values > 0) {
+      EXPECT_TRUE(TooBigToParse(text, kMaxJsonDepth, values - 1));
+    }
+  }
+}
+
+TEST(IpcCallTest, AMessageOfMoreValuesThanTheBoundIsNoCallWhateverItsForm) {
+  const auto zeros = [](size_t count) {
+    std::string items = "[0";
+    for (size_t i = 1; i < count; ++i) items += ",0";
+    return items + "]";
+  };
+  // The call's four members count with the values of its arguments.
+  const size_t fits = kMaxJsonValues - 4;
+  for (const std::string& prefix : {std::string(), std::string(" ")}) {
+    SCOPED_TRACE(prefix.empty() ? "as a client writes it" : "parsed");
+    Call call;
+    ASSERT_TRUE(ReadCall(ClientCall(prefix + zeros(fits), "}"), call));
+    EXPECT_EQ(call.args.size(), fits);
+    EXPECT_FALSE(ReadCall(ClientCall(prefix + zeros(fits + 1), "}"), call));
+  }
 }
 
 }  // namespace

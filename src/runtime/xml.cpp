@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 
@@ -393,8 +395,86 @@ bool HasOneRoot(const pugi::xml_document& doc) {
   return elements == 1;
 }
 
+// A character XML 1.0 text may hold.
+bool IsXmlChar(uint32_t code) {
+  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
+  if (code >= 0xD800 && code <= 0xDFFF) return false;
+  return code != 0xFFFE && code != 0xFFFF && code <= 0x10FFFF;
+}
+
+// For the character reference whose digits start at `at` (just past "&#"):
+// false when the parser would turn it into a character XML cannot hold. The
+// parser takes "x" and hex digits, or decimal digits, up to ";"; anything
+// else it leaves as text.
+bool ReferenceIsXmlChar(std::string_view text, size_t at) {
+  const bool hex = at < text.size() && text[at] == 'x';
+  if (hex) ++at;
+  uint32_t code = 0;
+  size_t digits = 0;
+  for (; at < text.size(); ++at, ++digits) {
+    const char c = text[at];
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (hex && (c | ' ') >= 'a' && (c | ' ') <= 'f') {
+      digit = static_cast<uint32_t>((c | ' ') - 'a' + 10);
+    } else {
+      break;
+    }
+    // Held past the last character, so that no overflow wraps it back in.
+    code = std::min<uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
+  }
+  if (digits == 0 || at == text.size() || text[at] != ';') return true;
+  return IsXmlChar(code);
+}
+
+// True when a character reference in text or in an attribute value names a
+// character XML cannot hold: the tree would keep it (a NUL would cut the
+// value short), and the text we write could not give it back. Comments,
+// CDATA sections and processing instructions keep references as written.
+bool RefersToNonXmlChar(std::string_view text) {
+  const auto skipPast = [&](size_t from, std::string_view end) {
+    const size_t found = text.find(end, from);
+    return found == std::string_view::npos ? text.size() : found + end.size();
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '&') {
+      if (text.substr(at, 2) == "&#" && !ReferenceIsXmlChar(text, at + 2)) return true;
+      ++at;
+    } else if (text[at] != '<') {
+      ++at;
+    } else if (text.substr(at, 4) == "<!--") {
+      at = skipPast(at + 4, "-->");
+    } else if (text.substr(at, 9) == "<![CDATA[") {
+      at = skipPast(at + 9, "]]>");
+    } else if (text.substr(at, 2) == "<?") {
+      at = skipPast(at + 2, "?>");
+    } else {
+      // A tag: its quoted values may hold references, and any of "<>".
+      char quote = 0;
+      for (++at; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote != 0) {
+          if (c == quote) {
+            quote = 0;
+          } else if (c == '&' && text.substr(at, 2) == "&#" && !ReferenceIsXmlChar(text, at + 2)) {
+            return true;
+          }
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      ++at;
+    }
+  }
+  return false;
+}
+
 std::shared_ptr<Tree> ParsedTree(std::string&& text) {
-  if (text.find('\0') != std::string::npos) return nullptr;
+  if (text.find('\0') != std::string::npos || RefersToNonXmlChar(text)) return nullptr;
   auto tree = std::make_shared<Tree>();
   tree->text = std::move(text);
   if (!tree->doc.load_buffer_inplace(tree->text.data(), tree->text.size(), kParseOptions, pugi::encoding_utf8)) {

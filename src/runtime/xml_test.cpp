@@ -341,6 +341,47 @@ TEST(XmlParse, BadTextAnswersFalseAndLeavesAnEmptyDocument) {
   }
 }
 
+// The tree would hold a character our text form cannot give back (a NUL cuts
+// the value short), so the text is refused as any text that does not parse.
+TEST(XmlParse, AReferenceToACharacterXmlCannotHoldAnswersFalse) {
+  const std::string refused[] = {
+      "<RESPONSE>&#0;<ERROR>x</ERROR></RESPONSE>",
+      "<A>a&#x0;b</A>",
+      "<A>&#1;</A>",
+      "<A>&#x1F;</A>",
+      "<A>&#xD800;</A>",
+      "<A>&#xdfff;</A>",
+      "<A>&#xFFFE;</A>",
+      "<A>&#65535;</A>",
+      "<A>&#x110000;</A>",
+      "<A>&#4294967296;</A>",  // 2^32: wraps to 0 in 32 bits
+      "<A>&#x100000041;</A>",
+      "<A b=\"&#0;\"/>",
+      "<A b='x&#x8;'/>",
+      "<A b=\"<!--\">&#0;</A><!---->",
+  };
+  for (const std::string& text : refused) {
+    Document document;
+    EXPECT_FALSE(document.loadXML(text)) << text;
+    EXPECT_EQ(document.xml(), "");
+  }
+  const struct {
+    const char* in;
+    const char* out;
+  } kept[] = {
+      {"<A>&#9;&#10;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</A>",
+       "<A>\t\n \xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF</A>"},
+      {"<A b=\"&#13;\">&#13;</A>", "<A b=\"&#13;\">&#13;</A>"},
+      {"<A><!--&#0;--><![CDATA[&#0;]]></A>", "<A><!--&#0;--><![CDATA[&#0;]]></A>"},
+      {"<?pi &#0;?><A>&#;&#x;&#0</A>", "<A>&amp;#;&amp;#x;&amp;#0</A>"},
+  };
+  for (const auto& c : kept) {
+    const std::string written = Parsed(c.in);
+    EXPECT_EQ(written, c.out) << c.in;
+    EXPECT_EQ(Parsed(written), written) << c.in;
+  }
+}
+
 TEST(XmlParse, EveryTruncationOfAnAnswerAnswersFalse) {
   const std::string answer =
       "<RESPONSE><DATASET><SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"STRING\"/></CLASS></SCHEMA>"

@@ -6,6 +6,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "toolbase/internal/keyed_item.hpp"
+#include "toolbase/internal/saved_items.hpp"
 #include "toolbase/mutility_errors.hpp"
 #include "toolbase/mutility_forms.hpp"
 #include "toolbase/xml_property_bag.hpp"
@@ -247,10 +248,11 @@ void CAppStateData::WriteProperties(XMLPropertyBag& PropertyBag) {
   }
 }
 
+// Only the values the document holds are read, however large its count.
 void CAppStateData::ReadProperties(XMLPropertyBag& PropertyBag) {
   Clear();
   const int32_t count = runtime::CLng(PropertyBag.ReadProperty("D_Ct", int32_t{0}));
-  for (int32_t k = 1; k <= count; ++k) {
+  for (const int32_t k : SavedItems(PropertyBag.CurrentElement(), "CAppStateDatum", count, "D_")) {
     auto datum = std::make_shared<CAppStateDatum>();
     PropertyBag.ReadProperty("D_" + std::to_string(k), datum);
     Add(datum);

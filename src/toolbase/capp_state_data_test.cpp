@@ -121,6 +121,21 @@ TEST(AppStateData, LoadingTouchesOnlyTheNamesThatConvert) {
   EXPECT_EQ(ErrorOf([&] { live->XML("<PropertyBag>"); }), runtime::ComNumber(0x3E7));
 }
 
+TEST(AppStateData, OnlyTheSavedValuesThereAreReadWhateverTheirCount) {
+  const auto live = Set({{"Count", int32_t{3}}, {"Other", "x"}});
+  live->XML("<PropertyBag><CAppStateData><D_Ct>200000000</D_Ct>"
+            "<CAppStateDatum name=\"D_3\"><N>Other</N><T>O</T><V>y</V></CAppStateDatum>"
+            "<CAppStateDatum name=\"D_1\"><N>Count</N><T>O</T><V>5</V></CAppStateDatum>"
+            "</CAppStateData></PropertyBag>");
+  EXPECT_EQ(live->Item("Count")->Value(), Variant(int32_t{5}));
+  EXPECT_EQ(live->Item("Other")->Value(), Variant("y"));
+  live->XML("<PropertyBag><CAppStateData><D_Ct>1</D_Ct>"
+            "<CAppStateDatum name=\"D_2\"><N>Count</N><T>O</T><V>6</V></CAppStateDatum>"
+            "</CAppStateData></PropertyBag>");
+  EXPECT_EQ(live->Item("Count")->Value(), Variant(int32_t{5})) << "past the count";
+  EXPECT_EQ(live->Count(), 2);
+}
+
 TEST(AppStateData, AggregatesNestAWholeSet) {
   const auto inner = Set({{"x", int32_t{1}}, {"y", int32_t{2}}, {"z", int32_t{3}}}, "Inner");
   const auto outer = Set({{"a", int32_t{0}}, {"b", int32_t{0}}});

@@ -77,13 +77,11 @@ void CLVItemSortSpecs::WriteProperties(XMLPropertyBag& PropertyBag) {
   }
 }
 
-// A missing key reads as one that holds no properties: no name, ascending.
-// A count beyond the keys present therefore stops soon: the second missing
-// key has the same empty name as the first and is refused as a duplicate.
+// Only the keys the document holds are read, however large its count.
 void CLVItemSortSpecs::ReadProperties(XMLPropertyBag& PropertyBag) {
   Clear();
   const int32_t count = runtime::CLng(PropertyBag.ReadProperty("Item_Count", runtime::Variant(int32_t{0})));
-  for (int32_t i = 1; i <= count; ++i) {
+  for (const int32_t i : SavedItems(PropertyBag.CurrentElement(), "CLVItemSortSpec", count)) {
     auto key = std::make_shared<CLVItemSortSpec>();
     key->SortAscending(true);
     PropertyBag.ReadProperty(std::string(kSavedItemPrefix) + std::to_string(i), runtime::Variant(key));

@@ -76,9 +76,12 @@ TEST(CLVItemSortSpecs, SaveAndRead) {
   EXPECT_EQ(Read("<Item_Count>1</Item_Count>", host), "[Host+]") << "no Ascending reads as ascending";
   EXPECT_EQ(Read("<Item_Count>0</Item_Count>", host), "");
   EXPECT_EQ(Read("", host), "");
-  EXPECT_EQ(Read("<Item_Count>2</Item_Count>", host), "[Host+][+]") << "a missing key reads with no name";
-  // A count far beyond the keys held ends at the second missing key.
-  EXPECT_EQ(ErrorOf([&] { Read("<Item_Count>2000000000</Item_Count>", host); }), runtime::errDuplicateKey);
+  EXPECT_EQ(Read("<Item_Count>2</Item_Count>", host), "[Host+]") << "a missing key is nothing";
+  // A count far beyond the keys held costs nothing beyond them.
+  const std::string port =
+      "<CLVItemSortSpec name=\"Item_3\"><Name>Port</Name><Ascending>False</Ascending></CLVItemSortSpec>";
+  EXPECT_EQ(Read("<Item_Count>200000000</Item_Count>", port + host), "[Host+][Port-]");
+  EXPECT_EQ(Read("<Item_Count>2</Item_Count>", port + host), "[Host+]");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "runtime/text.hpp"
 #include "toolbase/cregistry_key.hpp"
 #include "toolbase/internal/keyed_item.hpp"
+#include "toolbase/internal/saved_items.hpp"
 #include "toolbase/mutility_identity.hpp"
 #include "toolbase/mutility_password.hpp"
 #include "toolbase/mutility_registry.hpp"
@@ -187,12 +188,13 @@ void CProfiles::WriteProperties(XMLPropertyBag& PropertyBag) {
   for (const auto& profile : profiles_) PropertyBag.WriteProperty("Item_" + std::to_string(++i), profile);
 }
 
+// Only the profiles the document holds are read, however large its count.
 void CProfiles::ReadProperties(XMLPropertyBag& PropertyBag) {
   Clear();
   const int32_t count = runtime::CLng(PropertyBag.ReadProperty("Item_Count", int32_t{0}));
-  for (int32_t i = 1; i <= count; ++i) {
+  for (const int32_t i : SavedItems(PropertyBag.CurrentElement(), "CProfile", count)) {
     auto profile = std::make_shared<CProfile>();
-    PropertyBag.ReadProperty("Item_" + std::to_string(i), profile);
+    PropertyBag.ReadProperty(std::string(kSavedItemPrefix) + std::to_string(i), profile);
     Add(profile);
   }
 }

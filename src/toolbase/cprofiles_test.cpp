@@ -284,8 +284,14 @@ TEST(Profiles, TheXmlForm) {
 
   copy.XML("<PropertyBag><CProfiles><Item_Count>3</Item_Count><CProfile name=\"Item_1\"><Name>x</Name></CProfile>"
            "<CProfile name=\"Item_3\"><Name>X</Name></CProfile></CProfiles></PropertyBag>");
-  EXPECT_EQ(copy.Count(), 2) << "a missing item is a new profile, a repeated name is dropped";
-  EXPECT_EQ(copy.Item(2)->Name(), "");
+  EXPECT_EQ(copy.Count(), 1) << "a missing item is nothing, a repeated name is dropped";
+  // The count bounds which items are read, and costs nothing beyond them.
+  copy.XML("<PropertyBag><CProfiles><Item_Count>200000000</Item_Count>"
+           "<CProfile name=\"Item_2\"><Name>b</Name></CProfile><CProfile name=\"Item_1\"><Name>a</Name></CProfile>"
+           "<CProfile name=\"Item_200000001\"><Name>past</Name></CProfile></CProfiles></PropertyBag>");
+  ASSERT_EQ(copy.Count(), 2);
+  EXPECT_EQ(copy.Item(1)->Name(), "a");
+  EXPECT_EQ(copy.Item(2)->Name(), "b");
   EXPECT_EQ(ErrorOf([&] { copy.XML("<PropertyBag><CProfiles><Item_Count>x</Item_Count></CProfiles></PropertyBag>"); }),
             runtime::errTypeMismatch);
   EXPECT_EQ(copy.Count(), 0);

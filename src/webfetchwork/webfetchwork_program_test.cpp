@@ -20,6 +20,7 @@
 #include "runtime/prefix.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/process_watch.hpp"
+#include "runtime/testing/raw_connection.hpp"
 #include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/unix_socket.hpp"
@@ -649,6 +650,34 @@ TEST_F(WebFetchworkProgram, ACallNestedDeeperThanTheLoopAllowsGets28AndTheProgra
   }
   EXPECT_EQ(front->Call(frontProbe, "Waiting"), 0);
   EXPECT_EQ(front->Call("", "EngineState")["core"], false);
+}
+
+TEST_F(WebFetchworkProgram, AFlatFrameOfThirtyMillionValuesIsNoCallAndCostsTheEngineLittle) {
+  auto web = Connect();
+  ASSERT_EQ(WebClient::Handle(web->Call("CGetDownloader", "GetDownloader")), "CDownloader#1");
+  const pid_t engine = web->Pid();
+  // 60 MB, within the frame limit.
+  std::string zeros = "[0";
+  zeros.reserve(60'000'002);
+  for (int i = 1; i < 30'000'000; ++i) zeros += ",0";
+  zeros += "]";
+  // As a client writes a call, and with blanks that leave it to the full parser.
+  const std::string asWritten = "{\"args\":" + zeros + ",\"id\":7,\"member\":\"EngineState\",\"object\":\"\"}";
+  const std::string withBlanks = "{\"id\": 8, \"member\": \"EngineState\", \"args\": " + zeros + "}";
+  zeros = std::string();
+  for (const std::string* body : {&asWritten, &withBlanks}) {
+    SCOPED_TRACE(body->substr(0, 20));
+    const int64_t before = runtime::testing::ProcessStatus(engine, "VmRSS");
+    runtime::testing::RawConnection connection(runtime::ipc::SocketPath("webfetchwork"));
+    ASSERT_TRUE(connection.SendAll(runtime::testing::RawConnection::Frame(*body), std::chrono::seconds(60)));
+    const Json refused = Json::parse(connection.ReadFrame(std::chrono::seconds(60)));
+    EXPECT_EQ(refused["error"]["number"], runtime::errInvalidProcedureCall) << refused.dump();
+    EXPECT_EQ(refused["error"]["description"], "The message is no call");
+    // The frame's own bytes, and little besides: not the values they hold.
+    EXPECT_LT(runtime::testing::ProcessStatus(engine, "VmHWM") - before, 100 * 1024) << "kB";
+  }
+  EXPECT_EQ(WebClient::Handle(web->Call("CGetDownloader", "GetDownloader")), "CDownloader#2");
+  EXPECT_EQ(web->Pid(), engine);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "dataserver/client.hpp"
 #include "dataserver/test_support.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/testing/process_watch.hpp"
 
 extern char** environ;
 
@@ -30,6 +31,7 @@ namespace dataserver {
 namespace {
 
 using namespace std::chrono_literals;
+using runtime::testing::ProcessStatus;
 using Clock = std::chrono::steady_clock;
 
 int Left(Clock::time_point deadline) {
@@ -120,15 +122,6 @@ uint16_t PortOf(Program& program) {
     throw std::runtime_error("no port in: " + line);
   }
   return static_cast<uint16_t>(std::stoi(match[1]));
-}
-
-// A number of /proc/<pid>/status ("VmHWM" in kB, "Threads").
-int64_t ProcessStatus(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
-  }
-  throw std::runtime_error("no " + field + " in the status of " + std::to_string(pid));
 }
 
 // Processor time the process has used, in clock ticks.

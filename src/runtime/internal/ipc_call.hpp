@@ -5,6 +5,7 @@
 // same result.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace runtime::ipc {
 // value's wire form needs, and few enough that a hostile message cannot make
 // a parse cost much more memory than its own bytes.
 inline constexpr int kMaxJsonDepth = 128;
+// Items of arrays and members of objects a message may hold in all, however
+// flat: far more than any call or answer carries, and few enough that
+// building them costs a small multiple of the largest message's bytes.
+inline constexpr size_t kMaxJsonValues = 1'000'000;
 
 struct Call {
   nlohmann::json id;  // null when missing
@@ -28,11 +33,12 @@ struct Call {
 };
 
 // False when the body is no JSON, or no JSON object, or nests arrays and
-// objects deeper than kMaxJsonDepth.
+// objects deeper than kMaxJsonDepth, or holds more than kMaxJsonValues values.
 bool ReadCall(std::string_view body, Call& call);
 
-// True when the JSON text opens more than `limit` arrays and objects inside
-// each other; read without building anything, before a parse that would.
-bool NestedTooDeep(std::string_view text, int limit);
+// True when the JSON text opens more than `maxDepth` arrays and objects inside
+// each other, or holds more than `maxValues` values in them; read without
+// building anything, before a parse that would.
+bool TooBigToParse(std::string_view text, int maxDepth = kMaxJsonDepth, size_t maxValues = kMaxJsonValues);
 
 }  // namespace runtime::ipc

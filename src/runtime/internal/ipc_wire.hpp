@@ -98,6 +98,7 @@ public:
       if (got >= 0 && passed) KeepPassed(header, *passed);
       if (got > 0) {
         bytes_.append(chunk, static_cast<size_t>(got));
+        ReserveWholeFrame();
         return Read::Data;
       }
       if (got == 0) return Read::Closed;
@@ -113,7 +114,7 @@ public:
     std::string_view body;
     const Frame frame = TakeBody(body);
     if (frame != Frame::Complete) return frame;
-    message = NestedTooDeep(body, kMaxJsonDepth) ? Json(Json::value_t::discarded) : Json::parse(body, nullptr, false);
+    message = TooBigToParse(body) ? Json(Json::value_t::discarded) : Json::parse(body, nullptr, false);
     return message.is_discarded() ? Frame::Malformed : Frame::Complete;
   }
 
@@ -151,6 +152,15 @@ private:
       // An empty message asks nothing: it carries a count, or a nudge.
       if (length > 0) return Frame::Complete;
     }
+  }
+
+  // Room for the whole of the first message at once: grown by doubling, a
+  // long one would cost up to twice its bytes, more while the old copies go.
+  void ReserveWholeFrame() {
+    const std::string_view rest = std::string_view(bytes_).substr(start_);
+    if (rest.size() < 4) return;
+    const uint32_t length = DecodeBigEndian32(rest);
+    if (length <= kMaxFrameBytes) bytes_.reserve(start_ + 4 + static_cast<size_t>(length));
   }
 
   static void KeepPassed(msghdr& header, Descriptor& passed) {

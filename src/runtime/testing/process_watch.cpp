@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,14 @@ bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::yield();
   }
   return false;
+}
+
+int64_t ProcessStatus(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+  }
+  throw std::runtime_error("no " + field + " in the status of " + std::to_string(pid));
 }
 
 }  // namespace runtime::testing
