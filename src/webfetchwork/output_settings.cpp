@@ -66,11 +66,12 @@ std::string LeadingNumber(std::string_view value) {
   return number + std::string(whole);
 }
 
-bool FolderExists(std::string_view folder) {
+// `local` maps the text: runtime::ServerPath for a folder the server names.
+bool FolderExists(std::string_view folder, fs::path (*local)(std::string_view)) {
   if (folder.empty()) return false;
   std::error_code ignored;
   try {
-    return fs::is_directory(runtime::LocalPath(folder), ignored);
+    return fs::is_directory(local(folder), ignored);
   } catch (const runtime::ComError&) {
     return false;  // refused by the path mapper: missing
   }
@@ -237,8 +238,8 @@ std::optional<OutputLocation> GetOutputLocation(std::string_view /*sTaskID*/,
   } catch (...) {
     return std::nullopt;
   }
-  if (!FolderExists(location->Folder)) location->Folder.clear();
-  if (location->Folder.empty() && oConnection && FolderExists(oConnection->DestPath())) {
+  if (!FolderExists(location->Folder, runtime::ServerPath)) location->Folder.clear();
+  if (location->Folder.empty() && oConnection && FolderExists(oConnection->DestPath(), runtime::LocalPath)) {
     location->Folder = oConnection->DestPath();
   }
   if (location->Folder.empty()) location->Folder = TemporaryFolder();

@@ -213,6 +213,22 @@ TEST_F(KeepAsText, FolderFallbacksAndFailures) {
     EXPECT_EQ(info.st_mode & 077, 0u) << "reports in the temporary folder stay private";
     const std::string leaving = Spool("L.tmp", "directory\tD:\\..\\..\\etc\r\n");
     EXPECT_EQ(GetOutputLocation("1", dest, leaving)->Folder, "C:\\dest") << "a folder leaving its drive is missing";
+    // The server names folders on the drives only: a local one, even one
+    // that exists, is refused as the mapper refuses it, and the text is kept
+    // in the connection's folder.
+    const fs::path elsewhere = prefix_.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const fs::path& local : {elsewhere, Local("D:\\out")}) {
+      SCOPED_TRACE(local);
+      const std::string block = Spool("S.tmp", "directory\t" + local.string() + "\r\nfilename\ts.xls\r\n");
+      const auto location = GetOutputLocation("1", dest, block);
+      ASSERT_TRUE(location.has_value());
+      EXPECT_EQ(location->Folder, "C:\\dest");
+      EXPECT_TRUE(PersistTempFile(block, location));
+    }
+    EXPECT_TRUE(fs::is_regular_file(Local("C:\\dest\\s-1.txt")));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(Local("D:\\out")));
 
     // No settings: error 9, the file stays.
     EXPECT_EQ(GetOutputLocation("1", dest, "C:\\dest\\none.tmp"), std::nullopt);
