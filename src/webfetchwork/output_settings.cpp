@@ -79,14 +79,15 @@ bool FolderExists(std::string_view folder, fs::path (*local)(std::string_view)) 
 
 // The temporary folder's own folder of this user, private to the user: the
 // shared temporary folder itself would leave the report readable to all.
-// Raises 75 naming the folder when it cannot be made, is not the user's
-// own or cannot be closed to others, rather than leave the report to land in
-// the drive's root.
+// Raises 75 naming the folder when none can be had, rather than leave the
+// report to land in the drive's root.
 std::string TemporaryFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/nerimo-" +
-                             std::to_string(::getuid());
-  return runtime::PrivateFolder(folder).string();
+  const runtime::UserTempFolder folder = runtime::PrivateTempFolder();
+  if (!folder.note.empty()) {
+    WriteLog(std::string(32, ' ') + "*" + folder.note, "Fetchwork", "Global", "GetOutputLocation",
+             msghSeverityInformation);
+  }
+  return folder.path.string();
 }
 
 }  // namespace
