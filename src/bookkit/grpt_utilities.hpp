@@ -48,8 +48,8 @@ public:
   // Bookforge's Summary sheet in the active workbook; every failure, an
   // unregistered Bookforge included, is ignored.
   void CallCXServerRpt() noexcept;
-  // Whether the path (a Windows path through the path mapper) exists; else
-  // one log line and False.
+  // Whether the download folder the server names exists (runtime::ServerPath:
+  // a path outside the drives does not); else one log line and False.
   bool DirExists(std::string_view Directory) noexcept;
   // The caller's name made valid in place and returned; "Temporary Name"
   // (logged) when that fails.

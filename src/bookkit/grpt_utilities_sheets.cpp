@@ -114,7 +114,7 @@ void GRptUtilities::CallCXServerRpt() noexcept {
 
 bool GRptUtilities::DirExists(std::string_view Directory) noexcept {
   try {
-    if (!Directory.empty() && std::filesystem::exists(runtime::LocalPath(Directory))) return true;
+    if (!Directory.empty() && std::filesystem::exists(runtime::ServerPath(Directory))) return true;
   } catch (...) {
     // A path the mapper refuses does not exist.
   }

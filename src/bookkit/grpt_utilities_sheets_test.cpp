@@ -142,15 +142,20 @@ TEST(WorkbookHelpers, DirExistsLogsWhyNot) {
   GRptUtilities rpt;
   std::filesystem::create_directories(world.Folder() / "drive_c" / "Reports");
   EXPECT_TRUE(rpt.DirExists("C:\\Reports"));
-  EXPECT_TRUE(rpt.DirExists((world.Folder() / "drive_c").string()));
   EXPECT_FALSE(rpt.DirExists(""));
   EXPECT_FALSE(rpt.DirExists("C:\\Missing"));
   EXPECT_FALSE(rpt.DirExists("C:\\..\\..\\etc"));
+  // The server names the folder: a local path, even to an existing folder on
+  // the drives, is not one.
+  const std::string local = (world.Folder() / "drive_c" / "Reports").string();
+  EXPECT_FALSE(rpt.DirExists(local));
   EXPECT_EQ(world.LogLines(),
             (std::vector<std::string>{
                 "(Excel) Workbook: Book1.xlsx.  GRptUtilities.DirExists, No download directory specified (Informational)",
                 "(Excel) Workbook: Book1.xlsx.  GRptUtilities.DirExists, Download directory C:\\Missing not found. (Informational)",
                 "(Excel) Workbook: Book1.xlsx.  GRptUtilities.DirExists, Download directory C:\\..\\..\\etc not found. (Informational)",
+                "(Excel) Workbook: Book1.xlsx.  GRptUtilities.DirExists, Download directory " + local +
+                    " not found. (Informational)",
             }));
 }
 

@@ -55,7 +55,9 @@ std::string Argument(const spreadsheet::WorkbookPtr& book, std::string_view name
 fs::path ExistingLocal(std::string_view systemPath, bool folder) {
   if (systemPath.empty()) return {};
   try {
-    const fs::path local = runtime::ResolvePathIgnoringCase(runtime::LocalPath(systemPath));
+    // A save folder is the server's to name: it stays on the drives.
+    const fs::path local =
+        runtime::ResolvePathIgnoringCase(folder ? runtime::ServerPath(systemPath) : runtime::LocalPath(systemPath));
     std::error_code error;
     if (folder ? fs::is_directory(local, error) : fs::is_regular_file(local, error)) return local;
   } catch (const runtime::ComError&) {

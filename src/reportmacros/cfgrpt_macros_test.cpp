@@ -114,14 +114,26 @@ TEST_F(CfgrptMacros, ATemplateGetsTheDataSheetsBeforeItsOwnAndIsSavedInTheSaveFo
 }
 
 TEST_F(CfgrptMacros, WithoutTemplateOrSaveFolderATextReportGoesBesideTheData) {
-  Run("Entity.RunEntity", {{"PFTemplateName", runtime::Variant((data_ / "none.xls").string())},
-                           {"PFDataFileName", runtime::Variant((data_ / "a.tmp").string())},
-                           {"CRSDataFile", runtime::Variant((data_ / "b.tmp").string())},
-                           {"CRSaveSheetDir", runtime::Variant("D:\\nowhere")},
-                           {"CRSaveAsType", runtime::Variant("23")}});
-  EXPECT_EQ(runtime::testing::ReadFile(data_ / "Cell config.csv").substr(0, 10), "Cell,Calls");
-  EXPECT_TRUE(world_.Displayed().empty());
-  EXPECT_EQ(app_->Workbooks()->Count(), 1) << "only the macro workbook stays open";
+  // The server names folders on the drives only: a local one, though it
+  // exists, is none.
+  const fs::path elsewhere = world_.Folder() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const struct {
+    std::string folder;
+    const char* saved;
+  } cases[] = {{"D:\\nowhere", "Cell config.csv"}, {elsewhere.string(), "Cell config-1.csv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Run("Entity.RunEntity", {{"PFTemplateName", runtime::Variant((data_ / "none.xls").string())},
+                             {"PFDataFileName", runtime::Variant((data_ / "a.tmp").string())},
+                             {"CRSDataFile", runtime::Variant((data_ / "b.tmp").string())},
+                             {"CRSaveSheetDir", runtime::Variant(c.folder)},
+                             {"CRSaveAsType", runtime::Variant("23")}});
+    EXPECT_EQ(runtime::testing::ReadFile(data_ / c.saved).substr(0, 10), "Cell,Calls");
+    EXPECT_TRUE(world_.Displayed().empty());
+    EXPECT_EQ(app_->Workbooks()->Count(), 1) << "only the macro workbook stays open";
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(CfgrptMacros, ADataFilesTextColumnIsSavedAsItWasRead) {

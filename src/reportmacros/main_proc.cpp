@@ -157,7 +157,7 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
     if (runtime::Trim(fileName).empty()) fileName = "Report";
     rpt.GetValidWkbkName(fileName);
     const fs::path folder =
-        rpt.DirExists(pci->Directory()) ? runtime::LocalPath(pci->Directory()) : fs::path(book->Path());
+        rpt.DirExists(pci->Directory()) ? runtime::ServerPath(pci->Directory()) : fs::path(book->Path());
     const int16_t type = pci->SaveAsType();
     const bool text = type == spreadsheet::xlTextWindows || type == spreadsheet::xlCSVWindows ||
                       type == spreadsheet::xlTextPrinter;

@@ -449,6 +449,24 @@ TEST(MainProc, OddCarriedValuesAreIgnoredAndTextFormatsSaveAsText) {
   });
 }
 
+// The server names folders on the drives only: a local one, though it exists,
+// is none, and the report stays beside its data.
+TEST(MainProc, ADirectoryRowOutsideTheDrivesIsNoFolder) {
+  for (const char* name : {"elsewhere", "drive_c/Reports"}) {
+    SCOPED_TRACE(name);
+    InFreshThread([&] {
+      MacroWorld world;
+      const fs::path local = world.Folder() / name;
+      fs::create_directories(local);
+      OpenReport(world, ReportText(Block({{"directory", "directory\t" + local.string()}})));
+      RunMainProc(world, Call{});
+      EXPECT_TRUE(fs::exists(world.Reports() / "Traffic.xlsx"));
+      EXPECT_TRUE(fs::is_empty(local));
+      EXPECT_EQ(world.StatusMessages(), std::vector<std::string>{"Excel report saved: Traffic.xlsx"});
+    });
+  }
+}
+
 TEST(MainProc, AJobsMailedReportsGoInOneMessageAtItsLastTask) {
   InFreshThread([] {
     MacroWorld world;

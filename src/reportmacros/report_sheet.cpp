@@ -134,7 +134,7 @@ std::string FreeSheetName(std::string_view wanted, const spreadsheet::Worksheet&
 std::optional<fs::path> ExistingFolder(const std::string& directory) {
   if (runtime::Trim(directory).empty()) return std::nullopt;
   try {
-    fs::path folder = runtime::LocalPath(directory);
+    fs::path folder = runtime::ServerPath(directory);
     std::error_code ignored;
     if (fs::is_directory(folder, ignored)) return folder;
   } catch (const runtime::ComError&) {

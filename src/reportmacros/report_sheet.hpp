@@ -51,8 +51,9 @@ std::string WithoutExtension(std::string_view name);
 // when another sheet has it.
 std::string FreeSheetName(std::string_view wanted, const spreadsheet::Worksheet& self, spreadsheet::Workbook& book);
 
-// The folder a block names, when it maps to one that exists; a refused path
-// counts as none, so nothing lands beside the program's working folder.
+// The folder a block names, when it maps to one that exists on the drives
+// (runtime::ServerPath); a refused path counts as none, so nothing lands
+// beside the program's working folder or outside the drives.
 std::optional<std::filesystem::path> ExistingFolder(const std::string& directory);
 
 }  // namespace reportmacros

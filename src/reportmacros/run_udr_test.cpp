@@ -96,6 +96,10 @@ TEST_F(RunUDRTest, SavesUnderTheBlocksNameInItsFolderHidesTheBlockPrintsShowsAnd
 }
 
 TEST_F(RunUDRTest, TextFileFormatsAndFallbacks) {
+  // The server names folders on the drives only: one outside them, though
+  // it exists, is no folder for the report.
+  const fs::path elsewhere = world_.Folder() / "elsewhere";
+  fs::create_directories(elsewhere);
   const struct {
     std::vector<std::string> rows;
     const char* reportName;
@@ -107,6 +111,7 @@ TEST_F(RunUDRTest, TextFileFormatsAndFallbacks) {
       {{"sfilename\t=\"Out\"", "ifileformat\t51"}, "Users", "Out.xlsx"},
       {{"sfilename\t=\"\"", "sdirname\tC:\\Missing"}, "a:b/c", "a_b_c.xlsx"},
       {{"sfilename\t=\"Esc\"", "sdirname\t..\\..\\..\\escape"}, "Users", "Esc.xlsx"},
+      {{"sfilename\t=\"Far\"", "sdirname\t" + elsewhere.string()}, "Users", "Far.xlsx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.saved);
@@ -115,6 +120,7 @@ TEST_F(RunUDRTest, TextFileFormatsAndFallbacks) {
     EXPECT_TRUE(fs::exists(reports_ / c.saved));
     fs::remove(reports_ / c.saved);
   }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
   const std::string csv = [&] {
     OpenReport(ReportText({"sfilename\t=\"Data\"", "ifileformat\t23"}));
     Run();

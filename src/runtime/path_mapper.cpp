@@ -148,4 +148,9 @@ std::filesystem::path LocalPath(std::string_view path) {
   return MapWindowsPath("C:\\" + std::string(path));
 }
 
+std::filesystem::path ServerPath(std::string_view path) {
+  if (path.starts_with('/')) return MapWindowsPath(path);
+  return LocalPath(path);
+}
+
 }  // namespace runtime

@@ -41,4 +41,14 @@ std::filesystem::path MapWindowsPath(std::string_view windowsPath);
 //   LocalPath("\\Logs") == MapWindowsPath("C:\\Logs")
 std::filesystem::path LocalPath(std::string_view path);
 
+// A folder or file named by the data server (a report block, a steering
+// file) as a local absolute path: as LocalPath, except that a path
+// beginning with "/" is not taken as local, so the server cannot reach past
+// the drives: MapWindowsPath refuses it (52; 76 for "//..."). A path the user
+// gives (a profile, an environment variable, an option) takes LocalPath.
+//
+//   ServerPath("D:\\Reports") == MapWindowsPath("D:\\Reports")
+//   ServerPath("/srv/out")      raises 52
+std::filesystem::path ServerPath(std::string_view path);
+
 }  // namespace runtime

@@ -135,6 +135,41 @@ TEST_F(PathMapperTest, LocalPathNeverLeavesAPathRelativeToTheWorkingFolder) {
   }
 }
 
+// The server names Windows paths only: one that looks local would otherwise
+// put a report anywhere the user may write.
+TEST_F(PathMapperTest, AServerPathStaysOnTheDrives) {
+  const std::filesystem::path& p = prefix_.Path();
+  const struct {
+    std::string given;
+    std::filesystem::path local;
+  } kept[] = {
+      {"D:\\Reports", p / "drive_d/Reports"},
+      {"\\Reports\\x.txt", p / "drive_c/Reports/x.txt"},
+      {"Reports", p / "drive_c/Reports"},
+  };
+  for (const auto& c : kept) EXPECT_EQ(ServerPath(c.given), c.local) << c.given;
+  const struct {
+    std::string given;
+    int32_t number;
+  } refused[] = {
+      {"/elsewhere", errBadFileNameOrNumber},
+      {(p / "drive_c").string(), errBadFileNameOrNumber},
+      {"/", errBadFileNameOrNumber},
+      {"//server/share", errPathNotFound},
+      {"C:\\..\\x", errPathFileAccess},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.given);
+    try {
+      ServerPath(c.given);
+      ADD_FAILURE() << "no error";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), c.number);
+      EXPECT_EQ(e.Source(), "runtime.MapWindowsPath");
+    }
+  }
+}
+
 TEST_F(PathMapperTest, ALinkInsideTheDriveCannotLeadOutOfIt) {
   namespace fs = std::filesystem;
   const fs::path drive = prefix_.Path() / "drive_c";

@@ -28,15 +28,20 @@ void CreateWhenMissing(const std::filesystem::path& folder) {
   RaiseUnusable(folder, std::string("it cannot be created: ") + std::strerror(error));
 }
 
-// Refuses what is not a directory of this user: state kept in another user's
-// folder would be theirs to read and to replace.
-void CheckOwnDirectory(const std::filesystem::path& folder, const struct stat& info) {
-  if (S_ISLNK(info.st_mode)) RaiseUnusable(folder, "it is a symbolic link, not a directory");
-  if (!S_ISDIR(info.st_mode)) RaiseUnusable(folder, "it is not a directory");
+// Why `info` is not a directory of this user, empty when it is one: state
+// kept in another user's folder would be theirs to read and to replace.
+std::string NotOwnDirectory(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "it is a symbolic link, not a directory";
+  if (!S_ISDIR(info.st_mode)) return "it is not a directory";
   if (info.st_uid != ::geteuid()) {
-    RaiseUnusable(folder, "it belongs to user " + std::to_string(info.st_uid) + ", not to this user (" +
-                              std::to_string(::geteuid()) + ")");
+    return "it belongs to user " + std::to_string(info.st_uid) + ", not to this user (" +
+           std::to_string(::geteuid()) + ")";
   }
+  return {};
+}
+
+void CheckOwnDirectory(const std::filesystem::path& folder, const struct stat& info) {
+  if (const std::string why = NotOwnDirectory(info); !why.empty()) RaiseUnusable(folder, why);
 }
 
 }  // namespace
@@ -78,6 +83,27 @@ std::filesystem::path PrivateFolder(const std::filesystem::path& folder) {
     RaiseUnusable(folder, std::string("it cannot be made private: ") + std::strerror(error));
   }
   return folder;
+}
+
+UserTempFolder PrivateTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  const std::string name = "nerimo-" + std::to_string(::getuid());
+  const std::filesystem::path fixed = base / name;
+  CreateWhenMissing(fixed);
+  struct stat info {};
+  if (::lstat(fixed.c_str(), &info) != 0) RaiseUnusable(fixed, std::strerror(errno));
+  std::string why = NotOwnDirectory(info);
+  // Others may have left links or files in a folder open to them.
+  if (why.empty() && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "others may write in it";
+  if (why.empty()) return {PrivateFolder(fixed), {}};
+  // The name anyone can take first: a fresh folder of ours beside it.
+  std::string fresh = (base / (name + "-XXXXXX")).string();
+  if (::mkdtemp(fresh.data()) == nullptr) {
+    const int error = errno;
+    RaiseUnusable(fixed, why + ", and no folder can be made beside it: " + std::strerror(error));
+  }
+  return {fresh, fixed.string() + " is not this user's own folder (" + why + "): using " + fresh};
 }
 
 std::filesystem::path RunDir() { return PrivateFolder(Prefix() / "run"); }

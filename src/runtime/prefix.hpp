@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace runtime {
@@ -17,6 +18,18 @@ std::filesystem::path Prefix();
 // cannot be created, is not a directory of this user (a symbolic link is
 // refused) or cannot be made private.
 std::filesystem::path PrivateFolder(const std::filesystem::path& folder);
+
+// The user's folder in the temporary folder ($TMPDIR, else /tmp), kept at mode
+// 0700: "nerimo-<uid>" when that name is this user's own directory (mode 0700
+// is set on one only readable by others). As anyone can take that name first,
+// when it is foreign (a link, not a directory, another user's, or writable by
+// group or others) a fresh folder "nerimo-<uid>-XXXXXX" is made beside it and
+// `note` says so, for the caller's log. Raises 75 when neither can be had.
+struct UserTempFolder {
+  std::filesystem::path path;
+  std::string note;  // empty when the fixed name is used
+};
+UserTempFolder PrivateTempFolder();
 
 // $NERIMO_PREFIX/run, the PrivateFolder of the servers' sockets and lock files.
 std::filesystem::path RunDir();

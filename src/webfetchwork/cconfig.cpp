@@ -334,7 +334,7 @@ bool CConfig::ConfigDownloadMapFile(CSteeringFile& oSteering, std::string_view s
       std::string folder;
       try {
         const std::string wanted = oSteering.CRSaveSheetDir();
-        if (!wanted.empty() && std::filesystem::is_directory(runtime::LocalPath(wanted))) {
+        if (!wanted.empty() && std::filesystem::is_directory(runtime::ServerPath(wanted))) {
           folder = toolbase::GUtility.FixPath(wanted);
         }
       } catch (...) {

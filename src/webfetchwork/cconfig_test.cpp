@@ -287,6 +287,25 @@ TEST_F(ConfigTask, MapFilesWithoutSaveFolderOrNameGoToTheDestination) {
   EXPECT_EQ(ReadFile(dest_ / "Cell map.msg"), "six\r\n");
   EXPECT_EQ(Statuses(), (Rows{"4712|Download queued", "4712|Download complete", "4712|Download complete",
                               "4712|Output destination invalid. Map reports saved to file.", "4712|Done"}));
+
+  // The server names folders on the drives only: a local folder, even an
+  // existing one, is refused and the maps go to the destination as well.
+  const fs::path elsewhere = prefix_.Path() / "elsewhere";
+  const fs::path maps = runtime::LocalPath("D:\\maps");
+  fs::create_directories(elsewhere);
+  fs::create_directories(maps);
+  for (const fs::path& local : {elsewhere, maps}) {
+    SCOPED_TRACE(local);
+    Spool("m.txt", "CRSaveSheetDir\t" + local.string() + "\nNA_file6\tcfg/m6\nCRPrint\tY\nCRScreen\tN\n");
+    const Outcome again = RunTask("4712", EOutputType::Excel);
+    ASSERT_TRUE(again.result);
+    const std::string saved = again.task->SteeringFiles()[0]->NA_file6();
+    EXPECT_EQ(fs::path(saved).parent_path(), dest_) << saved;
+    EXPECT_EQ(ReadFile(saved), "six\r\n");
+    EXPECT_EQ(Statuses().back(), "4712|Done");
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(fs::is_empty(maps));
 }
 
 TEST_F(ConfigTask, RawOutputShowsTheFilesAndLeavesTheServerAlone) {

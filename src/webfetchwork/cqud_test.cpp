@@ -180,7 +180,11 @@ TEST_F(QudTask, WritesEachDataFileWhereItsExtensionSays) {
 TEST_F(QudTask, FailuresStopTheTaskWithTheirStatuses) {
   // 921: a drive that does not exist; 931: the second data file is missing;
   // 941: a line of four fields; 951: a key that climbs out of DestPath;
-  // 961: no superfile named. Then 921 again without its superfile.
+  // 961: no superfile named; 911: a local folder, which the server may not
+  // name. Then 921 again without its superfile.
+  const fs::path elsewhere = prefix_.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  Superfile("911", "d1.hom\tK\thom\tf1\t" + elsewhere.string() + "\n");
   Superfile("921", "d1.hom\tK\thom\tf1\tQ:\\QUD\n");
   Superfile("931", "d1.hom\tK\thom\tf1\tX:\\R\nnone.plm\tK\tplm\tf2\tX:\\R\nd3.vcs\tK\tvcs\tf3\tX:\\R\n");
   DataFile("d1.hom", "one");
@@ -203,6 +207,9 @@ TEST_F(QudTask, FailuresStopTheTaskWithTheirStatuses) {
       {"951", "(Unable to save QUD files. See Status Monitor log.)", "SuperFile line 2:",
        "Module: CQud\r\nRoutine: SuperFileToMem"},
       {"961", "(no superfile)", nullptr, nullptr},
+      {"911", "(Unable to save QUD files. See Status Monitor log.)",
+       "Task 911: Unable to create QUD folder structure: Invalid drive specified in SuperFile.",
+       "Module: CQud\r\nRoutine: CreateFolderStructure"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.task);
@@ -222,6 +229,7 @@ TEST_F(QudTask, FailuresStopTheTaskWithTheirStatuses) {
   }
   EXPECT_EQ(FilesOnDriveX(), std::vector<std::string>{"R/K/hom/f1.hom"}) << "931 stops before its third file";
   EXPECT_FALSE(fs::exists(DriveX() / "H" / "x")) << "the climbing key made no folder";
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 
   // The server's type-0 answer for a missing superfile is the same as none.
   fs::remove(Spool() / "qud" / "s921.sup");

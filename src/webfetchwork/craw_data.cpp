@@ -49,7 +49,7 @@ std::string Lower(std::string_view text) {
 bool FolderExists(const std::string& folder) {
   std::error_code ignored;
   try {
-    return std::filesystem::is_directory(runtime::LocalPath(folder), ignored);
+    return std::filesystem::is_directory(runtime::ServerPath(folder), ignored);
   } catch (const runtime::ComError&) {
     return false;  // a path the mapper refuses counts as missing
   }

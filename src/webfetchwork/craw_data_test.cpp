@@ -110,11 +110,15 @@ protected:
   RawDataOutput() {
     fs::create_directories(Dest());
     fs::create_directories(Out());
+    fs::create_directories(Elsewhere());
     server_ = std::make_unique<dataserver::testing::TestServer>(testing::TaskServerOptions());
   }
 
   fs::path Dest() const { return prefix_.Path() / "dest"; }
-  fs::path Out() const { return prefix_.Path() / "out"; }
+  static constexpr const char* kOut = "D:\\out";
+  fs::path Out() const { return runtime::LocalPath(kOut); }
+  // A folder that exists outside the drives.
+  fs::path Elsewhere() const { return prefix_.Path() / "elsewhere"; }
   std::string SpoolPath() const { return (Dest() / "Cells.tmp").string(); }
 
   // Task 501 of job 50 as the traffic task type holds it.
@@ -146,7 +150,7 @@ protected:
 };
 
 TEST_F(RawDataOutput, FilePrinterAndScreenAsTheBlockAsks) {
-  const std::string text = Report(" \r\n\tCell\tCalls\r\nNRM001\t1520\r\n\r\n", Rows(Out().string(), "Cells"));
+  const std::string text = Report(" \r\n\tCell\tCalls\r\nNRM001\t1520\r\n\r\n", Rows(kOut, "Cells"));
   testing::WithRequestClient(server_->Port(), Dest().string(), [&](testing::RequestClient& client) {
     runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
     windows->InstallPrinter("Office");
@@ -177,13 +181,15 @@ TEST_F(RawDataOutput, WhereTheTextFileGoes) {
       {"", "Cells", "Raw data: ToFile: OK ToScreen: OK", Dest() / "Cells.txt"},
       {(prefix_.Path() / "missing").string(), "Cells", "Raw data: ToFile: OK ToScreen: OK", Dest() / "Cells_1.txt"},
       {"C:\\..\\..\\..", "Cells", "Raw data: ToFile: OK ToScreen: OK", Dest() / "Cells_2.txt"},
-      {Out().string(), "Cells.TXT", "Raw data: ToFile: OK ToScreen: OK", Out() / "Cells.TXT"},
-      {Out().string(), "", "Raw data: ToFile: Failed ToScreen: OK", {}},
-      {Out().string(), "../escape", "Raw data: ToFile: Failed ToScreen: OK", {}},
-      {Out().string(), "..\\escape", "Raw data: ToFile: Failed ToScreen: OK", {}},
-      {Out().string(), "a/b", "Raw data: ToFile: Failed ToScreen: OK", {}},
-      {Out().string(), "..", "Raw data: ToFile: Failed ToScreen: OK", {}},
-      {Out().string(), ".", "Raw data: ToFile: Failed ToScreen: OK", {}},
+      {Elsewhere().string(), "Cells", "Raw data: ToFile: OK ToScreen: OK", Dest() / "Cells_3.txt"},
+      {Out().string(), "Cells", "Raw data: ToFile: OK ToScreen: OK", Dest() / "Cells_4.txt"},
+      {kOut, "Cells.TXT", "Raw data: ToFile: OK ToScreen: OK", Out() / "Cells.TXT"},
+      {kOut, "", "Raw data: ToFile: Failed ToScreen: OK", {}},
+      {kOut, "../escape", "Raw data: ToFile: Failed ToScreen: OK", {}},
+      {kOut, "..\\escape", "Raw data: ToFile: Failed ToScreen: OK", {}},
+      {kOut, "a/b", "Raw data: ToFile: Failed ToScreen: OK", {}},
+      {kOut, "..", "Raw data: ToFile: Failed ToScreen: OK", {}},
+      {kOut, ".", "Raw data: ToFile: Failed ToScreen: OK", {}},
   };
   testing::WithRequestClient(server_->Port(), Dest().string(), [&](testing::RequestClient& client) {
     const auto task = Task(client);
@@ -204,11 +210,12 @@ TEST_F(RawDataOutput, WhereTheTextFileGoes) {
   });
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_FALSE(fs::exists(Dest() / "escape.txt"));
+  EXPECT_TRUE(fs::is_empty(Elsewhere())) << "the server names folders on the drives only";
 }
 
 TEST_F(RawDataOutput, UserDefinedRowsAndAFailedTaskAndAMissingPrinter) {
   const std::string udr = Report("data", "excelformat\t0\r\ntofile\t1\r\ntoprint\t1\r\ntoscreen\t0\r\nsdirname\t" +
-                                             Out().string() + "\r\nsfilename\tTop users\r\n");
+                                             std::string(kOut) + "\r\nsfilename\tTop users\r\n");
   testing::WithRequestClient(server_->Port(), Dest().string(), [&](testing::RequestClient& client) {
     runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
     const auto task = Task(client, "Failed");

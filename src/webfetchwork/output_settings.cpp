@@ -66,11 +66,12 @@ std::string LeadingNumber(std::string_view value) {
   return number + std::string(whole);
 }
 
-bool FolderExists(std::string_view folder) {
+// `local` maps the text: runtime::ServerPath for a folder the server names.
+bool FolderExists(std::string_view folder, fs::path (*local)(std::string_view)) {
   if (folder.empty()) return false;
   std::error_code ignored;
   try {
-    return fs::is_directory(runtime::LocalPath(folder), ignored);
+    return fs::is_directory(local(folder), ignored);
   } catch (const runtime::ComError&) {
     return false;  // refused by the path mapper: missing
   }
@@ -78,14 +79,15 @@ bool FolderExists(std::string_view folder) {
 
 // The temporary folder's own folder of this user, private to the user: the
 // shared temporary folder itself would leave the report readable to all.
-// Raises 75 naming the folder when it cannot be made, is not the user's
-// own or cannot be closed to others, rather than leave the report to land in
-// the drive's root.
+// Raises 75 naming the folder when none can be had, rather than leave the
+// report to land in the drive's root.
 std::string TemporaryFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/nerimo-" +
-                             std::to_string(::getuid());
-  return runtime::PrivateFolder(folder).string();
+  const runtime::UserTempFolder folder = runtime::PrivateTempFolder();
+  if (!folder.note.empty()) {
+    WriteLog(std::string(32, ' ') + "*" + folder.note, "Fetchwork", "Global", "GetOutputLocation",
+             msghSeverityInformation);
+  }
+  return folder.path.string();
 }
 
 }  // namespace
@@ -237,8 +239,8 @@ std::optional<OutputLocation> GetOutputLocation(std::string_view /*sTaskID*/,
   } catch (...) {
     return std::nullopt;
   }
-  if (!FolderExists(location->Folder)) location->Folder.clear();
-  if (location->Folder.empty() && oConnection && FolderExists(oConnection->DestPath())) {
+  if (!FolderExists(location->Folder, runtime::ServerPath)) location->Folder.clear();
+  if (location->Folder.empty() && oConnection && FolderExists(oConnection->DestPath(), runtime::LocalPath)) {
     location->Folder = oConnection->DestPath();
   }
   if (location->Folder.empty()) location->Folder = TemporaryFolder();

@@ -213,6 +213,22 @@ TEST_F(KeepAsText, FolderFallbacksAndFailures) {
     EXPECT_EQ(info.st_mode & 077, 0u) << "reports in the temporary folder stay private";
     const std::string leaving = Spool("L.tmp", "directory\tD:\\..\\..\\etc\r\n");
     EXPECT_EQ(GetOutputLocation("1", dest, leaving)->Folder, "C:\\dest") << "a folder leaving its drive is missing";
+    // The server names folders on the drives only: a local one, even one
+    // that exists, is refused as the mapper refuses it, and the text is kept
+    // in the connection's folder.
+    const fs::path elsewhere = prefix_.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const fs::path& local : {elsewhere, Local("D:\\out")}) {
+      SCOPED_TRACE(local);
+      const std::string block = Spool("S.tmp", "directory\t" + local.string() + "\r\nfilename\ts.xls\r\n");
+      const auto location = GetOutputLocation("1", dest, block);
+      ASSERT_TRUE(location.has_value());
+      EXPECT_EQ(location->Folder, "C:\\dest");
+      EXPECT_TRUE(PersistTempFile(block, location));
+    }
+    EXPECT_TRUE(fs::is_regular_file(Local("C:\\dest\\s-1.txt")));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(Local("D:\\out")));
 
     // No settings: error 9, the file stays.
     EXPECT_EQ(GetOutputLocation("1", dest, "C:\\dest\\none.tmp"), std::nullopt);
@@ -231,10 +247,11 @@ TEST_F(KeepAsText, FolderFallbacksAndFailures) {
   });
 }
 
-// Without a private temporary folder there is nowhere to keep the report: it
-// must not end up in the drive's root. One that others can read is the user's
-// own all the same, and is closed to them.
-TEST_F(KeepAsText, TheTemporaryFolderIsMadePrivateOrIsAnError) {
+// Without a folder of its own there is nowhere to keep the report: it must
+// not end up in the drive's root. The fixed name in the shared temporary
+// folder can be taken first by anyone: then a fresh folder beside it keeps
+// the report. One of the user's own that others can read is closed to them.
+TEST_F(KeepAsText, TheTemporaryFolderIsTheUsersOwnOrAFreshOne) {
   const fs::path tmp = prefix_.Path() / "tmp";
   const std::string own = "nerimo-" + std::to_string(::getuid());
   fs::create_directories(tmp / "file");
@@ -242,37 +259,67 @@ TEST_F(KeepAsText, TheTemporaryFolderIsMadePrivateOrIsAnError) {
   fs::create_directories(tmp / "link");
   fs::create_directories(tmp / "elsewhere");
   fs::create_directory_symlink(tmp / "elsewhere", tmp / "link" / own);
+  fs::create_directories(tmp / "shared" / own);
+  fs::permissions(tmp / "shared" / own, fs::perms::all);
   fs::create_directories(tmp / "open" / own);
   fs::permissions(tmp / "open" / own, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  struct Taken {
+    const char* where;
+    const char* reason;
+  };
+  std::vector<Taken> taken = {
+      {"file", "it is not a directory"},
+      {"link", "it is a symbolic link"},
+      {"shared", "others may write in it"},
+  };
+  // Only the superuser can give a folder to another user.
+  if (::geteuid() == 0) {
+    fs::create_directories(tmp / "other" / own);
+    ASSERT_EQ(::chown((tmp / "other" / own).c_str(), 65534, 65534), 0);
+    taken.push_back({"other", "it belongs to user 65534"});
+  }
   testing::WithEngineThread([&](std::vector<std::string>&) {
     const auto nowhere = testing::TestConnection("127.0.0.1", 1, "demo", "demo", "C:\\nowhere");
-    const std::string spool = Spool("R.tmp", "directory\tD:\\missing\r\n");
-    const struct {
-      const char* where;
-      const char* reason;
-    } refused[] = {
-        {"file", "it is not a directory"},
-        {"link", "it is a symbolic link"},
-        {"absent", "it cannot be created"},
-    };
-    for (const auto& c : refused) {
+    for (const auto& c : taken) {
       SCOPED_TRACE(c.where);
       const runtime::testing::ScopedEnv env("TMPDIR", (tmp / c.where).string());
-      const runtime::ComError error = runtime::testing::ErrorRaisedBy([&] { GetOutputLocation("1", nowhere, spool); });
-      EXPECT_EQ(error.Number(), 75);
-      EXPECT_NE(error.Description().find((tmp / c.where / own).string() + ": " + c.reason), std::string::npos)
-          << error.Description();
+      const std::string spool = Spool("R.tmp", "directory\tD:\\missing\r\n");
+      const auto location = GetOutputLocation("1", nowhere, spool);
+      ASSERT_TRUE(location.has_value());
+      const fs::path folder = location->Folder;
+      EXPECT_EQ(folder.parent_path(), tmp / c.where);
+      EXPECT_TRUE(folder.filename().string().starts_with(own + "-")) << folder;
+      EXPECT_EQ(fs::symlink_status(folder).type(), fs::file_type::directory);
+      EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+      EXPECT_TRUE(PersistTempFile(spool, location));
+      EXPECT_TRUE(fs::is_regular_file(folder / "R.txt"));
     }
-    EXPECT_FALSE(fs::exists(tmp / "absent"));
     EXPECT_TRUE(fs::is_empty(tmp / "elsewhere"));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "file" / own));
+    EXPECT_TRUE(fs::is_empty(tmp / "shared" / own));
 
-    const runtime::testing::ScopedEnv env("TMPDIR", (tmp / "open").string());
+    const runtime::testing::ScopedEnv absent("TMPDIR", (tmp / "absent").string());
+    const std::string spool = Spool("R.tmp", "directory\tD:\\missing\r\n");
+    const runtime::ComError error = runtime::testing::ErrorRaisedBy([&] { GetOutputLocation("1", nowhere, spool); });
+    EXPECT_EQ(error.Number(), 75);
+    EXPECT_NE(error.Description().find((tmp / "absent" / own).string() + ": it cannot be created"), std::string::npos)
+        << error.Description();
+    EXPECT_FALSE(fs::exists(tmp / "absent"));
+
+    const runtime::testing::ScopedEnv open("TMPDIR", (tmp / "open").string());
     std::optional<OutputLocation> location;
     EXPECT_NO_THROW(location = GetOutputLocation("1", nowhere, spool));
     ASSERT_TRUE(location);
     EXPECT_EQ(location->Folder, (tmp / "open" / own).string());
     EXPECT_EQ(fs::status(tmp / "open" / own).permissions(), fs::perms::owner_all);
   });
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.where);
+    const auto logged = testing::EntriesWith((tmp / c.where / own).string() + " is not this user's own folder (" +
+                                             c.reason);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("): using " + (tmp / c.where / own).string() + "-"), std::string::npos) << logged[0];
+  }
 }
 
 }  // namespace
