@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSource = "runtime.CreateNewFile";
+
+// The kernel takes the user's umask off these, so reading the umask (which
+// means setting it, for every thread at once) is never needed.
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kOutputMode = 0666;
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
@@ -65,14 +71,37 @@ std::string PlainName(std::string_view name) {
 }
 
 int OpenPrivateForWriting(const fs::path& local) {
-  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+}
+
+int OpenOutputForWriting(const fs::path& local) {
+  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kOutputMode);
+}
+
+int CreateOutputFile(const fs::path& local) {
+  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOutputMode);
+}
+
+int CreateOutputBeside(const fs::path& target, std::string& temporary) {
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string stem = (target.parent_path() / ("." + target.filename().string() + ".")).string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    temporary = stem;
+    for (const unsigned char byte : random) temporary += kLetters[byte % kLetters.size()];
+    const int fd = CreateOutputFile(temporary);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 NewFile CreateNewFile(std::string_view folder, std::string_view name, std::string_view extension,
                       std::string_view repeatMark) {
   NewFile made;
   made.path = FirstFree(RealFolder(folder), name, extension, repeatMark, [&](const fs::path& candidate) {
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = CreateOutputFile(candidate);
     if (fd < 0) return errno;
     made.file = Descriptor(fd);
     return 0;
@@ -82,7 +111,7 @@ NewFile CreateNewFile(std::string_view folder, std::string_view name, std::strin
 
 namespace {
 
-// MoveToNewFile's work once `source` (the open file `from`) is private.
+// MoveToNewFile's work on `source`, the open file `from`.
 fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::path& real, std::string_view name,
                     std::string_view extension, std::string_view repeatMark) {
   bool crossDevice = false;
@@ -131,21 +160,13 @@ fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::pa
 fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::string_view name,
                        std::string_view extension, std::string_view repeatMark) {
   const fs::path real = RealFolder(folder);
-  // Private before it shows in the folder, as a copy would be; its own mode
-  // again when it stays where it was.
   const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat status {};
-  if (!source || ::fstat(source.Fd(), &status) != 0 || ::fchmod(source.Fd(), 0600) != 0) {
+  if (!source) {
     const int error = errno;  // before the strings below can change it
     RaisePlatformError(errPathFileAccess, kSource,
                        "Path/File access error: " + Quoted(from) + ": " + std::strerror(error));
   }
-  try {
-    return MoveOrCopy(source, from, real, name, extension, repeatMark);
-  } catch (...) {
-    ::fchmod(source.Fd(), status.st_mode & 07777);
-    throw;
-  }
+  return MoveOrCopy(source, from, real, name, extension, repeatMark);
 }
 
 }  // namespace runtime

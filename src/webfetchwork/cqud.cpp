@@ -88,8 +88,8 @@ int32_t WriteErrorNumber(int code) {
 // so a failed write leaves the file as it was and nothing half-written.
 void ReplaceFile(const std::string& path, std::string_view data) {
   const std::string local = runtime::LocalPath(path).string();
-  std::string scratch = local + ".XXXXXX";
-  const int fd = ::mkstemp(scratch.data());
+  std::string scratch;
+  const int fd = runtime::CreateOutputBeside(local, scratch);
   if (fd < 0) RaiseWriteError(errno);
   size_t done = 0;
   while (done < data.size()) {
@@ -103,13 +103,7 @@ void ReplaceFile(const std::string& path, std::string_view data) {
     }
     done += static_cast<size_t>(n);
   }
-  // mkstemp makes the file private; the data file is an ordinary one.
-  static const mode_t mask = [] {
-    const mode_t current = ::umask(0);
-    ::umask(current);
-    return current;
-  }();
-  if (::fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0) {
+  if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(scratch.c_str());
     RaiseWriteError(code);

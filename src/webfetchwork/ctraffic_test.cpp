@@ -5,6 +5,7 @@
 #include "webfetchwork/ctraffic.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/registry_values.hpp"
 #include "runtime/testing/scoped_env.hpp"
+#include "runtime/testing/scoped_umask.hpp"
 #include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
@@ -215,6 +217,32 @@ TEST_F(TrafficTask, ATooBigReportIsKeptAsTextAndTheTaskEndsDone) {
     texts.push_back(entry.path().filename().string());
   EXPECT_EQ(texts, std::vector<std::string>{"Big cells.txt"});
   EXPECT_TRUE(RunLog().empty()) << "no workbook work";
+}
+
+TEST_F(TrafficTask, EveryOutputGetsTheModeTheUsersUmaskLeaves) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {077, 0600}};
+  for (const auto& c : cases) {
+    {
+      // sheetapp, started inside, inherits it.
+      const runtime::testing::ScopedUmask mask(c.umask);
+      WithEngine([&](Engine& engine) {
+        runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
+        windows->InstallPrinter("Office");
+        EXPECT_TRUE(RunTask(engine, {.taskId = "801", .jobId = "80"}));
+        EXPECT_TRUE(RunTask(engine, {.taskId = "821", .jobId = "82"}));
+        EXPECT_TRUE(RunTask(engine, {.taskId = "823", .jobId = "82"}));
+      });
+    }
+    for (const char* output : {"Cells.xlsx", "Big cells.txt", "raw.txt"}) {
+      struct stat info {};
+      ASSERT_EQ(::stat((out_ / output).c_str(), &info), 0) << output;
+      EXPECT_EQ(info.st_mode & 07777, c.mode) << output << " under umask 0" << std::oct << c.umask;
+    }
+    for (const auto& entry : fs::directory_iterator(out_)) fs::remove(entry.path());
+  }
 }
 
 // The names of the files one mail of the sink carried.
