@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -21,10 +22,22 @@ namespace {
 
 constexpr const char* kSource = "runtime.CreateNewFile";
 
+std::atomic<NameCutLog> gNameCutLog{nullptr};
+
 // The kernel takes the user's umask off these, so reading the umask (which
 // means setting it, for every thread at once) is never needed.
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kOutputMode = 0666;
+
+// Cuts `text` to at most `bytes`, never inside a UTF-8 character; false
+// when it fits. Text that is no UTF-8 is cut as bytes.
+bool CutBetweenCharacters(std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return false;
+  size_t cut = bytes;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  text.resize(cut);
+  return true;
+}
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
@@ -60,15 +73,27 @@ fs::path FirstFree(const fs::path& folder, std::string_view name, std::string_vi
 }  // namespace
 
 std::string PlainName(std::string_view name) {
+  const std::string_view given = name;
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string plain(name);
   for (char& c : plain) {
     if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
   }
-  if (plain.find_first_not_of('.') == std::string::npos) return "_";
+  const bool cut = CutBetweenCharacters(plain, kPlainNameBytes);
+  if (cut) {
+    while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+  }
+  if (plain.find_first_not_of('.') == std::string::npos) plain = "_";
+  if (const NameCutLog log = gNameCutLog.load(); cut && log != nullptr) log(given, plain);
   return plain;
 }
+
+bool OnlyCut(std::string_view name, std::string_view plain) {
+  return plain == name || (name.size() > kPlainNameBytes && name.starts_with(plain));
+}
+
+void SetNameCutLog(NameCutLog log) { gNameCutLog.store(log); }
 
 int OpenPrivateForWriting(const fs::path& local) {
   return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
@@ -84,7 +109,10 @@ int CreateOutputFile(const fs::path& local) {
 
 int CreateOutputBeside(const fs::path& target, std::string& temporary) {
   static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  const std::string stem = (target.parent_path() / ("." + target.filename().string() + ".")).string();
+  // "." before and a random ending after: a name near the longest is cut.
+  std::string leaf = target.filename().string();
+  CutBetweenCharacters(leaf, NAME_MAX - 8);
+  const std::string stem = (target.parent_path() / ("." + leaf + ".")).string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;

@@ -9,6 +9,9 @@
 //   // kept.path == ".../drive_c/Out/Cells.txt", or ".../Cells-1.txt" when taken
 #pragma once
 
+#include <limits.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,10 +20,24 @@
 
 namespace runtime {
 
+// The bytes a plain name keeps at most: with the longest counter a taken
+// name gets ("-" and a long) and the longest extension of an output
+// (".xlsx", "0.mif") it still fits in a file name (NAME_MAX).
+inline constexpr size_t kPlainNameBytes = NAME_MAX - 20 - 5;
+
 // `name` as one plain file name: "\", "/", ":" and control characters become
 // "_", blanks at both ends go, and a name of dots alone ("", ".", "..") is
-// "_". Any other text stays as it was, so names already clean keep their text.
+// "_". A name longer than kPlainNameBytes is cut between two characters
+// (UTF-8) to fit, and the cut is told to the NameCutLog. Any other text stays
+// as it was, so names already clean keep their text.
 std::string PlainName(std::string_view name);
+// True when `plain`, PlainName(name), changed nothing in `name` but its length.
+bool OnlyCut(std::string_view name, std::string_view plain);
+
+// Where PlainName tells of a name it cut: the name as given, the name made.
+// A program sets it once, to its own log; unset, a cut is not told.
+using NameCutLog = void (*)(std::string_view given, std::string_view made);
+void SetNameCutLog(NameCutLog log);
 
 struct NewFile {
   std::filesystem::path path;

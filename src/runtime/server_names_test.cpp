@@ -46,6 +46,46 @@ TEST(PlainName, KeepsOneNameAndCleanNamesAsTheyAre) {
   for (const auto& c : cases) EXPECT_EQ(PlainName(c.given), c.plain) << c.given;
 }
 
+std::vector<std::pair<std::string, std::string>>& Told() {
+  static std::vector<std::pair<std::string, std::string>> told;
+  return told;
+}
+
+void TellCut(std::string_view given, std::string_view made) { Told().emplace_back(given, made); }
+
+TEST(PlainName, CutsALongNameBetweenCharactersAndTellsTheCut) {
+  const size_t n = kPlainNameBytes;
+  const std::string a(n, 'a');
+  const std::string e = "\xC3\xA9";       // two bytes
+  const std::string han = "\xE4\xB8\xAD";  // three bytes
+  const struct {
+    std::string given;
+    std::string plain;
+  } cases[] = {
+      {a, a},                                                       // fits exactly
+      {a + "b", a},                                                 // one byte over
+      {a.substr(2) + e, a.substr(2) + e},                           // fits, ending in two bytes
+      {a.substr(1) + e + "b", a.substr(1)},                         // straddles by one byte
+      {a.substr(1) + han, a.substr(1)},                             // straddles by two bytes
+      {a.substr(2) + han + "b", a.substr(2)},                       // straddles by one byte
+      {a.substr(3) + han + "b", a.substr(3) + han},                 // ends on the last byte
+      {a.substr(1) + " tail", a.substr(1)},                         // no blank at the end
+      {"../" + a, ".._" + a.substr(3)},                             // made plain, then cut
+      {a.substr(4) + std::string(8, '\x80'), a.substr(4) + "\x80"},  // no UTF-8: three bytes back at most
+  };
+  SetNameCutLog(TellCut);
+  for (const auto& c : cases) {
+    Told().clear();
+    const std::string plain = PlainName(c.given);
+    EXPECT_EQ(plain, c.plain) << c.given.size();
+    const bool cut = c.given.size() > n;
+    EXPECT_EQ(Told(), (cut ? std::vector<std::pair<std::string, std::string>>{{c.given, c.plain}}
+                           : std::vector<std::pair<std::string, std::string>>{}))
+        << c.given.size();
+  }
+  SetNameCutLog(nullptr);
+}
+
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -97,6 +137,19 @@ TEST_F(NewFiles, HostileNamesStayInTheFolderAndNeverReplaceEachOther) {
                                          out_ / ".._.._.._.._x-2.xlsx"}));
   EXPECT_EQ(CreateNewFile("C:\\Out", "r", ".txt", "_").path, out_ / "r.txt");
   EXPECT_EQ(CreateNewFile("C:\\Out", "r", ".txt", "_").path, out_ / "r_1.txt");
+}
+
+// The longest plain name still takes the longest counter and extension.
+TEST_F(NewFiles, ANameCutToFitTakesTheLongestCounterAndExtension) {
+  const NewFile first = CreateNewFile("C:\\Out", std::string(300, 'n'), ".xlsx");
+  ASSERT_TRUE(first.file);
+  EXPECT_EQ(first.path, out_ / (std::string(kPlainNameBytes, 'n') + ".xlsx"));
+  const fs::path longest = out_ / (std::string(kPlainNameBytes, 'n') + "-9223372036854775807.xlsx");
+  const Descriptor taken(CreateOutputFile(longest));
+  EXPECT_TRUE(taken) << std::strerror(errno);
+  std::string temporary;
+  const Descriptor beside(CreateOutputBeside(longest, temporary));
+  EXPECT_TRUE(beside) << "a temporary beside it too: " << std::strerror(errno);
 }
 
 TEST_F(NewFiles, ALinkAtTheNameIsTakenAndItsTargetUntouched) {
@@ -164,10 +217,10 @@ TEST_F(NewFiles, AMovedFileKeepsItsModeAndOneThatStaysToo) {
   EXPECT_EQ(ModeOf(out_ / "r.txt"), 0640u);
   EXPECT_EQ(ReadFile(out_ / "r.txt"), "renamed");
 
-  // No file system takes a name this long.
+  // A folder that is a file takes no name.
   WriteFile(out_ / "b.tmp", "stays");
   fs::permissions(out_ / "b.tmp", fs::perms(0640));
-  EXPECT_THROW(MoveToNewFile(out_ / "b.tmp", "C:\\Out", std::string(300, 'n'), ".txt"), ComError);
+  EXPECT_THROW(MoveToNewFile(out_ / "b.tmp", "C:\\Out\\b.tmp", "r", ".txt"), ComError);
   EXPECT_EQ(ModeOf(out_ / "b.tmp"), 0640u);
   EXPECT_EQ(ReadFile(out_ / "b.tmp"), "stays");
 }

@@ -46,8 +46,12 @@ std::string KeyFolder(const CQudSuperFile& record) { return Join({record.DestPat
 bool IsNoData(std::string_view reason) { return runtime::LCase(reason) == "no data"; }
 
 // The server names the key folder, the file and its extension: each must
-// stay one name, so "..\" in them cannot climb out of DestPath.
-bool IsOneName(std::string_view name) { return runtime::PlainName(name) == name; }
+// stay one name, so "..\" in them cannot climb out of DestPath; a long name
+// is cut to fit. Empty when it is no plain name.
+std::string OneName(std::string_view name) {
+  std::string plain = runtime::PlainName(name);
+  return runtime::OnlyCut(name, plain) ? plain : std::string();
+}
 bool IsPlainExtension(std::string_view extension) {
   for (const char c : extension) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -200,11 +204,11 @@ bool CQud::SuperFileToMem(std::string_view sText) {
       }
       auto record = std::make_shared<CQudSuperFile>();
       record->SpoolFile(fields[0]);
-      record->EcpKey(fields[1]);
+      record->EcpKey(fields[1].empty() ? std::string() : OneName(fields[1]));
       record->FileExtension(fields[2]);
-      record->DestFilename(fields[3]);
+      record->DestFilename(OneName(fields[3]));
       record->DestPath(fields[4]);
-      if ((!record->EcpKey().empty() && !IsOneName(record->EcpKey())) || !IsOneName(record->DestFilename()) ||
+      if ((!fields[1].empty() && record->EcpKey().empty()) || record->DestFilename().empty() ||
           !IsPlainExtension(record->FileExtension())) {
         throw runtime::ComError(runtime::errInvalidProcedureCall, "SuperFileToMem",
                                 "SuperFile line " + std::to_string(i + 1) +
