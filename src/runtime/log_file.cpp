@@ -71,7 +71,8 @@ LogFile::LogFile(const fs::path& path) : path_(path) {
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC;
   fd_ = ::open(path.c_str(), kFlags);
   if (fd_ < 0 && errno == ENOENT) {
-    fd_ = ::open(path.c_str(), kFlags | O_CREAT, 0666);
+    // Logs hold addresses and user names: the user's alone.
+    fd_ = ::open(path.c_str(), kFlags | O_CREAT, 0600);
     created_ = fd_ >= 0;
   }
   if (fd_ < 0) RaiseFileError(errPathFileAccess, "Cannot open", path, errno);

@@ -13,6 +13,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
+#include "runtime/testing/scoped_umask.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime {
@@ -91,6 +92,22 @@ TEST_F(LogFileTest, OpeningCreatesAMissingFileAndReportsWhatItFound) {
   EXPECT_FALSE(LogFile("/dev/null").IsOrdinary());
   EXPECT_EQ(ErrorOf([&] { LogFile(dir_ / "missing" / "x.log"); }), errPathFileAccess);
   EXPECT_EQ(ErrorOf([&] { LogFile{dir_}; }), errPathFileAccess);
+}
+
+// A log holds the server's addresses and the users' names: the user's
+// alone, whatever the umask lets other programs' files be.
+TEST_F(LogFileTest, ANewLogIsPrivateUnderAnyUmask) {
+  for (const mode_t umask : {mode_t{022}, mode_t{002}, mode_t{0}}) {
+    fs::remove(Log());
+    {
+      const runtime::testing::ScopedUmask mask(umask);
+      LogFile created(Log());
+      ASSERT_TRUE(created.Created());
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(Log().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "under umask 0" << std::oct << umask;
+  }
 }
 
 TEST_F(LogFileTest, AssigningAnotherFileClosesTheFirst) {

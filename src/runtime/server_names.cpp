@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,6 +21,23 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSource = "runtime.CreateNewFile";
+
+std::atomic<NameCutLog> gNameCutLog{nullptr};
+
+// The kernel takes the user's umask off these, so reading the umask (which
+// means setting it, for every thread at once) is never needed.
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kOutputMode = 0666;
+
+// Cuts `text` to at most `bytes`, never inside a UTF-8 character; false
+// when it fits. Text that is no UTF-8 is cut as bytes.
+bool CutBetweenCharacters(std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return false;
+  size_t cut = bytes;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  text.resize(cut);
+  return true;
+}
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
@@ -54,25 +73,63 @@ fs::path FirstFree(const fs::path& folder, std::string_view name, std::string_vi
 }  // namespace
 
 std::string PlainName(std::string_view name) {
+  const std::string_view given = name;
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string plain(name);
   for (char& c : plain) {
     if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
   }
-  if (plain.find_first_not_of('.') == std::string::npos) return "_";
+  const bool cut = CutBetweenCharacters(plain, kPlainNameBytes);
+  if (cut) {
+    while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+  }
+  if (plain.find_first_not_of('.') == std::string::npos) plain = "_";
+  if (const NameCutLog log = gNameCutLog.load(); cut && log != nullptr) log(given, plain);
   return plain;
 }
 
+bool OnlyCut(std::string_view name, std::string_view plain) {
+  return plain == name || (name.size() > kPlainNameBytes && name.starts_with(plain));
+}
+
+void SetNameCutLog(NameCutLog log) { gNameCutLog.store(log); }
+
 int OpenPrivateForWriting(const fs::path& local) {
-  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+}
+
+int OpenOutputForWriting(const fs::path& local) {
+  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kOutputMode);
+}
+
+int CreateOutputFile(const fs::path& local) {
+  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOutputMode);
+}
+
+int CreateOutputBeside(const fs::path& target, std::string& temporary) {
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // "." before and a random ending after: a name near the longest is cut.
+  std::string leaf = target.filename().string();
+  CutBetweenCharacters(leaf, NAME_MAX - 8);
+  const std::string stem = (target.parent_path() / ("." + leaf + ".")).string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    temporary = stem;
+    for (const unsigned char byte : random) temporary += kLetters[byte % kLetters.size()];
+    const int fd = CreateOutputFile(temporary);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 NewFile CreateNewFile(std::string_view folder, std::string_view name, std::string_view extension,
                       std::string_view repeatMark) {
   NewFile made;
   made.path = FirstFree(RealFolder(folder), name, extension, repeatMark, [&](const fs::path& candidate) {
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = CreateOutputFile(candidate);
     if (fd < 0) return errno;
     made.file = Descriptor(fd);
     return 0;
@@ -82,7 +139,7 @@ NewFile CreateNewFile(std::string_view folder, std::string_view name, std::strin
 
 namespace {
 
-// MoveToNewFile's work once `source` (the open file `from`) is private.
+// MoveToNewFile's work on `source`, the open file `from`.
 fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::path& real, std::string_view name,
                     std::string_view extension, std::string_view repeatMark) {
   bool crossDevice = false;
@@ -131,21 +188,13 @@ fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::pa
 fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::string_view name,
                        std::string_view extension, std::string_view repeatMark) {
   const fs::path real = RealFolder(folder);
-  // Private before it shows in the folder, as a copy would be; its own mode
-  // again when it stays where it was.
   const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat status {};
-  if (!source || ::fstat(source.Fd(), &status) != 0 || ::fchmod(source.Fd(), 0600) != 0) {
+  if (!source) {
     const int error = errno;  // before the strings below can change it
     RaisePlatformError(errPathFileAccess, kSource,
                        "Path/File access error: " + Quoted(from) + ": " + std::strerror(error));
   }
-  try {
-    return MoveOrCopy(source, from, real, name, extension, repeatMark);
-  } catch (...) {
-    ::fchmod(source.Fd(), status.st_mode & 07777);
-    throw;
-  }
+  return MoveOrCopy(source, from, real, name, extension, repeatMark);
 }
 
 }  // namespace runtime

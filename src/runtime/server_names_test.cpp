@@ -16,6 +16,7 @@
 #include "runtime/path_mapper.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
+#include "runtime/testing/scoped_umask.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace runtime {
@@ -43,6 +44,46 @@ TEST(PlainName, KeepsOneNameAndCleanNamesAsTheyAre) {
       {"O'Brien; it's", "O'Brien; it's"},
   };
   for (const auto& c : cases) EXPECT_EQ(PlainName(c.given), c.plain) << c.given;
+}
+
+std::vector<std::pair<std::string, std::string>>& Told() {
+  static std::vector<std::pair<std::string, std::string>> told;
+  return told;
+}
+
+void TellCut(std::string_view given, std::string_view made) { Told().emplace_back(given, made); }
+
+TEST(PlainName, CutsALongNameBetweenCharactersAndTellsTheCut) {
+  const size_t n = kPlainNameBytes;
+  const std::string a(n, 'a');
+  const std::string e = "\xC3\xA9";       // two bytes
+  const std::string han = "\xE4\xB8\xAD";  // three bytes
+  const struct {
+    std::string given;
+    std::string plain;
+  } cases[] = {
+      {a, a},                                                       // fits exactly
+      {a + "b", a},                                                 // one byte over
+      {a.substr(2) + e, a.substr(2) + e},                           // fits, ending in two bytes
+      {a.substr(1) + e + "b", a.substr(1)},                         // straddles by one byte
+      {a.substr(1) + han, a.substr(1)},                             // straddles by two bytes
+      {a.substr(2) + han + "b", a.substr(2)},                       // straddles by one byte
+      {a.substr(3) + han + "b", a.substr(3) + han},                 // ends on the last byte
+      {a.substr(1) + " tail", a.substr(1)},                         // no blank at the end
+      {"../" + a, ".._" + a.substr(3)},                             // made plain, then cut
+      {a.substr(4) + std::string(8, '\x80'), a.substr(4) + "\x80"},  // no UTF-8: three bytes back at most
+  };
+  SetNameCutLog(TellCut);
+  for (const auto& c : cases) {
+    Told().clear();
+    const std::string plain = PlainName(c.given);
+    EXPECT_EQ(plain, c.plain) << c.given.size();
+    const bool cut = c.given.size() > n;
+    EXPECT_EQ(Told(), (cut ? std::vector<std::pair<std::string, std::string>>{{c.given, c.plain}}
+                           : std::vector<std::pair<std::string, std::string>>{}))
+        << c.given.size();
+  }
+  SetNameCutLog(nullptr);
 }
 
 mode_t ModeOf(const fs::path& path) {
@@ -94,11 +135,21 @@ TEST_F(NewFiles, HostileNamesStayInTheFolderAndNeverReplaceEachOther) {
   }
   EXPECT_EQ(made, (std::vector<fs::path>{out_ / ".._.._.._.._x.xlsx", out_ / ".._.._.._.._x-1.xlsx",
                                          out_ / ".._.._.._.._x-2.xlsx"}));
-  struct stat info {};
-  ASSERT_EQ(::stat(made[0].c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u) << "reports stay private to the user";
   EXPECT_EQ(CreateNewFile("C:\\Out", "r", ".txt", "_").path, out_ / "r.txt");
   EXPECT_EQ(CreateNewFile("C:\\Out", "r", ".txt", "_").path, out_ / "r_1.txt");
+}
+
+// The longest plain name still takes the longest counter and extension.
+TEST_F(NewFiles, ANameCutToFitTakesTheLongestCounterAndExtension) {
+  const NewFile first = CreateNewFile("C:\\Out", std::string(300, 'n'), ".xlsx");
+  ASSERT_TRUE(first.file);
+  EXPECT_EQ(first.path, out_ / (std::string(kPlainNameBytes, 'n') + ".xlsx"));
+  const fs::path longest = out_ / (std::string(kPlainNameBytes, 'n') + "-9223372036854775807.xlsx");
+  const Descriptor taken(CreateOutputFile(longest));
+  EXPECT_TRUE(taken) << std::strerror(errno);
+  std::string temporary;
+  const Descriptor beside(CreateOutputBeside(longest, temporary));
+  EXPECT_TRUE(beside) << "a temporary beside it too: " << std::strerror(errno);
 }
 
 TEST_F(NewFiles, ALinkAtTheNameIsTakenAndItsTargetUntouched) {
@@ -131,30 +182,60 @@ TEST_F(NewFiles, MovesWithoutReplacingAndRefusesAFolderOutsideItsDrive) {
   EXPECT_TRUE(fs::is_empty(prefix_.Path() / "outside"));
 }
 
-// A file from the data server is the user's alone in its new folder, however
-// it got there; one that cannot move is left as it was.
-TEST_F(NewFiles, AMovedFileIsPrivateAndOneThatStaysKeepsItsMode) {
+// Outputs are made as any program's: the mode the user's umask leaves of
+// 0666, whichever way they are made; private state stays 0600 whatever the
+// umask allows.
+TEST_F(NewFiles, OutputsGetTheModeTheUmaskLeavesAndPrivateFilesStayPrivate) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+  for (const auto& c : cases) {
+    const fs::path folder = out_ / std::to_string(c.umask);
+    fs::create_directories(folder);
+    const runtime::testing::ScopedUmask mask(c.umask);
+    const NewFile made = CreateNewFile(folder.string(), "r", ".txt");
+    std::string temporary;
+    const Descriptor beside(CreateOutputBeside(folder / "book.xlsx", temporary));
+    ASSERT_TRUE(beside) << std::strerror(errno);
+    EXPECT_EQ(fs::path(temporary).parent_path(), folder);
+    EXPECT_TRUE(fs::path(temporary).filename().string().starts_with(".book.xlsx.")) << temporary;
+    const Descriptor written(OpenOutputForWriting(folder / "w.txt"));
+    const Descriptor journal(OpenPrivateForWriting(folder / "journal"));
+    EXPECT_EQ(ModeOf(made.path), c.mode) << std::oct << c.umask;
+    EXPECT_EQ(ModeOf(temporary), c.mode) << std::oct << c.umask;
+    EXPECT_EQ(ModeOf(folder / "w.txt"), c.mode) << std::oct << c.umask;
+    EXPECT_EQ(ModeOf(folder / "journal"), 0600u) << std::oct << c.umask;
+  }
+}
+
+// A renamed file keeps its mode; one that cannot move is left as it was.
+TEST_F(NewFiles, AMovedFileKeepsItsModeAndOneThatStaysToo) {
   WriteFile(out_ / "a.tmp", "renamed");
-  fs::permissions(out_ / "a.tmp", fs::perms(0644));
+  fs::permissions(out_ / "a.tmp", fs::perms(0640));
   EXPECT_EQ(MoveToNewFile(out_ / "a.tmp", "C:\\Out", "r", ".txt"), out_ / "r.txt");
-  EXPECT_EQ(ModeOf(out_ / "r.txt"), 0600u);
+  EXPECT_EQ(ModeOf(out_ / "r.txt"), 0640u);
   EXPECT_EQ(ReadFile(out_ / "r.txt"), "renamed");
 
-  // No file system takes a name this long.
+  // A folder that is a file takes no name.
   WriteFile(out_ / "b.tmp", "stays");
   fs::permissions(out_ / "b.tmp", fs::perms(0640));
-  EXPECT_THROW(MoveToNewFile(out_ / "b.tmp", "C:\\Out", std::string(300, 'n'), ".txt"), ComError);
+  EXPECT_THROW(MoveToNewFile(out_ / "b.tmp", "C:\\Out\\b.tmp", "r", ".txt"), ComError);
   EXPECT_EQ(ModeOf(out_ / "b.tmp"), 0640u);
   EXPECT_EQ(ReadFile(out_ / "b.tmp"), "stays");
 }
 
-TEST_F(NewFiles, AFileCopiedFromAnotherFileSystemIsPrivateToo) {
+// A copy from another file system is a new output.
+TEST_F(NewFiles, AFileCopiedFromAnotherFileSystemGetsTheModeTheUmaskLeaves) {
   const OtherFileSystem other(out_);
   if (other.Path().empty()) GTEST_SKIP() << "no second file system to move from";
   const fs::path from = other.Path() / "spool.tmp";
   WriteFile(from, "copied");
   fs::permissions(from, fs::perms(0644));
-  EXPECT_EQ(MoveToNewFile(from, "C:\\Out", "r", ".txt"), out_ / "r.txt");
+  {
+    const runtime::testing::ScopedUmask mask(077);
+    EXPECT_EQ(MoveToNewFile(from, "C:\\Out", "r", ".txt"), out_ / "r.txt");
+  }
   EXPECT_EQ(ModeOf(out_ / "r.txt"), 0600u);
   EXPECT_EQ(ReadFile(out_ / "r.txt"), "copied");
   EXPECT_FALSE(fs::exists(from));

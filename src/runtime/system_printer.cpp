@@ -16,6 +16,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
 #include "runtime/process.hpp"
+#include "runtime/server_names.hpp"
 
 namespace runtime::ui {
 
@@ -109,7 +110,7 @@ void FolderPrinter::Deliver(std::vector<std::string> items) {
     char number[16];
     std::snprintf(number, sizeof number, "%04u", ++gFolderDocuments);
     const std::filesystem::path path = folder_ / (stem + number + ".txt");
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    Descriptor file(CreateOutputFile(path));
     if (!file && errno == EEXIST) continue;
     if (!file) RaiseFolderError(path, errno);
     std::string_view left = text;

@@ -13,6 +13,7 @@
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/scoped_env.hpp"
+#include "runtime/testing/scoped_umask.hpp"
 #include "runtime/testing/scratch_folder.hpp"
 
 namespace runtime::ui {
@@ -77,6 +78,24 @@ TEST_F(SystemPrinter, AFolderSinkWritesEachEndedDocumentAsANewFile) {
     EXPECT_TRUE(file.filename().string().starts_with("print-")) << file;
     EXPECT_EQ(file.extension(), ".txt");
   }
+}
+
+TEST_F(SystemPrinter, APrintedDocumentGetsTheModeTheUmaskLeaves) {
+  ScopedEnv setting("NERIMO_PRINTER", "folder:" + scratch_.Path().string());
+  InstallSystemPrinter();
+  for (const mode_t umask : {mode_t{077}, mode_t{002}}) {
+    const runtime::testing::ScopedUmask mask(umask);
+    Printer& printer = CurrentWindowSystem().DefaultPrinter();
+    printer.Print("page");
+    printer.EndDoc();
+  }
+  const std::vector<fs::path> files = FilesIn(scratch_.Path());
+  ASSERT_EQ(files.size(), 2u);
+  struct stat first {}, second {};
+  ASSERT_EQ(::stat(files[0].c_str(), &first), 0);
+  ASSERT_EQ(::stat(files[1].c_str(), &second), 0);
+  EXPECT_EQ(first.st_mode & 07777, 0600u);
+  EXPECT_EQ(second.st_mode & 07777, 0664u);
 }
 
 TEST_F(SystemPrinter, AFolderSinkNeverOverwritesAFile) {

@@ -10,6 +10,7 @@
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
 #include "storekit/cconnection.hpp"
@@ -287,7 +288,8 @@ bool CConfig::ConfigDownloadSpoolFile(CSteeringFile& oSteering, std::string_view
       reason = "(spoolfile no data)";
     } else {
       const std::string path = CreateFilename(
-          toolbase::GUtility.FixPath(task.Connection()->DestPath()) + task.ReportName() + ".tmp", false, false, false);
+          toolbase::GUtility.FixPath(task.Connection()->DestPath()) + runtime::PlainName(task.ReportName()) + ".tmp",
+          false, false, false);
       ReservedFile reserved(path);
       // A name no file can have raises out of the save: still its failure.
       reason = "(spoolfile couldn't save)";
@@ -343,8 +345,9 @@ bool CConfig::ConfigDownloadMapFile(CSteeringFile& oSteering, std::string_view s
       if (folder.empty()) folder = toolbase::GUtility.FixPath(task.Connection()->DestPath());
       if (oSteering.CRSaveSheetFile().empty()) oSteering.CRSaveSheetFile(task.ReportName());
       const std::string path = CreateFilename(
-          folder + oSteering.CRSaveSheetFile() + std::string(kMapSuffixes[static_cast<size_t>(nFile - 1)]), false,
-          false, false);
+          folder + runtime::PlainName(oSteering.CRSaveSheetFile()) +
+              std::string(kMapSuffixes[static_cast<size_t>(nFile - 1)]),
+          false, false, false);
       ReservedFile reserved(path);
       reason = "(couldn't save)";
       if (SaveTempFile(path, text)) {

@@ -46,8 +46,12 @@ std::string KeyFolder(const CQudSuperFile& record) { return Join({record.DestPat
 bool IsNoData(std::string_view reason) { return runtime::LCase(reason) == "no data"; }
 
 // The server names the key folder, the file and its extension: each must
-// stay one name, so "..\" in them cannot climb out of DestPath.
-bool IsOneName(std::string_view name) { return runtime::PlainName(name) == name; }
+// stay one name, so "..\" in them cannot climb out of DestPath; a long name
+// is cut to fit. Empty when it is no plain name.
+std::string OneName(std::string_view name) {
+  std::string plain = runtime::PlainName(name);
+  return runtime::OnlyCut(name, plain) ? plain : std::string();
+}
 bool IsPlainExtension(std::string_view extension) {
   for (const char c : extension) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -88,8 +92,8 @@ int32_t WriteErrorNumber(int code) {
 // so a failed write leaves the file as it was and nothing half-written.
 void ReplaceFile(const std::string& path, std::string_view data) {
   const std::string local = runtime::LocalPath(path).string();
-  std::string scratch = local + ".XXXXXX";
-  const int fd = ::mkstemp(scratch.data());
+  std::string scratch;
+  const int fd = runtime::CreateOutputBeside(local, scratch);
   if (fd < 0) RaiseWriteError(errno);
   size_t done = 0;
   while (done < data.size()) {
@@ -103,13 +107,7 @@ void ReplaceFile(const std::string& path, std::string_view data) {
     }
     done += static_cast<size_t>(n);
   }
-  // mkstemp makes the file private; the data file is an ordinary one.
-  static const mode_t mask = [] {
-    const mode_t current = ::umask(0);
-    ::umask(current);
-    return current;
-  }();
-  if (::fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0) {
+  if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(scratch.c_str());
     RaiseWriteError(code);
@@ -206,11 +204,11 @@ bool CQud::SuperFileToMem(std::string_view sText) {
       }
       auto record = std::make_shared<CQudSuperFile>();
       record->SpoolFile(fields[0]);
-      record->EcpKey(fields[1]);
+      record->EcpKey(fields[1].empty() ? std::string() : OneName(fields[1]));
       record->FileExtension(fields[2]);
-      record->DestFilename(fields[3]);
+      record->DestFilename(OneName(fields[3]));
       record->DestPath(fields[4]);
-      if ((!record->EcpKey().empty() && !IsOneName(record->EcpKey())) || !IsOneName(record->DestFilename()) ||
+      if ((!fields[1].empty() && record->EcpKey().empty()) || record->DestFilename().empty() ||
           !IsPlainExtension(record->FileExtension())) {
         throw runtime::ComError(runtime::errInvalidProcedureCall, "SuperFileToMem",
                                 "SuperFile line " + std::to_string(i + 1) +

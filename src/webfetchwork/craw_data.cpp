@@ -55,9 +55,6 @@ bool FolderExists(const std::string& folder) {
   }
 }
 
-// A name from the server must stay inside the folder it is written to.
-bool IsPlainFileName(std::string_view name) { return !name.empty() && runtime::PlainName(name) == name; }
-
 CTask& TaskRecord(ITaskType& task) {
   if (!task.Task()) throw runtime::ComError(runtime::errObjectRequired, "CRawData", "Object required");
   return *task.Task();
@@ -213,8 +210,11 @@ bool CRawData::DoFile(std::string_view sDestPath, std::string_view sData, std::s
     const std::string wanted = record[kDirectory].value_or("");
     const std::string folder =
         toolbase::GUtility.FixPath(!wanted.empty() && FolderExists(wanted) ? wanted : std::string(sDestPath));
-    const std::string name = record[kFileName].value_or("");
-    if (!IsPlainFileName(name)) return false;
+    // A name from the server must stay inside the folder it is written to;
+    // a long one is cut to fit.
+    const std::string given = record[kFileName].value_or("");
+    const std::string name = runtime::PlainName(given);
+    if (given.empty() || !runtime::OnlyCut(given, name)) return false;
     std::string path = folder + name;
     if (path.size() < 4 || Lower(std::string_view(path).substr(path.size() - 4)) != ".txt") path += ".txt";
     path = CreateFilename(path, false, false, false);

@@ -7,6 +7,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/spare_buffer.hpp"
 #include "runtime/text.hpp"
 #include "storekit/cconnection.hpp"
@@ -109,8 +110,8 @@ bool CTraffic::Download() {
       }
       baseName = MakeValidFilename(baseName);
     }
-    m_TempFileName =
-        CreateFilename(toolbase::GUtility.FixPath(connection.DestPath()) + baseName + ".tmp", false, false, false);
+    m_TempFileName = CreateFilename(
+        toolbase::GUtility.FixPath(connection.DestPath()) + runtime::PlainName(baseName) + ".tmp", false, false, false);
     if (m_TempFileName.empty()) return false;
     ReservedFile reserved(m_TempFileName);
 

@@ -5,6 +5,9 @@
 #include "webfetchwork/ctraffic.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,12 +18,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/class_registry.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/registry_values.hpp"
 #include "runtime/testing/scoped_env.hpp"
+#include "runtime/testing/scoped_umask.hpp"
 #include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/testing/xlsx_oracle.hpp"
@@ -217,6 +222,32 @@ TEST_F(TrafficTask, ATooBigReportIsKeptAsTextAndTheTaskEndsDone) {
   EXPECT_TRUE(RunLog().empty()) << "no workbook work";
 }
 
+TEST_F(TrafficTask, EveryOutputGetsTheModeTheUsersUmaskLeaves) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {077, 0600}};
+  for (const auto& c : cases) {
+    {
+      // sheetapp, started inside, inherits it.
+      const runtime::testing::ScopedUmask mask(c.umask);
+      WithEngine([&](Engine& engine) {
+        runtime::ui::ScopedWindowSystem<runtime::ui::InMemoryWindowSystem> windows;
+        windows->InstallPrinter("Office");
+        EXPECT_TRUE(RunTask(engine, {.taskId = "801", .jobId = "80"}));
+        EXPECT_TRUE(RunTask(engine, {.taskId = "821", .jobId = "82"}));
+        EXPECT_TRUE(RunTask(engine, {.taskId = "823", .jobId = "82"}));
+      });
+    }
+    for (const char* output : {"Cells.xlsx", "Big cells.txt", "raw.txt"}) {
+      struct stat info {};
+      ASSERT_EQ(::stat((out_ / output).c_str(), &info), 0) << output;
+      EXPECT_EQ(info.st_mode & 07777, c.mode) << output << " under umask 0" << std::oct << c.umask;
+    }
+    for (const auto& entry : fs::directory_iterator(out_)) fs::remove(entry.path());
+  }
+}
+
 // The names of the files one mail of the sink carried.
 std::vector<std::string> Attached(const runtime::testing::SinkMessage& message) {
   std::vector<std::string> names;
@@ -269,10 +300,17 @@ TEST_F(TrafficTask, AMailedJobWhoseLastReportIsKeptAsTextMailsItsEarlierReports)
 }
 
 TEST_F(TrafficTask, ATooBigReportThatCannotBeKeptFailsAndKeepsItsSpoolFile) {
+  // Not even root makes a file in an immutable folder.
+  const runtime::testing::ScopedFolderFlag immutable(out_, FS_IMMUTABLE_FL);
+  if (!immutable.Set()) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root without a way to keep a folder from being written";
+    fs::permissions(out_, fs::perms(0500));
+  }
   WithEngine([&](Engine& engine) {
     EXPECT_FALSE(RunTask(engine, {.taskId = "828", .jobId = "82"}));
     EXPECT_TRUE(fs::exists(dest_ / "Long name.tmp")) << "the data is still there";
   });
+  if (!immutable.Set()) fs::permissions(out_, fs::perms(0700));
   EXPECT_EQ(Statuses("828"), (std::vector<std::string>{"Download queued", "Download complete",
                                                        "Too many rows for Excel to process. Saved to file.",
                                                        "DL Excel failed"}));
@@ -280,10 +318,51 @@ TEST_F(TrafficTask, ATooBigReportThatCannotBeKeptFailsAndKeepsItsSpoolFile) {
   EXPECT_EQ(testing::WebEntriesWith("*Error:  Could not persist file as .txt file: ").size(), 1u);
 }
 
-TEST_F(TrafficTask, ADownloadThatCannotNameItsFileWritesItsFailure) {
-  WithEngine([&](Engine& engine) { EXPECT_FALSE(RunTask(engine, {.taskId = "829", .jobId = "82"})); });
-  EXPECT_EQ(Statuses("829"),
-            (std::vector<std::string>{"Download queued", "Download failed (couldn't save tempfile)"}));
+TEST_F(TrafficTask, AReportNameHoldingALineBreakIsDownloadedUnderOnePlainName) {
+  WithEngine([&](Engine& engine) { RunTask(engine, {.taskId = "829", .jobId = "82"}); });
+  const auto statuses = Statuses("829");
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[1], "Download complete");
+  EXPECT_EQ(testing::WebEntriesWith("*Success: Spoolfile saved. " + (dest_ / "Two__lines.tmp").string()).size(), 1u);
+}
+
+// Names from the server longer than a file name can be: cut between two
+// characters, so that a counter and an extension still fit, and the cut told
+// once in the engine's log.
+TEST_F(TrafficTask, ANameTooLongForAFileIsCutBetweenCharactersAndTheCutLogged) {
+  const std::string ascii = [] {
+    std::string text;
+    while (text.size() < 300) text += "Busy hour traffic per cell and day ";
+    return text.substr(0, 300);
+  }();
+  std::string cjk;
+  for (int i = 0; i < 84; ++i) cjk += std::string_view("基地局別通話量日報").substr(static_cast<size_t>(i % 9) * 3, 3);
+  const struct {
+    const char* taskId;
+    std::string given;
+    std::string made;
+    const char* extension;
+  } cases[] = {
+      // The report name, for the workbook; the block names no file.
+      {"832", ascii, ascii.substr(0, 230), ".xlsx"},
+      // 230 bytes would split the 77th character.
+      {"833", cjk, cjk.substr(0, 76 * 3), ".xlsx"},
+      // The block's file name, for the kept text.
+      {"828", std::string(300, 'L'), std::string(230, 'L'), ".txt"},
+  };
+  WithEngine([&](Engine& engine) {
+    for (const auto& c : cases) EXPECT_TRUE(RunTask(engine, {.taskId = c.taskId, .jobId = "82"})) << c.taskId;
+  });
+  for (const auto& c : cases) {
+    EXPECT_EQ(Statuses(c.taskId).back(), "Done") << c.taskId;
+    EXPECT_TRUE(fs::is_regular_file(out_ / (c.made + c.extension))) << c.taskId;
+    EXPECT_EQ(testing::WebEntriesWith("\"" + c.given + "\"").size(), 1u) << c.taskId;
+    EXPECT_EQ(testing::WebEntriesWith("*Name cut to fit a file name: \"" + c.given + "\" is now \"" + c.made + "\"")
+                  .size(),
+              1u)
+        << c.taskId;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 3);
 }
 
 TEST_F(TrafficTask, AMacroThatNeverEndsFailsItsTaskAtTheDeadlineAndTheNextTaskGetsANewInstance) {

@@ -6,6 +6,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/spare_buffer.hpp"
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
@@ -64,8 +65,9 @@ bool CUdr::Download() {
     const CTask& task = runtime::Deref(Task(), "CUdr.Task");
     const storekit::CConnection& connection = runtime::Deref(task.Connection(), "CUdr.Connection");
     m_TempFileName =
-        CreateFilename(toolbase::GUtility.FixPath(connection.DestPath()) + task.ReportName() + ".tmp", false, false,
-                       false);
+        CreateFilename(toolbase::GUtility.FixPath(connection.DestPath()) + runtime::PlainName(task.ReportName()) +
+                           ".tmp",
+                       false, false, false);
     if (m_TempFileName.empty()) return false;
     ReservedFile reserved(m_TempFileName);
     std::string text;

@@ -13,6 +13,7 @@
 
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/window_system.hpp"
 #include "toolbase/gutility.hpp"
 #include "webfetchwork/global_mod.hpp"
@@ -52,13 +53,14 @@ bool FolderExists(const std::string& folder) {
   }
 }
 
-// Makes the file `path` new and private, never through a link, so that the
-// name is ours before anything is written under it; false when the name is
+// Makes the file `path` new (an output, as what is written there will be),
+// never through a link, so that the name is ours before anything is written
+// under it; false when the name is
 // taken, by anything (a link too). A name that cannot be made counts as free:
 // its writer fails and tells.
 bool Claimed(const std::string& path) {
   const fs::path local = runtime::LocalPath(path);
-  const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = runtime::CreateOutputFile(local);
   if (fd >= 0) ::close(fd);
   return fd >= 0 || errno != EEXIST;
 }

@@ -32,8 +32,8 @@ bool ParseFilename(std::string_view sFullPath, std::string* sDrive = nullptr, st
                    std::string* sBaseName = nullptr, std::string* sExtension = nullptr);
 // The path to write: the wanted one, the Temp folder's when its folder is
 // missing or asked for, or with "_1", "_2", ... before the extension when
-// taken and not to be overwritten. The file is made there, empty and
-// private, so the name cannot be taken between choosing and writing.
+// taken and not to be overwritten. The file is made there, empty, so the
+// name cannot be taken between choosing and writing.
 std::string CreateFilename(std::string_view sFullPath, bool fOverwrite, bool fUnused, bool fUseTemp);
 // The empty file CreateFilename made to hold a name, taken back at the end
 // of its scope unless Keep() was called once it holds what it was made for:

@@ -8,6 +8,7 @@
 
 #include "runtime/path_mapper.hpp"
 #include "runtime/testing/files.hpp"
+#include "runtime/testing/scoped_umask.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/window_system.hpp"
 #include "webfetchwork/file_helpers.hpp"
@@ -93,6 +94,7 @@ TEST_F(FileHelpers, CreateFilenameFindsAFreeName) {
   WriteFile(Local("C:\\Out\\r.txt"), "1");
   WriteFile(Local("C:\\Out\\r_1.txt"), "1");
   WriteFile(Local("C:\\Out\\plain"), "1");
+  const runtime::testing::ScopedUmask mask(027);
   testing::WithEngineThread([&](std::vector<std::string>& events) {
     EXPECT_EQ(CreateFilename("C:\\Out\\r.txt", false, false, false), "C:/Out/r_2.txt");
     EXPECT_EQ(CreateFilename("C:\\Out\\new.txt", false, false, false), "C:\\Out\\new.txt");
@@ -104,12 +106,12 @@ TEST_F(FileHelpers, CreateFilenameFindsAFreeName) {
     WriteFile(Local("Temp\\r.txt"), "1");
     EXPECT_EQ(CreateFilename("C:\\Nowhere\\r.txt", false, false, false), "Temp\\r_1.txt")
         << "numbered in the Temp folder";
-    // Each name given is made at once, empty and private, so that nobody takes
-    // it before it is written.
+    // Each name given is made at once, empty, as the output it will hold, so
+    // that nobody takes it before it is written.
     EXPECT_EQ(CreateFilename("C:\\Out\\r.txt", false, false, true), "Temp\\r_2.txt");
     EXPECT_EQ(fs::file_size(Local("C:\\Out\\new.txt")), 0u);
     EXPECT_EQ(fs::status(Local("C:\\Out\\r_2.txt")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(CreateFilename("C:\\Out\\new.txt", false, false, false), "C:/Out/new_1.txt");
     // Overwrite deletes the file in the way.
     EXPECT_EQ(CreateFilename("C:\\Out\\r.txt", true, false, false), "C:\\Out\\r.txt");

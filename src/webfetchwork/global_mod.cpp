@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "askwire/cxml_query.hpp"
 #include "markupworks/gxmlproc.hpp"
@@ -9,6 +11,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/path_mapper.hpp"
+#include "runtime/server_names.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
 #include "toolbase/gutility.hpp"
@@ -42,6 +45,18 @@ struct ModuleData {
 ModuleData& Data() {
   thread_local ModuleData data;
   return data;
+}
+
+// A name from the server cut to fit a file name, in the log of the thread
+// that made the file.
+void LogNameCut(std::string_view given, std::string_view made) {
+  try {
+    WriteLog(std::string(32, ' ') + "*Name cut to fit a file name: \"" + std::string(given) + "\" is now \"" +
+                 std::string(made) + "\"",
+             "Fetchwork", "Global", "PlainName", msghSeverityInformation);
+  } catch (...) {
+    // A note that cannot be logged never stops the file.
+  }
 }
 
 std::string_view SeverityWord(int32_t lSeverity) {
@@ -100,6 +115,7 @@ std::shared_ptr<noticedesk::CMsgHandler> GetLogHandler() {
 void InitLogHandler() {
   ModuleData& data = Data();
   if (data.logHandler) return;
+  runtime::SetNameCutLog(LogNameCut);
   std::shared_ptr<noticedesk::CMsgHandler> handler;
   try {
     handler = GMsgHandler.GetMsgHandler(noticedesk::msglStatusMonitor);

@@ -255,7 +255,7 @@ bool SaveTempFile(std::string_view sFilePath, std::string_view sData) {
     int fd = -1;
     try {
       const std::string local = runtime::LocalPath(sFilePath).string();
-      fd = runtime::OpenPrivateForWriting(local);
+      fd = runtime::OpenOutputForWriting(local);
       if (fd < 0) {
         const int code = errno;
         const int32_t number = code == ENOENT || code == ENOTDIR ? runtime::errPathNotFound

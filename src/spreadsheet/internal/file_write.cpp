@@ -1,13 +1,13 @@
 #include "spreadsheet/internal/file_write.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "runtime/server_names.hpp"
 #include "spreadsheet/sheet_error.hpp"
 
 namespace spreadsheet::internal {
@@ -38,18 +38,10 @@ int SyncPath(const std::filesystem::path& path, bool folder) {
 }
 
 // A new temporary file beside `target`, open for writing; its name goes to
-// `temporary`.
+// `temporary`. It becomes the saved file, so it is made as any output.
 int CreateTemporary(const std::filesystem::path& target, std::string_view source, std::string& temporary) {
-  temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
+  const int fd = runtime::CreateOutputBeside(target, temporary);
   if (fd < 0) Fail(target, source, errno);
-  // mkstemp makes the file private; a saved workbook is as readable as any file.
-  if (::fchmod(fd, 0644) != 0) {
-    const int failure = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    Fail(target, source, failure);
-  }
   return fd;
 }
 

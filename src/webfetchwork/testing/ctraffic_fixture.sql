@@ -3,10 +3,12 @@
 -- in C:\Out; job 81: one report from three servers (an enterprise group by
 -- server); job 82: a report too big for a workbook, one holding only its
 -- block, raw data, a graph (no graph id, map 12), a kind-X report, one
--- whose spool has no report header, a failed task and a too-big report
--- whose block names a file no folder can hold, and one whose report name
--- no file can have; job 83: one whose spool is a zip (the reader's
--- deep.xlsx) with a control block after it.
+-- whose spool has no report header, a failed task, a too-big report whose
+-- block names a file longer than a file name can be, one whose report name
+-- holds a line break, and two whose blocks leave the file name empty and
+-- whose report names (300 bytes of ASCII, 84 CJK characters) are longer
+-- than a file name can be; job 83: one whose spool is a zip (the reader's deep.xlsx) with a
+-- control block after it.
 INSERT INTO EA_REMOTE_SERVER VALUES (2, 'North'), (3, 'South'), (4, 'East');
 
 INSERT INTO RG_JOBLIST (ID, REPORTGROUPNAME, OWNER, SCHEDULE_NAME, JOB_SCHEDULED_START, DLGROUPBY,
@@ -23,6 +25,7 @@ INSERT INTO TASK_FILENAME (ID, TASKID, JOBID, FILENAME, "LIMIT") VALUES
   (88, 824, 82, 'graph.lis', NULL), (89, 825, 82, 'kindx.lis', NULL),
   (90, 826, 82, 'cells2.lis', NULL), (91, 827, 82, 'cells2.lis', NULL),
   (92, 828, 82, 'bigname.lis', 'Y'), (93, 829, 82, 'cells.lis', NULL),
+  (95, 832, 82, 'noname.lis', NULL), (96, 833, 82, 'noname.lis', NULL),
   (94, 831, 83, 'zipped.lis', NULL);
 
 INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKIND, REPORTSPECID,
@@ -57,5 +60,15 @@ INSERT INTO RG_TASKLIST (ID, JOBID, REPORTID, REPORT_NAME, REPORT_TYPE, REPORTKI
    '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
   (829, 82, 11, 'Two' || char(13) || char(10) || 'lines', 'TRAFFIC', 'T', NULL, 1, NULL, 93, NULL, NULL, 'other', 'N',
    '0', 'M', 'N', '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (832, 82, 11,
+   'Busy hour traffic per cell and day Busy hour traffic per cell and day Busy ' ||
+   'hour traffic per cell and day Busy hour traffic per cell and day Busy hour ' ||
+   'traffic per cell and day Busy hour traffic per cell and day Busy hour traff' ||
+   'ic per cell and day Busy hour traffic per cell and day Busy hour traffic pe',
+   'TRAFFIC', 'T', NULL, 1, NULL, 95, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
+  (833, 82, 11, '基地局別通話量日報基地局別通話量日報基地局別通話量日報基地局別通話量日報基地局別通話量日報基地局別通話量日報基地局別通話量日報基地局別通話量日報基地局別通話量日報基地局',
+   'TRAFFIC', 'T', NULL, 1, NULL, 96, NULL, NULL, 'other', 'N', '0', 'M', 'N',
+   '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done'),
   (831, 83, 12, 'Zipped spool', 'TRAFFIC', 'T', NULL, 1, NULL, 94, NULL, NULL, 'other', 'N', '0', 'M', 'N',
    '2024-05-06 08:00:05', '2024-05-06 08:01:00', 4, 'Done');
