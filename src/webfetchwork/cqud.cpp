@@ -91,7 +91,7 @@ int32_t WriteErrorNumber(int code) {
 // Writes the whole file beside its final name and renames it into place,
 // so a failed write leaves the file as it was and nothing half-written.
 void ReplaceFile(const std::string& path, std::string_view data) {
-  const std::string local = runtime::LocalPath(path).string();
+  const std::string local = runtime::ServerPath(path).string();
   std::string scratch;
   const int fd = runtime::CreateOutputBeside(local, scratch);
   if (fd < 0) RaiseWriteError(errno);

@@ -27,8 +27,8 @@ NERIMO_FUZZ_TARGET(qud_superfile)(const uint8_t* data, size_t size) {
     std::filesystem::path base;
     std::filesystem::path file;
     try {
-      base = runtime::LocalPath(record->DestPath());
-      file = runtime::LocalPath(CQud::DataFilePath(*record));
+      base = runtime::ServerPath(record->DestPath());
+      file = runtime::ServerPath(CQud::DataFilePath(*record));
     } catch (const runtime::ComError&) {
       continue;  // refused by the path mapper: never written
     }
