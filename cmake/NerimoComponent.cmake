@@ -82,6 +82,7 @@ function(nerimo_add_component NAME)
       target_compile_options(${_fuzzer} PRIVATE ${NERIMO_WARNINGS} -fsanitize=fuzzer)
       target_link_options(${_fuzzer} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${_fuzzer} PRIVATE ${NAME})
+      add_dependencies(fuzz_programs ${_fuzzer})
     endforeach()
   endif()
 

@@ -224,7 +224,8 @@ private:
 
     for (auto [button, model] : {std::pair{byVariable_, &view.buByVariable}, std::pair{byNet_, &view.buByNet},
                                  std::pair{byTime_, &view.buByTime}}) {
-      connect(button, &QRadioButton::clicked, this, [this, model] {
+      // An init-capture: clang 14 cannot capture a structured binding.
+      connect(button, &QRadioButton::clicked, this, [this, model = model] {
         if (loading_) return;
         Store();
         form_.frViewModeAttach.PressViewButton(*model);

@@ -266,7 +266,7 @@ MenuHandle QtWindowTable::RegisterMenu(QWidget* menu) {
     return 0;
   };
   if (auto* popup = qobject_cast<QMenu*>(menu)) {
-    QObject::connect(popup, &QMenu::hovered, state_->filter.get(), [this, popup, handle, ownerOf](QAction* action) {
+    QObject::connect(popup, &QMenu::hovered, state_->filter.get(), [popup, handle, ownerOf](QAction* action) {
       const WindowHandle owner = ownerOf(popup);
       if (owner == 0 || !Attached(owner, runtime::ui::WM_MENUSELECT)) return;
       int64_t wParam = 0;

@@ -11,6 +11,7 @@
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/hyperlinks.hpp"
 #include "spreadsheet/internal/model.hpp"
+#include "spreadsheet/internal/xlsx_write.hpp"
 #include "spreadsheet/internal/zip_archive.hpp"
 #include "spreadsheet/names.hpp"
 #include "spreadsheet/page_setup.hpp"
@@ -445,6 +446,37 @@ TEST_F(XlsxWriting, EveryPartIsDeflatedAtTheFastestLevel) {
   for (const auto& [name, entry] : entries) {
     EXPECT_EQ(Get16(zip, entry + 10), 8u) << name;  // deflated
     EXPECT_EQ(Get16(zip, entry + 8) & 6, 6u) << name;
+  }
+}
+
+// Where the zip library's entry is not the next definition after ours, a
+// save takes the library's own entry at its own level, and the file is whole.
+TEST_F(XlsxWriting, ASaveWithoutTheUsualZipEntryTakesTheLibrarysOwn) {
+  struct Unhide {
+    ~Unhide() { internal::HideNextZipEntryForTesting(false); }
+  } unhide;
+  internal::HideNextZipEntryForTesting(true);
+  const WorkbookPtr book = app_->Workbooks()->Add();
+  for (int row = 1; row <= 200; ++row) book->ActiveSheet()->Range("A" + std::to_string(row))->Value(row * 0.5);
+  book->ActiveSheet()->Range("B1")->Value("Приём 北京");
+  const fs::path path = Folder() / "own level.xlsx";
+  book->SaveAs(path.string());
+  book->Close();
+
+  const std::string zip = ReadFile(path);
+  const std::map<std::string, size_t> entries = CentralEntries(zip);
+  EXPECT_TRUE(entries.contains("xl/worksheets/sheet1.xml"));
+  for (const auto& [name, entry] : entries) {
+    EXPECT_EQ(Get16(zip, entry + 10), 8u) << name;
+    EXPECT_EQ(Get16(zip, entry + 8) & 6, 0u) << name;  // zlib's default level
+  }
+  const WorkbookPtr read = app_->Workbooks()->Open(path.string());
+  EXPECT_EQ(read->ActiveSheet()->Range("A200")->Value(), runtime::Variant(100.0));
+  EXPECT_EQ(read->ActiveSheet()->Range("B1")->Value(), runtime::Variant("Приём 北京"));
+  if (testing::OracleAvailable()) {
+    const json oracle = testing::ReadXlsxWithOracle(path);
+    EXPECT_EQ(oracle["sheets"][0]["cells"]["A200"]["v"], 100.0);
+    EXPECT_EQ(oracle["sheets"][0]["cells"]["B1"]["v"], "Приём 北京");
   }
 }
 

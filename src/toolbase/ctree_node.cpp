@@ -1,5 +1,6 @@
 #include "toolbase/ctree_node.hpp"
 
+#include <cstddef>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -30,8 +31,9 @@ const CTreeNode& Deref(const CTreeNode* node, std::string_view source) {
 static_assert(sizeof(CTreeNode) == 48, "a walk reads the whole record");
 
 CTreeNodeStore::Chunk::Chunk(CTreeNodeStore* owner)
-    : items(std::make_unique<std::shared_ptr<ITreeNodeItem>[]>(kChunk)), store(owner) {
-  static_assert(std::is_standard_layout_v<Chunk>, "a chunk is found from its first record");
+    : items(new std::shared_ptr<ITreeNodeItem>[kChunk]), store(owner) {
+  static_assert(std::is_standard_layout_v<Chunk> && offsetof(Chunk, nodes) == 0,
+                "a chunk is found from its first record");
   static_assert(sizeof(Chunk) <= 128 * 1024 - 32, "a chunk comes from the heap");
   for (uint32_t slot = 0; slot < kChunk; ++slot) nodes[slot].slot_ = slot;
 }
@@ -69,7 +71,7 @@ CTreeNodeStore::Chunk* CTreeNodeStore::TakeChunk() {
     }
   }
   if (!chunk) return new Chunk(this);
-  runtime::Unpoison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
+  runtime::Unpoison(chunk->items, kChunk * sizeof(chunk->items[0]));
   chunk->store = this;
   return chunk;
 }
@@ -91,7 +93,7 @@ CTreeNodeStore::~CTreeNodeStore() {
       ++kept.count;
       // A node of an ended store is caught where it is used. The links past
       // the records stay readable, or the leak check would lose the chunk.
-      runtime::Poison(chunk->items.get(), kChunk * sizeof(chunk->items[0]));
+      runtime::Poison(chunk->items, kChunk * sizeof(chunk->items[0]));
       runtime::Poison(chunk->nodes, sizeof(chunk->nodes));
     }
   }

@@ -198,13 +198,18 @@ private:
   // about as much as a thousand nodes.
   static constexpr uint32_t kChunk = (128 * 1024 - 64) / sizeof(CTreeNode);
 
+  // Standard layout, so a chunk begins at its first record: the members are
+  // plain pointers, as a library's smart pointer need not be standard layout.
   struct Chunk {
     explicit Chunk(CTreeNodeStore* owner);
+    ~Chunk() { delete[] items; }
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
     static Chunk& Of(const CTreeNode* node) noexcept;
 
     CTreeNode nodes[kChunk];
-    // Apart from the records, which a walk reads back to back.
-    std::unique_ptr<std::shared_ptr<ITreeNodeItem>[]> items;
+    // Apart from the records, which a walk reads back to back; owned.
+    std::shared_ptr<ITreeNodeItem>* items;
     CTreeNodeStore* store;
     // The chunk made before this one, or the next one kept. A list that
     // grows asks the heap for ever larger blocks, which is what the kept

@@ -665,7 +665,8 @@ Json ProgramDispatch::CallObject(ClientId client, const std::shared_ptr<runtime:
     };
     for (const auto& [name, access] : fields) {
       if (!SameName(member, name)) continue;
-      const auto [get, let] = access;
+      const Get get = access.first;
+      const Let let = access.second;
       return text([&] { return (p.*get)(); }, [&](const std::string& v) { (p.*let)(v); });
     }
     RaiseNoMember("CProfile", member);

@@ -119,7 +119,7 @@ Cell* CellArena::Allocate(uint32_t& capacity) {
   if (Cell* cells = free_[k]) {
     capacity = ClassSize(k);
     Unpoison(cells, capacity);
-    std::memcpy(&free_[k], cells, sizeof(Cell*));
+    std::memcpy(&free_[k], static_cast<const void*>(cells), sizeof(Cell*));
     return cells;
   }
   if (bumpEnd_ - bump_ < static_cast<std::ptrdiff_t>(capacity)) NewChunk(capacity);

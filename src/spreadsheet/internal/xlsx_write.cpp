@@ -9,6 +9,8 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +25,13 @@
 #include "spreadsheet/styles.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "spreadsheet/worksheet.hpp"
+
+// minizip's, which saving replaces (below).
+extern "C" int zipOpenNewFileInZip4_64(void* file, const char* name, const void* info, const void* extraLocal,
+                                       unsigned extraLocalSize, const void* extraGlobal, unsigned extraGlobalSize,
+                                       const char* comment, int method, int level, int raw, int windowBits,
+                                       int memLevel, int strategy, const char* password, unsigned long crc,
+                                       unsigned long versionMadeBy, unsigned long flagBase, int zip64);
 
 namespace spreadsheet::internal {
 
@@ -516,28 +525,78 @@ double SerialToFile(double serial) { return serial < 61 && serial >= 1 ? serial 
 // Below 1 a file's serial is a time of day alone, as it is in the model.
 double SerialFromFile(double serial) { return serial < 60 && serial >= 1 ? serial + 1 : serial; }
 
+namespace {
+
+using ZipOpen = decltype(&zipOpenNewFileInZip4_64);
+
+struct ZipEntry {
+  ZipOpen open = nullptr;
+  bool fastest = false;
+};
+
+std::mutex zipEntryMutex;
+bool nextEntryHidden = false;
+std::optional<ZipEntry> zipEntry;
+
+// The zip library's own definition, with the fastest level when it is the
+// next one after ours. Otherwise (our code loaded after the zip library, or
+// a test hiding it) the one in the library that holds the other zip calls,
+// at the level the writer asked for: a save never depends on the first.
+ZipEntry FindZipEntry() {
+  const ZipOpen ours = &zipOpenNewFileInZip4_64;
+  if (!nextEntryHidden) {
+    if (auto next = reinterpret_cast<ZipOpen>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64")); next && next != ours) {
+      return {next, true};
+    }
+  }
+  Dl_info info{};
+  void* close = ::dlsym(RTLD_DEFAULT, "zipClose");
+  if (close == nullptr || ::dladdr(close, &info) == 0 || info.dli_fname == nullptr) return {};
+  // Already loaded: this only takes a reference, which stays for the process.
+  void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return {};
+  const auto own = reinterpret_cast<ZipOpen>(::dlsym(library, "zipOpenNewFileInZip4_64"));
+  if (own == ours) return {};
+  return {own, false};
+}
+
+ZipEntry TheZipEntry() {
+  std::lock_guard lock(zipEntryMutex);
+  if (!zipEntry) zipEntry = FindZipEntry();
+  return *zipEntry;
+}
+
+}  // namespace
+
+void HideNextZipEntryForTesting(bool hidden) {
+  std::lock_guard lock(zipEntryMutex);
+  nextEntryHidden = hidden;
+  zipEntry.reset();
+}
+
 }  // namespace spreadsheet::internal
 
 // The library deflates every part of the file at zlib's default level: more
 // than half the time of saving a large sheet. Its zip calls go to the shared
-// minizip, so this definition stands in for that one's and asks for the
-// fastest level: a report's file comes out about 15% larger, deflated in a
-// quarter of the time.
+// minizip (the build checks that they do), so this definition stands in for
+// that one's and asks for the fastest level: a report's file comes out about
+// 15% larger, deflated in a quarter of the time.
 extern "C" int zipOpenNewFileInZip4_64(void* file, const char* name, const void* info, const void* extraLocal,
                                        unsigned extraLocalSize, const void* extraGlobal, unsigned extraGlobalSize,
                                        const char* comment, int method, int level, int raw, int windowBits,
                                        int memLevel, int strategy, const char* password, unsigned long crc,
                                        unsigned long versionMadeBy, unsigned long flagBase, int zip64) {
-  using Open = decltype(&zipOpenNewFileInZip4_64);
-  static const Open real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
   constexpr int kDeflated = 8;
   constexpr int kDefaultLevel = -1;
-  constexpr int kInternalError = -104;
-  if (real == nullptr) return kInternalError;
   constexpr int kFastest = 1;
-  if (method == kDeflated && level == kDefaultLevel) level = kFastest;
-  return real(file, name, info, extraLocal, extraLocalSize, extraGlobal, extraGlobalSize, comment, method, level, raw,
-              windowBits, memLevel, strategy, password, crc, versionMadeBy, flagBase, zip64);
+  constexpr int kInternalError = -104;
+  const spreadsheet::internal::ZipEntry entry = spreadsheet::internal::TheZipEntry();
+  // Only when no zip library is loaded at all, which the library calling
+  // here rules out.
+  if (entry.open == nullptr) return kInternalError;
+  if (entry.fastest && method == kDeflated && level == kDefaultLevel) level = kFastest;
+  return entry.open(file, name, info, extraLocal, extraLocalSize, extraGlobal, extraGlobalSize, comment, method,
+                    level, raw, windowBits, memLevel, strategy, password, crc, versionMadeBy, flagBase, zip64);
 }
 
 namespace spreadsheet::internal {

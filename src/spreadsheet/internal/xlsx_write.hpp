@@ -28,4 +28,8 @@ std::string UnescapeControls(std::string_view text);
 double SerialToFile(double serial);
 double SerialFromFile(double serial);
 
+// Tests only: saving finds the zip library's entry as if the usual lookup
+// found nothing (hidden) or as usual; the entry is looked up again.
+void HideNextZipEntryForTesting(bool hidden);
+
 }  // namespace spreadsheet::internal
