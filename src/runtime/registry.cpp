@@ -191,12 +191,16 @@ sqlite::Connection OpenStore(const std::filesystem::path& folder, const RootInfo
   return db;
 }
 
+// The stores hold the profiles' passwords: only this user may open them,
+// whatever the umask or the mode of the prefix a user named.
 void EnsureFolder(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!ec) return;
-  RaisePlatformError(errPathFileAccess, kSource,
-                     "Cannot create the registry folder " + folder.string() + ": " + ec.message());
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+  if (ec) {
+    RaisePlatformError(errPathFileAccess, kSource,
+                       "Cannot create the registry folder " + folder.string() + ": " + ec.message());
+  }
+  PrivateFolder(folder);
 }
 
 // Identifies a folder beyond its path, so that a folder removed and made again

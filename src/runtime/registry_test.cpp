@@ -1,9 +1,11 @@
 #include "runtime/registry.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -80,6 +82,24 @@ TEST_F(RegistryTest, NewStoreHoldsTheStandardKeysInWalFiles) {
     runtime::sqlite::Statement mode(db, "PRAGMA journal_mode");
     ASSERT_TRUE(mode.Step());
     EXPECT_EQ(mode.ColumnText(0), "wal") << root;
+  }
+}
+
+// The stores hold the profiles' passwords.
+TEST(RegistryFolder, IsTheUsersAloneWhateverTheUmaskOrTheModeItHad) {
+  for (const bool existed : {false, true}) {
+    runtime::testing::TempPrefix prefix;
+    const std::filesystem::path folder = prefix.Path() / "registry";
+    const mode_t old = ::umask(002);
+    if (existed) std::filesystem::create_directory(folder);
+    {
+      RegistryStore store(folder);
+      store.SetValue(store.CreateKey(kMainProfile), "PWD", "scrambled");
+    }
+    ::umask(old);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << "existed: " << existed;
   }
 }
 
