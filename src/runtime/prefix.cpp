@@ -103,7 +103,7 @@ UserTempFolder PrivateTempFolder() {
     const int error = errno;
     RaiseUnusable(fixed, why + ", and no folder can be made beside it: " + std::strerror(error));
   }
-  return {fresh, fixed.string() + " is not this user's own folder (" + why + "): using " + fresh};
+  return {fresh, fixed.string() + " cannot be this user's private folder (" + why + "): using " + fresh};
 }
 
 std::filesystem::path RunDir() { return PrivateFolder(Prefix() / "run"); }

@@ -315,8 +315,8 @@ TEST_F(KeepAsText, TheTemporaryFolderIsTheUsersOwnOrAFreshOne) {
   });
   for (const auto& c : taken) {
     SCOPED_TRACE(c.where);
-    const auto logged = testing::EntriesWith((tmp / c.where / own).string() + " is not this user's own folder (" +
-                                             c.reason);
+    const auto logged =
+        testing::EntriesWith((tmp / c.where / own).string() + " cannot be this user's private folder (" + c.reason);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("): using " + (tmp / c.where / own).string() + "-"), std::string::npos) << logged[0];
   }
