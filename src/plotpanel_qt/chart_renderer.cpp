@@ -70,6 +70,19 @@ void Scale(double low, double high, double& axisLow, double& axisHigh, double& s
 
 }  // namespace
 
+QPen SeriesPen(const QColor& colour, bool secondary) {
+  QPen pen(colour, 2);
+  // Two axes often scale two series onto one line; the dash tells the
+  // second one apart, in the legend too.
+  if (secondary) {
+    // Short enough that the legend's sample shows a break; square caps would
+    // close the gaps.
+    pen.setDashPattern({2.5, 1.5});
+    pen.setCapStyle(Qt::FlatCap);
+  }
+  return pen;
+}
+
 QColor SeriesColour(int32_t series) {
   static constexpr std::array<QRgb, 12> kPalette = {
       0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
@@ -369,13 +382,13 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
         for (qsizetype k = 1; k < run.size(); ++k) segments.emplace_back(run[k - 1], run[k]);
       }
       if (layout.Depth()) {
-        painter.setPen(QPen(colour.darker(160), 2));
+        painter.setPen(SeriesPen(colour.darker(160), secondary));
         painter.save();
         painter.translate(3, -3);
         painter.drawLines(segments.data(), static_cast<int>(segments.size()));
         painter.restore();
       }
-      painter.setPen(QPen(colour, 2));
+      painter.setPen(SeriesPen(colour, secondary));
       painter.drawLines(segments.data(), static_cast<int>(segments.size()));
       // A point alone in its run shows as a dot.
       painter.setBrush(colour);
@@ -404,12 +417,21 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
       const double x = plot.left() + (row - 1) * layout.CategoryWidth();
       painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
     }
-    // A mark through both label lines where another group starts.
+    // A mark through both label lines where another group starts, broken
+    // where a label stands across it, so that the label reads whole.
     const double reach = 6 + 2 * QFontMetricsF(FontOf(chart.Axis(plotpanel::axCategory).LabelFont)).height();
     for (int32_t row = 2; row <= chart.RowCount(); ++row) {
       if (!layout.StartsGroup(row)) continue;
       const double x = plot.left() + (row - 1) * layout.CategoryWidth();
-      painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + reach));
+      double from = plot.bottom();
+      for (const ChartText& text : layout.Texts()) {
+        const QRectF& box = text.Box;
+        if (text.Rotated || x < box.left() - 1 || x > box.right() + 1) continue;
+        if (box.bottom() <= from || box.top() >= plot.bottom() + reach) continue;
+        if (box.top() > from) painter.drawLine(QPointF(x, from), QPointF(x, box.top() - 1));
+        from = std::max(from, box.bottom() + 1);
+      }
+      if (from < plot.bottom() + reach) painter.drawLine(QPointF(x, from), QPointF(x, plot.bottom() + reach));
     }
   }
 
@@ -437,8 +459,13 @@ void Paint(const ChartSurface& chart, QPainter& painter, QSizeF size) {
     double y = legend.top();
     for (const int32_t series : shown) {
       if (y + lineHeight > legend.bottom() + kMargin) break;
-      painter.fillRect(QRectF(legend.left() + kMargin, y + (lineHeight - kSwatch) / 2, kSwatch, kSwatch),
-                       SeriesColour(series));
+      const QRectF swatch(legend.left() + kMargin, y + (lineHeight - kSwatch) / 2, kSwatch, kSwatch);
+      if (layout.Bars()) {
+        painter.fillRect(swatch, SeriesColour(series));
+      } else {
+        painter.setPen(SeriesPen(SeriesColour(series), secondaryOf(series)));
+        painter.drawLine(QPointF(swatch.left(), swatch.center().y()), QPointF(swatch.right(), swatch.center().y()));
+      }
       painter.setPen(Qt::black);
       const QRectF box(legend.left() + kMargin + kSwatch + 4, y, legend.width() - kSwatch - kMargin - 4, lineHeight);
       painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,

@@ -2,8 +2,8 @@
 // or two label levels (the second written once under each run of equal
 // labels), the value axes scaled from the series shown on each (the
 // secondary one only when shown) with their titles and a grid, bars or lines
-// in a fixed palette with empty points and second-level changes as gaps, and
-// a legend of the shown series. PNG through Qt's
+// in a fixed palette (a line on the secondary axis dashed) with empty points
+// and second-level changes as gaps, and a legend of the shown series. PNG through Qt's
 // image classes, SVG through Qt's SVG generator. Nothing is drawn while the
 // chart's Repaint is false.
 //
@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPen>
 #include <QString>
 #include <QPointF>
 #include <QRectF>
@@ -34,6 +35,9 @@ namespace plotpanel_qt {
 
 // The colour of the series at the 1-based index; the palette repeats.
 QColor SeriesColour(int32_t series);
+// How a line series is stroked, in the plot and in the legend: dashed on
+// the secondary axis.
+QPen SeriesPen(const QColor& colour, bool secondary);
 // A Windows colour value (0x00BBGGRR) as a colour.
 QColor WindowsColour(uint32_t colour);
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "plotpanel/chart_template.hpp"
 #include "runtime/window_system.hpp"
@@ -245,6 +246,92 @@ TEST_F(Renderer, EachEntityHasItsOwnLineOnAWhitePlot) {
   // first they are not.
   EXPECT_TRUE(Near(image, midway(5).x(), midway(5).y(), SeriesColour(1)));
   EXPECT_FALSE(Near(image, midway(12).x(), midway(12).y(), SeriesColour(1)));
+}
+
+TEST_F(Renderer, EntityDividersLeaveTheCategoryLabelsWhole) {
+  struct Case {
+    const char* name;
+    int32_t width, height, hours, spacing;
+  };
+  const Case cases[] = {
+      {"demo", 1000, 330, 12, 2},  // "7-Mar 00:00" centred on the first hour of each cell
+      {"wide", 1600, 400, 12, 1},
+      {"narrow", 480, 260, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartSurface cells;
+    FillHoursOfCells(cells, c.hours, false, c.spacing);
+    // The same chart with one entity throughout: no dividers, the same hour labels.
+    ChartSurface oneCell;
+    FillHoursOfCells(oneCell, c.hours, false, c.spacing);
+    for (int32_t row = 1; row <= oneCell.RowCount(); ++row) oneCell.RowLabel(row, 2, "c1");
+    const QImage divided = Keep(RenderPng(cells, c.width, c.height), std::string("dividers-") + c.name + ".png");
+    const QImage plain = Keep(RenderPng(oneCell, c.width, c.height), std::string("no-dividers-") + c.name + ".png");
+    const ChartLayout layout(cells, QSizeF(c.width, c.height));
+    int32_t crossed = 0;
+    for (const ChartText& text : layout.Texts()) {
+      if (!text.Text.contains(":00")) continue;
+      for (int32_t row = 2; row <= cells.RowCount(); ++row) {
+        const double x = layout.Plot().left() + (row - 1) * layout.CategoryWidth();
+        if (layout.StartsGroup(row) && x > text.Box.left() && x < text.Box.right()) ++crossed;
+      }
+      const QRectF box = text.Box.adjusted(-1, 0, 1, 0);
+      EXPECT_TRUE(divided.copy(box.toAlignedRect()) == plain.copy(box.toAlignedRect()))
+          << "a divider shows in \"" << text.Text.toStdString() << "\" at x " << box.left();
+    }
+    EXPECT_GE(crossed, 1) << "no label stands across a divider; the case shows nothing";
+    // Between the cells' names the divider still marks where one ends.
+    for (const ChartText& text : layout.Texts()) {
+      if (text.Text != "c2") continue;
+      const double x = layout.Plot().left() + c.hours * layout.CategoryWidth();
+      EXPECT_LT(At(divided, x, text.Box.center().y()).lightness(), 100);
+      EXPECT_EQ(At(plain, x, text.Box.center().y()), At(plain, x - 3, text.Box.center().y()));
+    }
+  }
+}
+
+TEST_F(Renderer, ALineOnTheSecondaryAxisIsDashedInThePlotAndTheLegend) {
+  ChartSurface chart;
+  // Scaled to its own axis, the second series lies on the first one.
+  Fill(chart, plotpanel::chLine2D, {{2, 2, 2, 2, 4}, {200, 200, 200, 200, 400}});
+  chart.Series(2).SecondaryAxis = true;
+  chart.Axis(plotpanel::axSecondValue).Hide = false;
+  const QImage image = Keep(RenderPng(chart, 640, 400), "secondary-dashed.png");
+  const ChartLayout layout(chart, QSizeF(640, 400));
+  ASSERT_EQ(layout.ValueY(2, false), layout.ValueY(200, true));
+  const double y = layout.ValueY(2, false);
+  const QRectF shared(layout.CategoryCentre(1), y - 1, layout.CategoryCentre(4) - layout.CategoryCentre(1), 2);
+  const auto colour = [](int32_t series) { return [series](QColor c) { return c == SeriesColour(series); }; };
+  const double pixels = shared.width() * shared.height();
+  EXPECT_GT(Count(image, shared, colour(1)), pixels / 5) << "the first series shows between the dashes";
+  EXPECT_GT(Count(image, shared, colour(2)), pixels / 5) << "the second series is drawn";
+
+  // The legend's sample: a line, broken for the second series only.
+  const QColor legend = WindowsColour(chart.Part(plotpanel::cpLegend).Colour);
+  for (int32_t series = 1; series <= 2; ++series) {
+    SCOPED_TRACE(series);
+    const double top = layout.Legend().top() + (series - 1) * layout.LegendLineHeight();
+    int bestRow = -1;
+    int32_t best = 0;
+    for (int row = static_cast<int>(top); row < static_cast<int>(top + layout.LegendLineHeight()); ++row) {
+      const int32_t count = Count(image, QRectF(layout.Legend().left(), row, layout.Legend().width(), 1), colour(series));
+      if (count > best) std::tie(best, bestRow) = std::make_tuple(count, row);
+    }
+    ASSERT_GE(bestRow, 0);
+    int first = -1;
+    int last = -1;
+    int32_t gaps = 0;
+    for (int x = static_cast<int>(layout.Legend().left()); x < static_cast<int>(layout.Legend().right()); ++x) {
+      if (image.pixelColor(x, bestRow) != SeriesColour(series)) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    for (int x = first; x <= last; ++x) gaps += image.pixelColor(x, bestRow) == legend ? 1 : 0;
+    EXPECT_EQ(gaps > 0, series == 2) << "sample from " << first << " to " << last;
+    EXPECT_LE(Count(image, QRectF(first, top, last - first + 1, layout.LegendLineHeight()), colour(series)), 2 * (last - first + 1))
+        << "a line, not a filled square";
+  }
 }
 
 TEST_F(Renderer, ValuesAtTheDoublesLimitsStillDraw) {
