@@ -155,9 +155,32 @@ std::vector<const GridColumn*> DataGrid::VisibleColumns() const {
   return visible;
 }
 
+bool DataGrid::Numeric(const GridColumn& column) const {
+  const int32_t field = dataSet_ ? dataSet_->FieldIndex(column.FieldName) : -1;
+  if (field < 0) return false;
+  switch (dataSet_->FieldDefAt(field).DataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFMTBcd: return true;
+    default: return false;
+  }
+}
+
 std::string DataGrid::CellText(const GridColumn& column, int32_t position) const {
   const int32_t field = dataSet_->FieldIndex(column.FieldName);
   if (field < 0) return {};
+  if (column.DateTimeDisplay && !dataSet_->IsNullAt(field, position) &&
+      dataSet_->FieldDefAt(field).DataType == ftDateTime) {
+    // The table's own text leaves the time out at midnight.
+    const runtime::Variant value = dataSet_->ValueAt(field, position);
+    return runtime::Format(value, "Short Date") + " " + runtime::Format(value, "Long Time");
+  }
   if (column.DisplayFormat.empty() || dataSet_->IsNullAt(field, position)) return dataSet_->TextAt(field, position);
   return runtime::Format(dataSet_->ValueAt(field, position), column.DisplayFormat);
 }

@@ -25,7 +25,8 @@ struct GridColumn {
   bool Visible = true;
   bool ReadOnly = false;
   bool EditorEnabled = true;
-  // A date-time column's display: short date, a blank and the long time.
+  // A date-time column's display: short date, a blank and the long time,
+  // midnight included.
   bool DateTimeDisplay = false;
   // A number pattern of the platform's Format for the cells' values (a
   // measure's own format); empty: the field's text.
@@ -145,6 +146,8 @@ public:
   bool Updating() const noexcept { return updates_ > 0; }
 
   // ----- what a user sees
+  // Whether the column holds numbers, which read right-aligned.
+  bool Numeric(const GridColumn& column) const;
   // The visible columns' texts joined by "|" per shown row, in sort order;
   // when grouped, a group row "<caption>: <value>" before each group's rows
   // (the rows only while expanded).

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plotpanel/test_support.hpp"
+#include "runtime/date.hpp"
+#include "runtime/testing/scoped_regional.hpp"
 
 namespace plotpanel {
 namespace {
@@ -51,6 +54,58 @@ TEST_F(GridModel, AColumnWithAFormatShowsItsValuesSoAndNullsEmpty) {
     grid_.AddColumn(column);
   }
   EXPECT_THAT(grid_.RowTexts(), ElementsAre("c1|1.50", "c2|", "c3|1234.57"));
+}
+
+TEST_F(GridModel, DatesShowInTheUsersRegionalFormAndADateTimeAlwaysWithItsTime) {
+  runtime::RegionalSettings dotted;
+  dotted.ShortDateFormat = "dd.MM.yyyy";
+  dotted.DateSeparator = ".";
+  struct Case {
+    const char* name;
+    runtime::RegionalSettings regional;
+    const char* texts;
+  };
+  const Case cases[] = {
+      {"defaults", runtime::RegionalSettings{}, "03/07/2004 00:00:00|03/07/2004|03/07/2004 10:30:00|"},
+      {"dotted", dotted, "07.03.2004 00:00:00|07.03.2004|07.03.2004 10:30:00|"},
+  };
+  const auto midnight = runtime::DateSerial(2004, 3, 7);
+  const auto later = runtime::Date(midnight.Serial() + runtime::TimeSerial(10, 30, 0).Serial());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const runtime::testing::ScopedRegional regional{c.regional};
+    grid_.DataSet(testing::MakeTable({{"When", ftDateTime}, {"Day", ftDate}},
+                                     {{runtime::Variant(midnight), runtime::Variant(midnight)},
+                                      {runtime::Variant(later), runtime::Variant()}}));
+    grid_.ClearColumns();
+    for (const char* field : {"When", "Day"}) {
+      GridColumn column;
+      column.FieldName = field;
+      column.DateTimeDisplay = std::string(field) == "When";
+      grid_.AddColumn(column);
+    }
+    const std::vector<std::string> rows = grid_.RowTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0] + "|" + rows[1], c.texts);
+  }
+}
+
+TEST_F(GridModel, NumberColumnsAreTheNumericOnes) {
+  const std::vector<std::pair<TxFieldType, bool>> types = {
+      {ftString, false}, {ftSmallint, true},  {ftInteger, true}, {ftWord, true},     {ftFloat, true},
+      {ftCurrency, true}, {ftLargeint, true}, {ftBoolean, false}, {ftDate, false},   {ftDateTime, false},
+  };
+  std::vector<FieldDef> fields;
+  for (size_t k = 0; k < types.size(); ++k) fields.push_back({"F" + std::to_string(k), types[k].first});
+  grid_.DataSet(testing::MakeTable(fields));
+  for (size_t k = 0; k < types.size(); ++k) {
+    GridColumn column;
+    column.FieldName = "f" + std::to_string(k);  // names ignore letter case
+    EXPECT_EQ(grid_.Numeric(column), types[k].second) << "type " << types[k].first;
+  }
+  GridColumn missing;
+  missing.FieldName = "NoSuchField";
+  EXPECT_FALSE(grid_.Numeric(missing));
 }
 
 TEST_F(GridModel, AnEmptyFilterValueTakesTheConditionAway) {

@@ -64,9 +64,11 @@ void QtDataGrid::Refresh() {
   refreshing_ = true;
   fields_.clear();
   QStringList headings;
+  numeric_.clear();
   for (const plotpanel::GridColumn& column : model_.Columns()) {
     if (!column.Visible) continue;
     fields_.push_back(column.FieldName);
+    numeric_.push_back(model_.Numeric(column));
     headings << ToQt(column.Caption);
   }
   if (tree_->columnCount() != std::max<int>(static_cast<int>(headings.size()), 1)) built_ = false;
@@ -171,6 +173,7 @@ void QtDataGrid::RefreshRows() {
     auto* item = parent ? new QTreeWidgetItem(parent, ToQt(row.Cells)) : new QTreeWidgetItem(tree_, ToQt(row.Cells));
     if (!row.Group) {
       item->setData(0, kShownRole, row.Shown);
+      AlignNumbers(*item);
       continue;
     }
     item->setFirstColumnSpanned(true);
@@ -193,6 +196,12 @@ void QtDataGrid::RefreshRows() {
   // columns share the grid's width.
   if (!model_.AutoWidth()) {
     for (int column = 0; column < tree_->columnCount(); ++column) tree_->resizeColumnToContents(column);
+  }
+}
+
+void QtDataGrid::AlignNumbers(QTreeWidgetItem& item) const {
+  for (size_t column = 0; column < numeric_.size(); ++column) {
+    if (numeric_[column]) item.setTextAlignment(static_cast<int>(column), Qt::AlignRight | Qt::AlignVCenter);
   }
 }
 

@@ -26,6 +26,7 @@
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace plotpanel_qt {
 
@@ -54,6 +55,7 @@ private:
   void RefreshGroupPanel();
   void RefreshFilterRow();
   void RefreshRows();
+  void AlignNumbers(QTreeWidgetItem& item) const;
   void PlaceFilterCells();
   void Layout();
   void SelectionChanged();
@@ -71,6 +73,8 @@ private:
   QTreeWidget* tree_ = nullptr;
   // The visible columns' fields, one per heading.
   std::vector<std::string> fields_;
+  // Per heading: numbers, which read right-aligned.
+  std::vector<bool> numeric_;
   std::vector<plotpanel::GridRow> rows_;
   std::vector<std::string> footers_;
   bool showFooter_ = false;

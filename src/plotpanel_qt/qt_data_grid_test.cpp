@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "plotpanel/test_support.hpp"
+#include "runtime/date.hpp"
+#include "runtime/testing/scoped_regional.hpp"
 
 namespace plotpanel_qt {
 namespace {
@@ -181,6 +184,60 @@ TEST(GridColumns, EachColumnIsAsWideAsItsHeadingAndItsTexts) {
       widest = std::max(widest, tree.fontMetrics().horizontalAdvance(tree.topLevelItem(row)->text(column)));
     }
     EXPECT_GE(header.sectionSize(column), widest) << "column " << column;
+  }
+}
+
+TEST(GridCells, NumbersStandAtTheRightOfTheirCellsAndDateTimesReadWhole) {
+  const runtime::testing::ScopedRegional regional{runtime::RegionalSettings{}};
+  DataGrid model;
+  const runtime::Variant midnight(runtime::DateSerial(2004, 3, 7));
+  model.DataSet(plotpanel::testing::MakeTable(
+      {{"When", ftDateTime}, {"Cell", ftString, 10}, {"Calls", ftInteger}, {"Traffic", ftFloat}},
+      {{midnight, "c1", 40, 1.48}, {midnight, "c2", 7, 12.5}}));
+  for (const char* field : {"When", "Cell", "Calls", "Traffic"}) {
+    GridColumn column;
+    column.FieldName = field;
+    column.Caption = field;
+    column.DateTimeDisplay = std::string(field) == "When";
+    column.DisplayFormat = std::string(field) == "Traffic" ? "0.00" : "";
+    model.AddColumn(column);
+  }
+  model.AutoWidth(true);  // wide cells, so the side a text keeps to shows
+  QtDataGrid widget(model, [](const std::function<void()>& step) { step(); });
+  widget.resize(900, 200);
+  widget.show();
+  widget.Refresh();
+  QTreeWidget& tree = *widget.Tree();
+  ASSERT_EQ(tree.topLevelItemCount(), 2);
+  EXPECT_EQ(tree.topLevelItem(0)->text(0).toStdString(), "03/07/2004 00:00:00");
+  EXPECT_EQ(tree.topLevelItem(1)->text(3).toStdString(), "12.50");
+
+  const QImage image = tree.viewport()->grab().toImage();
+  const QHeaderView& header = *tree.header();
+  const bool numeric[] = {false, false, true, true};
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+      const QRect line = tree.visualItemRect(tree.topLevelItem(row));
+      const QRect cell(header.sectionViewportPosition(column), line.top(), header.sectionSize(column), line.height());
+      int first = -1;
+      int last = -1;
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+          if (image.pixelColor(x, y).lightness() >= 128) continue;
+          if (first < 0) first = x;
+          last = x;
+        }
+      }
+      ASSERT_GE(first, 0) << "no text drawn";
+      if (numeric[column]) {
+        EXPECT_GT(first, cell.center().x());
+        EXPECT_GE(last, cell.right() - 12);
+      } else {
+        EXPECT_LE(first, cell.left() + 12);
+        EXPECT_LT(last, cell.right() - 12);
+      }
+    }
   }
 }
 
