@@ -270,8 +270,16 @@ TEST_F(PanelWidget, TheGridShowsTheModelsGroupRowsAndFooters) {
   EXPECT_EQ(grid.topLevelItem(0)->childCount(), 10);  // a cell's ten hours
   QTreeWidgetItem& footer = *grid.topLevelItem(grid.topLevelItemCount() - 1);
   EXPECT_TRUE(footer.font(0).bold());
+  // Each footer under its own column.
   std::vector<std::string> footerTexts;
-  for (int column = 0; column < footer.columnCount(); ++column) footerTexts.push_back(footer.text(column).toStdString());
+  int visible = 0;
+  for (const GridColumn& column : panel_.Grid().Columns()) {
+    if (column.Visible && column.FooterType != SummaryType::None) {
+      footerTexts.push_back(footer.text(visible).toStdString());
+    }
+    visible += column.Visible ? 1 : 0;
+  }
+  EXPECT_FALSE(footerTexts.empty());
   EXPECT_EQ(footerTexts, panel_.Grid().FooterTexts());
 }
 

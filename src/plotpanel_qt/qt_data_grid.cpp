@@ -74,8 +74,11 @@ void QtDataGrid::Refresh() {
   if (tree_->columnCount() != std::max<int>(static_cast<int>(headings.size()), 1)) built_ = false;
   tree_->setColumnCount(static_cast<int>(std::max<qsizetype>(headings.size(), 1)));
   tree_->setHeaderLabels(headings);
+  AlignNumbers(*tree_->headerItem());
   QHeaderView& header = *tree_->header();
   header.setSectionResizeMode(model_.AutoWidth() ? QHeaderView::Stretch : QHeaderView::Interactive);
+  // A stretched last column would part its right-aligned numbers from the rest.
+  header.setStretchLastSection(false);
   const std::vector<std::string> sorted = plotpanel::SplitFieldList(model_.SortFields());
   const auto first = sorted.empty() ? fields_.end() : std::find(fields_.begin(), fields_.end(), sorted.front());
   header.setSortIndicatorShown(first != fields_.end());
@@ -186,8 +189,21 @@ void QtDataGrid::RefreshRows() {
   }
   for (const auto& [item, expanded] : groups) item->setExpanded(expanded);
   if (showFooter_) {
-    auto* item = new QTreeWidgetItem(tree_, ToQt(footers_));
+    // Each footer under its own column; the model lists them in column order.
+    QStringList cells;
+    for (int k = 0; k < static_cast<int>(fields_.size()); ++k) cells << QString();
+    size_t next = 0;
+    int visible = 0;
+    for (const plotpanel::GridColumn& column : model_.Columns()) {
+      if (column.FooterType != plotpanel::SummaryType::None && next < footers_.size()) {
+        if (column.Visible && visible < cells.size()) cells[visible] = ToQt(footers_[next]);
+        ++next;
+      }
+      if (column.Visible) ++visible;
+    }
+    auto* item = new QTreeWidgetItem(tree_, cells);
     item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+    AlignNumbers(*item);
     QFont bold = item->font(0);
     bold.setBold(true);
     for (int column = 0; column < item->columnCount(); ++column) item->setFont(column, bold);
@@ -201,7 +217,7 @@ void QtDataGrid::RefreshRows() {
 
 void QtDataGrid::AlignNumbers(QTreeWidgetItem& item) const {
   for (size_t column = 0; column < numeric_.size(); ++column) {
-    if (numeric_[column]) item.setTextAlignment(static_cast<int>(column), Qt::AlignRight | Qt::AlignVCenter);
+    item.setTextAlignment(static_cast<int>(column), (numeric_[column] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }
 }
 

@@ -215,6 +215,9 @@ TEST(GridCells, NumbersStandAtTheRightOfTheirCellsAndDateTimesReadWhole) {
   const QImage image = tree.viewport()->grab().toImage();
   const QHeaderView& header = *tree.header();
   const bool numeric[] = {false, false, true, true};
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_EQ((tree.headerItem()->textAlignment(column) & Qt::AlignRight) != 0, numeric[column]) << "heading " << column;
+  }
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < 4; ++column) {
       SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
@@ -239,6 +242,19 @@ TEST(GridCells, NumbersStandAtTheRightOfTheirCellsAndDateTimesReadWhole) {
       }
     }
   }
+}
+
+TEST_F(GridWidget, AFooterStandsUnderItsOwnColumn) {
+  model_.Columns()[0].Visible = false;  // a hidden column takes no place
+  model_.Columns()[2].FooterType = SummaryType::Sum;
+  model_.ShowFooter(true);
+  widget_.Refresh();
+  QTreeWidget& tree = *widget_.Tree();
+  const QTreeWidgetItem& footer = *tree.topLevelItem(tree.topLevelItemCount() - 1);
+  ASSERT_TRUE(footer.font(0).bold());
+  EXPECT_EQ(footer.text(0).toStdString(), "");
+  EXPECT_EQ(footer.text(1).toStdString(), "22");
+  EXPECT_TRUE(footer.textAlignment(1) & Qt::AlignRight);
 }
 
 TEST_F(GridWidget, AutoWidthFitsTheColumnsIntoTheGrid) {
