@@ -147,7 +147,7 @@ TEST_F(Drivers, VariableChartShowsEveryRecordByEntityThenTime) {
   // The axes are named by what is drawn on them; the hidden measure names none.
   EXPECT_EQ(chart.AxisTitle(axCategory), "Date time");
   EXPECT_EQ(chart.AxisTitle(axValue), "Traffic");
-  EXPECT_EQ(chart.AxisTitle(axSecondValue), "Calls y2");
+  EXPECT_EQ(chart.AxisTitle(axSecondValue), "Calls");
   EXPECT_FALSE(chart.Series(1).SecondaryAxis);
   EXPECT_TRUE(chart.Series(2).SecondaryAxis);
   EXPECT_TRUE(chart.Series(3).Hide);

@@ -115,8 +115,6 @@ void TDrvLifaChartVariable::PrepareChart() {
     std::string& title = axisTitles[variable->Axis == gaY1 ? axValue : axSecondValue];
     title += (title.empty() ? "" : ", ") + variable->DisplayLabel;
   }
-  // Marked as the legend marks the series drawn on it.
-  if (!axisTitles[axSecondValue].empty()) axisTitles[axSecondValue] += " y2";
   for (const int32_t axis : {axCategory, axValue, axSecondValue}) chart.AxisTitle(axis, axisTitles[axis]);
   for (int32_t u = 1; u <= measures; ++u) {
     const auto variable = yVars->GetYVariable(u - 1);
