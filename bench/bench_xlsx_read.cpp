@@ -4,8 +4,10 @@
 // rows. The limit, in the same run: libzip and pugixml reading the same
 // file's shared strings (when it has them) and sheet, each cell's reference
 // parsed, each number converted with from_chars and each text kept as a view
-// of the parsed bytes. Prints both rates, their ratio, and the cost growth
-// per tenfold rows of both sides.
+// of the parsed bytes, all of it made afresh each round as the model makes a
+// workbook; after the rounds its cells are checked against the model's.
+// Prints both rates, their ratio, and the cost growth per tenfold rows of
+// both sides.
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
@@ -26,8 +28,10 @@
 
 #include "bench_support.hpp"
 #include "spreadsheet/application.hpp"
+#include "spreadsheet/range.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "spreadsheet/workbooks.hpp"
+#include "spreadsheet/worksheet.hpp"
 
 namespace {
 
@@ -94,61 +98,85 @@ bool ParseReference(std::string_view ref, PlainCell& cell) {
   return ec == std::errc() && end == ref.data() + ref.size() && column > 0;
 }
 
-void Limit(benchmark::State& state) {
-  const std::string path = gFiles.at(static_cast<int>(state.range(0))).string();
+// One read of the file by the limit: the parts' bytes, which its texts view,
+// and the cells. Made fresh for each round, as the model's workbook is.
+struct PlainRead {
+  std::string stringsBytes;
+  std::string sheetBytes;
+  pugi::xml_document strings;
+  pugi::xml_document sheet;
   std::vector<std::string_view> shared;
   std::vector<std::pair<PlainCell, double>> numbers;
   std::vector<std::pair<PlainCell, std::string_view>> texts;
-  for (auto _ : state) {
-    shared.clear();
-    numbers.clear();
-    texts.clear();
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-      state.SkipWithError("zip_open failed");
-      return;
-    }
-    std::string stringsBytes;
-    pugi::xml_document strings;
-    if (ReadMember(archive, "xl/sharedStrings.xml", stringsBytes)) {
-      strings.load_buffer_inplace(stringsBytes.data(), stringsBytes.size());
-      for (pugi::xml_node si : strings.child("sst").children("si")) shared.push_back(si.child("t").child_value());
-    }
-    std::string sheetBytes;
-    if (!ReadMember(archive, "xl/worksheets/sheet1.xml", sheetBytes)) {
-      zip_discard(archive);
-      state.SkipWithError("no sheet");
-      return;
-    }
+};
+
+// Nothing, or what went wrong.
+const char* ReadPlain(const std::string& path, PlainRead& read) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return "zip_open failed";
+  if (ReadMember(archive, "xl/sharedStrings.xml", read.stringsBytes)) {
+    read.strings.load_buffer_inplace(read.stringsBytes.data(), read.stringsBytes.size());
+    for (pugi::xml_node si : read.strings.child("sst").children("si")) read.shared.push_back(si.child("t").child_value());
+  }
+  if (!ReadMember(archive, "xl/worksheets/sheet1.xml", read.sheetBytes)) {
     zip_discard(archive);
-    pugi::xml_document sheet;
-    sheet.load_buffer_inplace(sheetBytes.data(), sheetBytes.size(), pugi::parse_default | pugi::parse_ws_pcdata);
-    for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row")) {
-      for (pugi::xml_node c : row.children("c")) {
-        PlainCell cell{};
-        if (!ParseReference(c.attribute("r").value(), cell)) continue;
-        const std::string_view type = c.attribute("t").value();
-        if (type == "inlineStr") {
-          texts.emplace_back(cell, c.child("is").child("t").child_value());
-        } else if (type == "s") {
-          size_t index = 0;
-          const std::string_view v = c.child("v").child_value();
-          std::from_chars(v.data(), v.data() + v.size(), index);
-          if (index < shared.size()) texts.emplace_back(cell, shared[index]);
-        } else {
-          double value = 0;
-          const std::string_view v = c.child("v").child_value();
-          std::from_chars(v.data(), v.data() + v.size(), value);
-          numbers.emplace_back(cell, value);
-        }
+    return "no sheet";
+  }
+  zip_discard(archive);
+  read.sheet.load_buffer_inplace(read.sheetBytes.data(), read.sheetBytes.size(),
+                                 pugi::parse_default | pugi::parse_ws_pcdata);
+  for (pugi::xml_node row : read.sheet.child("worksheet").child("sheetData").children("row")) {
+    for (pugi::xml_node c : row.children("c")) {
+      PlainCell cell{};
+      if (!ParseReference(c.attribute("r").value(), cell)) continue;
+      const std::string_view type = c.attribute("t").value();
+      if (type == "inlineStr") {
+        read.texts.emplace_back(cell, c.child("is").child("t").child_value());
+      } else if (type == "s") {
+        size_t index = 0;
+        const std::string_view v = c.child("v").child_value();
+        std::from_chars(v.data(), v.data() + v.size(), index);
+        if (index < read.shared.size()) read.texts.emplace_back(cell, read.shared[index]);
+      } else {
+        double value = 0;
+        const std::string_view v = c.child("v").child_value();
+        std::from_chars(v.data(), v.data() + v.size(), value);
+        read.numbers.emplace_back(cell, value);
       }
     }
-    benchmark::DoNotOptimize(numbers.data());
-    benchmark::DoNotOptimize(texts.data());
   }
-  if (numbers.size() + texts.size() != static_cast<size_t>(state.range(0)) * kColumns) {
-    state.SkipWithError("the limit missed cells");
+  return nullptr;
+}
+
+// Whether the limit's cells are the model's, cell by cell (not timed).
+bool SameAsModel(const std::string& path, int rows, const PlainRead& read) {
+  if (read.numbers.size() + read.texts.size() != static_cast<size_t>(rows) * kColumns) return false;
+  const auto app = std::make_shared<spreadsheet::Application>();
+  const spreadsheet::WorkbookPtr book = app->Workbooks()->Open(path);
+  const runtime::Variant values = book->ActiveSheet()->Range("A1:J" + std::to_string(rows))->Value();
+  const runtime::VariantArray& model = values.AsArray();
+  bool same = true;
+  for (const auto& [cell, number] : read.numbers) same = same && model.At(cell.row, cell.column) == runtime::Variant(number);
+  for (const auto& [cell, text] : read.texts) same = same && model.At(cell.row, cell.column) == runtime::Variant(text);
+  book->Close();
+  return same;
+}
+
+void Limit(benchmark::State& state) {
+  const std::string path = gFiles.at(static_cast<int>(state.range(0))).string();
+  for (auto _ : state) {
+    PlainRead read;
+    if (const char* error = ReadPlain(path, read)) {
+      state.SkipWithError(error);
+      return;
+    }
+    benchmark::DoNotOptimize(read.numbers.data());
+    benchmark::DoNotOptimize(read.texts.data());
+  }
+  PlainRead check;
+  if (ReadPlain(path, check) != nullptr || !SameAsModel(path, static_cast<int>(state.range(0)), check)) {
+    state.SkipWithError("the limit's cells are not the model's");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * kColumns);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "runtime/ascii.hpp"
@@ -399,10 +400,6 @@ Digits DecimalDigits(double magnitude, int significantDigits) {
   return d;
 }
 
-void TrimTrailingZeros(std::string& digits) {
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-}
-
 // The integer and fraction digits of a magnitude rounded half away from zero
 // to `decimals` places.
 struct Rounded {
@@ -627,33 +624,79 @@ std::string GeneralDate(Date date) {
   return std::move(formatter.out);
 }
 
-std::string GeneralNumber(double value, int significantDigits) {
+void AppendGeneralNumber(std::string& out, double value, std::string_view decimal, int significantDigits) {
   if (!std::isfinite(value)) RaisePlatformError(errOverflow);
-  if (value == 0.0) return "0";
-  Digits d = DecimalDigits(std::fabs(value), significantDigits);
-  TrimTrailingZeros(d.digits);
-  const int exponent = d.pointPos - 1;
-  const std::string& decimal = Regional().DecimalSymbol;
-  std::string out = value < 0 ? "-" : "";
+  if (value == 0.0) {
+    out += '0';
+    return;
+  }
+  const double magnitude = std::fabs(value);
+  // The shortest digits that read back as the magnitude are its digits
+  // rounded to the count asked for whenever there are no more of them and
+  // the count is at most 15: any 15 digits read as a normal double come back
+  // when shown to 15 again (not so below the normal range, where doubles hold
+  // fewer digits). Only the other numbers take the exact rounding.
+  std::array<char, 32> buffer{};
+  std::string exact;
+  std::string_view digits;
+  int exponent = 0;
+  bool shortest = false;
+  if (significantDigits >= 1 && significantDigits <= 15 && magnitude >= std::numeric_limits<double>::min()) {
+    const auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::scientific);
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    const std::size_t e = text.find('e');
+    // "d.ddde+XX" or "de+XX": the point moved out, the digits start at 1.
+    const std::size_t count = e == 1 ? 1 : e - 1;
+    if (error == std::errc() && e != std::string_view::npos && count <= static_cast<std::size_t>(significantDigits)) {
+      buffer[1] = buffer[0];
+      digits = std::string_view(buffer.data() + 1, count);
+      const std::string_view expText = text.substr(e + 1);
+      std::from_chars(expText.data() + (expText.front() == '+' ? 1 : 0), expText.data() + expText.size(), exponent);
+      shortest = true;
+    }
+  }
+  if (!shortest) {
+    Digits d = DecimalDigits(magnitude, significantDigits);
+    exact = std::move(d.digits);
+    exponent = d.pointPos - 1;
+    digits = exact;
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
+  if (value < 0) out += '-';
   if (exponent < -4 || exponent >= significantDigits) {
-    out += d.digits[0];
-    if (d.digits.size() > 1) out += decimal + d.digits.substr(1);
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += decimal;
+      out += digits.substr(1);
+    }
     out += exponent < 0 ? "E-" : "E+";
     AppendNumber(out, std::abs(exponent), 2);
-    return out;
+    return;
   }
   if (exponent < 0) {
-    out += "0" + decimal;
+    out += '0';
+    out += decimal;
     out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    return out + d.digits;
+    out += digits;
+    return;
   }
   const auto integerDigits = static_cast<std::size_t>(exponent + 1);
-  if (d.digits.size() <= integerDigits) {
-    out += d.digits;
-    out.append(integerDigits - d.digits.size(), '0');
-    return out;
+  if (digits.size() <= integerDigits) {
+    out += digits;
+    out.append(integerDigits - digits.size(), '0');
+    return;
   }
-  return out + d.digits.substr(0, integerDigits) + decimal + d.digits.substr(integerDigits);
+  out += digits.substr(0, integerDigits);
+  out += decimal;
+  out += digits.substr(integerDigits);
+}
+
+std::string GeneralNumber(double value, int significantDigits) {
+  if (!std::isfinite(value)) RaisePlatformError(errOverflow);
+  std::string out;
+  AppendGeneralNumber(out, value, Regional().DecimalSymbol, significantDigits);
+  return out;
 }
 
 std::string Format(const Variant& value, std::string_view pattern, FormatSeparators separators) {

@@ -46,4 +46,8 @@ std::string GeneralDate(Date date);
 // the regional decimal symbol. Raises 6 for infinity or NaN.
 std::string GeneralNumber(double value, int significantDigits = 15);
 
+// GeneralNumber appended to `out` with `decimal` for the decimal symbol: for
+// a caller that shows many numbers under settings it asked for once.
+void AppendGeneralNumber(std::string& out, double value, std::string_view decimal, int significantDigits = 15);
+
 }  // namespace runtime

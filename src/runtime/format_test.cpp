@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "runtime/com_error.hpp"
 #include "runtime/testing/scoped_regional.hpp"
@@ -208,6 +216,38 @@ TEST(Format, GeneralNumberKeepsFifteenDigitsAndSwitchesToExponents) {
   EXPECT_EQ(GeneralNumber(1.5), "1,5");
   EXPECT_EQ(GeneralNumber(1.5e-7), "1,5E-07");
   EXPECT_EQ(ErrorOf([] { GeneralNumber(std::numeric_limits<double>::quiet_NaN()); }), errOverflow);
+}
+
+// Whether a number's shortest digits already fit the count or not, its
+// general text reads back as the number printf rounds to that count: any two
+// texts of at most 15 digits that read as one normal double are the same
+// number (below the normal range the table above checks the digits).
+TEST(Format, GeneralNumberRoundsAsPrintfDoes) {
+  std::mt19937_64 random(64);
+  std::vector<double> values = {0.5, 9.5, 0.1 + 0.2, 1e15 - 0.5, 999999999999999.4, 9999999.5, 99999995,
+                                0.00009999999999999999, 1e-5, 123456789012345.6, 2.2250738585072014e-308, 1.7976931348623157e308};
+  for (int i = 0; i < 20000; ++i) {
+    // Random bits: mostly numbers whose shortest form has 16 or 17 digits.
+    const uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isnormal(any)) values.push_back(any);
+    // Decimals of up to 15 digits: shortest forms at or under the count.
+    const auto digits = static_cast<double>(random() % 1000000000000000);
+    values.push_back(-digits / std::pow(10.0, static_cast<double>(random() % 24)));
+    values.push_back(static_cast<double>(static_cast<float>(digits / 1e9)));
+  }
+  for (const double value : values) {
+    for (const int count : {7, 15}) {
+      char rounded[64];
+      std::snprintf(rounded, sizeof rounded, "%.*e", count - 1, value);
+      const std::string shown = GeneralNumber(value, count);
+      EXPECT_EQ(std::strtod(shown.c_str(), nullptr), std::strtod(rounded, nullptr)) << shown << " " << rounded;
+    }
+  }
+  std::string out = "x";
+  AppendGeneralNumber(out, -1.25, ",");
+  EXPECT_EQ(out, "x-1,25");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "runtime/testing/scoped_regional.hpp"
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/hyperlinks.hpp"
 #include "spreadsheet/names.hpp"
@@ -223,6 +226,56 @@ TEST_F(Edits, FindWalksColumnsAfterACellAndWraps) {
   EXPECT_EQ(cells->Find("none", a1, xlValues, xlWhole, xlByRows, xlNext, true), nullptr);
   // Within a range only.
   EXPECT_EQ(sheet->Range("A4:B8")->Find("_PACE_CONTROL_INFORMATION_", nullptr, xlValues, xlWhole)->Address(), "$A$8");
+}
+
+// Numbers are found by the text they show: their number format, at most 15
+// digits, the decimal symbol in force; texts ignoring case beyond ASCII too.
+TEST_F(Edits, FindLooksAtNumbersAsTheyAreShown) {
+  sheet_->Range("A1")->Value(1.5);
+  sheet_->Range("A2")->Value(2.5);
+  sheet_->Range("A2")->NumberFormat("0.00");
+  sheet_->Range("A3")->Value(1234567890123456.0);
+  sheet_->Range("A4")->Value(0.1 + 0.2);
+  sheet_->Range("A5")->Value(-0.00001);
+  sheet_->Range("A6")->Value("\xC3\x84PFEL");  // "ÄPFEL"
+  const RangePtr range = sheet_->Range("A1:A6");
+  struct Case {
+    const char* what;
+    int32_t lookAt;
+    bool matchCase;
+    const char* found;
+  };
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      const RangePtr found = range->Find(c.what, nullptr, xlValues, c.lookAt, xlByRows, xlNext, c.matchCase);
+      EXPECT_EQ(found ? found->Address(false, false) : "Nothing", c.found) << c.what;
+    }
+  };
+  check({
+      {"1.5", xlWhole, false, "A1"},
+      {"2.50", xlWhole, false, "A2"},
+      {"2.5", xlWhole, false, "Nothing"},
+      {"1.23456789012346E+15", xlWhole, false, "A3"},
+      {"E+15", xlPart, true, "A3"},
+      {"e+15", xlPart, true, "Nothing"},
+      {"e+15", xlPart, false, "A3"},
+      {"0.3", xlWhole, false, "A4"},
+      {"0.30000000000000004", xlPart, false, "Nothing"},
+      {"-1E-05", xlWhole, false, "A5"},
+      {"\xC3\xA4pfel", xlWhole, false, "A6"},
+      {"\xC3\xA4pf", xlPart, false, "A6"},
+      {"\xC3\xA4pfel", xlWhole, true, "Nothing"},
+  });
+  runtime::RegionalSettings comma;
+  comma.DecimalSymbol = ",";
+  comma.DigitGroupingSymbol = ".";
+  const runtime::testing::ScopedRegional regional(comma);
+  check({
+      {"1,5", xlWhole, false, "A1"},
+      {"1.5", xlPart, false, "Nothing"},
+      {"2,50", xlWhole, false, "A2"},
+      {"0,3", xlWhole, false, "A4"},
+  });
 }
 
 // Every cell matches: following Find from its own result walks each order

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/ascii.hpp"
+#include "runtime/regional.hpp"
 #include "runtime/text.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/hyperlinks.hpp"
@@ -28,14 +29,15 @@ using internal::SheetData;
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (internal::IsAscii(a) && internal::IsAscii(b)) return runtime::EqualsIgnoreCase(a, b);
-  return runtime::LCase(a) == runtime::LCase(b);
+// `partAscii` tells whether `part` is all ASCII: a search asks it once.
+bool SameIgnoringCase(std::string_view text, std::string_view part, bool partAscii) {
+  if (text.size() != part.size()) return false;
+  if (partAscii && internal::IsAscii(text)) return runtime::EqualsIgnoreCase(text, part);
+  return runtime::LCase(text) == runtime::LCase(part);
 }
 
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  if (internal::IsAscii(text) && internal::IsAscii(part)) {
+bool ContainsIgnoringCase(std::string_view text, std::string_view part, bool partAscii) {
+  if (partAscii && internal::IsAscii(text)) {
     return std::search(text.begin(), text.end(), part.begin(), part.end(),
                        [](char a, char b) { return runtime::AsciiLower(a) == runtime::AsciiLower(b); }) != text.end();
   }
@@ -219,22 +221,24 @@ RangePtr Range::Find(const runtime::Variant& What, const RangePtr& After, int32_
                   std::min(scope.right, data.ColumnBound())};
   if (area.top > area.bottom || area.left > area.right) return nullptr;
 
+  const runtime::RegionalSettings& regional = runtime::Regional();
+  const bool whatAscii = internal::IsAscii(what);
+  std::string shown;
   auto matches = [&](int32_t row, int32_t column) {
     const Cell* cell = data.Find(row, column);
     if (!cell || cell->kind == CellKind::Empty) return false;
-    std::string shown;
     std::string_view text;
     if (cell->kind == CellKind::Text) {
       text = data.Text(cell->id);
     } else if (LookIn == xlFormulas && cell->kind == CellKind::Formula) {
       text = data.formulas[cell->id].text;
     } else {
-      shown = internal::DisplayText(data, *cell);
+      internal::DisplayTextInto(data, *cell, regional, shown);
       text = shown;
     }
-    if (LookAt == xlWhole) return MatchCase ? text == what : SameIgnoringCase(text, what);
+    if (LookAt == xlWhole) return MatchCase ? text == what : SameIgnoringCase(text, what, whatAscii);
     if (MatchCase) return text.find(what) != std::string_view::npos;
-    return ContainsIgnoringCase(text, what);
+    return ContainsIgnoringCase(text, what, whatAscii);
   };
   auto found = [&](int32_t row, int32_t column) { return internal::MakeRange(sheet_, Area{row, column, row, column}); };
 

@@ -166,6 +166,41 @@ TEST_F(HostileFiles, FormulasKeepTheValuesTheFileGivesAndTextsStayText) {
   EXPECT_EQ(cells["A1"]["t"], "s");
 }
 
+// A cell's parts are found by their local names whatever the prefix, the
+// first of each, never by a name that merely ends like one; its text reads
+// the same through each of the forms a file may give it.
+TEST_F(HostileFiles, CellsReadWhateverTheirPrefixesAndTextForms) {
+  const WorkbookPtr book = OpenSheetPart(
+      "<x:sheetData><x:row r=\"1\">"
+      "<x:c x:r=\"A1\" x:t=\"inlineStr\"><x:is><x:t>plain</x:t></x:is></x:c>"
+      "<c r=\"B1\" t=\"inlineStr\"><is><r><t>rich </t></r><r><t>runs</t></r><rPh><t>skip</t></rPh></is></c>"
+      "<c r=\"C1\" t=\"inlineStr\"><is><t>bell_x0007_here</t></is></c>"
+      "<c r=\"D1\" t=\"str\"><v>caf\xE9</v></c>"
+      "<c r=\"E1\" t=\"inlineStr\"><is><t>caf\xC3\xA9</t></is></c>"
+      "<c r=\"F1\"><xv>9</xv><v>2.5</v><v>7</v></c>"
+      "<c r=\"G1\" tt=\"s\" t=\"inlineStr\" t=\"n\"><is><t>first type</t></is></c>"
+      "<c r=\"H1\" t=\"str\"/>"
+      "<c r=\"I1\" t=\"inlineStr\"><is><t>plain</t></is></c>"
+      "</x:row></x:sheetData>",
+      "forms.xlsx");
+  const WorksheetPtr sheet = book->ActiveSheet();
+  const struct {
+    const char* cell;
+    Variant value;
+  } cases[] = {
+      {"A1", Variant("plain")},
+      {"B1", Variant("rich runs")},
+      {"C1", Variant("bell\x07here")},
+      {"D1", Variant("caf\xC3\xA9")},  // Windows-1252 made UTF-8
+      {"E1", Variant("caf\xC3\xA9")},
+      {"F1", Variant(2.5)},
+      {"G1", Variant("first type")},
+      {"H1", Variant()},
+      {"I1", Variant("plain")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sheet->Range(c.cell)->Value(), c.value) << c.cell;
+}
+
 TEST_F(HostileFiles, NumbersNoIntegerHoldsReadAsAbsent) {
   // Under the sanitizers, a cast of any of them to an integer aborts.
   const WorkbookPtr book = Open("ranges.xlsx");

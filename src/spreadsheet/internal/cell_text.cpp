@@ -109,6 +109,16 @@ std::string DisplayText(const SheetData& data, const Cell& cell) {
   return {};
 }
 
+void DisplayTextInto(const SheetData& data, const Cell& cell, const runtime::RegionalSettings& regional,
+                     std::string& out) {
+  out.clear();
+  if (cell.kind == CellKind::Number && data.formats.At(cell.format).kind != NumberFormatKind::Pattern) {
+    runtime::AppendGeneralNumber(out, cell.number, regional.DecimalSymbol);
+    return;
+  }
+  out = DisplayText(data, cell);
+}
+
 std::string TextAsRead(const SheetData& data, const Cell& cell) {
   if (cell.kind != CellKind::Number) return DisplayText(data, cell);
   if (cell.form == 0 || cell.form > data.numberForms.size()) return runtime::GeneralNumber(cell.number);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/regional.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/internal/sheet_data.hpp"
 
@@ -20,6 +21,12 @@ namespace spreadsheet::internal {
 void ClassifyNumberFormat(std::string_view numberFormat, NumberFormatKind& kind, std::string& pattern);
 
 std::string DisplayText(const SheetData& data, const Cell& cell);
+
+// DisplayText into `out`, a number of the general form shown with the decimal
+// symbol of `regional`: a walk over many cells asks for the settings once
+// and reuses one buffer.
+void DisplayTextInto(const SheetData& data, const Cell& cell, const runtime::RegionalSettings& regional,
+                     std::string& out);
 
 // The text a value read from report text was read from: a number in the
 // form it was written (its General text unless it keeps another), any other

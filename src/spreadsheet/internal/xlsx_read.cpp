@@ -33,15 +33,19 @@ namespace {
 
 constexpr double k1904Offset = 1462;
 
-// The local part of an element's name: files may carry namespace prefixes.
-std::string_view Local(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? colon + 1 : name;
+// Whether a name's local part is `local`: files may carry namespace
+// prefixes. Compared from the end, as most names are short and unprefixed.
+bool Named(const char* name, std::string_view local) {
+  const size_t length = std::strlen(name);
+  if (length < local.size() || std::memcmp(name + length - local.size(), local.data(), local.size()) != 0) {
+    return false;
+  }
+  return length == local.size() || name[length - local.size() - 1] == ':';
 }
 
 pugi::xml_node Child(pugi::xml_node node, std::string_view name) {
   for (pugi::xml_node c : node.children()) {
-    if (c.type() == pugi::node_element && Local(c.name()) == name) return c;
+    if (c.type() == pugi::node_element && Named(c.name(), name)) return c;
   }
   return {};
 }
@@ -49,14 +53,14 @@ pugi::xml_node Child(pugi::xml_node node, std::string_view name) {
 template <class F>
 void ForChildren(pugi::xml_node node, std::string_view name, F&& f) {
   for (pugi::xml_node c : node.children()) {
-    if (c.type() == pugi::node_element && Local(c.name()) == name) f(c);
+    if (c.type() == pugi::node_element && Named(c.name(), name)) f(c);
   }
 }
 
 // An attribute by its local name (r:id and id alike).
 pugi::xml_attribute Attr(pugi::xml_node node, std::string_view name) {
   for (pugi::xml_attribute a : node.attributes()) {
-    if (Local(a.name()) == name) return a;
+    if (Named(a.name(), name)) return a;
   }
   return {};
 }
@@ -91,14 +95,14 @@ std::string WellFormed(std::string text) {
 }
 
 // The text of an element and its descendants' text nodes (a rich text's
-// runs joined), phonetic runs left out; walked without recursion.
-std::string TextOf(pugi::xml_node node) {
-  std::string out;
+// runs joined), phonetic runs left out, as the file has it; walked without
+// recursion.
+void AppendRawText(pugi::xml_node node, std::string& out) {
   pugi::xml_node c = node.first_child();
   while (c) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       out += c.value();
-    } else if (c.type() == pugi::node_element && Local(c.name()) != "rPh" && c.first_child()) {
+    } else if (c.type() == pugi::node_element && !Named(c.name(), "rPh") && c.first_child()) {
       c = c.first_child();
       continue;
     }
@@ -106,6 +110,11 @@ std::string TextOf(pugi::xml_node node) {
     if (!c || c == node) break;
     c = c.next_sibling();
   }
+}
+
+std::string TextOf(pugi::xml_node node) {
+  std::string out;
+  AppendRawText(node, out);
   return WellFormed(UnescapeControls(out));
 }
 
@@ -502,8 +511,9 @@ private:
     formulaBytes_ = 0;
     size_t cells = 0;
     std::vector<uint32_t> formatIds(xfs_.size(), UINT32_MAX);
-    auto formatOf = [&](pugi::xml_node c) -> std::pair<uint32_t, bool> {
-      size_t s = Index(Attr(c, "s").value());
+    sharedIds_.assign(shared_.size(), UINT32_MAX);
+    auto formatOf = [&](pugi::xml_attribute style) -> std::pair<uint32_t, bool> {
+      size_t s = Index(style.value());
       if (s >= xfs_.size()) s = 0;
       if (formatIds[s] == UINT32_MAX) formatIds[s] = data.formats.Intern(xfs_[s].format);
       return {formatIds[s], xfs_[s].date};
@@ -556,6 +566,7 @@ private:
     }
 
     int32_t lastRow = 0;
+    std::vector<pugi::xml_node> rowCells;
     ForChildren(Child(root, "sheetData"), "row", [&](pugi::xml_node rowNode) {
       int32_t r = lastRow + 1;
       if (pugi::xml_attribute a = Attr(rowNode, "r")) {
@@ -572,29 +583,31 @@ private:
         }
       }
       // Sized at its first cell, a row is not regrown cell by cell.
-      size_t count = 0;
-      ForChildren(rowNode, "c", [&](pugi::xml_node) { ++count; });
+      rowCells.clear();
+      ForChildren(rowNode, "c", [&](pugi::xml_node c) { rowCells.push_back(c); });
+      const size_t count = rowCells.size();
       bool sized = false;
       int32_t lastColumn = 0;
-      ForChildren(rowNode, "c", [&](pugi::xml_node c) {
+      for (const pugi::xml_node c : rowCells) {
+        const CellNodes nodes = NodesOf(c);
         int32_t row = r;
         int32_t column = lastColumn + 1;
-        if (pugi::xml_attribute ref = Attr(c, "r")) {
-          if (!ParseCell(ref.value(), row, column) || row != r) {
-            Fail(part, std::string("has a cell outside the sheet or its row: '") + ref.value() + "'");
+        if (nodes.r) {
+          if (!ParseCell(nodes.r.value(), row, column) || row != r) {
+            Fail(part, std::string("has a cell outside the sheet or its row: '") + nodes.r.value() + "'");
           }
         }
         if (column > kMaxColumns) Fail(part, "has a cell outside the sheet");
         lastColumn = column;
-        const auto [format, date] = formatOf(c);
-        data.Put(row, column, CellOf(data, c, format, date));
+        const auto [format, date] = formatOf(nodes.s);
+        data.Put(row, column, CellOf(data, nodes, format, date));
         if (!sized) {
           const Row* stored = data.RowAt(row);
           sized = stored != nullptr && stored->first != 0;
           if (sized) data.ReserveCells(row, count);
         }
         ++cells;
-      });
+      }
       ChargeSheet(part, data, cells);
     });
 
@@ -645,12 +658,54 @@ private:
     }
   }
 
-  Cell CellOf(SheetData& data, pugi::xml_node c, uint32_t format, bool date, bool formulas = true) {
-    const std::string_view type = Attr(c, "t").value();
-    const pugi::xml_node v = Child(c, "v");
+  // What a cell element holds that the reader looks at, the first of each,
+  // found in one walk of its attributes and one of its children.
+  struct CellNodes {
+    pugi::xml_attribute r, s, t;
+    pugi::xml_node v, f, is;
+  };
+
+  static CellNodes NodesOf(pugi::xml_node c) {
+    CellNodes nodes;
+    for (const pugi::xml_attribute a : c.attributes()) {
+      const char* name = a.name();
+      if (!nodes.r && Named(name, "r")) {
+        nodes.r = a;
+      } else if (!nodes.s && Named(name, "s")) {
+        nodes.s = a;
+      } else if (!nodes.t && Named(name, "t")) {
+        nodes.t = a;
+      }
+    }
+    for (pugi::xml_node e = c.first_child(); e; e = e.next_sibling()) {
+      if (e.type() != pugi::node_element) continue;
+      const char* name = e.name();
+      if (!nodes.v && Named(name, "v")) {
+        nodes.v = e;
+      } else if (!nodes.f && Named(name, "f")) {
+        nodes.f = e;
+      } else if (!nodes.is && Named(name, "is")) {
+        nodes.is = e;
+      }
+    }
+    return nodes;
+  }
+
+  // A cell's text as the file has it, stored as Cut keeps it: most texts
+  // need no repair and go in without a copy.
+  static uint32_t InternText(SheetData& data, std::string_view raw) {
+    if (raw.size() <= static_cast<size_t>(kMaxCellChars) && IsAscii(raw) && raw.find("_x") == std::string_view::npos) {
+      return data.texts.Intern(raw);
+    }
+    return data.texts.Intern(Cut(WellFormed(UnescapeControls(raw))));
+  }
+
+  Cell CellOf(SheetData& data, const CellNodes& nodes, uint32_t format, bool date, bool formulas = true) {
+    const std::string_view type = nodes.t.value();
+    const pugi::xml_node v = nodes.v;
     // A shared formula's cells keep the values they show: the model cannot
     // shift the master's references to each of them.
-    if (pugi::xml_node f = Child(c, "f"); formulas && f && !std::string_view(f.child_value()).empty() &&
+    if (const pugi::xml_node f = nodes.f; formulas && f && !std::string_view(f.child_value()).empty() &&
                                           std::string_view(Attr(f, "t").value()) != "shared") {
       const std::string text = UnescapeControls(std::string("=") + f.child_value());
       for (uint32_t id = 0; id <= kErrorNA; ++id) {
@@ -661,7 +716,7 @@ private:
       Formula& formula = data.formulas[cell.id];
       // The value the file shows for it, unless the formula is a literal.
       if (v && formula.cachedKind == CellKind::Empty) {
-        const Cell cached = CellOf(data, c, format, date, false);
+        const Cell cached = CellOf(data, nodes, format, date, false);
         formula.cachedKind = cached.kind == CellKind::Date ? CellKind::Number : cached.kind;
         if (cached.kind == CellKind::Text) {
           formula.cachedText = data.Text(cached.id);
@@ -677,12 +732,17 @@ private:
     if (type == "s") {
       const uint32_t index = Index(v.child_value(), UINT32_MAX);
       if (!v || index >= shared_.size()) return Blank(format);
-      return Cell::WithId(CellKind::Text, data.texts.Intern(Cut(shared_[index])), format);
+      // Each shared text is stored once per sheet: its cells share the id.
+      uint32_t& id = sharedIds_[index];
+      if (id == UINT32_MAX) id = data.texts.Intern(Cut(shared_[index]));
+      return Cell::WithId(CellKind::Text, id, format);
     }
-    if (type == "inlineStr")
-      return Cell::WithId(CellKind::Text, data.texts.Intern(Cut(TextOf(Child(c, "is")))), format);
+    if (type == "inlineStr" || (type == "str" && v)) {
+      text_.clear();
+      AppendRawText(type == "str" ? v : nodes.is, text_);
+      return Cell::WithId(CellKind::Text, InternText(data, text_), format);
+    }
     if (!v) return Blank(format);
-    if (type == "str") return Cell::WithId(CellKind::Text, data.texts.Intern(Cut(TextOf(v))), format);
     if (type == "b") {
       Cell cell = Cell::Number(Number(v.child_value()) != 0 ? 1 : 0, format);
       cell.kind = CellKind::Boolean;
@@ -793,6 +853,8 @@ private:
   size_t sharedBytes_ = 0;   // the shared strings
   bool date1904_ = false;
   std::vector<std::string> shared_;
+  std::vector<uint32_t> sharedIds_;  // each shared text's id in the sheet being read, once stored
+  std::string text_;                 // the text of the cell being read
   std::vector<Xf> xfs_;
 };
 
