@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "reportmacros/house_style.hpp"
 #include "runtime/com_error.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
@@ -46,14 +47,7 @@ void FillArguments(const spreadsheet::WorkbookPtr& book) {
 void FillTemplate(const spreadsheet::WorkbookPtr& book) {
   book->Sheets()->Item(1)->Name("Data");
   book->Sheets()->Add(nullptr, book->Sheets()->Item(1))->Name("Summary");
-  const spreadsheet::StylePtr title = book->Styles()->Add("Report Title");
-  title->Font()->Bold(true);
-  title->Font()->Size(14);
-  const spreadsheet::StylePtr header = book->Styles()->Add("Report Header");
-  header->Font()->Bold(true);
-  header->Interior()->Color(0xF2E6D9);  // light blue
-  header->Borders()->LineStyle(spreadsheet::xlContinuous);
-  header->HorizontalAlignment(spreadsheet::xlHAlignCenter);
+  AddReportStyles(*book);
   // Light fills the report macros colour rows with.
   constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
   for (int i = 0; i < 5; ++i) {
