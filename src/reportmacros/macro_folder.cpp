@@ -1,5 +1,6 @@
 #include "reportmacros/macro_folder.hpp"
 
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -48,11 +49,13 @@ void FillTemplate(const spreadsheet::WorkbookPtr& book) {
   book->Sheets()->Item(1)->Name("Data");
   book->Sheets()->Add(nullptr, book->Sheets()->Item(1))->Name("Summary");
   AddReportStyles(*book);
-  // Light fills the report macros colour rows with.
-  constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
+  // Row fills from the top band (at or above mean + 2 deviations) to the
+  // bottom one: red, amber, none, light green, green, so that a measure where
+  // more is worse (a drop rate) reads from bad to good.
+  constexpr std::optional<int32_t> kFills[] = {0xCEC7FF, 0x9CEBFF, std::nullopt, 0xDAEFE2, 0xCEEFC6};
   for (int i = 0; i < 5; ++i) {
     spreadsheet::StylePtr style = book->Styles()->Add("Highlight " + std::to_string(i + 1));
-    style->Interior()->Color(kFills[i]);
+    if (kFills[i]) style->Interior()->Color(*kFills[i]);
   }
 }
 

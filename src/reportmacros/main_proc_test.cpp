@@ -134,8 +134,12 @@ spreadsheet::WorkbookPtr OpenReport(MacroWorld& world, const std::string& text,
                                     const std::string& fileName = "Cells.tmp") {
   runtime::testing::WriteFile(world.Reports() / fileName, text);
   const auto book = world.App()->Workbooks()->Open((world.Reports() / fileName).string());
-  constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
-  for (int i = 1; i <= 5; ++i) book->Styles()->Add("Highlight " + std::to_string(i))->Interior()->Color(kFills[i - 1]);
+  // The template's fills: red, amber, none, light green, green.
+  constexpr int32_t kFills[] = {0xCEC7FF, 0x9CEBFF, 0, 0xDAEFE2, 0xCEEFC6};
+  for (int i = 1; i <= 5; ++i) {
+    const auto style = book->Styles()->Add("Highlight " + std::to_string(i));
+    if (kFills[i - 1] != 0) style->Interior()->Color(kFills[i - 1]);
+  }
   for (const char* name : {"BrinPM.XLS", "BrinMain.XLS"}) {
     bool open = false;
     for (const auto& other : world.App()->Workbooks()->Items()) open = open || other->Name() == name;
@@ -211,6 +215,20 @@ double PrintedScale(const fs::path& pdf, const std::string& upper, const std::st
     return 0;
   }
   return (tops.at(lower) - tops.at(upper)) / (15.0 * rows);
+}
+
+// The kind of a fill as openpyxl gives it ("FFRRGGBB"): a reader sees red,
+// amber or green, or none.
+std::string FillKind(const nlohmann::json& cell) {
+  if (!cell.contains("fill")) return "none";
+  const std::string argb = cell["fill"];
+  const int r = std::stoi(argb.substr(2, 2), nullptr, 16);
+  const int g = std::stoi(argb.substr(4, 2), nullptr, 16);
+  const int b = std::stoi(argb.substr(6, 2), nullptr, 16);
+  if (g > r && g > b) return "green";
+  if (r > g && g > b + 60) return "amber";
+  if (r > g && r > b) return "red";
+  return "other " + argb;
 }
 
 TEST(MainProc, FinishesATrafficReportNamesLinksHidesSortsHighlightsAndReportsItsStatus) {
@@ -495,6 +513,50 @@ TEST(MainProc, TheDemosSortedReportPrintsWholeWithItsFormats) {
     // (a stand-in for the Normal font may print wider): NRM004 (row 5) and
     // NRM005 (row 9) lie four plain rows apart.
     EXPECT_GT(PrintedScale(*pdf, "NRM004", "NRM005", 4), 0.85);
+  });
+}
+
+TEST(MainProc, TheDemosDropRatesAreColouredFromGoodToBad) {
+  InFreshThread([] {
+    MacroWorld world;
+    OpenDemoWithTemplate(world, "job7/r108.lis", "Drop rates");
+    Call call;
+    call.reportName = "Drop rates";
+    RunMainProc(world, call);
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto book = spreadsheet::testing::ReadXlsxWithOracle(world.Reports() / "Drop rates.xlsx");
+    const auto& cells = book["sheets"][0]["cells"];
+    // Rates 1.23 (above mean + 1 deviation) to 0.31 (below mean - 1).
+    const std::map<std::string, std::string> expected = {
+        {"NRM004", "amber"}, {"NRM001", "none"}, {"NRM002", "none"}, {"NRM003", "none"}, {"NRM005", "green"}};
+    for (int row = 5; row <= 9; ++row) {
+      const std::string r = std::to_string(row);
+      const std::string cell = cells["B" + r]["v"];
+      EXPECT_EQ(FillKind(cells["E" + r]), expected.at(cell)) << cell;
+    }
+  });
+}
+
+TEST(MainProc, TheTemplatesHighlightFillsRunFromBadToGood) {
+  InFreshThread([] {
+    MacroWorld world;
+    const auto templ = world.App()->Workbooks()->Open(world.MacroFile("TrafTemplWC.xls").string());
+    const fs::path copy = world.Reports() / "Template.xlsx";
+    templ->SaveAs(copy.string(), spreadsheet::xlOpenXMLWorkbook);
+    templ->Close(false);
+    const auto book = world.App()->Workbooks()->Open(copy.string());
+    const auto sheet = book->Sheets()->Item(1);
+    for (int band = 1; band <= 5; ++band) sheet->Cells(band, 1)->Style("Highlight " + std::to_string(band));
+    for (int band = 1; band <= 5; ++band) sheet->Cells(band, 1)->Value(Variant(band));
+    book->Save();
+    book->Close(false);
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto cells = spreadsheet::testing::ReadXlsxWithOracle(copy)["sheets"][0]["cells"];
+    // Band 1 is the highest values': for a measure where more is worse.
+    const char* expected[] = {"red", "amber", "none", "green", "green"};
+    for (int band = 1; band <= 5; ++band) {
+      EXPECT_EQ(FillKind(cells["A" + std::to_string(band)]), expected[band - 1]) << "Highlight " << band;
+    }
   });
 }
 
