@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/cell_reading.hpp"
 #include "spreadsheet/constants.hpp"
+#include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/styles.hpp"
@@ -77,36 +79,89 @@ std::optional<std::pair<int32_t, int32_t>> FindLabels(spreadsheet::Worksheet& sh
   return std::nullopt;
 }
 
-// Widens `column` so that `text` in a font `scale` times the plain one fits.
-void MakeRoom(spreadsheet::Worksheet& sheet, int32_t column, const std::string& text, double scale) {
-  const spreadsheet::RangePtr columns = sheet.Columns(column);
-  const double needed = std::min(255.0, std::ceil(runtime::Len(text) * scale) + 1);
-  if (columns->ColumnWidth() < needed) columns->ColumnWidth(needed);
+// The width `text` needs in a font `scale` times the plain one.
+double Needed(const std::string& text, double scale) {
+  return std::min(255.0, std::ceil(runtime::Len(text) * scale) + 1);
 }
 
-void FitColumns(spreadsheet::Worksheet& sheet, const std::vector<DataBlock>& blocks) {
-  const spreadsheet::RangePtr used = sheet.UsedRange();
-  const int32_t right = used->Column() + used->Columns()->Count() - 1;
-  for (int32_t column = 1; column <= right; ++column) {
-    const spreadsheet::RangePtr columns = sheet.Columns(column);
-    // Fitting would show a column the report hides.
-    if (!columns->Hidden()) columns->AutoFit();
+// A style sets a cell's whole format: the cell keeps its own number format,
+// so a date prints in one form whichever report it stands in.
+void StyleKeepingFormat(spreadsheet::Worksheet& sheet, int32_t row, int32_t column, std::string_view style) {
+  const spreadsheet::RangePtr cell = sheet.Cells(row, column);
+  const std::string format = cell->NumberFormat();
+  cell->Style(style);
+  cell->NumberFormat(format);
+}
+
+// The columns are as wide as their blocks' headers and values; a title
+// overflows into its empty neighbours as far as they are printed, and only
+// what it lacks beyond them widens its own column. A number or a date never
+// overflows and a hidden neighbour gives no room.
+void FitColumns(spreadsheet::Worksheet& sheet, const std::vector<DataBlock>& blocks, int32_t right) {
+  const auto visible = [&](int32_t column) { return !sheet.Columns(column)->Hidden(); };
+  if (blocks.empty()) {
+    // Nothing tells titles from data: every shown column fits its shown cells.
+    const spreadsheet::RangePtr used = sheet.UsedRange();
+    const int32_t last = used->Column() + used->Columns()->Count() - 1;
+    for (int32_t column = 1; column <= last; ++column) {
+      if (visible(column)) sheet.Columns(column)->AutoFit();
+    }
+    return;
   }
+  std::map<int32_t, double> widths;
   for (const DataBlock& block : blocks) {
-    for (int32_t row = block.firstRow; row <= block.headerRow; ++row) {
-      const bool title = row < block.headerRow;
+    for (size_t i = 0; i < block.types.size(); ++i) {
+      const int32_t column = block.firstColumn + static_cast<int32_t>(i);
+      // Fitting would show a column the report hides.
+      if (!visible(column)) continue;
+      double width = Needed(sheet.Cells(block.headerRow, column)->Text(), kHeaderScale);
+      if (block.headerRow < block.lastRow) {
+        const spreadsheet::RangePtr values =
+            sheet.Range(sheet.Cells(block.headerRow + 1, column), sheet.Cells(block.lastRow, column));
+        values->AutoFit();
+        width = std::max(width, sheet.Columns(column)->ColumnWidth());
+      }
+      widths[column] = std::max(widths[column], width);
+    }
+  }
+  for (const auto& [column, width] : widths) sheet.Columns(column)->ColumnWidth(width);
+
+  for (const DataBlock& block : blocks) {
+    for (int32_t row = block.firstRow; row < block.headerRow; ++row) {
       for (int32_t column = 1; column <= right; ++column) {
-        if (sheet.Columns(column)->Hidden()) continue;
-        const std::string text = sheet.Cells(row, column)->Text();
-        // A title overflows into an empty neighbour as it is.
-        if (text.empty() || (title && (column == spreadsheet::kMaxColumns ||
-                                       sheet.Cells(row, column + 1)->Text().empty()))) {
-          continue;
+        if (!visible(column)) continue;
+        const spreadsheet::RangePtr cell = sheet.Cells(row, column);
+        const std::string text = cell->Text();
+        if (text.empty()) continue;
+        double room = sheet.Columns(column)->ColumnWidth();
+        if (runtime::VarType(cell->Value()) == runtime::vbString) {
+          for (int32_t next = column + 1;
+               next <= right && visible(next) && sheet.Cells(row, next)->Text().empty(); ++next) {
+            room += sheet.Columns(next)->ColumnWidth();
+          }
         }
-        MakeRoom(sheet, column, text, title ? kTitleScale : kHeaderScale);
+        const double needed = Needed(text, kTitleScale);
+        if (room < needed) {
+          const spreadsheet::RangePtr columns = sheet.Columns(column);
+          columns->ColumnWidth(std::min(255.0, columns->ColumnWidth() + needed - room));
+        }
       }
     }
   }
+}
+
+// The blocks' title rows to their last row, from the first column their
+// titles or labels use to their last label's: the hidden layout rows and
+// whatever they hold to the right are not printed.
+std::string BlocksArea(spreadsheet::Worksheet& sheet, const std::vector<DataBlock>& blocks, int32_t left,
+                       int32_t right) {
+  int32_t top = blocks.front().firstRow;
+  int32_t bottom = blocks.front().lastRow;
+  for (const DataBlock& block : blocks) {
+    top = std::min(top, block.firstRow);
+    bottom = std::max(bottom, block.lastRow);
+  }
+  return sheet.Range(sheet.Cells(top, left), sheet.Cells(bottom, right))->Address();
 }
 
 }  // namespace
@@ -173,21 +228,39 @@ std::string ColumnNumberFormat(const std::string& type, const std::function<bool
   return {};
 }
 
+void AddReportStyles(spreadsheet::Workbook& book) {
+  if (!HasStyle(book, kTitleStyle)) {
+    const spreadsheet::StylePtr title = book.Styles()->Add(kTitleStyle);
+    title->Font()->Bold(true);
+    title->Font()->Size(14);
+  }
+  if (!HasStyle(book, kHeaderStyle)) {
+    const spreadsheet::StylePtr header = book.Styles()->Add(kHeaderStyle);
+    header->Font()->Bold(true);
+    header->Interior()->Color(0xF2E6D9);  // light blue
+    header->Borders()->LineStyle(spreadsheet::xlContinuous);
+    header->HorizontalAlignment(spreadsheet::xlHAlignCenter);
+  }
+}
+
 void ApplyHouseStyle(spreadsheet::Workbook& book, spreadsheet::Worksheet& sheet) {
   const std::vector<DataBlock> blocks = ReadDataBlocks(sheet);
-  const bool titles = HasStyle(book, kTitleStyle);
-  const bool headers = HasStyle(book, kHeaderStyle);
+  if (!blocks.empty()) AddReportStyles(book);
+  int32_t left = spreadsheet::kMaxColumns;
+  int32_t right = 1;
   for (const DataBlock& block : blocks) {
     const int32_t lastColumn = block.firstColumn + static_cast<int32_t>(block.types.size()) - 1;
-    for (int32_t row = block.firstRow; titles && row < block.headerRow; ++row) {
+    left = std::min(left, block.firstColumn);
+    right = std::max(right, lastColumn);
+    for (int32_t row = block.firstRow; row < block.headerRow; ++row) {
       for (int32_t column = 1; column <= lastColumn; ++column) {
-        const spreadsheet::RangePtr cell = sheet.Cells(row, column);
-        if (!cell->Text().empty()) cell->Style(kTitleStyle);
+        if (sheet.Cells(row, column)->Text().empty()) continue;
+        StyleKeepingFormat(sheet, row, column, kTitleStyle);
+        left = std::min(left, column);
       }
     }
-    if (headers) {
-      sheet.Range(sheet.Cells(block.headerRow, block.firstColumn), sheet.Cells(block.headerRow, lastColumn))
-          ->Style(kHeaderStyle);
+    for (int32_t column = block.firstColumn; column <= lastColumn; ++column) {
+      StyleKeepingFormat(sheet, block.headerRow, column, kHeaderStyle);
     }
     if (block.headerRow == block.lastRow) continue;
     for (size_t i = 0; i < block.types.size(); ++i) {
@@ -200,12 +273,14 @@ void ApplyHouseStyle(spreadsheet::Workbook& book, spreadsheet::Worksheet& sheet)
       }
     }
   }
-  FitColumns(sheet, blocks);
+  FitColumns(sheet, blocks, right);
 
-  sheet.PageSetup()->CenterFooter(kFooter);
+  const spreadsheet::PageSetupPtr page = sheet.PageSetup();
+  page->CenterFooter(kFooter);
   if (blocks.empty()) return;
+  if (page->PrintArea().empty()) page->PrintArea(BlocksArea(sheet, blocks, left, right));
   const DataBlock& top = blocks.front();
-  sheet.PageSetup()->PrintTitleRows("$" + std::to_string(top.firstRow) + ":$" + std::to_string(top.headerRow));
+  page->PrintTitleRows("$" + std::to_string(top.firstRow) + ":$" + std::to_string(top.headerRow));
   sheet.Activate();
   const spreadsheet::WindowPtr window = sheet.Application()->ActiveWindow();
   window->SplitRow(top.headerRow);

@@ -1,8 +1,9 @@
-// The look a finished report sheet gets from its template: the template's
-// "Report Title" and "Report Header" styles on each data block's title rows
-// and column header, number formats by the block's column types, columns
-// as wide as their content, the first header kept in view and repeated on
-// every printed page, and a page footer.
+// The look a finished report sheet gets: the "Report Title" and "Report
+// Header" styles on each data block's title rows and column header (the
+// template's, or the same defined where the workbook lacks them), number
+// formats by the block's column types, columns as wide as the blocks'
+// headers and values, a print area of the blocks alone, the first header
+// kept in view and repeated on every printed page, and a page footer.
 //
 // The data blocks come from the rows "DataBlock1", "DataBlock2", ... of the
 // sheet's pace control information block: the block's name, first and last
@@ -42,8 +43,12 @@ void KeepTextColumnsAsRead(spreadsheet::Worksheet& sheet);
 // Long column.
 std::string ColumnNumberFormat(const std::string& type, const std::function<bool()>& wholeNumbers);
 
-// Runs after the data is sorted and highlighted: a style sets a cell's whole
-// format, number format included.
+// Defines "Report Title" (bold, 14 pt) and "Report Header" (bold, light blue
+// fill, thin border, centred) where `book` lacks them.
+void AddReportStyles(spreadsheet::Workbook& book);
+
+// Runs after the data is sorted and highlighted. A print area the sheet has
+// already is kept.
 void ApplyHouseStyle(spreadsheet::Workbook& book, spreadsheet::Worksheet& sheet);
 
 }  // namespace reportmacros

@@ -8,6 +8,7 @@
 #include "runtime/date.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/constants.hpp"
+#include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/test_support.hpp"
 #include "spreadsheet/workbook.hpp"
@@ -61,6 +62,51 @@ TEST_F(HouseStyle, ANumberColumnIsWholeOnlyWhenEveryNumberInItsDataRowsIs) {
   }
   EXPECT_EQ(sheet->Range("B2")->NumberFormat(), "General") << "the header row keeps its format";
   EXPECT_EQ(sheet->Range("F3")->Text(), "2.50") << "a fraction in an Integer column is not rounded away";
+}
+
+// A title overflows into the empty neighbours that print; a number or a
+// date never overflows, and a hidden neighbour gives no room, so only then
+// does a title widen its column. Otherwise the columns fit their labels and
+// values.
+TEST_F(HouseStyle, ATitleWidensItsColumnOnlyWhereItCannotOverflow) {
+  const struct {
+    const char* name;
+    const char* titles;  // row 1
+    bool hideB;
+    bool widened;
+  } cases[] = {
+      {"text beside empty cells", "Daily traffic", false, false},
+      {"text beside a hidden column", "Daily traffic", true, true},
+      {"text beside a subtitle", "Daily traffic\tNorth", false, true},
+      {"a date", "2026-03-04", false, true},
+      {"a number", "123456789", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const spreadsheet::WorkbookPtr book =
+        OpenText(std::string(c.titles) +
+                 "\r\nCell\tCalls\tDrops\tRate\r\nN1\t1520\t12\t0.79\r\nN2\t987\t4\t0.41\r\n\r\n"
+                 "_PACE_CONTROL_INFORMATION_\r\n"
+                 "DataBlock1\tTraffic\t1\t4\tCell\tText\tCalls\tInteger\tDrops\tInteger\tRate\tDecimal\r\n"
+                 "_PACE_CONTROL_INFORMATION_\r\n");
+    const spreadsheet::WorksheetPtr sheet = book->ActiveSheet();
+    sheet->Rows("6:8")->Hidden(true);
+    if (c.hideB) sheet->Columns(2)->Hidden(true);
+    const std::string shown = sheet->Range("A1")->Text();
+
+    ApplyHouseStyle(*book, *sheet);
+
+    const double width = sheet->Columns(1)->ColumnWidth();
+    if (c.widened) {
+      EXPECT_GE(width, 1.3 * static_cast<double>(shown.size())) << shown;
+    } else {
+      EXPECT_LT(width, 8.0) << "as wide as the cells' names and its label";
+    }
+    EXPECT_EQ(sheet->Range("A1")->Text(), shown) << "the title keeps its form";
+    EXPECT_EQ(sheet->Range("A1")->Style(), "Report Title");
+    EXPECT_EQ(sheet->PageSetup()->PrintArea(), "$A$1:$D$4") << "the layout rows are not printed";
+    book->Close(false);
+  }
 }
 
 TEST_F(HouseStyle, ALayoutRowWhoseLabelsReachTheLastColumnIsReadToIt) {

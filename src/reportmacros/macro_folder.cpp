@@ -1,8 +1,10 @@
 #include "reportmacros/macro_folder.hpp"
 
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "reportmacros/house_style.hpp"
 #include "runtime/com_error.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
@@ -46,19 +48,14 @@ void FillArguments(const spreadsheet::WorkbookPtr& book) {
 void FillTemplate(const spreadsheet::WorkbookPtr& book) {
   book->Sheets()->Item(1)->Name("Data");
   book->Sheets()->Add(nullptr, book->Sheets()->Item(1))->Name("Summary");
-  const spreadsheet::StylePtr title = book->Styles()->Add("Report Title");
-  title->Font()->Bold(true);
-  title->Font()->Size(14);
-  const spreadsheet::StylePtr header = book->Styles()->Add("Report Header");
-  header->Font()->Bold(true);
-  header->Interior()->Color(0xF2E6D9);  // light blue
-  header->Borders()->LineStyle(spreadsheet::xlContinuous);
-  header->HorizontalAlignment(spreadsheet::xlHAlignCenter);
-  // Light fills the report macros colour rows with.
-  constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
+  AddReportStyles(*book);
+  // Row fills from the top band (at or above mean + 2 deviations) to the
+  // bottom one: red, amber, none, light green, green, so that a measure where
+  // more is worse (a drop rate) reads from bad to good.
+  constexpr std::optional<int32_t> kFills[] = {0xCEC7FF, 0x9CEBFF, std::nullopt, 0xDAEFE2, 0xCEEFC6};
   for (int i = 0; i < 5; ++i) {
     spreadsheet::StylePtr style = book->Styles()->Add("Highlight " + std::to_string(i + 1));
-    style->Interior()->Color(kFills[i]);
+    if (kFills[i]) style->Interior()->Color(*kFills[i]);
   }
 }
 

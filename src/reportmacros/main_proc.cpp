@@ -20,9 +20,11 @@
 #include "sheetplan/ctraffic_pci.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
+#include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/macros.hpp"
 #include "spreadsheet/names.hpp"
 #include "spreadsheet/page_setup.hpp"
+#include "spreadsheet/range.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "spreadsheet/worksheet.hpp"
 
@@ -73,6 +75,17 @@ void Highlight(bookkit::GRptUtilities& rpt, const std::shared_ptr<sheetplan::CRe
     for (const auto& range : ranges->NewEnum()) range->Highlight(column, false, bands);
   } catch (const runtime::ComError& error) {
     rpt.LogMessage("Informational", "Highlighting skipped: " + error.Description());
+  }
+}
+
+// A block's totals row reads as totals: bold and ruled off from the rows above.
+void MarkTotals(const std::shared_ptr<sheetplan::CReportRanges>& ranges) {
+  if (!ranges) return;
+  for (const auto& range : ranges->NewEnum()) {
+    if (const spreadsheet::RangePtr& totals = range->Totals()) {
+      totals->Font()->Bold(true);
+      totals->Borders()->LineStyle(spreadsheet::xlContinuous);
+    }
   }
 }
 
@@ -134,6 +147,7 @@ runtime::Variant MainProc(const spreadsheet::ApplicationPtr& app, const spreadsh
       Highlight(rpt, pci->GetReportRangesByType(sheetplan::eIndividual), *column);
     }
     ApplyHouseStyle(*book, report);
+    MarkTotals(pci->GetReportRangesByType(sheetplan::eAll));
     SetUpPage(rpt, *pci, report);
 
     std::string sheetName = args.Text(7);

@@ -5,24 +5,32 @@
 #include "reportmacros/main_proc.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "postwire/pending_sends.hpp"
 #include "reportmacros/test_support.hpp"
+#include "runtime/testing/child_process.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/fresh_thread.hpp"
+#include "runtime/testing/scoped_env.hpp"
 #include "runtime/testing/smtp_sink.hpp"
 #include "runtime/window_system.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
 #include "spreadsheet/format_objects.hpp"
 #include "spreadsheet/macros.hpp"
+#include "spreadsheet/page_setup.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/sheets.hpp"
 #include "spreadsheet/styles.hpp"
@@ -126,8 +134,12 @@ spreadsheet::WorkbookPtr OpenReport(MacroWorld& world, const std::string& text,
                                     const std::string& fileName = "Cells.tmp") {
   runtime::testing::WriteFile(world.Reports() / fileName, text);
   const auto book = world.App()->Workbooks()->Open((world.Reports() / fileName).string());
-  constexpr int32_t kFills[] = {0xCCFFFF, 0xCCFFCC, 0x99CCFF, 0xFFCC99, 0xCC99FF};
-  for (int i = 1; i <= 5; ++i) book->Styles()->Add("Highlight " + std::to_string(i))->Interior()->Color(kFills[i - 1]);
+  // The template's fills: red, amber, none, light green, green.
+  constexpr int32_t kFills[] = {0xCEC7FF, 0x9CEBFF, 0, 0xDAEFE2, 0xCEEFC6};
+  for (int i = 1; i <= 5; ++i) {
+    const auto style = book->Styles()->Add("Highlight " + std::to_string(i));
+    if (kFills[i - 1] != 0) style->Interior()->Color(kFills[i - 1]);
+  }
   for (const char* name : {"BrinPM.XLS", "BrinMain.XLS"}) {
     bool open = false;
     for (const auto& other : world.App()->Workbooks()->Items()) open = open || other->Name() == name;
@@ -139,6 +151,84 @@ spreadsheet::WorkbookPtr OpenReport(MacroWorld& world, const std::string& text,
 Variant RunMainProc(MacroWorld& world, Call call) {
   call.port = world.PortText();
   return world.App()->Run("BrinMain.xls!MainModule.MainProc", call.Arguments());
+}
+
+// A demo report text with the template's styles, as the engine opens a
+// report of kind T.
+void OpenDemoWithTemplate(MacroWorld& world, const char* file, const std::string& name) {
+  const std::string text =
+      runtime::testing::ReadFile(fs::path(NERIMO_SOURCE_DIR) / "tools/dataserver/demo_spool" / file);
+  const auto report = OpenReport(world, text, name + ".tmp");
+  const auto templ = world.App()->Workbooks()->Open(world.MacroFile("TrafTemplWC.xls").string());
+  report->Styles()->Merge(templ);
+  templ->Close(false);
+  report->Activate();
+}
+
+// The saved workbook printed by LibreOffice; nothing (the test skipped) when
+// LibreOffice or poppler is missing. A copy and the first page as an image
+// stay in the build folder for a person to look at.
+std::optional<fs::path> Printed(MacroWorld& world, const fs::path& saved, const std::string& picture) {
+  if (!spreadsheet::testing::LibreOfficeAvailable() || !spreadsheet::testing::PdfToolsAvailable()) return std::nullopt;
+  const fs::path images = fs::path(NERIMO_BINARY_DIR) / "test-images" / "reportmacros";
+  fs::create_directories(images);
+  const auto pdf = spreadsheet::testing::ConvertWithLibreOffice(saved, world.Folder(), "pdf");
+  if (!pdf) return std::nullopt;
+  fs::copy_file(*pdf, images / (picture + ".pdf"), fs::copy_options::overwrite_existing);
+  EXPECT_GT(fs::file_size(spreadsheet::testing::PdfFirstPageToPng(*pdf, images / picture)), 0u);
+  return pdf;
+}
+
+constexpr const char* kPdfVariable = "NERIMO_TEST_PDF";
+
+// The word boxes of the PDF that NERIMO_TEST_PDF names, as pdftotext -bbox
+// prints them.
+NERIMO_CHILD_ACTION(PrintPdfWordBoxes) {
+  const char* pdf = std::getenv(kPdfVariable);
+  if (pdf == nullptr) return 2;
+  ::execlp("pdftotext", "pdftotext", "-bbox", pdf, "-", static_cast<char*>(nullptr));
+  return 127;
+}
+
+// The top of each printed word, by the word (the last one's when it repeats).
+std::map<std::string, double> WordTops(const fs::path& pdf) {
+  const runtime::testing::ScopedEnv variable(kPdfVariable, pdf.string());
+  const runtime::testing::ChildResult result =
+      runtime::testing::RunChild("PrintPdfWordBoxes", std::chrono::seconds(60));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::map<std::string, double> tops;
+  const std::regex word(
+      R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="[-0-9.]+">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), word); it != std::sregex_iterator();
+       ++it) {
+    tops[(*it)[2]] = std::stod((*it)[1]);
+  }
+  return tops;
+}
+
+// The printed scale: how far apart LibreOffice put two data rows `rows`
+// apart, against the 15 points of a plain row at full size.
+double PrintedScale(const fs::path& pdf, const std::string& upper, const std::string& lower, int rows) {
+  const auto tops = WordTops(pdf);
+  if (!tops.contains(upper) || !tops.contains(lower)) {
+    ADD_FAILURE() << upper << " or " << lower << " is not printed";
+    return 0;
+  }
+  return (tops.at(lower) - tops.at(upper)) / (15.0 * rows);
+}
+
+// The kind of a fill as openpyxl gives it ("FFRRGGBB"): a reader sees red,
+// amber or green, or none.
+std::string FillKind(const nlohmann::json& cell) {
+  if (!cell.contains("fill")) return "none";
+  const std::string argb = cell["fill"];
+  const int r = std::stoi(argb.substr(2, 2), nullptr, 16);
+  const int g = std::stoi(argb.substr(4, 2), nullptr, 16);
+  const int b = std::stoi(argb.substr(6, 2), nullptr, 16);
+  if (g > r && g > b) return "green";
+  if (r > g && g > b + 60) return "amber";
+  if (r > g && r > b) return "red";
+  return "other " + argb;
 }
 
 TEST(MainProc, FinishesATrafficReportNamesLinksHidesSortsHighlightsAndReportsItsStatus) {
@@ -267,9 +357,23 @@ TEST(MainProc, TheReportGetsTheTemplatesHouseStyleAfterItsSortAndHighlight) {
     // The title is not cut by its neighbour; the cell names fit.
     EXPECT_GE(sheet["columns"]["A"]["width"].get<double>(), 30 * 1.3);
     EXPECT_GE(sheet["columns"]["B"]["width"].get<double>(), 10.0);
+    // Column B is as wide as its cells' names: its subtitle "Daily traffic"
+    // overflows into C rather than widening it.
+    EXPECT_LT(sheet["columns"]["B"]["width"].get<double>(), 13.0);
     EXPECT_EQ(sheet["freeze_panes"], "A4");
     EXPECT_EQ(sheet["print_title_rows"], "$1:$3");
     EXPECT_EQ(sheet["footer"], "&A, page &P of &N");
+
+    // The totals row is bold and ruled off; the data rows are not.
+    const auto reopened = world.App()->Workbooks()->Open(saved.string());
+    const auto styled = reopened->Sheets()->Item(1);
+    for (const char* cell : {"B4", "E4"}) {
+      EXPECT_TRUE(styled->Range(cell)->Font()->Bold()) << cell;
+      EXPECT_EQ(styled->Range(cell)->Borders()->LineStyle(), spreadsheet::xlContinuous) << cell;
+    }
+    EXPECT_FALSE(styled->Range("B5")->Font()->Bold());
+    EXPECT_NE(styled->Range("B5")->Borders()->LineStyle(), spreadsheet::xlContinuous);
+    reopened->Close(false);
   });
 }
 
@@ -371,31 +475,27 @@ TEST(MainProc, TheDemosPlainTrafficReportsFinish) {
 TEST(MainProc, TheDemosSortedReportPrintsWholeWithItsFormats) {
   InFreshThread([] {
     MacroWorld world;
-    const std::string text =
-        runtime::testing::ReadFile(fs::path(NERIMO_SOURCE_DIR) / "tools/dataserver/demo_spool/job7/r108.lis");
-    const auto report = OpenReport(world, text, "Drop rates.tmp");
-    const auto templ = world.App()->Workbooks()->Open(world.MacroFile("TrafTemplWC.xls").string());
-    report->Styles()->Merge(templ);
-    templ->Close(false);
-    report->Activate();
+    OpenDemoWithTemplate(world, "job7/r108.lis", "Drop rates");
     Call call;
     call.reportName = "Drop rates";
     RunMainProc(world, call);
     const fs::path saved = world.Reports() / "Drop rates.xlsx";
     ASSERT_TRUE(fs::exists(saved));
 
-    if (!spreadsheet::testing::LibreOfficeAvailable() || !spreadsheet::testing::PdfToolsAvailable()) {
+    if (spreadsheet::testing::OracleAvailable()) {
+      const auto sheet = spreadsheet::testing::ReadXlsxWithOracle(saved)["sheets"][0];
+      // The title rows to the last data row, the label columns and the
+      // title's: not the hidden layout rows nor what they hold to the right.
+      EXPECT_EQ(sheet["print_area"], nlohmann::json::array({"$A$1:$E$9"}));
+      EXPECT_EQ(sheet["cells"]["C1"]["t"], "d");
+      EXPECT_EQ(sheet["cells"]["C1"]["format"], "yyyy-mm-dd") << "the title's date keeps its form";
+    }
+
+    const auto pdf = Printed(world, saved, "drop-rates");
+    if (!pdf) {
       GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils (pdftotext, pdftoppm) is not installed: "
                       "scripts/setup installs them";
     }
-    const fs::path images = fs::path(NERIMO_BINARY_DIR) / "test-images" / "reportmacros";
-    fs::create_directories(images);
-    const auto pdf = spreadsheet::testing::ConvertWithLibreOffice(saved, world.Folder(), "pdf");
-    ASSERT_TRUE(pdf);
-    fs::copy_file(*pdf, images / "drop-rates.pdf", fs::copy_options::overwrite_existing);
-    const fs::path png = spreadsheet::testing::PdfFirstPageToPng(*pdf, images / "drop-rates");
-    EXPECT_GT(fs::file_size(png), 0u);
-
     const std::string page = spreadsheet::testing::PdfLayoutText(*pdf);
     SCOPED_TRACE(page);
     EXPECT_NE(page.find("Drop rates of the busy hour"), std::string::npos) << "the title is whole";
@@ -406,6 +506,116 @@ TEST(MainProc, TheDemosSortedReportPrintsWholeWithItsFormats) {
     }
     EXPECT_LT(page.find("NRM004"), page.find("NRM001")) << "sorted by rate, highest first";
     EXPECT_NE(page.find("page 1 of 1"), std::string::npos) << "the footer";
+    // The date beside a hidden column has room of its own.
+    EXPECT_EQ(page.find("###"), std::string::npos);
+    EXPECT_NE(page.find("2024-03-04"), std::string::npos);
+    // Fitted to one page wide, the blocks alone print at full size or near
+    // (a stand-in for the Normal font may print wider): NRM004 (row 5) and
+    // NRM005 (row 9) lie four plain rows apart.
+    EXPECT_GT(PrintedScale(*pdf, "NRM004", "NRM005", 4), 0.85);
+  });
+}
+
+TEST(MainProc, TheDemosDropRatesAreColouredFromGoodToBad) {
+  InFreshThread([] {
+    MacroWorld world;
+    OpenDemoWithTemplate(world, "job7/r108.lis", "Drop rates");
+    Call call;
+    call.reportName = "Drop rates";
+    RunMainProc(world, call);
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto book = spreadsheet::testing::ReadXlsxWithOracle(world.Reports() / "Drop rates.xlsx");
+    const auto& cells = book["sheets"][0]["cells"];
+    // Rates 1.23 (above mean + 1 deviation) to 0.31 (below mean - 1).
+    const std::map<std::string, std::string> expected = {
+        {"NRM004", "amber"}, {"NRM001", "none"}, {"NRM002", "none"}, {"NRM003", "none"}, {"NRM005", "green"}};
+    for (int row = 5; row <= 9; ++row) {
+      const std::string r = std::to_string(row);
+      const std::string cell = cells["B" + r]["v"];
+      EXPECT_EQ(FillKind(cells["E" + r]), expected.at(cell)) << cell;
+    }
+  });
+}
+
+TEST(MainProc, TheTemplatesHighlightFillsRunFromBadToGood) {
+  InFreshThread([] {
+    MacroWorld world;
+    const auto templ = world.App()->Workbooks()->Open(world.MacroFile("TrafTemplWC.xls").string());
+    const fs::path copy = world.Reports() / "Template.xlsx";
+    templ->SaveAs(copy.string(), spreadsheet::xlOpenXMLWorkbook);
+    templ->Close(false);
+    const auto book = world.App()->Workbooks()->Open(copy.string());
+    const auto sheet = book->Sheets()->Item(1);
+    for (int band = 1; band <= 5; ++band) sheet->Cells(band, 1)->Style("Highlight " + std::to_string(band));
+    for (int band = 1; band <= 5; ++band) sheet->Cells(band, 1)->Value(Variant(band));
+    book->Save();
+    book->Close(false);
+    if (!spreadsheet::testing::OracleAvailable()) GTEST_SKIP() << "openpyxl is not installed";
+    const auto cells = spreadsheet::testing::ReadXlsxWithOracle(copy)["sheets"][0]["cells"];
+    // Band 1 is the highest values': for a measure where more is worse.
+    const char* expected[] = {"red", "amber", "none", "green", "green"};
+    for (int band = 1; band <= 5; ++band) {
+      EXPECT_EQ(FillKind(cells["A" + std::to_string(band)]), expected[band - 1]) << "Highlight " << band;
+    }
+  });
+}
+
+TEST(MainProc, AReportWithoutTheTemplateGetsTheTitleAndHeaderStylesAsTheTemplateHasThem) {
+  InFreshThread([] {
+    MacroWorld world;
+    // The demo's report 101 as the engine hands it over: the text after its
+    // XML header, the header's settings and data blocks as layout rows.
+    const std::string file =
+        runtime::testing::ReadFile(fs::path(NERIMO_SOURCE_DIR) / "tools/dataserver/demo_spool/job1/r101.lis");
+    const std::string end = "</REPORT>";
+    std::string text = file.substr(file.find(end) + end.size());
+    text = text.substr(text.find_first_not_of("\r\n")) + std::string(kMarker) + "\r\n";
+    std::vector<std::string> rows = Block({{"Cell A", ""},
+                                           {"Cell B", ""},
+                                           {"SummaryReport", "SummaryReport\tNone"},
+                                           {"HideFields", "HideFields\tNone"},
+                                           {"ReportCompSummary", "ReportCompSummary\tNone"},
+                                           {"SumSortInfo", "SumSortInfo\tNone"},
+                                           {"IndSortInfo", "IndSortInfo\tNone"},
+                                           {"directory", "directory\t"},
+                                           {"filename", "filename\tCell traffic"}});
+    rows.push_back("DataBlock1\tBusy hour\t1\t7\tCell\tText\tCalls\tNumber\tDropped\tNumber\tBusy hour\tTime\t");
+    rows.push_back("DataBlock2\tSummary\t9\t10\tTotal calls\tNumber\tDropped\tNumber\t");
+    for (const std::string& row : rows) text += row + "\r\n";
+    text += std::string(kMarker) + "\r\n";
+    OpenReport(world, text, "Cell traffic.tmp");
+    RunMainProc(world, Call{.reportName = "Cell traffic"});
+    const fs::path saved = world.Reports() / "Cell traffic.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+
+    {
+      const auto book = world.App()->Workbooks()->Open(saved.string());
+      const auto sheet = book->Sheets()->Item(1);
+      const auto title = book->Styles()->Item("Report Title");
+      EXPECT_TRUE(title->Font()->Bold());
+      EXPECT_EQ(title->Font()->Size(), 14);
+      const auto header = book->Styles()->Item("Report Header");
+      EXPECT_TRUE(header->Font()->Bold());
+      EXPECT_EQ(header->HorizontalAlignment(), spreadsheet::xlHAlignCenter);
+      EXPECT_EQ(header->Borders()->LineStyle(), spreadsheet::xlContinuous);
+      EXPECT_EQ(sheet->Range("A1")->Style(), "Report Title");
+      EXPECT_EQ(sheet->Range("B1")->Style(), "Report Title");
+      for (const char* cell : {"A2", "B2", "C2", "D2", "A9", "B9"}) {
+        EXPECT_EQ(sheet->Range(cell)->Style(), "Report Header") << cell;
+      }
+      EXPECT_EQ(sheet->PageSetup()->PrintArea(), "$A$1:$D$10");
+      book->Close(false);
+    }
+
+    const auto pdf = Printed(world, saved, "cell-traffic");
+    if (!pdf) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils (pdftotext, pdftoppm) is not installed";
+    const std::string page = spreadsheet::testing::PdfLayoutText(*pdf);
+    SCOPED_TRACE(page);
+    EXPECT_NE(page.find("Cell traffic|busy hour"), std::string::npos);
+    // The same date prints as in the template's reports.
+    EXPECT_NE(page.find("2024-03-04"), std::string::npos);
+    EXPECT_EQ(page.find("###"), std::string::npos);
+    EXPECT_GT(PrintedScale(*pdf, "NRM001", "NRM005", 4), 0.85);
   });
 }
 
