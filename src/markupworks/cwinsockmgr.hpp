@@ -98,6 +98,9 @@ public:
   // RunQuerySync reconnects.
   void CloseSocket();
   bool ConnectionOk() const noexcept;
+  // Bytes of the answer under way (or the last one) received so far, its
+  // frame's header included: a long download's progress.
+  uint64_t AnswerReceived() const noexcept { return reader_.Received(); }
   // The socket's state (4 connected, 0 closed) and last Winsock error;
   // before the first connect both raise 91.
   int32_t GetSocketState() const;

@@ -187,6 +187,9 @@ ProgramDispatch::ProgramDispatch(Push push) : events_(std::make_shared<Events>()
     if (!e || run.statuses.empty()) return;
     e->Tell(run, "TaskStatus", Json{run.task, run.job, run.statuses.back().first, run.statuses.back().second});
   });
+  Runs().OnProgress([events](const TaskRun& run, uint64_t bytes, bool done) {
+    if (const auto e = events.lock()) e->Tell(run, "TaskProgress", Json{run.task, run.job, bytes, done});
+  });
   Runs().OnEnded([events](const TaskRun& run) {
     const auto e = events.lock();
     if (!e) return;
@@ -203,6 +206,7 @@ ProgramDispatch::~ProgramDispatch() {
   events_->push = nullptr;
   Runs().OnStarted({});
   Runs().OnStatus({});
+  Runs().OnProgress({});
   Runs().OnEnded({});
 }
 

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "markupworks/cwinsockmgr.hpp"
 #include "markupworks/gxmlproc.hpp"
+#include "markupworks/mxmlproc.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/event_loop.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/server_names.hpp"
 #include "runtime/spare_buffer.hpp"
@@ -22,6 +26,7 @@
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
 
@@ -117,6 +122,41 @@ void WidenFromEnd(char* text, size_t& in, size_t& lone) {
 #endif
 }
 
+// Tells the client whose task downloads how much of the file is in, about
+// every second while the answer comes (the loop runs meanwhile), and the
+// total at the end of a download that took that long.
+class ProgressReport {
+public:
+  ProgressReport()
+      : downloading_(CurrentRequester()),
+        loop_(runtime::EventLoop::Current()),
+        timer_(loop_.add_repeating_timer(kProgressEvery, [this] { Tell(false); })) {}
+  ~ProgressReport() { loop_.cancel_timer(timer_); }
+  ProgressReport(const ProgressReport&) = delete;
+  ProgressReport& operator=(const ProgressReport&) = delete;
+
+  void Finished() {
+    loop_.cancel_timer(timer_);
+    if (told_) Tell(true);
+  }
+
+private:
+  static constexpr std::chrono::seconds kProgressEvery{1};
+
+  void Tell(bool done) {
+    // The answer's count goes back to 0 when a reader is reset after it.
+    bytes_ = std::max(bytes_, markupworks::MXMLProc::WinsockMgr()->AnswerReceived());
+    told_ = true;
+    Runs().Received(downloading_, bytes_, done);
+  }
+
+  Requester downloading_;
+  runtime::EventLoop& loop_;
+  runtime::EventLoop::TimerId timer_;
+  uint64_t bytes_ = 0;
+  bool told_ = false;
+};
+
 }  // namespace
 
 std::string DownloadSpoolFile(const CTask& oTask, std::string_view sFileName, std::string& sData) {
@@ -131,7 +171,9 @@ std::string DownloadSpoolFile(const CTask& oTask, std::string_view sFileName, st
 
     WriteLog(kIndent + "*Requesting spoolfile " + std::string(sFileName), "Fetchwork", "Global", "DownloadSpoolFile",
              msghSeverityDiagnostic);
+    ProgressReport progress;
     sData = markupworks::GXMLProc.RunQuerySync(request, unwrapped);
+    progress.Finished();
     WriteLog(kIndent + "*Success: " + std::string(sFileName) + " returned " + std::to_string(sData.size()) +
                  " bytes of data.",
              "Fetchwork", "Global", "DownloadSpoolFile", msghSeverityInformation);

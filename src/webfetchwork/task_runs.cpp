@@ -186,6 +186,14 @@ void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::
   }
 }
 
+void TaskRuns::Received(const Requester& downloading, uint64_t bytes, bool done) {
+  const TaskRun* run = running_.empty() ? nullptr : Open(running_);
+  if (!run || !progress_ || run->client == 0) return;
+  if (downloading.client != run->client || downloading.requestId != run->requestId) return;
+  const ProgressListener listener = progress_;
+  listener(*run, bytes, done);
+}
+
 void TaskRuns::CriticalRaised(int32_t number, std::string_view description) {
   TaskRun* run = running_.empty() ? nullptr : Open(running_);
   if (!run || !run->criticalError.empty()) return;

@@ -56,6 +56,8 @@ struct TaskRun {
   bool mailFailed() const { return mail.starts_with(kMailFailed); }
 };
 
+struct Requester;
+
 // The thread's runs (the engine is one thread). A run is dropped once its end
 // has been told.
 class TaskRuns {
@@ -70,6 +72,9 @@ public:
   // The engine's: a run that ran, before its end is told (what it writes
   // there it adds to the run's statuses).
   void OnEnding(std::function<void(TaskRun&)> hook) { ending_ = std::move(hook); }
+  // How much of a spool file the running task's download has in.
+  using ProgressListener = std::function<void(const TaskRun&, uint64_t bytes, bool done)>;
+  void OnProgress(ProgressListener listener) { progress_ = std::move(listener); }
 
   // A task handed to the queue for the current requester.
   void Queued(std::string_view task, std::string_view job);
@@ -91,6 +96,10 @@ public:
   void Dropped(std::string_view task, std::string_view reason);
 
   void StatusWritten(std::string_view task, std::string_view word, std::string_view message);
+  // `bytes` of a spool file received (`done`: all of it) by a download made
+  // for `downloading`: told when that is the running task's own run and a
+  // client asked for it (nobody else hears of it).
+  void Received(const Requester& downloading, uint64_t bytes, bool done);
   // A CriticalError raised for the running task (by its own run, under its
   // requester) fails its run; another client's, served meanwhile, does not.
   void CriticalRaised(int32_t number, std::string_view description);
@@ -113,6 +122,7 @@ private:
   Listener ended_;
   Listener status_;
   std::function<void(TaskRun&)> ending_;
+  ProgressListener progress_;
 };
 
 TaskRuns& Runs();

@@ -87,6 +87,38 @@ TEST(TaskRuns, OnlyAnErrorRaisedForTheRunFailsIt) {
   }
 }
 
+TEST(TaskRuns, ADownloadsProgressIsToldForTheRunsOwnDownloadOnlyAndOnlyWhenSomebodyAsked) {
+  const struct {
+    const char* what;
+    uint64_t asker;  // of the run; 0: the engine queued it itself
+    Requester downloading;
+    bool told;
+  } cases[] = {
+      {"the run's own download", 1, {1, 7}, true},
+      {"another client's call served during the run", 1, {2, 0}, false},
+      {"a later call of the same client", 1, {1, 0}, false},
+      {"a run nobody asked for", 0, {0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    Record record;
+    std::vector<std::pair<uint64_t, bool>> told;
+    record.runs.OnProgress([&](const TaskRun& run, uint64_t bytes, bool done) {
+      EXPECT_EQ(run.task, "101") << c.what;
+      told.emplace_back(bytes, done);
+    });
+    record.Queue("101", c.asker, c.asker == 0 ? 0 : 7);
+    record.runs.Received(c.downloading, 10, false);  // nothing runs yet
+    record.runs.Started("101");
+    record.runs.Received(c.downloading, 4096, false);
+    record.runs.Received(c.downloading, 8192, true);
+    record.runs.Ended("101", true, nullptr);
+    record.runs.Received(c.downloading, 20, false);  // the run is over
+    using Told = std::vector<std::pair<uint64_t, bool>>;
+    const Told expected = c.told ? Told{{4096, false}, {8192, true}} : Told{};
+    EXPECT_EQ(told, expected) << c.what;
+  }
+}
+
 TEST(TaskRuns, ALaterRequestForATaskRunningAndQueuedAgainHearsTheQueuedRun) {
   Record record;
   record.Queue("101", 1, 1);

@@ -34,6 +34,9 @@ void TakePasswordFromEnvironment();
 void WaitingBegins();
 void WaitingEnds();
 bool Interrupted();
+// What Ctrl-C outside the waiting says became of the request ("interrupted:
+// " and `what`, a text that lives as long as the program).
+void InterruptTells(const char* what);
 
 // One command's run: the login, then its calls; its events count.
 class Command {

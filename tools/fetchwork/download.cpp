@@ -27,6 +27,8 @@ constexpr std::chrono::milliseconds kPollInterval{250};
 // How often a download that waits for its tasks' ends asks the engine how
 // they stand (a task the engine let go of without an end, a stopped engine).
 constexpr int kPollsPerCheck = 4;
+// What Ctrl-C leaves once the tasks are handed on.
+constexpr const char* kTasksGoOn = "the tasks go on in the engine";
 
 // The (word, message) pairs this command's run of a task wrote, whichever
 // program wrote them (the macros write theirs from the spreadsheet
@@ -114,10 +116,11 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
   std::set<std::string> open(ids.begin(), ids.end());
   size_t told = 0;
   bool stoppedTold = false;
-  const auto interrupted = [] {
+  const auto interrupted = [&engine] {
     if (!Interrupted()) return;
     WaitingEnds();
-    throw Failure(kExitInterrupted, "interrupted: the tasks go on in the engine");
+    engine.EndProgressLine();
+    throw Failure(kExitInterrupted, std::string("interrupted: ") + kTasksGoOn);
   };
   const auto takeEnds = [&] {
     for (; told < engine.EndedTasks().size(); ++told) {
@@ -193,6 +196,7 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   RequireKnown(engine, target);
   const Json args{target.Id(), engine.ConnectionRef(), kOutputs.at(output), kGroupings.at(grouping)};
   const Json handedOn = engine.Downloader(target.task ? "DownloadReport" : "DownloadReportGroup", args);
+  InterruptTells(kTasksGoOn);
   std::vector<std::string> ids;
   if (handedOn.is_array()) {
     for (const Json& id : handedOn) ids.push_back(id.is_string() ? id.get<std::string>() : id.dump());

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
+#include "fetchwork/commands.hpp"
 #include "fetchwork/output.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/ipc.hpp"
@@ -31,12 +33,26 @@ constexpr int32_t kTransportBusy = static_cast<int32_t>(0x80040000u) + 1700 + 32
 // time-out; a call refused meanwhile is asked again for that long.
 constexpr std::chrono::seconds kBusyWait{150};
 constexpr std::chrono::milliseconds kBusyPause{200};
+// A wait for the engine longer than this says why.
+constexpr std::chrono::seconds kSilentWait{1};
+// Off a terminal, a download's progress is a line at most this often.
+constexpr std::chrono::seconds kPlainProgressEvery{5};
 // How long the data server's port may take to accept.
 constexpr std::chrono::seconds kPortCheckDeadline{10};
 // The ipc's call error: the program went away during the call.
 constexpr int32_t kIpcCallFailed = static_cast<int32_t>(0x800706BEu);
 // The workbook check's words for a macro workbook that is not there.
 constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found";
+
+// The members that change nothing, in the engine or on the server; every
+// other one is a request whose fate Ctrl-C tells.
+bool ChangesNothing(const std::string& member) {
+  static const std::set<std::string> kReadOnly{
+      "GetDownloader", "WebInit",      "InitializeConnectionFeatures", "Advise",     "ClientQuery",
+      "EngineState",   "FileVersion",  "CurrentInstallType",           "QueueCount", "TaskIds",
+      "ServerProcessId", "DownloadLogFile"};
+  return kReadOnly.count(member) > 0;
+}
 
 std::filesystem::path EngineProgram() {
   const char* named = std::getenv("FETCHWORK_PROGRAM");
@@ -135,6 +151,14 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
   const bool forEveryone = !args.empty() && args.back().is_object() && args.back().value("to", "") == "all";
   if (forEveryone) args.erase(args.size() - 1);
   const auto text = [&](size_t i) { return i < args.size() && args[i].is_string() ? args[i].get<std::string>() : ""; };
+  if (event == "TaskProgress") {
+    if (forEveryone) return;
+    const bool counted = args.size() > 2 && args[2].is_number_unsigned();
+    Progress(text(0), counted ? args[2].get<uint64_t>() : 0, args.size() > 3 && args[3] == true);
+    std::fflush(stderr);
+    return;
+  }
+  EndProgressLine();
   if (event == "TaskStarted") {
     if (!forEveryone) Step(text(0), "started");
   } else if (event == "TaskStatus") {
@@ -169,15 +193,46 @@ void Engine::FollowProgress(const std::vector<std::string>& ids, bool terminal) 
   followedSince_ = Clock::now();
 }
 
-void Engine::Step(const std::string& task, const std::string& step) {
+std::string Engine::StepLine(const std::string& task, const std::string& step) const {
   const auto at = std::find(followed_.begin(), followed_.end(), task);
-  if (!terminal_ || at == followed_.end()) {
+  if (!terminal_ || at == followed_.end()) return {};
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - followedSince_).count();
+  char line[160];
+  std::snprintf(line, sizeof line, "task %zu of %zu (", static_cast<size_t>(at - followed_.begin()) + 1,
+                followed_.size());
+  return line + OneLine(task) + "): " + step + ", " + std::to_string(elapsed) + " s";
+}
+
+void Engine::Step(const std::string& task, const std::string& step) {
+  const std::string line = StepLine(task, PlainText(step));
+  if (line.empty()) {
     if (step == "started") std::fprintf(stderr, "Task %s started\n", OneLine(task).c_str());
     return;
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - followedSince_).count();
-  std::fprintf(stderr, "task %zu of %zu (%s): %s, %lld s\n", static_cast<size_t>(at - followed_.begin()) + 1,
-               followed_.size(), OneLine(task).c_str(), PlainText(step).c_str(), static_cast<long long>(elapsed));
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// On a terminal one line that changes in place; otherwise a line now and
+// then, and the total.
+void Engine::Progress(const std::string& task, uint64_t bytes, bool done) {
+  const std::string count = std::to_string(bytes);
+  const std::string step = done ? "downloaded " + count + " bytes" : "downloading, " + count + " bytes received";
+  if (const std::string line = StepLine(task, step); !line.empty()) {
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    progressOpen_ = true;
+    return;
+  }
+  const auto now = Clock::now();
+  if (!done && lastProgress_ != Clock::time_point{} && now - lastProgress_ < kPlainProgressEvery) return;
+  lastProgress_ = done ? Clock::time_point{} : now;
+  std::fprintf(stderr, "Task %s: %s\n", OneLine(task).c_str(), step.c_str());
+}
+
+void Engine::EndProgressLine() {
+  if (!progressOpen_) return;
+  progressOpen_ = false;
+  std::fprintf(stderr, "\n");
+  std::fflush(stderr);
 }
 
 std::vector<std::pair<std::string, std::string>> Engine::StatusesOf(const std::string& task) const {
@@ -205,15 +260,49 @@ std::optional<std::string> Engine::RunningVersion() {
 }
 
 Json Engine::Call(const std::string& object, const std::string& member, const Json& args) {
-  const auto deadline = Clock::now() + kBusyWait;
+  const bool request = !ChangesNothing(member);
+  const auto since = Clock::now();
+  const auto deadline = since + kBusyWait;
   for (;;) {
     try {
-      return client_->Call(object, member, args);
+      if (request) {
+        InterruptTells("the request was sent; the engine carries it out without this command");
+      } else if (!requestDone_) {
+        InterruptTells("nothing was changed");
+      }
+      Json answer = client_->Call(object, member, args);
+      if (request) {
+        requestDone_ = true;
+        InterruptTells("the request was carried out");
+      }
+      return answer;
     } catch (const runtime::ComError& error) {
       if (error.Number() != kTransportBusy || Clock::now() >= deadline) Rethrow(error);
     }
+    // Refused before anything was done: nothing of this call reached the engine.
+    InterruptTells(requestDone_ ? "the request was carried out in part; the rest was not sent"
+                                : "the request was not sent (the engine was busy)");
+    if (!waitTold_ && Clock::now() - since >= kSilentWait) {
+      waitTold_ = true;
+      EndProgressLine();
+      std::fprintf(stderr, "%s\n", BusyLine().c_str());
+      std::fflush(stderr);
+    }
     std::this_thread::sleep_for(kBusyPause);
   }
+}
+
+// Why a call is refused: the engine's run, or another client's request that
+// waits on the data server (EngineState is answered without the server).
+std::string Engine::BusyLine() {
+  try {
+    const Json state = client_->Call("", "EngineState", Json::array());
+    if (state.is_object() && state.value("running", Json()).is_string()) {
+      return "waiting: the engine is downloading task " + OneLine(state["running"].get<std::string>());
+    }
+  } catch (const runtime::ComError&) {
+  }
+  return "waiting: the engine is serving another request to the data server";
 }
 
 Json Engine::Downloader(const std::string& member, const Json& args) { return Call(downloader_, member, args); }

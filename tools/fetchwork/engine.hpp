@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -120,7 +121,12 @@ public:
   // From now on, each start and status of these tasks is a line "task N of
   // M (ID): STEP, S s" on standard error when `terminal`; otherwise a start
   // is "Task ID started".
+  // A spool download's progress (TaskProgress) is one line that changes in
+  // place on a terminal, else "Task ID: downloading, N bytes received" now
+  // and then and "Task ID: downloaded N bytes" at its end.
   void FollowProgress(const std::vector<std::string>& ids, bool terminal);
+  // Ends the terminal's progress line, when one is open, before other output.
+  void EndProgressLine();
   // The (word, message) pairs a task of this command wrote while it ran.
   std::vector<std::pair<std::string, std::string>> StatusesOf(const std::string& task) const;
   // A task of this command did not find the report macros' workbooks.
@@ -137,7 +143,11 @@ public:
 private:
   void OnEvent(const std::string& event, const Json& args);
   void Step(const std::string& task, const std::string& step);
+  // "task N of M (ID): STEP, S s" for a followed task on a terminal, else "".
+  std::string StepLine(const std::string& task, const std::string& step) const;
+  void Progress(const std::string& task, uint64_t bytes, bool done);
   [[noreturn]] void Rethrow(const runtime::ComError& error) const;
+  std::string BusyLine();
 
   std::shared_ptr<runtime::ipc::Client> client_;
   std::string downloader_;
@@ -151,6 +161,10 @@ private:
   std::vector<std::string> followed_;
   bool terminal_ = false;
   std::chrono::steady_clock::time_point followedSince_;
+  bool waitTold_ = false;
+  bool progressOpen_ = false;
+  std::chrono::steady_clock::time_point lastProgress_;
+  bool requestDone_ = false;
 };
 
 }  // namespace fetchwork

@@ -35,22 +35,12 @@ using testing::Child;
 using testing::ChildOutput;
 using namespace std::chrono_literals;
 
-constexpr auto kCommandDeadline = 90s;
-constexpr auto kProgramEnds = 60s;
-
-const std::filesystem::path kStandInFolder = std::filesystem::path(NERIMO_SOURCE_DIR) / "tools" / "dataserver";
-
-// Sets an environment variable for the test's lifetime; the children inherit it.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  const char* name_;
-};
+using testing::FetchworkCommands;
+using testing::kCommandDeadline;
+using testing::kProgramEnds;
+using testing::kStandInFolder;
+using testing::Lines;
+using testing::ScopedEnv;
 
 // A port nobody listens on: bound, then let go.
 std::string ClosedPort() {
@@ -64,56 +54,6 @@ std::string ClosedPort() {
   ::close(fd);
   return std::to_string(ntohs(address.sin_port));
 }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
-class FetchworkCommands : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::vector<std::string> arguments{"--port", "0", "--init", (kStandInFolder / "schema.sql").string(),
-                                       "--fixture", (kStandInFolder / "demo_fixture.sql").string(),
-                                       "--spool", (kStandInFolder / "demo_spool").string()};
-    arguments.insert(arguments.end(), standInExtra_.begin(), standInExtra_.end());
-    standIn_ = std::make_unique<Child>("dataserver", arguments);
-    ASSERT_TRUE(standIn_->WaitForOutput("\n", 20s)) << standIn_->Output().err;
-    std::smatch match;
-    const std::string& line = standIn_->Output().out;
-    ASSERT_TRUE(std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) << line;
-    port_ = match[1];
-    const ChildOutput added = Run({"profile", "add", "demo", "--host", "127.0.0.1", "--port", port_, "--user",
-                                   "demo", "--current"},
-                                  "demo\n");
-    ASSERT_EQ(added.exitCode, 0) << added.err;
-  }
-
-  // The program ends after its idle shutdown; only then does the stand-in go.
-  void TearDown() override {
-    EXPECT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds))
-        << "the program did not end";
-  }
-
-  static ChildOutput Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return Child("fetchwork", arguments, input).Finish(kCommandDeadline);
-  }
-  // The rows of a query, through the front end.
-  std::vector<std::string> Rows(const std::string& sql) {
-    const ChildOutput result = Run({"query", sql});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    return Lines(result.out);
-  }
-
-  runtime::testing::TempPrefix prefix_;
-  ScopedEnv engine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
-  std::vector<std::string> standInExtra_;
-  std::unique_ptr<Child> standIn_;
-  std::string port_;
-};
 
 TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
   const ChildOutput login = Run({"login"});
@@ -620,30 +560,9 @@ protected:
 
 TEST_F(FetchworkSlowQuery, AClientKilledWhileItsQueryWaitsLeavesTheEngineUsableForTheNextLogin) {
   // The test's own client starts the engine, and sees when the query waits.
-  runtime::ipc::ClientOptions options;
-  options.service = "webfetchwork";
-  options.program = runtime::ProgramPath("webfetchwork_testprogram");
-  options.resendInterruptedCall = false;
-  runtime::ipc::Client watcher(options);
-  const auto call = [&](const std::string& object, const std::string& member, const nlohmann::json& args) {
-    return watcher.Call(object, member, args);
-  };
-  call("CGetDownloader", "GetDownloader", nlohmann::json::array());
-  const std::string record = call("", "CreateObject", nlohmann::json{"FETCHWORK.CTask"})["$ref"];
-  // A request that reaches the server is refused with the busy error exactly
-  // while another waits there.
-  const auto waiting = [&] {
-    try {
-      call(record, "CreateTask", nlohmann::json{"1", nullptr});
-    } catch (const runtime::ComError& error) {
-      return error.Number() == static_cast<int32_t>(0x80040000u) + 1700 + 32;
-    }
-    return false;
-  };
-
+  testing::EngineProbe watcher;
   Child query("fetchwork", {"query", "SELECT 'SLOW_ANSWER' FROM DUAL"});
-  const auto deadline = std::chrono::steady_clock::now() + kCommandDeadline;
-  while (!waiting()) ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the query never waited";
+  ASSERT_TRUE(watcher.WaitUntilBusy(kCommandDeadline)) << "the query never waited";
   ::kill(query.Pid(), SIGKILL);
   EXPECT_EQ(query.Finish(kCommandDeadline).exitCode, 128 + SIGKILL);
 
@@ -786,6 +705,7 @@ TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
   ::kill(download.Pid(), SIGINT);
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 130) << result.err;
+  EXPECT_TRUE(result.err.ends_with("fetchwork: interrupted: the tasks go on in the engine\n")) << result.err;
   runtime::ipc::ClientOptions options;
   options.service = "webfetchwork";
   options.restartServer = false;

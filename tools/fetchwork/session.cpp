@@ -27,6 +27,8 @@ constexpr const char* kDefaultPort = "6444";
 
 std::atomic<bool> g_waiting{false};
 std::atomic<bool> g_interrupted{false};
+// What became of the command's request, as Ctrl-C tells it.
+std::atomic<const char*> g_interruptTells{"the request was not sent"};
 // The terminal's settings while the password prompt hides the echo.
 termios g_promptSaved{};
 std::atomic<bool> g_promptQuiet{false};
@@ -37,8 +39,17 @@ void OnInterrupt(int) {
     static constexpr char kNewLine[] = "\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNewLine, 1);
   }
-  if (!g_waiting.load()) ::_exit(kExitInterrupted);
-  g_interrupted.store(true);
+  if (g_waiting.load()) {
+    g_interrupted.store(true);
+    return;
+  }
+  // Only what a signal handler may call: no stdio.
+  static constexpr char kLead[] = "fetchwork: interrupted: ";
+  const char* tells = g_interruptTells.load();
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kLead, sizeof kLead - 1);
+  written = ::write(STDERR_FILENO, tells, std::strlen(tells));
+  written = ::write(STDERR_FILENO, "\n", 1);
+  ::_exit(kExitInterrupted);
 }
 
 std::optional<std::string>& EnvironmentPassword() {
@@ -146,6 +157,7 @@ void TakePasswordFromEnvironment() {
 void WaitingBegins() { g_waiting.store(true); }
 void WaitingEnds() { g_waiting.store(false); }
 bool Interrupted() { return g_interrupted.load(); }
+void InterruptTells(const char* what) { g_interruptTells.store(what); }
 
 Command::Command(const LoginOptions& options) : settings_(ResolveLogin(options)), verbose_(options.verbose) {}
 Command::~Command() = default;

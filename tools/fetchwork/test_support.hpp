@@ -1,13 +1,14 @@
 // Helpers of the front end's end-to-end tests (included by *_test.cpp only):
 // a built program of the suite run as a child process, its standard input
 // given and its standard output and error read apart, every wait with a
-// deadline.
+// deadline; the fixture with the stand-in and a profile for it.
 //
 //   Child fetchwork("fetchwork", {"log", "--job", "1"});
 //   const ChildOutput result = fetchwork.Finish(std::chrono::seconds(60));
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -21,11 +22,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "runtime/com_error.hpp"
+#include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/testing/temp_prefix.hpp"
 
 extern char** environ;
 
@@ -284,5 +291,117 @@ inline bool GoneWithin(const std::filesystem::path& path, std::chrono::milliseco
   ::close(watch);
   return !std::filesystem::exists(path);
 }
+
+inline constexpr std::chrono::seconds kCommandDeadline{90};
+inline constexpr std::chrono::seconds kProgramEnds{60};
+
+inline const std::filesystem::path kStandInFolder = std::filesystem::path(NERIMO_SOURCE_DIR) / "tools" / "dataserver";
+
+// Sets an environment variable for the test's lifetime; the children inherit it.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+};
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The stand-in as a child process on a free port with the demo fixture, and
+// a current profile for it in a private prefix; the engine's test build is
+// the one the front end starts.
+class FetchworkCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::vector<std::string> arguments{"--port", "0", "--init", (kStandInFolder / "schema.sql").string(),
+                                       "--fixture", (kStandInFolder / "demo_fixture.sql").string(),
+                                       "--spool", spoolFolder_.string()};
+    arguments.insert(arguments.end(), standInExtra_.begin(), standInExtra_.end());
+    standIn_ = std::make_unique<Child>("dataserver", arguments);
+    ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
+    std::smatch match;
+    const std::string& line = standIn_->Output().out;
+    ASSERT_TRUE(std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) << line;
+    port_ = match[1];
+    const ChildOutput added = Run({"profile", "add", "demo", "--host", "127.0.0.1", "--port", port_, "--user",
+                                   "demo", "--current"},
+                                  "demo\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+  }
+
+  // The program ends after its idle shutdown; only then does the stand-in go.
+  void TearDown() override {
+    EXPECT_TRUE(GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds))
+        << "the program did not end";
+  }
+
+  static ChildOutput Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return Child("fetchwork", arguments, input).Finish(kCommandDeadline);
+  }
+  // The rows of a query, through the front end.
+  std::vector<std::string> Rows(const std::string& sql) {
+    const ChildOutput result = Run({"query", sql});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return Lines(result.out);
+  }
+
+  runtime::testing::TempPrefix prefix_;
+  ScopedEnv engine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
+  std::vector<std::string> standInExtra_;
+  std::filesystem::path spoolFolder_ = kStandInFolder / "demo_spool";
+  std::unique_ptr<Child> standIn_;
+  std::string port_;
+};
+
+// A client of the engine of its own, as another user's program would be:
+// sees when the engine's one transport waits on the data server, as a call
+// that would reach the server is refused with the busy error exactly then.
+class EngineProbe {
+public:
+  EngineProbe() : client_(Options()) {
+    client_.Call("CGetDownloader", "GetDownloader", nlohmann::json::array());
+    record_ = client_.Call("", "CreateObject", nlohmann::json{"FETCHWORK.CTask"})["$ref"];
+  }
+
+  bool TransportBusy() {
+    try {
+      client_.Call(record_, "CreateTask", nlohmann::json{"1", nullptr});
+    } catch (const runtime::ComError& error) {
+      return error.Number() == static_cast<int32_t>(0x80040000u) + 1700 + 32;
+    }
+    return false;
+  }
+
+  // Asks again and again until the transport is busy; false at the deadline.
+  bool WaitUntilBusy(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!TransportBusy()) {
+      if (Clock::now() >= deadline) return false;
+    }
+    return true;
+  }
+
+private:
+  static runtime::ipc::ClientOptions Options() {
+    runtime::ipc::ClientOptions options;
+    options.service = "webfetchwork";
+    options.program = runtime::ProgramPath("webfetchwork_testprogram");
+    options.resendInterruptedCall = false;
+    return options;
+  }
+
+  runtime::ipc::Client client_;
+  std::string record_;
+};
 
 }  // namespace fetchwork::testing
