@@ -50,7 +50,8 @@ TEST(FetchworkOutput, EventsReadAsPlainWordsAndShowTheirLinesWhenVerbose) {
        "CriticalError: -2147195902 (task 101): Error: 13 - Type mismatch\n  in Run"},
       {"CriticalError", json{5, "no task\n", ""}, true, "CriticalError: 5: no task"},
       {"InformationalMsg", json{"Task 203: Only tasks\rshown"}, false, "Task 203: Only tasks shown"},
-      {"InformationalMsg", json{"Task 203: Only tasks\rshown"}, true, "InformationalMsg: Task 203: Only tasks\n  shown"},
+      {"InformationalMsg", json{"Task 203: Only tasks\rshown"}, true,
+       "InformationalMsg: Task 203: Only tasks\n  shown"},
       {"DisplayFile", json{"/tmp/job1.log"}, false, "File: /tmp/job1.log"},
       {"DisplayFile", json{"/tmp/job1.log"}, true, "DisplayFile: /tmp/job1.log"},
       // Nothing a terminal would act on, in either form.
