@@ -2,12 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fetchwork/commands.hpp"
@@ -19,15 +22,49 @@ namespace fetchwork {
 
 namespace {
 
-// An id: decimal digits, within a 32-bit number.
+constexpr const char* kPasswordNote = "a password is read from FETCHWORK_PASSWORD or standard input only";
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// An id: decimal digits, within a 32-bit number. No description: the help
+// shows the option's own metavariable only.
 const CLI::Validator kId(
     [](std::string& text) -> std::string {
-      const bool digits = !text.empty() && text.size() <= 10 &&
-                          text.find_first_not_of("0123456789") == std::string::npos;
-      if (!digits || std::stoll(text) > INT32_MAX) return "an id is a whole number, not \"" + text + "\"";
+      if (!AllDigits(text) || text.size() > 10 || std::stoll(text) > INT32_MAX) {
+        return "an id is a whole number, not \"" + text + "\"";
+      }
       return "";
     },
-    "ID");
+    "");
+
+const CLI::Validator kPort(
+    [](std::string& text) -> std::string {
+      if (!AllDigits(text) || text.size() > 5 || std::stoi(text) < 1 || std::stoi(text) > 65535) {
+        return "a port is a whole number from 1 to 65535, not \"" + text + "\"";
+      }
+      return "";
+    },
+    "");
+
+// "a, b or c".
+std::string Alternatives(const std::vector<std::string>& values) {
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+  }
+  return text;
+}
+
+CLI::Validator OneOf(const std::vector<std::string>& values) {
+  return CLI::Validator(
+      [values](std::string& text) -> std::string {
+        if (std::find(values.begin(), values.end(), text) != values.end()) return "";
+        return "one of " + Alternatives(values) + ", not \"" + text + "\"";
+      },
+      "");
+}
 
 CLI::Option* IdOption(CLI::App* app, const std::string& name, std::optional<int32_t>& value, const std::string& what) {
   return app->add_option(name, value, what)->check(kId);
@@ -39,47 +76,159 @@ bool NameLike(const std::string& text, size_t from) {
   return text.size() > from && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", from) == std::string::npos;
 }
 
-// Arguments nobody expected may be a password typed on the command line:
-// only what reads as an option's name is repeated.
-std::string UnexpectedArguments(const std::vector<std::string>& extras) {
-  std::string names;
-  size_t hidden = 0;
-  for (const std::string& extra : extras) {
-    const std::string name = extra.substr(0, extra.find('='));
-    if (name.starts_with("--") && NameLike(name, 2)) {
-      names += (names.empty() ? "" : " ") + name;
-    } else {
-      ++hidden;
-    }
-  }
-  std::string text = "unexpected arguments";
-  if (!names.empty()) text += ": " + names;
-  if (hidden > 0) {
-    text += (names.empty() ? ": " : " and ") + std::to_string(hidden) + " value(s), not repeated here";
-  }
-  return text + " (a password is read from FETCHWORK_PASSWORD or standard input only)";
+// A word that may be repeated in a message: a name, an id, or an option
+// such as "--jbo" or "-V".
+bool Repeatable(const std::string& word) {
+  if (word.starts_with("--")) return NameLike(word, 2);
+  if (word.size() == 2 && word[0] == '-') return std::isalpha(static_cast<unsigned char>(word[1])) != 0;
+  return NameLike(word, 0) || (AllDigits(word) && word.size() <= 10);
 }
 
-// The first word that stands where the command goes, when it names none of
-// `app`'s commands: the unknown command, told with the nearest name.
-std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** argv) {
+// The parser's words for a value's type (TEXT, INT, FLOAT) give way to the
+// option's own name, "--smtp-port PORT"; a positional's name is its own.
+void PlainMetavariables(CLI::App* app) {
+  for (CLI::Option* option : app->get_options()) {
+    if (option->get_positional()) {
+      option->type_name("");
+    } else if (option->get_type_size() != 0 && (option->get_type_name() == "TEXT" || option->get_type_name() == "INT" ||
+                                                 option->get_type_name() == "FLOAT")) {
+      std::string name = option->get_name(false, false);
+      name = name.substr(name.rfind('-') + 1);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      option->type_name(name);
+    }
+  }
+  for (CLI::App* sub : app->get_subcommands({})) PlainMetavariables(sub);
+}
+
+// "fetchwork profile add" for the command `app` is.
+std::string CommandPath(const CLI::App* app) {
+  std::string path;
+  for (; app != nullptr; app = app->get_parent()) path = app->get_name() + (path.empty() ? "" : " " + path);
+  return path;
+}
+
+// The command that was being parsed: the last one given.
+const CLI::App* Deepest(const CLI::App* app) {
+  const std::vector<CLI::App*> given = app->get_subcommands();
+  return given.empty() ? app : Deepest(given.back());
+}
+
+const CLI::Option* FindOption(const std::vector<const CLI::App*>& chain, const std::string& name) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (const CLI::Option* option = (*it)->get_option_no_throw(name)) return option;
+  }
+  return nullptr;
+}
+
+// An option the command does not have, with the one it may have meant and
+// the value after it.
+std::string UnknownOption(const std::vector<const CLI::App*>& chain, const std::string& name,
+                          const std::string& next) {
+  std::vector<std::string> names;
+  std::vector<std::string> meant;
+  for (const CLI::App* app : chain) {
+    for (const CLI::Option* option : app->get_options()) {
+      if (option->get_positional() || option == app->get_help_ptr()) continue;
+      for (const std::string& longName : option->get_lnames()) names.push_back("--" + longName);
+    }
+  }
+  if (name.size() == 2) {
+    // "-V": the long options of that letter.
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(name[1])));
+    for (const std::string& candidate : names) {
+      if (candidate.size() > 2 && candidate[2] == letter) meant.push_back("'" + candidate + "'");
+    }
+  } else if (const std::optional<std::string> near = NearestName(name, names)) {
+    const CLI::Option* option = FindOption(chain, *near);
+    const bool value = option != nullptr && option->get_type_size_min() > 0 && !next.empty() &&
+                       !next.starts_with("-") && Repeatable(next);
+    meant.push_back("'" + *near + (value ? " " + next : "") + "'");
+  }
+  std::string text = Repeatable(name) ? "unknown option '" + name + "'" : "unknown option (not repeated here)";
+  text += meant.empty() ? "; '" + CommandPath(chain.back()) + " --help' lists the options"
+                        : "; did you mean " + Alternatives(meant) + "?";
+  const bool password = name.find("pass") != std::string::npos || name.find("pwd") != std::string::npos ||
+                        (!next.empty() && !next.starts_with("-") && !Repeatable(next));
+  return password ? text + " (" + kPasswordNote + ")" : text;
+}
+
+// The first word the parser could not place, walking the command line as
+// it does: a global option's value is not taken for the command, a flag is
+// no value. Only what reads as a name or an id is repeated: a word may be a
+// password typed on the command line.
+std::optional<std::string> Misplaced(const CLI::App& app, int argc, char** argv) {
+  std::vector<const CLI::App*> chain{&app};
+  size_t positionals = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    if (word.starts_with("-")) {
-      // A global option that takes a value, given apart from it.
-      const CLI::Option* option = word.find('=') == std::string::npos ? app.get_option_no_throw(word) : nullptr;
-      if (option != nullptr && option->get_type_size_min() > 0) ++i;
+    if (word == "--") return std::nullopt;
+    const std::string next = i + 1 < argc ? argv[i + 1] : "";
+    if (word.size() > 1 && word.starts_with("-")) {
+      const std::string name = word.substr(0, word.find('='));
+      const CLI::Option* option = FindOption(chain, name);
+      if (option == nullptr) return UnknownOption(chain, name, word.find('=') == std::string::npos ? next : "");
+      if (word.find('=') != std::string::npos || option->get_type_size_min() == 0) continue;
+      // Its values: one, or as many as a repeatable option takes.
+      for (int taken = 0; i + 1 < argc && taken < option->get_items_expected_max(); ++taken) {
+        if (taken > 0 && std::string(argv[i + 1]).starts_with("-")) break;
+        ++i;
+      }
       continue;
     }
-    std::vector<std::string> names;
-    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
-    if (std::find(names.begin(), names.end(), word) != names.end()) return std::nullopt;
-    if (!NameLike(word, 0)) return "unknown command (not repeated here); 'fetchwork --help' lists the commands";
-    std::string text = "unknown command '" + word + "'";
-    if (const std::optional<std::string> near = NearestName(word, names)) return text + "; did you mean '" + *near + "'?";
-    return text + "; 'fetchwork --help' lists the commands";
+    const CLI::App* current = chain.back();
+    if (positionals < current->get_options([](const CLI::Option* o) { return o->get_positional(); }).size()) {
+      ++positionals;
+      continue;
+    }
+    std::vector<std::string> commands;
+    for (const CLI::App* sub : current->get_subcommands({})) {
+      if (sub->get_name() == word) {
+        chain.push_back(sub);
+        positionals = 0;
+        break;
+      }
+      commands.push_back(sub->get_name());
+    }
+    if (chain.back() != current) continue;
+    const std::string help = "'" + CommandPath(current) + " --help'";
+    if (!commands.empty()) {
+      if (!NameLike(word, 0)) return "unknown command (not repeated here); " + help + " lists the commands";
+      std::string text = "unknown command '" + word + "'";
+      if (const std::optional<std::string> near = NearestName(word, commands)) {
+        return text + "; did you mean '" + *near + "'?";
+      }
+      return text + "; " + help + " lists the commands";
+    }
+    if (!Repeatable(word)) {
+      return std::string("unexpected arguments: a value, not repeated here (") + kPasswordNote + ")";
+    }
+    if (AllDigits(word)) {
+      // An id without its option: the command's first option of an id.
+      for (const CLI::Option* option : current->get_options()) {
+        if (option->get_name() == "--task" || option->get_name() == "--job") {
+          return "unexpected '" + word + "'; did you mean '" + option->get_name(false, false) + " " + word + "'?";
+        }
+      }
+    }
+    return "unexpected '" + word + "'; " + help + " shows the usage";
   }
   return std::nullopt;
+}
+
+// The parser's own message, in the command's words.
+std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& app) {
+  const CLI::App* command = Deepest(&app);
+  const std::string help = "'" + CommandPath(command) + " --help'";
+  std::string text = OneLine(error.what());
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !command->get_subcommands({}).empty() &&
+      command->get_subcommands().empty()) {
+    return "a command is needed; " + help + " lists them";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    text = text.substr(0, text.find(':')) + " needs a value";
+  }
+  return text + "; " + help + " shows the usage";
 }
 
 CLI::App* WithExample(CLI::App* app, const std::string& example) {
@@ -87,15 +236,45 @@ CLI::App* WithExample(CLI::App* app, const std::string& example) {
   return app;
 }
 
+// Every command's help shows the global options too, before its example,
+// but for those the command has an option of the same name for.
+void WithGlobalOptions(CLI::App* app, const std::vector<const CLI::Option*>& globals) {
+  for (CLI::App* sub : app->get_subcommands({})) {
+    std::vector<const CLI::Option*> shown;
+    for (const CLI::Option* global : globals) {
+      if (std::as_const(*sub).get_option_no_throw(global->get_name()) == nullptr) shown.push_back(global);
+    }
+    std::string text = CLI::Formatter().make_group("Global options", false, shown);
+    if (text.starts_with("\n")) text.erase(0, 1);
+    sub->footer(text + "\n" + sub->get_footer());
+    WithGlobalOptions(sub, globals);
+  }
+}
+
 int Dispatch(int argc, char** argv, LoginOptions& login) {
   CLI::App app{"The command-line front end of the WebFetchwork program.", "fetchwork"};
-  WithExample(&app, "fetchwork download --job 1");
+  app.footer(
+      "Exit codes:\n"
+      "  0    success\n"
+      "  1    the request failed\n"
+      "  2    wrong usage (nothing was sent)\n"
+      "  3    the engine or the data server cannot be reached\n"
+      "  130  interrupted\n"
+      "\n"
+      "Environment:\n"
+      "  NERIMO_PREFIX       the folder of the user's state (default: ~/.nerimo)\n"
+      "  NERIMO_PRINTER      where printed reports go: a printer's name, or folder:DIR\n"
+      "  FETCHWORK_PASSWORD  the password to log in with (else read from standard input)\n"
+      "\n"
+      "Example:\n"
+      "  fetchwork download --job 1");
   app.require_subcommand(0, 1);
   bool version = false;
   app.add_flag("--version", version, "Print the version (and the running engine's) and exit");
-  app.add_option("--profile", login.profile, "Connection profile to log in with (default: the current one)");
+  app.add_option("--profile", login.profile, "Connection profile to log in with (default: the current one)")
+      ->type_name("NAME");
   app.add_option("--host", login.host, "Data server host (with --port and --user, instead of a profile)");
-  app.add_option("--port", login.port, "Data server port (default 6444)")->check(CLI::Range(1, 65535));
+  app.add_option("--port", login.port, "Data server port (default 6444)")->check(kPort);
   app.add_option("--user", login.user, "User name on the data server");
   app.add_option("--machine", login.machine, "Machine name given at login (default: the host name)");
   app.add_flag("--tsv", login.tsv, "Rows as tab-separated values");
@@ -118,7 +297,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   add->fallthrough();
   add->add_option("NAME", profileOptions.name, "Profile name")->required();
   add->add_option("--host", profileOptions.host, "Data server host")->required();
-  add->add_option("--port", profileOptions.port, "Data server port")->required()->check(CLI::Range(1, 65535));
+  add->add_option("--port", profileOptions.port, "Data server port")->required()->check(kPort);
   add->add_option("--user", profileOptions.user, "User name")->required();
   add->add_flag("--current", profileOptions.current, "Make it the current profile");
   add->callback([&] { action = [&] { return ProfileAdd(profileOptions); }; });
@@ -135,8 +314,8 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   CLI::App* setup = command("setup", "Write the machine settings an installer would and install the macro folder",
                             "fetchwork setup --smtp-host mail.example.org --smtp-port 25 --sender reports@example.org");
   setup->add_option("--smtp-host", setupOptions.smtpHost, "SMTP server of the mailed reports");
-  setup->add_option("--smtp-port", setupOptions.smtpPort, "Its port")->check(CLI::Range(1, 65535));
-  setup->add_option("--sender", setupOptions.sender, "Reply address of the mailed reports");
+  setup->add_option("--smtp-port", setupOptions.smtpPort, "Its port")->check(kPort);
+  setup->add_option("--sender", setupOptions.sender, "Reply address of the mailed reports")->type_name("ADDRESS");
   setup->callback([&] { action = [&] { return Setup(setupOptions); }; });
 
   command("login", "Log in and say where", "fetchwork --profile demo login")->callback([&] {
@@ -145,13 +324,13 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
 
   std::string status;
   CLI::App* jobs = command("jobs", "Rows of the job status view", "fetchwork jobs --status failed");
-  jobs->add_option("--status", status, "Only jobs with this status word");
+  jobs->add_option("--status", status, "Only jobs with this status word")->type_name("WORD");
   jobs->callback([&] { action = [&] { return Jobs(login, status); }; });
 
   Target target;
   CLI::App* tasks = command("tasks", "Rows of the task status view", "fetchwork tasks --job 1");
   IdOption(tasks, "--job", target.job, "Only the tasks of this job");
-  tasks->add_option("--status", status, "Only tasks with this status word");
+  tasks->add_option("--status", status, "Only tasks with this status word")->type_name("WORD");
   tasks->callback([&] { action = [&] { return Tasks(login, target.job, status); }; });
 
   std::string output = "excel";
@@ -162,9 +341,11 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   IdOption(download, "--task", target.task, "Task id");
   IdOption(download, "--job", target.job, "Job id");
   download->add_option("--output", output, "excel, log, map or raw")
-      ->check(CLI::IsMember({"excel", "log", "map", "raw"}));
+      ->type_name("KIND")
+      ->check(OneOf({"excel", "log", "map", "raw"}));
   download->add_option("--grouping", grouping, "default, individual, server or report")
-      ->check(CLI::IsMember({"default", "individual", "server", "report"}));
+      ->type_name("KIND")
+      ->check(OneOf({"default", "individual", "server", "report"}));
   download->add_flag("--no-wait", noWait, "Return once the tasks are handed on");
   download->callback([&] { action = [&] { return Download(login, target, output, grouping, noWait); }; });
 
@@ -193,6 +374,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   purge->add_option("--job", job, "Job id")->required()->check(kId);
   purge->add_option("--offset", offset, "Days until the deletion (0 or more)")
       ->required()
+      ->type_name("DAYS")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             char* end = nullptr;
@@ -202,8 +384,8 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
             }
             return "";
           },
-          "DAYS"));
-  purge->add_option("--status", status, "Status word to write (default: the job's own)");
+          ""));
+  purge->add_option("--status", status, "Status word to write (default: the job's own)")->type_name("WORD");
   purge->callback([&] { action = [&] { return Purge(login, job, offset, status); }; });
 
   CLI::App* rerun = command("rerun", "Ask an enterprise server to re-run a job or some of its tasks",
@@ -219,8 +401,8 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   schedule->add_option("--id", scheduleOptions.id, "Id of the scheduled object")->required()->check(kId);
   schedule->add_option("--type", scheduleOptions.type, "Job type")->required()->check(kId);
   schedule->add_option("--admin-task", scheduleOptions.adminTask, "Administrative task")->check(kId);
-  schedule->add_option("--when", scheduleOptions.when, "SYSDATE or TO_DATE(...)");
-  schedule->add_option("--suspend", scheduleOptions.suspend, "Y or N")->check(CLI::IsMember({"Y", "N"}));
+  schedule->add_option("--when", scheduleOptions.when, "SYSDATE or TO_DATE(...)")->type_name("TIME");
+  schedule->add_option("--suspend", scheduleOptions.suspend, "Y or N")->type_name("Y|N")->check(OneOf({"Y", "N"}));
   schedule->callback([&] { action = [&] { return Schedule(login, scheduleOptions); }; });
 
   std::string sql;
@@ -236,11 +418,16 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
 
   std::string engineWhat;
   CLI::App* engine = command("engine", "Stop or start the engine's queue timer", "fetchwork engine stop");
-  engine->add_option("WHAT", engineWhat, "stop or start")->required()->check(CLI::IsMember({"stop", "start"}));
+  engine->add_option("ACTION", engineWhat, "stop or start")->required()->check(OneOf({"stop", "start"}));
   engine->callback([&] { action = [&] { return EngineSwitch(login, engineWhat); }; });
 
   command("version", "The engine's version, install type and process id (logs in)", "fetchwork version")
       ->callback([&] { action = [&] { return Version(login); }; });
+
+  PlainMetavariables(&app);
+  WithGlobalOptions(&app, std::as_const(app).get_options([&](const CLI::Option* option) {
+    return option->nonpositional() && option != app.get_help_ptr() && option->get_name() != "--version";
+  }));
 
   try {
     app.parse(argc, argv);
@@ -250,12 +437,9 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
     return kExitOk;
-  } catch (const CLI::ExtrasError&) {
-    if (const std::optional<std::string> unknown = UnknownCommand(app, argc, argv)) Usage(*unknown);
-    Usage(UnexpectedArguments(app.remaining(true)));
   } catch (const CLI::ParseError& error) {
-    if (const std::optional<std::string> unknown = UnknownCommand(app, argc, argv)) Usage(*unknown);
-    Usage(OneLine(error.what()) + "; 'fetchwork --help' shows the usage");
+    if (const std::optional<std::string> misplaced = Misplaced(app, argc, argv)) Usage(*misplaced);
+    Usage(ParseErrorText(error, app));
   }
   if (version) return VersionWithoutLogin();
   if (!action) Usage("a command is needed; 'fetchwork --help' lists them");
@@ -280,7 +464,7 @@ int Run(int argc, char** argv) {
   } catch (const runtime::ComError& error) {
     if (login.verbose) {
       std::fprintf(stderr, "fetchwork: error %d (%s): %s\n", error.Number(), OneLine(error.Source()).c_str(),
-                   OneLine(error.Description()).c_str());
+                   LinesIndented(error.Description()).c_str());
     } else {
       std::fprintf(stderr, "fetchwork: %s\n", PlainText(error.Description()).c_str());
     }

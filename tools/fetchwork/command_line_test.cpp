@@ -10,7 +10,25 @@
 namespace fetchwork {
 namespace {
 
-TEST(FetchworkHelp, EveryCommandShowsAnExample) {
+struct Ran {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+// `fetchwork` with `words`, in process.
+Ran RunWith(std::vector<std::string> words) {
+  words.insert(words.begin(), "fetchwork");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int code = fetchwork::Run(static_cast<int>(argv.size()), argv.data());
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return {code, std::move(out), ::testing::internal::GetCapturedStderr()};
+}
+
+TEST(FetchworkHelp, EveryCommandShowsAnExampleAndTheGlobalOptionsInPlainWords) {
   for (const std::vector<std::string>& asked :
        std::vector<std::vector<std::string>>{{"--help"}, {"profile", "--help"}, {"profile", "add", "--help"},
                                              {"setup", "--help"}, {"login", "--help"}, {"jobs", "--help"},
@@ -18,20 +36,32 @@ TEST(FetchworkHelp, EveryCommandShowsAnExample) {
                                              {"stop", "--help"}, {"delete", "--help"}, {"purge", "--help"},
                                              {"rerun", "--help"}, {"schedule", "--help"}, {"query", "--help"},
                                              {"queue", "--help"}, {"engine", "--help"}, {"version", "--help"}}) {
-    std::vector<std::string> words{"fetchwork"};
-    words.insert(words.end(), asked.begin(), asked.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    ::testing::internal::CaptureStdout();
-    const int code = fetchwork::Run(static_cast<int>(argv.size()), argv.data());
-    const std::string shown = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 0) << asked.front();
+    const Ran ran = RunWith(asked);
+    const std::string& shown = ran.out;
+    EXPECT_EQ(ran.code, 0) << asked.front();
     EXPECT_NE(shown.find("Example:\n  fetchwork "), std::string::npos) << asked.front() << ": " << shown;
+    if (asked.size() > 1) {
+      EXPECT_NE(shown.find("Global options:\n"), std::string::npos) << asked.front() << ": " << shown;
+      EXPECT_NE(shown.find("  --verbose "), std::string::npos) << asked.front() << ": " << shown;
+    }
+    // The parser's own words for types and checks.
+    for (const char* word : {" TEXT", " INT", "INT:", ":ID", "FLOAT", ":{", "WHAT", " in ["}) {
+      EXPECT_EQ(shown.find(word), std::string::npos) << word << " in " << asked.front() << ": " << shown;
+    }
+  }
+  EXPECT_NE(RunWith({"download", "--help"}).out.find("--task TASK "), std::string::npos);
+  EXPECT_NE(RunWith({"--help"}).out.find("--port PORT "), std::string::npos);
+
+  const std::string top = RunWith({"--help"}).out;
+  for (const char* told : {"Exit codes:\n", "  2    wrong usage", "  130  interrupted", "Environment:\n",
+                           "  NERIMO_PREFIX ", "  NERIMO_PRINTER ", "  FETCHWORK_PASSWORD "}) {
+    EXPECT_NE(top.find(told), std::string::npos) << told << " in " << top;
   }
 }
 
-// A global option's value is not taken for the command, a flag is no value.
-TEST(FetchworkUsage, AnUnknownCommandIsNamedAfterTheGlobalOptions) {
+// The word nobody expected is named, with the option it was meant for; a
+// global option's value is not taken for the command, a flag is no value.
+TEST(FetchworkUsage, AMisplacedWordIsNamedWithWhatWasMeant) {
   const struct {
     std::vector<std::string> words;
     const char* says;
@@ -42,16 +72,34 @@ TEST(FetchworkUsage, AnUnknownCommandIsNamedAfterTheGlobalOptions) {
        "fetchwork: unknown command 'downlaod'; did you mean 'download'?\n"},
       {{"--host=db", "--tsv", "--verbose", "fetch"},
        "fetchwork: unknown command 'fetch'; 'fetchwork --help' lists the commands\n"},
+      {{"download", "101"}, "fetchwork: unexpected '101'; did you mean '--task 101'?\n"},
+      {{"tasks", "7"}, "fetchwork: unexpected '7'; did you mean '--job 7'?\n"},
+      {{"tasks", "--jbo", "1"}, "fetchwork: unknown option '--jbo'; did you mean '--job 1'?\n"},
+      {{"--profil", "x", "jobs"}, "fetchwork: unknown option '--profil'; did you mean '--profile x'?\n"},
+      {{"-V"}, "fetchwork: unknown option '-V'; did you mean '--version' or '--verbose'?\n"},
+      {{"jobs", "--bogus"}, "fetchwork: unknown option '--bogus'; 'fetchwork jobs --help' lists the options\n"},
+      {{"profile", "ad", "x"}, "fetchwork: unknown command 'ad'; did you mean 'add'?\n"},
+      {{"query", "SELECT", "1"}, "fetchwork: unexpected '1'; 'fetchwork query --help' shows the usage\n"},
+      // A password typed on the command line is not repeated.
+      {{"login", "--password", "S3cret!"},
+       "fetchwork: unknown option '--password'; 'fetchwork login --help' lists the options (a password is read "
+       "from FETCHWORK_PASSWORD or standard input only)\n"},
+      {{"profile", "list", "S3cret!"},
+       "fetchwork: unexpected arguments: a value, not repeated here (a password is read from FETCHWORK_PASSWORD or "
+       "standard input only)\n"},
+      // The parser's own complaints, in the command's words.
+      {{"engine"}, "fetchwork: ACTION is required; 'fetchwork engine --help' shows the usage\n"},
+      {{"engine", "go"}, "fetchwork: ACTION: one of stop or start, not \"go\"; 'fetchwork engine --help' shows the "
+                         "usage\n"},
+      {{"--port", "abc", "jobs"}, "fetchwork: --port: a port is a whole number from 1 to 65535, not \"abc\"; "
+                                  "'fetchwork jobs --help' shows the usage\n"},
+      {{"download", "--task"}, "fetchwork: --task needs a value; 'fetchwork download --help' shows the usage\n"},
+      {{"profile"}, "fetchwork: a command is needed; 'fetchwork profile --help' lists them\n"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> words{"fetchwork"};
-    words.insert(words.end(), c.words.begin(), c.words.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    ::testing::internal::CaptureStderr();
-    const int code = fetchwork::Run(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.says) << c.words.back();
-    EXPECT_EQ(code, 2) << c.words.back();
+    const Ran ran = RunWith(c.words);
+    EXPECT_EQ(ran.err, c.says) << c.words.back();
+    EXPECT_EQ(ran.code, 2) << c.words.back();
   }
 }
 

@@ -52,9 +52,23 @@ std::vector<std::pair<std::string, std::string>> WrittenByTheRun(Engine& engine,
   }
 }
 
-// One line a task: its outcome, its last status, why it failed, what it
-// wrote on the way, its files and its mail.
-void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone) {
+// Whether the task's destination mails its report (a task downloaded
+// alone never is); false when the server cannot tell.
+bool DestinationMails(Engine& engine, const std::string& task) {
+  try {
+    const std::vector<std::string> rows =
+        engine.Query("SELECT d.TOEMAIL FROM RG_TASKLIST t JOIN PM_DESTINATION d ON d.ID = t.DESTINATIONID"
+                     " WHERE t.ID = " + std::to_string(std::atoll(task.c_str())));
+    return !rows.empty() && rows.front() == "Y";
+  } catch (const Failure& failure) {
+    if (failure.Code() != kExitFailed) throw;
+    return false;
+  }
+}
+
+// One line a task: done with its files, or failed and why; with
+// `verbose`, its statuses and what it wrote on the way.
+void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone, bool verbose) {
   if (end.word.empty() && end.outcome != "NotQueued") {
     // A task type that wrote no status of its own: the server's row, when
     // the server still answers.
@@ -72,8 +86,9 @@ void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone) {
     }
   }
   std::vector<std::pair<std::string, std::string>> written;
-  if (end.outcome != "NotQueued") written = WrittenByTheRun(engine, end.task);
-  std::printf("%s\n", TaskEndLine(end, written, taskAlone).c_str());
+  if (verbose && end.outcome != "NotQueued") written = WrittenByTheRun(engine, end.task);
+  const bool unmailedAlone = taskAlone && end.mail.empty() && DestinationMails(engine, end.task);
+  std::printf("%s\n", TaskEndLine(end, written, unmailedAlone, verbose).c_str());
   std::fflush(stdout);
 }
 
@@ -111,7 +126,7 @@ void KeepShownFiles(TaskEnd& end, const std::string& output) {
 // Waits for the end of every task in `ids` (TaskEnded), printing each as it
 // comes; a task that leaves the engine without one ends as failed.
 std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids, bool taskAlone,
-                                  const std::string& output) {
+                                  const std::string& output, bool verbose) {
   std::vector<TaskEnd> ends;
   std::set<std::string> open(ids.begin(), ids.end());
   size_t told = 0;
@@ -128,7 +143,7 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
       if (open.erase(end.task) == 0) continue;
       KeepShownFiles(end, output);
       ends.push_back(end);
-      PrintTaskEnd(engine, end, taskAlone);
+      PrintTaskEnd(engine, end, taskAlone, verbose);
     }
   };
   WaitingBegins();
@@ -166,7 +181,7 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
         }
         TaskEnd lost{*it, "", "Failed", "the engine let go of the task without an end", "", "", {}, ""};
         ends.push_back(lost);
-        PrintTaskEnd(engine, lost, taskAlone);
+        PrintTaskEnd(engine, lost, taskAlone, verbose);
         it = open.erase(it);
       }
       if (open.empty()) break;
@@ -223,12 +238,8 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   std::fflush(stdout);
   if (noWait) return command.Outcome(failed);
   engine.FollowProgress(ids, ::isatty(STDERR_FILENO) == 1);
-  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value(), output)) {
+  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value(), output, o.verbose)) {
     failed = failed || end.Failed();
-  }
-  if (engine.MacroFolderMissing()) {
-    std::fprintf(stderr, "The report macros are missing on this machine: run 'fetchwork setup' once, then "
-                         "download again.\n");
   }
   // A task that failed because the data server went away: that is the
   // server's, not the request's.
@@ -242,11 +253,33 @@ int Log(const LoginOptions& o, const Target& target, bool pathOnly) {
   Engine& engine = command.LogIn();
   RequireKnown(engine, target);
   const int kind = target.task ? kIdIsTask : kIdIsJob;
-  const Json shown = engine.Downloader("DownloadLogFile", Json{target.Id(), kind, engine.ConnectionRef()});
-  if (shown != true || engine.DisplayedFiles().empty()) {
-    throw Failure(kExitFailed, target.Name() + " has no log file" +
-                                   (target.task ? "; 'fetchwork log --job N' shows its job's log" : ""));
+  // The engine's error says what went wrong inside it: after the plain
+  // line, and only with --verbose.
+  const auto details = [&] {
+    engine.HoldErrors(false);
+    std::string text;
+    for (const std::string& line : engine.TakeHeldErrors()) text += "\n" + line;
+    return o.verbose ? text : std::string();
+  };
+  engine.HoldErrors(true);
+  Json shown;
+  try {
+    shown = engine.Downloader("DownloadLogFile", Json{target.Id(), kind, engine.ConnectionRef()});
+  } catch (const Failure& failure) {
+    throw Failure(failure.Code(), failure.what() + details());
   }
+  if (shown != true || engine.DisplayedFiles().empty()) {
+    std::string advice;
+    if (target.task) {
+      const std::vector<std::string> jobs =
+          engine.Query("SELECT JOB_ID FROM REPORT_STATUS_V WHERE TASK_ID = " + target.Id());
+      advice = "; 'fetchwork log --job " + (jobs.empty() ? std::string("N") : EscapeValue(jobs.front())) +
+               "' shows its job's log";
+    }
+    throw Failure(kExitFailed, target.Name() + " has no log file" + advice + details());
+  }
+  engine.HoldErrors(false);
+  for (const std::string& line : engine.TakeHeldErrors()) std::fprintf(stderr, "%s\n", line.c_str());
   const std::filesystem::path path = engine.DisplayedFiles().back();
   if (pathOnly) {
     std::printf("%s\n", KeptLog(target, path).c_str());

@@ -124,7 +124,7 @@ void Engine::Rethrow(const runtime::ComError& error) const {
   }
   if (!verbose_) throw Failure(kExitFailed, PlainText(error.Description()));
   throw Failure(kExitFailed, "error " + std::to_string(error.Number()) + " (" + error.Source() +
-                                 "): " + OneLine(error.Description()));
+                                 "): " + LinesIndented(error.Description()));
 }
 
 Engine::Engine(bool verbose) : verbose_(verbose) {
@@ -175,7 +175,12 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     }
     ended_.push_back(std::move(end));
   } else {
-    std::fprintf(stderr, "%s\n", EventLine(event, args, verbose_).c_str());
+    const std::string line = EventLine(event, args, verbose_);
+    if (holdErrors_ && !forEveryone && event == "CriticalError") {
+      heldErrors_.push_back(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
     if (!forEveryone && event == "CriticalError") {
       ++criticalErrors_;
       if (text(1).find(kWorkbookNotFound) != std::string::npos) macroFolderMissing_ = true;

@@ -136,6 +136,10 @@ public:
   // every client are printed, but count for nothing here).
   int CriticalErrors() const noexcept { return criticalErrors_; }
   const std::vector<std::string>& DisplayedFiles() const noexcept { return displayed_; }
+  // While held, the errors of this command's own requests are kept, not
+  // printed, so that the command can say first what they mean.
+  void HoldErrors(bool hold) noexcept { holdErrors_ = hold; }
+  std::vector<std::string> TakeHeldErrors() { return std::exchange(heldErrors_, {}); }
   // The tasks of this command's requests that ended (or were not queued),
   // in the order told.
   const std::vector<TaskEnd>& EndedTasks() const noexcept { return ended_; }
@@ -157,6 +161,8 @@ private:
   std::vector<TaskEnd> ended_;
   bool verbose_ = false;
   bool macroFolderMissing_ = false;
+  bool holdErrors_ = false;
+  std::vector<std::string> heldErrors_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> statuses_;
   std::vector<std::string> followed_;
   bool terminal_ = false;

@@ -141,7 +141,8 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   std::string expected = runtime::testing::ReadFile(kStandInFolder / "demo_spool" / "job1" / "job1.log");
   expected = std::regex_replace(expected, std::regex("\n"), "\r\n");
   EXPECT_EQ(log.out, expected);
-  EXPECT_NE(log.err.find("DisplayFile: "), std::string::npos) << log.err;
+  EXPECT_NE(log.err.find("File: "), std::string::npos) << log.err;
+  EXPECT_EQ(log.err.find("DisplayFile"), std::string::npos) << log.err;
 
   const ChildOutput none = Run({"log", "--job", "4"});
   EXPECT_EQ(none.exitCode, 1);
@@ -159,35 +160,47 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
        "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
       {{"purge", "--job", "99", "--offset", "1", "--status", "Gone"},
        "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
-      {{"log", "--task", "203"}, "fetchwork: task 203 has no log file; 'fetchwork log --job N' shows its job's log\n"},
+      // The engine's error line does not come before the plain one.
+      {{"log", "--task", "203"}, "fetchwork: task 203 has no log file; 'fetchwork log --job 2' shows its job's log\n"},
   };
   for (const auto& f : failures) {
     const ChildOutput result = Run(f.arguments);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_TRUE(result.err.ends_with(f.says)) << result.err;
+    EXPECT_EQ(result.err, f.says);
     EXPECT_EQ(result.err.find("\\n"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Routine:"), std::string::npos) << result.err;
   }
+  // With --verbose, the engine's error after the plain line, a line of its own a line of its text.
   const ChildOutput verbose = Run({"--verbose", "log", "--task", "203"});
-  EXPECT_NE(verbose.err.find("CriticalError: -2147195495: Error: -2147195495 - "), std::string::npos) << verbose.err;
-  EXPECT_NE(verbose.err.find("Routine: DownloadLogFile"), std::string::npos) << verbose.err;
+  EXPECT_TRUE(verbose.err.starts_with(failures[4].says)) << verbose.err;
+  EXPECT_NE(verbose.err.find("\nCriticalError: -2147195495: Error: -2147195495 - "), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("\n  Routine: DownloadLogFile\n"), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find("\\n"), std::string::npos) << verbose.err;
+
+  // An empty listing says so where a person sees it; the header stays for a script.
+  const ChildOutput empty = Run({"tasks", "--job", "99", "--tsv"});
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+  EXPECT_EQ(empty.out, "TASK\tJOB\tSTATUS\tTYPE\tREPORT\tSTARTED\tENDED\tMESSAGE\n");
+  EXPECT_EQ(empty.err, "no tasks match\n");
+  EXPECT_EQ(Run({"jobs", "--status", "nothing"}).err, "no jobs match\n");
 }
 
 TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
   const ChildOutput done = Run({"download", "--job", "1"});
   EXPECT_EQ(done.exitCode, 0) << done.err;
-  EXPECT_EQ(Lines(done.out), (std::vector<std::string>{"101", "102",
-                                                       "Task 101: Done: Done: Pending; output: none; mail: not mailed",
-                                                       "Task 102: Done: Done: Pending; output: none; mail: not mailed"}));
+  EXPECT_EQ(Lines(done.out), (std::vector<std::string>{"101", "102", "Task 101 done: no file",
+                                                       "Task 102 done: no file"}));
   EXPECT_NE(done.err.find("Task 101 started\n"), std::string::npos) << done.err;
 
-  // On a terminal, the steps as they come; a task alone says why it is not mailed.
+  // On a terminal, the steps as they come and not again at the end; task
+  // 101's destination mails, so it says why it was not mailed.
   {
     testing::TerminalChild terminal("fetchwork", {"download", "--task", "101"});
     EXPECT_EQ(terminal.Finish(kCommandDeadline), 0) << terminal.Text();
     EXPECT_TRUE(std::regex_search(terminal.Text(), std::regex("task 1 of 1 \\(101\\): started, \\d+ s\r\n")))
         << terminal.Text();
-    EXPECT_NE(terminal.Text().find("mail: not mailed (a task alone is never mailed; download the job)"),
+    EXPECT_NE(terminal.Text().find("\r\nTask 101 done: no file (not mailed: a task alone is never mailed, only a "
+                                   "job's download mails)\r\n"),
               std::string::npos)
         << terminal.Text();
   }
@@ -203,7 +216,8 @@ TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
     EXPECT_EQ(Run({"engine", "start"}).exitCode, 0);
     const ChildOutput ran = waiting.Finish(kCommandDeadline);
     EXPECT_EQ(ran.exitCode, 0) << ran.err;
-    EXPECT_NE(ran.out.find("Task 102: Done"), std::string::npos) << ran.out;
+    // Its destination does not mail: nothing is said of mail.
+    EXPECT_EQ(Lines(ran.out), (std::vector<std::string>{"102", "Task 102 done: no file"})) << ran.err;
   }
 
   const ChildOutput pending = Run({"download", "--task", "203"});
@@ -220,9 +234,7 @@ TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
     // The server's last status says the task failed.
     EXPECT_EQ(Lines(failed.out),
-              (std::vector<std::string>{"102", "Task 102: Failed: Done: Download failed (the task's run returned False) "
-                                               "(the task's run returned False); output: none; mail: not mailed (a "
-                                               "task alone is never mailed; download the job)"}));
+              (std::vector<std::string>{"102", "Task 102 failed: Download failed (the task's run returned False)"}));
   }
   const struct {
     std::vector<std::string> arguments;
@@ -369,7 +381,9 @@ TEST_F(FetchworkOtherUser, ThePasswordIsNeitherInTheProcessListNorInAnyFile) {
         {"--profile", "other", "login", kPassword}, {"profile", "list", kPassword}}) {
     const ChildOutput refused = Run(arguments);
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
-    EXPECT_NE(refused.err.find("unexpected arguments"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("(a password is read from FETCHWORK_PASSWORD or standard input only)"),
+              std::string::npos)
+        << refused.err;
     EXPECT_EQ(refused.err.find(kPassword), std::string::npos) << refused.err;
   }
   TearDown();  // the program's logs are complete once it has ended
@@ -524,7 +538,7 @@ protected:
 };
 
 TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWaitsAndBothFinishRight) {
-  Child download("fetchwork", {"download", "--task", "101"});
+  Child download("fetchwork", {"--verbose", "download", "--task", "101"});
   ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
   const ChildOutput login = Run({"login"});
   EXPECT_EQ(login.exitCode, 0) << login.err;
@@ -538,10 +552,11 @@ TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWait
 
   const ChildOutput done = download.Finish(kCommandDeadline);
   EXPECT_EQ(done.exitCode, 0) << done.err;
-  // The run's earlier status is not hidden under its last.
+  // With --verbose, the run's earlier status is not hidden under its last.
   EXPECT_EQ(Lines(done.out),
-            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; messages: Download queued; output: none; "
-                                             "mail: not mailed (a task alone is never mailed; download the job)"}));
+            (std::vector<std::string>{"101", "Task 101 done: no file (not mailed: a task alone is never mailed, only a "
+                                             "job's download mails); status: Done: Done: Done; messages: Download "
+                                             "queued"}));
   EXPECT_EQ(done.err.find("CriticalError"), std::string::npos) << done.err;
   // Nothing is left broken for the commands after.
   const ChildOutput after = Run({"tasks", "--job", "1", "--tsv"});
@@ -599,9 +614,8 @@ TEST_F(FetchworkUnknownType, ATaskNoTaskTypeTakesIsNotReportedDone) {
 TEST_F(FetchworkUnknownType, ARefusedTaskOfAJobIsToldAndTheOthersAreFollowed) {
   const ChildOutput result = Run({"download", "--job", "1"});
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "102",
-                                                         "Task 101: Done: Done: Pending; output: none; mail: not mailed",
-                                                         "Task 102: Done: Done: Pending; output: none; mail: not mailed"}))
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "102", "Task 101 done: no file",
+                                                         "Task 102 done: no file"}))
       << result.err;
   EXPECT_NE(result.err.find("Task 109 was not queued: Task 109: unknown report type \"PIE CHART\""),
             std::string::npos)
@@ -627,27 +641,26 @@ TEST_F(FetchworkHeldRun, AnotherClientsFailingCallLeavesTheRunningTaskDone) {
   const ChildOutput done = download.Finish(kCommandDeadline);
   EXPECT_EQ(done.exitCode, 0) << done.err;
   EXPECT_EQ(Lines(done.out),
-            (std::vector<std::string>{"101", "Task 101: Done: Done: Done; messages: Download queued / Excel report "
-                                             "saved: run 1; output: none; mail: not mailed (a task alone is never "
-                                             "mailed; download the job)"}));
+            (std::vector<std::string>{"101", "Task 101 done: no file (not mailed: a task alone is never mailed, only a "
+                                             "job's download mails)"}));
   EXPECT_EQ(done.err.find("Error"), std::string::npos) << "the other client's error is its own: " << done.err;
 }
 
 TEST_F(FetchworkHeldRun, ATasksLineListsTheStatusesOfItsOwnRunOnly) {
-  Child first("fetchwork", {"download", "--task", "101"});
+  Child first("fetchwork", {"--verbose", "download", "--task", "101"});
   ASSERT_TRUE(first.WaitForError("Task 101 started\n", kCommandDeadline)) << first.Output().err;
   // Asked for again while it runs: the second command follows the run after.
-  Child second("fetchwork", {"download", "--task", "101"});
+  Child second("fetchwork", {"--verbose", "download", "--task", "101"});
   ASSERT_TRUE(second.WaitForOutput("101\n", kCommandDeadline)) << second.Output().err;
 
   const ChildOutput ranFirst = first.Finish(kCommandDeadline);
   EXPECT_EQ(ranFirst.exitCode, 0) << ranFirst.err;
-  EXPECT_NE(ranFirst.out.find("Task 101: Done: Done: Done; messages: Download queued / Excel report saved: run 1; "),
+  EXPECT_NE(ranFirst.out.find("; status: Done: Done: Done; messages: Download queued / Excel report saved: run 1\n"),
             std::string::npos)
       << ranFirst.out;
   const ChildOutput ranSecond = second.Finish(kCommandDeadline);
   EXPECT_EQ(ranSecond.exitCode, 0) << ranSecond.err;
-  EXPECT_NE(ranSecond.out.find("Task 101: Done: Done: Done; messages: Download queued / Excel report saved: run 2; "),
+  EXPECT_NE(ranSecond.out.find("; status: Done: Done: Done; messages: Download queued / Excel report saved: run 2\n"),
             std::string::npos)
       << ranSecond.out;
 }
@@ -664,15 +677,13 @@ TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutli
   const ChildOutput log = Run({"download", "--task", "101", "--output", "log"});
   EXPECT_EQ(log.exitCode, 0) << log.err;
   ASSERT_EQ(Lines(log.out).size(), 2u) << log.out;
-  EXPECT_TRUE(Lines(log.out)[1].starts_with("Task 101: Done: ")) << log.out;
-  EXPECT_NE(log.out.find("; output: " + keptLog.string() + "; "), std::string::npos) << log.out;
+  EXPECT_TRUE(Lines(log.out)[1].starts_with("Task 101 done: " + keptLog.string())) << log.out;
 
   const ChildOutput raw = Run({"download", "--task", "101", "--output", "raw"});
   EXPECT_EQ(raw.exitCode, 0) << raw.err;
-  EXPECT_NE(raw.out.find("Task 101: Done: "), std::string::npos) << raw.out;
-  EXPECT_NE(raw.out.find("; output: " + keptRaw.string() + "; "), std::string::npos) << raw.out;
+  EXPECT_NE(raw.out.find("Task 101 done: " + keptRaw.string()), std::string::npos) << raw.out;
   std::smatch shown;
-  ASSERT_TRUE(std::regex_search(raw.err, shown, std::regex("DisplayFile: ([^\n]*\\.tmp)\n"))) << raw.err;
+  ASSERT_TRUE(std::regex_search(raw.err, shown, std::regex("File: ([^\n]*\\.tmp)\n"))) << raw.err;
 
   const ChildOutput map = Run({"download", "--task", "101", "--output", "map"});
   EXPECT_EQ(map.exitCode, 1) << map.out;
@@ -697,6 +708,24 @@ TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutli
                                std::regex("\n"), "\r\n"));
   EXPECT_NE(runtime::testing::ReadFile(keptRaw).find("_PACE_CONTROL_INFORMATION_"), std::string::npos);
   EXPECT_EQ(runtime::testing::ReadFile(keptJobLog), runtime::testing::ReadFile(keptLog)) << "job 1's log, as task 101's";
+}
+
+TEST_F(FetchworkRealEngine, AMissingSetupIsToldAsWhatToDoBeforeTheEnginesError) {
+  const std::string macrosMissing =
+      "The report macros are missing on this machine: run 'fetchwork setup' once, then download again.\n";
+  const ChildOutput plain = Run({"download", "--task", "101"});
+  EXPECT_EQ(plain.exitCode, 1) << plain.err;
+  ASSERT_EQ(Lines(plain.out).size(), 2u) << plain.out;
+  EXPECT_TRUE(Lines(plain.out)[1].starts_with("Task 101 failed: ")) << plain.out;
+  EXPECT_NE(plain.err.find(macrosMissing), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find("Excel Workbook not found"), std::string::npos) << plain.err;
+
+  const ChildOutput verbose = Run({"--verbose", "download", "--task", "101"});
+  EXPECT_EQ(verbose.exitCode, 1) << verbose.err;
+  const size_t told = verbose.err.find(macrosMissing);
+  ASSERT_NE(told, std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find("CriticalError: ", told), told + macrosMissing.size()) << verbose.err;
+  EXPECT_EQ(verbose.err.find("\\n"), std::string::npos) << verbose.err;
 }
 
 TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {

@@ -20,9 +20,10 @@ std::string StatusFilter(const std::string& word) {
   return "LOWER(STATUS_WORD) = LOWER(" + Quoted(word) + ")";
 }
 
-// Rows whose `dateColumns` are shown in the one date form of the listings.
+// Rows whose `dateColumns` are shown in the one date form of the listings;
+// no row is told on standard error as "no `what` match".
 void PrintListing(const std::vector<std::string>& header, const std::vector<std::string>& rows,
-                  const std::vector<size_t>& dateColumns, bool tsv) {
+                  const std::vector<size_t>& dateColumns, bool tsv, const std::string& what = "") {
   std::vector<std::vector<std::string>> split;
   for (const std::string& row : rows) {
     std::vector<std::string> fields = SplitRow(row);
@@ -32,6 +33,10 @@ void PrintListing(const std::vector<std::string>& header, const std::vector<std:
     split.push_back(std::move(fields));
   }
   PrintTable(stdout, header, split, tsv);
+  if (rows.empty() && !what.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "no %s match\n", what.c_str());
+  }
 }
 
 }  // namespace
@@ -59,7 +64,8 @@ int Jobs(const LoginOptions& o, const std::string& status) {
                     EscapedColumn("STATUS_MESSAGE") + " FROM REPORT_GROUP_STATUS_V";
   if (!status.empty()) sql += " WHERE " + StatusFilter(status);
   sql += " ORDER BY JOB_ID";
-  PrintListing({"JOB", "STATUS", "GROUP", "OWNER", "SCHEDULE", "START", "MESSAGE"}, engine.Query(sql), {5}, o.tsv);
+  PrintListing({"JOB", "STATUS", "GROUP", "OWNER", "SCHEDULE", "START", "MESSAGE"}, engine.Query(sql), {5}, o.tsv,
+               "jobs");
   return command.Outcome();
 }
 
@@ -75,7 +81,7 @@ int Tasks(const LoginOptions& o, std::optional<int32_t> job, const std::string& 
   for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
   sql += " ORDER BY TASK_ID";
   PrintListing({"TASK", "JOB", "STATUS", "TYPE", "REPORT", "STARTED", "ENDED", "MESSAGE"}, engine.Query(sql), {5, 6},
-               o.tsv);
+               o.tsv, "tasks");
   return command.Outcome();
 }
 

@@ -120,18 +120,45 @@ std::string PlainText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The report task types' words for a macro workbook that is not there.
+constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found";
+
+}  // namespace
+
+std::string LinesIndented(std::string_view text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (start > 0) out += "\n  ";
+    AppendShown(out, text.substr(start, end - start), true);
+    start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return out;
+}
+
 std::string EventLine(const std::string& event, const nlohmann::json& args, bool verbose) {
   const auto arg = [&](size_t i) { return args.is_array() && i < args.size() ? TextOf(args[i]) : std::string(); };
   if (event == "CriticalError") {
     const std::string task = arg(2);
-    if (!verbose) return "Error" + (task.empty() ? "" : " (task " + OneLine(task) + ")") + ": " + PlainText(arg(1));
-    return OneLine(event) + ": " + OneLine(arg(0)) + (task.empty() ? "" : " (task " + OneLine(task) + ")") + ": " +
-           OneLine(arg(1));
+    const std::string where = task.empty() ? "" : " (task " + OneLine(task) + ")";
+    // What to do comes first; the engine's words are for --verbose.
+    const std::string macrosMissing =
+        arg(1).find(kWorkbookNotFound) == std::string::npos
+            ? ""
+            : "The report macros are missing on this machine: run 'fetchwork setup' once, then download again.";
+    if (!verbose) return macrosMissing.empty() ? "Error" + where + ": " + PlainText(arg(1)) : macrosMissing;
+    return (macrosMissing.empty() ? "" : macrosMissing + "\n") + OneLine(event) + ": " + OneLine(arg(0)) + where +
+           ": " + LinesIndented(arg(1));
   }
+  if (!verbose && event == "InformationalMsg") return PlainText(arg(0));
+  if (!verbose && event == "DisplayFile") return "File: " + OneLine(arg(0));
   std::string fields;
   if (args.is_array()) {
     for (const auto& value : args) {
-      fields += (fields.empty() ? "" : ", ") + (verbose ? OneLine(TextOf(value)) : PlainText(TextOf(value)));
+      fields += (fields.empty() ? "" : ", ") + (verbose ? LinesIndented(TextOf(value)) : PlainText(TextOf(value)));
     }
   }
   return OneLine(event) + ": " + fields;
@@ -200,8 +227,42 @@ std::optional<std::string> NearestName(std::string_view word, const std::vector<
 }
 
 std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::string, std::string>>& statuses,
-                        bool taskAlone) {
-  std::string line = "Task " + end.task + ": " + end.outcome;
+                        bool unmailedAlone, bool verbose) {
+  constexpr std::string_view kSent = "Sent";
+  constexpr std::string_view kFailed = "Failed";
+  const auto mailDetail = [&](std::string_view prefix) {
+    std::string_view rest = std::string_view(end.mail).substr(prefix.size());
+    if (rest.starts_with(":")) rest.remove_prefix(1);
+    return PlainText(rest);
+  };
+  std::string files;
+  for (const std::string& file : end.files) files += (files.empty() ? "" : ", ") + EscapeValue(file);
+
+  std::string line = "Task " + OneLine(end.task);
+  if (!end.Failed()) {
+    line += " done: " + (files.empty() ? std::string("no file") : files);
+  } else {
+    // The status text says why, unless it is only the status word again.
+    std::string why = end.message == end.word ? "" : PlainText(end.message);
+    if (why.empty() && end.mail.starts_with(kFailed)) {
+      const std::string detail = mailDetail(kFailed);
+      why = "Mail failed" + (detail.empty() ? "" : ": " + detail);
+    }
+    if (why.empty()) why = PlainText(end.reason);
+    line += " failed: " + (why.empty() ? std::string("no reason was given") : why);
+    if (!files.empty()) line += " (saved: " + files + ")";
+  }
+  if (end.mail.starts_with(kSent)) {
+    const std::string to = mailDetail(kSent);
+    line += to.empty() ? " (mailed)" : " (mailed to " + to + ")";
+  } else if (end.mail.empty() && unmailedAlone) {
+    line += " (not mailed: a task alone is never mailed, only a job's download mails)";
+  } else if (!end.mail.empty() && !end.mail.starts_with(kFailed)) {
+    line += " (mail: " + PlainText(end.mail) + ")";
+  }
+  if (!verbose) return line;
+
+  line += "; status: " + OneLine(end.outcome);
   if (!end.word.empty() || !end.message.empty()) line += ": " + EscapeValue(end.word) + ": " + EscapeValue(end.message);
   if (!end.reason.empty()) line += " (" + PlainText(end.reason) + ")";
   // What the run said on the way, which its last status word would hide.
@@ -210,31 +271,7 @@ std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::str
     if (message.empty() || message == word || message == end.message) continue;
     if (std::find(said.begin(), said.end(), message) == said.end()) said.push_back(message);
   }
-  if (!said.empty()) {
-    line += "; messages: ";
-    for (size_t i = 0; i < said.size(); ++i) line += (i == 0 ? "" : " / ") + EscapeValue(said[i]);
-  }
-  std::string files;
-  for (const std::string& file : end.files) files += (files.empty() ? "" : ", ") + EscapeValue(file);
-  line += "; output: " + (files.empty() ? std::string("none") : files);
-  constexpr std::string_view kSent = "Sent";
-  constexpr std::string_view kFailed = "Failed";
-  const auto detail = [&](std::string_view prefix) {
-    std::string_view rest = std::string_view(end.mail).substr(prefix.size());
-    if (rest.starts_with(":")) rest.remove_prefix(1);
-    return PlainText(rest);
-  };
-  if (end.mail.empty()) {
-    line += taskAlone ? "; mail: not mailed (a task alone is never mailed; download the job)" : "; mail: not mailed";
-  } else if (end.mail.starts_with(kSent)) {
-    const std::string to = detail(kSent);
-    line += "; mail: sent" + (to.empty() ? "" : " to " + to);
-  } else if (end.mail.starts_with(kFailed)) {
-    const std::string why = detail(kFailed);
-    line += "; mail failed" + (why.empty() ? "" : ": " + why);
-  } else {
-    line += "; mail: " + PlainText(end.mail);
-  }
+  for (size_t i = 0; i < said.size(); ++i) line += (i == 0 ? "; messages: " : " / ") + EscapeValue(said[i]);
   return line;
 }
 

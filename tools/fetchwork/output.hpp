@@ -24,15 +24,20 @@ std::string EscapeValue(std::string_view value);
 // "\t" and the other controls as EscapeValue shows them.
 std::string OneLine(std::string_view text);
 
+// A text's lines, each shown as OneLine shows it, the further ones on lines
+// of their own after two blanks; a line end at its end dropped.
+std::string LinesIndented(std::string_view text);
+
 // An error text for the user: its lines joined with blanks, without the
 // "Error: N - " before it and the "Internal Object Error", "Project",
 // "Module" and "Routine" lines after it; controls as OneLine shows them.
 std::string PlainText(std::string_view text);
 
-// "<event>: <fields>" for an event of the downloader: CriticalError with its
-// number, task id and description, InformationalMsg with its text,
-// DisplayFile with the path. Not `verbose`: a CriticalError is "Error (task
-// ID): TEXT" and texts are PlainText.
+// The line (or lines) for an event of the downloader. Plain: a CriticalError
+// is "Error (task ID): TEXT", an InformationalMsg its TEXT, a DisplayFile
+// "File: PATH", texts as PlainText; a missing macro workbook says what to
+// do instead. `verbose`: the event's name, its fields whole and an error's
+// number, each further line of a text on a line of its own, indented.
 std::string EventLine(const std::string& event, const nlohmann::json& args, bool verbose = true);
 
 // A date of the status views ("MM/DD/YYYY HH:MM:SS", "YYYY/MM/DD ...",
@@ -59,12 +64,16 @@ std::vector<std::string> SplitRow(std::string_view row);
 std::string EscapedColumn(std::string_view column);
 
 // A download's line for a task's end:
-//   Task N: OUTCOME[: WORD: MESSAGE][ (REASON)][; messages: M1 / M2]; output: PATHS; MAIL
-// `statuses` are the (word, message) pairs the run wrote, in order: those
-// other than the last show under "messages". MAIL is "mail: sent", "mail:
-// sent to WHOM", "mail failed: WHY" or "mail: not mailed" (`taskAlone`: why).
+//   Task N done: PATHS|no file[ (MAIL)]
+//   Task N failed: WHY[ (saved: PATHS)]
+// WHY is the task's last status message (a failed mail's reason, the
+// engine's reason when the task wrote none). MAIL is "mailed to WHOM",
+// "mailed", or, `unmailedAlone` (the task's destination mails but the task
+// came alone), why it was not. `verbose` adds the outcome, the last status
+// and the reason, and the other messages the run wrote (`statuses`, in
+// order): "; status: OUTCOME: WORD: MESSAGE (REASON); messages: M1 / M2".
 std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::string, std::string>>& statuses,
-                        bool taskAlone);
+                        bool unmailedAlone, bool verbose);
 
 // Prints the header and rows, tab-separated (`tsv`) or padded to columns;
 // every value goes through EscapeValue.

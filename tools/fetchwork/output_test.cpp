@@ -34,19 +34,40 @@ TEST(FetchworkOutput, ValuesStayOnOneLine) {
   for (const auto& c : cases) EXPECT_EQ(EscapeValue(c.value), c.shown) << c.value;
 }
 
-TEST(FetchworkOutput, EventsAreOneLineEach) {
+TEST(FetchworkOutput, EventsReadAsPlainWordsAndShowTheirLinesWhenVerbose) {
   using nlohmann::json;
-  EXPECT_EQ(EventLine("CriticalError", json{-2147195902, "Error: 13 - Type mismatch\r\nin Run", "101"}),
-            "CriticalError: -2147195902 (task 101): Error: 13 - Type mismatch\\nin Run");
-  EXPECT_EQ(EventLine("CriticalError", json{5, "no task\n", ""}), "CriticalError: 5: no task\\n");
-  EXPECT_EQ(EventLine("InformationalMsg", json{"Task 203: Only tasks\rshown"}),
-            "InformationalMsg: Task 203: Only tasks\\nshown");
-  EXPECT_EQ(EventLine("DisplayFile", json{"/tmp/job1.log"}), "DisplayFile: /tmp/job1.log");
-  EXPECT_EQ(EventLine("InformationalMsg", json{"Report\x1b[2K\tdone\\x"}),
-            "InformationalMsg: Report\\x1b[2K\\tdone\\x");
-  EXPECT_EQ(EventLine("CriticalError", json{"7\x1b[A", "bad\x07", "1\x9b"}),
-            "CriticalError: 7\\x1b[A (task 1\\x9b): bad\\x07");
-  EXPECT_EQ(EventLine("Odd\x1b]2;x\x07", json::array()), "Odd\\x1b]2;x\\x07: ");
+  const std::string missing =
+      "Error: -2147195503 - Task 101: Excel Workbook not found: C:/Macros/BrinPM.XLS.\r\nRoutine: Output";
+  const std::string macrosMissing =
+      "The report macros are missing on this machine: run 'fetchwork setup' once, then download again.";
+  const struct {
+    std::string event;
+    json args;
+    bool verbose;
+    std::string shown;
+  } cases[] = {
+      {"CriticalError", json{-2147195902, "Error: 13 - Type mismatch\r\nin Run", "101"}, true,
+       "CriticalError: -2147195902 (task 101): Error: 13 - Type mismatch\n  in Run"},
+      {"CriticalError", json{5, "no task\n", ""}, true, "CriticalError: 5: no task"},
+      {"InformationalMsg", json{"Task 203: Only tasks\rshown"}, false, "Task 203: Only tasks shown"},
+      {"InformationalMsg", json{"Task 203: Only tasks\rshown"}, true,
+       "InformationalMsg: Task 203: Only tasks\n  shown"},
+      {"DisplayFile", json{"/tmp/job1.log"}, false, "File: /tmp/job1.log"},
+      {"DisplayFile", json{"/tmp/job1.log"}, true, "DisplayFile: /tmp/job1.log"},
+      // Nothing a terminal would act on, in either form.
+      {"InformationalMsg", json{"Report\x1b[2K\tdone\\x"}, false, "Report\\x1b[2K\\tdone\\x"},
+      {"InformationalMsg", json{"Report\x1b[2K\tdone\\x"}, true, "InformationalMsg: Report\\x1b[2K\\tdone\\x"},
+      {"CriticalError", json{"7\x1b[A", "bad\x07", "1\x9b"}, true, "CriticalError: 7\\x1b[A (task 1\\x9b): bad\\x07"},
+      {"Odd\x1b]2;x\x07", json::array(), true, "Odd\\x1b]2;x\\x07: "},
+      // What to do first; the engine's words only with --verbose.
+      {"CriticalError", json{-2147195503, missing, "101"}, false, macrosMissing},
+      {"CriticalError", json{-2147195503, missing, "101"}, true,
+       macrosMissing + "\nCriticalError: -2147195503 (task 101): Error: -2147195503 - Task 101: Excel Workbook not "
+                       "found: C:/Macros/BrinPM.XLS.\n  Routine: Output"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EventLine(c.event, c.args, c.verbose), c.shown) << c.event << " " << c.args.dump();
+  }
 }
 
 TEST(FetchworkOutput, ErrorsReadAsOnePlainLineUnlessVerbose) {
@@ -109,7 +130,7 @@ TEST(FetchworkOutput, AMistypedNameFindsTheNearestOne) {
   for (const auto& c : cases) EXPECT_EQ(NearestName(c.word, names), c.nearest) << c.word;
 }
 
-TEST(FetchworkOutput, ATasksEndSaysWhatItWroteWhereItsFilesAreAndHowItsMailWent) {
+TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnlyWhenVerbose) {
   const std::vector<std::pair<std::string, std::string>> none;
   const std::vector<std::pair<std::string, std::string>> written{
       {"Running", "Running"},
@@ -117,38 +138,45 @@ TEST(FetchworkOutput, ATasksEndSaysWhatItWroteWhereItsFilesAreAndHowItsMailWent)
       {"Running", "Excel report saved: traffic.xlsx"},
       {"Running", "Excel report saved: traffic.xlsx"},
       {"Done", "Done"}};
+  const std::string spool = "Download failed: Velquor Server Error: \r\n'Empty Spool File'";
   const struct {
     TaskEnd end;
     std::vector<std::pair<std::string, std::string>> written;
-    bool taskAlone;
+    bool unmailedAlone;
+    bool verbose;
     std::string line;
   } cases[] = {
-      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""},
-       written,
-       false,
-       "Task 101: Done: Done: Done; messages: Too many rows for Excel to process. Saved to file. / Excel report "
-       "saved: traffic.xlsx; output: /r/a.xlsx, /r/b.txt; mail: not mailed"},
-      {{"101", "1", "Done", "", "Done", "Done", {}, ""},
-       none,
-       true,
-       "Task 101: Done: Done: Done; output: none; mail: not mailed (a task alone is never mailed; download the job)"},
-      {{"107", "6", "Done", "", "Done", "Done", {}, "Sent"}, none, false,
-       "Task 107: Done: Done: Done; output: none; mail: sent"},
-      {{"107", "6", "Done", "", "Done", "Done", {}, "Sent: ops@example.org, noc@example.org"},
-       none,
-       false,
-       "Task 107: Done: Done: Done; output: none; mail: sent to ops@example.org, noc@example.org"},
+      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""}, written, false, false,
+       "Task 101 done: /r/a.xlsx, /r/b.txt"},
+      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""}, written, false, true,
+       "Task 101 done: /r/a.xlsx, /r/b.txt; status: Done: Done: Done; messages: Too many rows for Excel to process. "
+       "Saved to file. / Excel report saved: traffic.xlsx"},
+      {{"101", "1", "Done", "", "Done", "Done", {}, ""}, none, true, false,
+       "Task 101 done: no file (not mailed: a task alone is never mailed, only a job's download mails)"},
+      {{"107", "6", "Done", "", "Done", "Done", {"/r/c.xlsx"}, "Sent"}, none, false, false,
+       "Task 107 done: /r/c.xlsx (mailed)"},
+      {{"107", "6", "Done", "", "Done", "Done", {"/r/c.xlsx"}, "Sent: ops@example.org, noc@example.org"}, none, true,
+       false, "Task 107 done: /r/c.xlsx (mailed to ops@example.org, noc@example.org)"},
+      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, none, false, false,
+       "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'"},
+      {{"102", "1", "Failed", "the task's run returned False", "Failed", "Download failed (the task's run returned "
+        "False)", {}, ""}, written, false, true,
+       "Task 102 failed: Download failed (the task's run returned False); status: Failed: Failed: Download failed "
+       "(the task's run returned False) (the task's run returned False); messages: Too many rows for Excel to "
+       "process. Saved to file. / Excel report saved: traffic.xlsx"},
+      // A failed mail: the report was saved all the same.
+      {{"107", "6", "Failed", "the mail was not sent", "Done", "Mail failed: no server", {"/r/c.xlsx"},
+        "Failed: no server"}, none, true, false,
+       "Task 107 failed: Mail failed: no server (saved: /r/c.xlsx)"},
       {{"107", "6", "Failed", "the mail was not sent", "Done", "Done", {}, "Failed: cannot connect to 127.0.0.1:46499"},
-       none,
-       false,
-       "Task 107: Failed: Done: Done (the mail was not sent); output: none; mail failed: cannot connect to "
-       "127.0.0.1:46499"},
-      {{"102", "1", "Failed", "error 13: Type mismatch\r\nin Run", "", "", {}, "Failed"},
-       none,
-       false,
-       "Task 102: Failed (error 13: Type mismatch in Run); output: none; mail failed"},
+       none, false, false, "Task 107 failed: Mail failed: cannot connect to 127.0.0.1:46499"},
+      {{"102", "1", "Failed", "error 13: Type mismatch\r\nin Run", "", "", {}, ""}, none, false, false,
+       "Task 102 failed: error 13: Type mismatch in Run"},
+      {{"102", "1", "Failed", "", "", "", {}, ""}, none, false, false, "Task 102 failed: no reason was given"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TaskEndLine(c.end, c.written, c.taskAlone), c.line);
+  for (const auto& c : cases) {
+    EXPECT_EQ(TaskEndLine(c.end, c.written, c.unmailedAlone, c.verbose), c.line);
+  }
 }
 
 TEST(FetchworkOutput, ARunsStatusesAreItsOwnAndTheMacrosButNoEarlierRunsOfTheTask) {
