@@ -63,11 +63,13 @@ std::string Sql(int rows) {
 // The processor seconds so far of this process's children that have ended
 // and been waited for (the front end's runs), and of the programs below it
 // still running but the stand-in (the servers the front end started, which
-// come to this process when their starter ends, and whatever they start).
-double ClientProcessorSeconds() {
+// come to this process when their starter ends, and whatever they start),
+// by program: the ended ones under "fetchwork".
+std::map<std::string, double> ClientProcessorSeconds() {
   rusage ended{};
   ::getrusage(RUSAGE_CHILDREN, &ended);
-  double seconds = bench::ProcessorSeconds(ended);
+  std::map<std::string, double> seconds{{"fetchwork", bench::ProcessorSeconds(ended)}};
+  std::map<pid_t, std::string> names;
   std::multimap<pid_t, pid_t> children;  // by parent
   DIR* proc = ::opendir("/proc");
   if (!proc) throw std::runtime_error("cannot read /proc");
@@ -85,7 +87,9 @@ double ClientProcessorSeconds() {
     std::istringstream rest(line.substr(close + 1));
     std::string state;
     pid_t parent = 0;
-    if (rest >> state >> parent) children.emplace(parent, std::stoi(pid));
+    if (!(rest >> state >> parent)) continue;
+    children.emplace(parent, std::stoi(pid));
+    names[std::stoi(pid)] = line.substr(open + 1, close - open - 1);
   }
   ::closedir(proc);
   std::vector<pid_t> below{::getpid()};
@@ -96,7 +100,7 @@ double ClientProcessorSeconds() {
       clockid_t clock{};
       timespec used{};
       if (::clock_getcpuclockid(child->second, &clock) != 0 || ::clock_gettime(clock, &used) != 0) continue;
-      seconds += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+      seconds[names[child->second]] += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
     }
   }
   return seconds;
@@ -107,14 +111,23 @@ struct Round {
   double processor = 0;
 };
 
+// Our programs' processor seconds at the larger size, all rounds, by program.
+std::map<std::string, double> gOurProcessor;
+
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Ours: the front end's query command through the engine.
 Round ThroughEngine(int rows) {
-  const double processor = ClientProcessorSeconds();
+  const std::map<std::string, double> before = ClientProcessorSeconds();
   const auto start = Clock::now();
   const std::string out = bench::Fetchwork({"query", Sql(rows)});
-  const Round round{bench::SecondsSince(start), ClientProcessorSeconds() - processor};
+  Round round{bench::SecondsSince(start), 0};
+  for (const auto& [name, seconds] : ClientProcessorSeconds()) {
+    const auto earlier = before.find(name);
+    const double used = seconds - (earlier == before.end() ? 0 : earlier->second);
+    round.processor += used;
+    if (rows == kSizes[1]) gOurProcessor[name] += used;
+  }
   if (LineCount(out) < static_cast<size_t>(rows)) throw std::runtime_error("fetchwork printed too few rows");
   return round;
 }
@@ -180,6 +193,9 @@ int main(int argc, char** argv) {
                 "stand-in)\n",
                 "", ours[size].seconds, limit[size].seconds, limit[size].seconds / ours[size].seconds);
   }
+  std::printf("%6d rows   our programs' processor per round:", kSizes[1]);
+  for (const auto& [name, seconds] : gOurProcessor) std::printf(" %s %.3f s", name.c_str(), seconds / rounds);
+  std::printf("\n");
   std::printf("growth per 10x rows, processor: ours %.1f, limit %.1f; real time: ours %.1f, limit %.1f\n",
               ours[1].processor / ours[0].processor, limit[1].processor / limit[0].processor,
               ours[1].seconds / ours[0].seconds, limit[1].seconds / limit[0].seconds);
