@@ -7,16 +7,28 @@
 // row made the same "a|b|c|d" line. Rounds of each side alternate; the
 // medians, their ratio and the growth per 10x rows are printed.
 //
+// Both sides wait on the same stand-in, whose SQL takes much of either's
+// real time, so the goal reads on the clients' processor time: ours is the
+// front end's and that of every program of ours it keeps busy (the engine,
+// the log writer), the limit's that of this process; both are printed.
+//
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
 //   build/release/bin/bench_query_rows [rounds]
+#include <dirent.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pugixml.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,19 +60,81 @@ std::string Sql(int rows) {
   return "SELECT NAME, CELL_COUNT, RATE, STAMP FROM BENCH_ROWS WHERE ID <= " + std::to_string(rows) + " ORDER BY ID";
 }
 
+// The processor seconds so far of this process's children that have ended
+// and been waited for (the front end's runs), and of the programs below it
+// still running but the stand-in (the servers the front end started, which
+// come to this process when their starter ends, and whatever they start),
+// by program: the ended ones under "fetchwork".
+std::map<std::string, double> ClientProcessorSeconds() {
+  rusage ended{};
+  ::getrusage(RUSAGE_CHILDREN, &ended);
+  std::map<std::string, double> seconds{{"fetchwork", bench::ProcessorSeconds(ended)}};
+  std::map<pid_t, std::string> names;
+  std::multimap<pid_t, pid_t> children;  // by parent
+  DIR* proc = ::opendir("/proc");
+  if (!proc) throw std::runtime_error("cannot read /proc");
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state parent ...": the name may hold spaces, not ")".
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (line.compare(open + 1, close - open - 1, "dataserver") == 0) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (!(rest >> state >> parent)) continue;
+    children.emplace(parent, std::stoi(pid));
+    names[std::stoi(pid)] = line.substr(open + 1, close - open - 1);
+  }
+  ::closedir(proc);
+  std::vector<pid_t> below{::getpid()};
+  for (size_t at = 0; at < below.size(); ++at) {
+    const auto [first, last] = children.equal_range(below[at]);
+    for (auto child = first; child != last; ++child) {
+      below.push_back(child->second);
+      clockid_t clock{};
+      timespec used{};
+      if (::clock_getcpuclockid(child->second, &clock) != 0 || ::clock_gettime(clock, &used) != 0) continue;
+      seconds[names[child->second]] += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+    }
+  }
+  return seconds;
+}
+
+struct Round {
+  double seconds = 0;
+  double processor = 0;
+};
+
+// Our programs' processor seconds at the larger size, all rounds, by program.
+std::map<std::string, double> gOurProcessor;
+
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Ours: the front end's query command through the engine.
-double ThroughEngine(int rows) {
+Round ThroughEngine(int rows) {
+  const std::map<std::string, double> before = ClientProcessorSeconds();
   const auto start = Clock::now();
   const std::string out = bench::Fetchwork({"query", Sql(rows)});
-  const double took = bench::SecondsSince(start);
+  Round round{bench::SecondsSince(start), 0};
+  for (const auto& [name, seconds] : ClientProcessorSeconds()) {
+    const auto earlier = before.find(name);
+    const double used = seconds - (earlier == before.end() ? 0 : earlier->second);
+    round.processor += used;
+    if (rows == kSizes[1]) gOurProcessor[name] += used;
+  }
   if (LineCount(out) < static_cast<size_t>(rows)) throw std::runtime_error("fetchwork printed too few rows");
-  return took;
+  return round;
 }
 
 // The limit: the transport alone, and the same lines made.
-double PlainClient(int port, int rows) {
+Round PlainClient(int port, int rows) {
+  const double processor = bench::OwnProcessorSeconds();
   const auto start = Clock::now();
   dataserver::Client client("127.0.0.1", static_cast<uint16_t>(port), std::chrono::seconds(120));
   if (!client.Login("demo", "demo")) throw std::runtime_error("the limit's login was refused");
@@ -78,7 +152,7 @@ double PlainClient(int port, int rows) {
   if (count != static_cast<size_t>(rows) || lines.empty()) {
     throw std::runtime_error("the limit read " + std::to_string(count) + " rows");
   }
-  return bench::SecondsSince(start);
+  return {bench::SecondsSince(start), bench::OwnProcessorSeconds() - processor};
 }
 
 }  // namespace
@@ -87,8 +161,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const bench::PrivatePrefix prefix;
   bench::AdoptDetachedPrograms();
-  double ours[2] = {};
-  double limit[2] = {};
+  Round ours[2];
+  Round limit[2];
   {
     bench::StandInProgram standIn({WriteFixture(prefix.Path())}, prefix.Path());
     bench::Fetchwork({"profile", "add", "bench", "--host", "127.0.0.1", "--port", std::to_string(standIn.Port()),
@@ -97,21 +171,34 @@ int main(int argc, char** argv) {
     // The engine starts with the first command and stays while commands come.
     ThroughEngine(kSizes[0]);
     for (int size = 0; size < 2; ++size) {
-      std::vector<double> o;
-      std::vector<double> l;
+      std::vector<double> o[2];
+      std::vector<double> l[2];
       for (int round = 0; round < rounds; ++round) {
-        o.push_back(ThroughEngine(kSizes[size]));
-        l.push_back(PlainClient(standIn.Port(), kSizes[size]));
+        const Round our = ThroughEngine(kSizes[size]);
+        const Round plain = PlainClient(standIn.Port(), kSizes[size]);
+        o[0].push_back(our.seconds);
+        o[1].push_back(our.processor);
+        l[0].push_back(plain.seconds);
+        l[1].push_back(plain.processor);
       }
-      ours[size] = bench::Median(o);
-      limit[size] = bench::Median(l);
+      ours[size] = {bench::Median(o[0]), bench::Median(o[1])};
+      limit[size] = {bench::Median(l[0]), bench::Median(l[1])};
     }
   }
   for (int size = 0; size < 2; ++size) {
-    std::printf("%6d rows   engine to fetchwork %7.3f s   limit %7.3f s   ratio %.2f\n", kSizes[size], ours[size],
-                limit[size], limit[size] / ours[size]);
+    std::printf("%6d rows   processor: our programs %7.3f s   limit %7.3f s   ratio %.2f (goal >= 0.5)\n",
+                kSizes[size], ours[size].processor, limit[size].processor,
+                limit[size].processor / ours[size].processor);
+    std::printf("%6s        real time: engine to fetchwork %7.3f s   limit %7.3f s   ratio %.2f (both wait on the "
+                "stand-in)\n",
+                "", ours[size].seconds, limit[size].seconds, limit[size].seconds / ours[size].seconds);
   }
-  std::printf("growth per 10x rows: ours %.1f, limit %.1f\n", ours[1] / ours[0], limit[1] / limit[0]);
+  std::printf("%6d rows   our programs' processor per round:", kSizes[1]);
+  for (const auto& [name, seconds] : gOurProcessor) std::printf(" %s %.3f s", name.c_str(), seconds / rounds);
+  std::printf("\n");
+  std::printf("growth per 10x rows, processor: ours %.1f, limit %.1f; real time: ours %.1f, limit %.1f\n",
+              ours[1].processor / ours[0].processor, limit[1].processor / limit[0].processor,
+              ours[1].seconds / ours[0].seconds, limit[1].seconds / limit[0].seconds);
   // The engine ends after its idle time; it was adopted, so it is reaped here.
   bench::ProgramUses uses;
   bench::ReapPrograms(uses, [](const bench::ProgramUses& u) { return u.contains("webfetchwork"); },

@@ -2,13 +2,18 @@
 // ten columns (W = 4; NA, Sum, Average, Constant, Min; Sum and Average
 // weighted on every server), aggregated by CXServerRpt's AggregateTotals and
 // AggregateData as CreateReport runs them (AggregateTotalsAndData: one walk
-// over the cells for both), beside the limit: the same values in plain vectors, each
-// server's rows one run as on the sheet, aggregated in one loop into each
-// server's totals and the grand totals. (The rows' servers are known by
-// their block on both sides: no side looks a server up per row.) The same at a tenth of the rows, for the growth of both
-// sides per tenfold size. Also prints, without a goal, the two steps run one
-// by one (a walk each) and the whole CreateReport over four server sheets of
-// the full size.
+// over the cells for both), beside the limit: the same values in plain
+// vectors, each server's rows one run as on the sheet, folded in one loop
+// into each server's totals and the grand totals. The limit keeps only what
+// the types ask for: the weighted sum and the sum of weights of the two
+// weighted columns, the largest of the Constant column and the smallest of
+// the Min column (six figures a set from six columns; NA and the unused
+// weights are not read), and its totals must equal those the model wrote.
+// (The rows' servers are known by their block on both sides: no side looks
+// a server up per row.) The same at a tenth of the rows, for the growth of
+// both sides per tenfold size. Also prints, without a goal, the two steps
+// run one by one (a walk each) and the whole CreateReport over four server
+// sheets of the full size.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -130,28 +135,30 @@ struct Plain {
   size_t Rows() const { return serverEnds.empty() ? 0 : serverEnds.back(); }
 };
 
+// Column indexes into Plain::columns: sheet column c is at c - 2, its weight
+// kWeights further on.
+constexpr size_t kSum = 1;
+constexpr size_t kAverage = 2;
+constexpr size_t kConstant = 3;
+constexpr size_t kMin = 4;
+
 struct Totals {
-  double sum[5] = {};
-  double count[5] = {};
-  double min[5];
-  double max[5];
-  double weighted[5] = {};
-  double weights[5] = {};
-  Totals() {
-    std::fill(std::begin(min), std::end(min), std::numeric_limits<double>::max());
-    std::fill(std::begin(max), std::end(max), std::numeric_limits<double>::lowest());
+  double weightedSum[2] = {};  // Sum, Average
+  double weights[2] = {};
+  double max = std::numeric_limits<double>::lowest();
+  double min = std::numeric_limits<double>::max();
+
+  void Add(double sum, double sumWeight, double average, double averageWeight, double constant, double least) {
+    weightedSum[0] += sumWeight * sum;
+    weights[0] += sumWeight;
+    weightedSum[1] += averageWeight * average;
+    weights[1] += averageWeight;
+    max = std::max(max, constant);
+    min = std::min(min, least);
   }
-  void Add(const Plain& plain, size_t row) {
-    for (int c = 0; c < 5; ++c) {
-      const double v = plain.columns[static_cast<size_t>(c)][row];
-      sum[c] += v;
-      count[c] += 1;
-      min[c] = std::min(min[c], v);
-      max[c] = std::max(max[c], v);
-      const double w = plain.columns[static_cast<size_t>(c + kWeights)][row];
-      weighted[c] += v * w;
-      weights[c] += w;
-    }
+  // The values the model writes into sheet columns 3 to 6.
+  std::vector<double> Row() const {
+    return {weightedSum[0] / weights[0], weightedSum[1] / weights[1], max, min};
   }
 };
 
@@ -171,22 +178,75 @@ Plain BuildPlain(int32_t rowsPerServer) {
   return plain;
 }
 
+struct PlainResult {
+  std::vector<Totals> byServer;
+  Totals grand;
+};
+
+PlainResult Fold(const Plain& plain) {
+  PlainResult result;
+  result.byServer.resize(plain.serverEnds.size());
+  const double* sum = plain.columns[kSum].data();
+  const double* sumWeight = plain.columns[kSum + kWeights].data();
+  const double* average = plain.columns[kAverage].data();
+  const double* averageWeight = plain.columns[kAverage + kWeights].data();
+  const double* constant = plain.columns[kConstant].data();
+  const double* least = plain.columns[kMin].data();
+  size_t row = 0;
+  for (size_t server = 0; server < plain.serverEnds.size(); ++server) {
+    Totals own;
+    Totals grand = result.grand;
+    for (; row < plain.serverEnds[server]; ++row) {
+      own.Add(sum[row], sumWeight[row], average[row], averageWeight[row], constant[row], least[row]);
+      grand.Add(sum[row], sumWeight[row], average[row], averageWeight[row], constant[row], least[row]);
+    }
+    result.byServer[server] = own;
+    result.grand = grand;
+  }
+  return result;
+}
+
 void Limit(benchmark::State& state) {
   const Plain& plain = gPlains.at(state.range(0));
   for (auto _ : state) {
-    std::vector<Totals> byServer(plain.serverEnds.size());
-    Totals grand;
-    size_t row = 0;
-    for (size_t server = 0; server < plain.serverEnds.size(); ++server) {
-      for (; row < plain.serverEnds[server]; ++row) {
-        byServer[server].Add(plain, row);
-        grand.Add(plain, row);
-      }
-    }
-    benchmark::DoNotOptimize(byServer);
-    benchmark::DoNotOptimize(grand);
+    PlainResult result = Fold(plain);
+    benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The model's totals row and each server's, once aggregated, against the
+// limit's: the same figures to the bit, and nothing in the NA column.
+bool SameTotals(int32_t rows) {
+  Summary& summary = gSummaries.at(rows);
+  spreadsheet::SetRunningApplication(summary.app);
+  auto& report = *summary.report;
+  report.AggregateTotalsAndData();
+  const PlainResult limit = Fold(gPlains.at(rows));
+  const auto same = [&](const spreadsheet::RangePtr& row, const Totals& totals, const char* what) {
+    const std::vector<double> expected = totals.Row();
+    bool equal = true;
+    for (int32_t c = 3; c <= kColumns - kWeights; ++c) {
+      const runtime::Variant written = row->Cells(1, c)->Value();
+      if (!(written == runtime::Variant(expected[static_cast<size_t>(c - 3)]))) {
+        std::fprintf(stderr, "%d rows, %s, column %d: the model wrote %s, the limit has %.17g\n", rows, what, c,
+                     runtime::CStr(written).c_str(), expected[static_cast<size_t>(c - 3)]);
+        equal = false;
+      }
+    }
+    return equal;
+  };
+  bool equal = same(report.Ranges()->Total(), limit.grand, "totals row");
+  if (!report.Ranges()->Total()->Cells(1, 2)->Value().IsEmpty()) {
+    std::fprintf(stderr, "%d rows: the model wrote a total under NA\n", rows);
+    equal = false;
+  }
+  for (int32_t server = 1; server <= kServers; ++server) {
+    const std::string what = "server " + std::to_string(server);
+    equal = same(*report.Ranges()->Data().Item(server), limit.byServer[static_cast<size_t>(server - 1)], what.c_str()) &&
+            equal;
+  }
+  return equal;
 }
 
 std::string ServerText(int32_t server) {
@@ -251,6 +311,13 @@ int main(int argc, char** argv) {
   }
 
   for (const int32_t rows : kSizes) {
+    if (!SameTotals(rows)) {
+      std::fprintf(stderr, "bench_summary_aggregation: the limit's totals differ from the model's\n");
+      return 1;
+    }
+  }
+
+  for (const int32_t rows : kSizes) {
     for (const auto& [name, run] :
          {std::pair{"Model", &Model}, std::pair{"ModelStepByStep", &ModelStepByStep}, std::pair{"Limit", &Limit}}) {
       benchmark::RegisterBenchmark(name, run)
@@ -278,7 +345,8 @@ int main(int argc, char** argv) {
   const auto growth = [&](const char* side) {
     return bench::CostGrowthFromRates(rate(side, kSizes[0]), rate(side, kSizes[1]));
   };
-  std::printf("  cost growth per tenfold rows: model %.2f, plain loop %.2f\n", growth("Model"), growth("Limit"));
+  std::printf("  cost growth per tenfold rows: model %.2f, plain loop %.2f: %.2fx the limit's (goal <= 1.2)\n",
+              growth("Model"), growth("Limit"), growth("Limit") > 0 ? growth("Model") / growth("Limit") : 0.0);
   std::printf("  the two steps one by one, a walk each (no goal): %.0f rows per second, %.3f of the limit\n",
               rate("ModelStepByStep", kSizes[1]),
               rate("Limit", kSizes[1]) > 0 ? rate("ModelStepByStep", kSizes[1]) / rate("Limit", kSizes[1]) : 0.0);

@@ -5,7 +5,8 @@
 // by libxlsxwriter in a tight loop with the same options and sheet name; its
 // zip calls go through the model's stand-in too, so both deflate alike.
 // Then a user's openpyxl script doing the same job (run once, as a child of
-// /usr/bin/python3) and our speed-up over it. Before the runs a forked child
+// /usr/bin/python3), its archive deflated at our level (1) rather than at
+// zlib's default, and our speed-up over it. Before the runs a forked child
 // loads the text, saves it, and reports the model's size, the growth of its
 // resident size and its peak resident size.
 //
@@ -99,12 +100,16 @@ void Libxlsxwriter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCells);
 }
 
-// A few runs each: one run of either is at the mercy of the machine.
-BENCHMARK(Model)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Ten runs each: one run of either is at the mercy of the machine, and
+// three still left the ratio to a few slow ones.
+BENCHMARK(Model)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// Saved as Workbook.save does, but into an archive at our deflate level.
 constexpr const char* kOpenpyxlScript = R"(import csv, sys
+from zipfile import ZipFile, ZIP_DEFLATED
 from openpyxl import Workbook
+from openpyxl.writer.excel import ExcelWriter
 book = Workbook(write_only=True)
 sheet = book.create_sheet("spool")
 with open(sys.argv[1], newline="") as f:
@@ -116,7 +121,7 @@ with open(sys.argv[1], newline="") as f:
             except ValueError:
                 out.append(field)
         sheet.append(out)
-book.save(sys.argv[2])
+ExcelWriter(book, ZipFile(sys.argv[2], "w", ZIP_DEFLATED, allowZip64=True, compresslevel=1)).save()
 )";
 
 // Seconds the openpyxl script took, or below 0 when openpyxl is missing.
@@ -200,7 +205,8 @@ int main(int argc, char** argv) {
     std::printf("  openpyxl: not installed\n");
   } else {
     const double ourSeconds = ours > 0 ? static_cast<double>(kCells) / ours : 0;
-    std::printf("  openpyxl write-only script: %.2f s, ours %.2f s: speed-up %.1fx (goal >= 6x)\n", openpyxl,
+    std::printf("  openpyxl write-only script, deflate level 1: %.2f s, ours %.2f s: speed-up %.1fx (goal >= 6x)\n",
+                openpyxl,
                 ourSeconds, ourSeconds > 0 ? openpyxl / ourSeconds : 0.0);
   }
   if (measured) {
