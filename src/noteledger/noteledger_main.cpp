@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   const runtime::ProgramAbout about{
       "noteledger",
-      "the shared log writer: started by the first program that logs, it ends when the last one has gone.",
+      "The shared log writer: started by the first program that logs, it ends when the last one has gone.",
       "fetchwork version   (starts the engine, which starts the log writer)"};
   if (const std::optional<int> answered = runtime::AnswerHelpOrVersion(argc, argv, about)) return *answered;
   try {

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -36,6 +37,7 @@
 #include "plotpanel_qt/chart_renderer.hpp"
 #include "plotpanel_qt/qt_chart_forms.hpp"
 #include "plotpanel_qt/qt_chart_panel.hpp"
+#include "runtime/program_args.hpp"
 #include "runtime/ui.hpp"
 #include "runtime_qt/qt_platform.hpp"
 
@@ -54,7 +56,10 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{"Hosts one chart control and drives it with a page script of JSON lines."};
+  const runtime::ProgramAbout about{
+      "plotpanel_host", "Hosts one chart control and drives it with a page script of JSON lines.",
+      "plotpanel_host src/plotpanel_qt/demo_page.jsonl --render demo.png --size 800x600"};
+  CLI::App cli;
   std::string scriptPath;
   std::string renderPath;
   std::string screenshotPath;
@@ -63,19 +68,17 @@ int main(int argc, char** argv) {
   cli.add_option("--render", renderPath, "write the control's picture (.png, or .svg for the chart) and exit");
   cli.add_option("--screenshot", screenshotPath, "write what the display shows of the window (.png) and exit");
   cli.add_option("--size", size, "the control's size, WIDTHxHEIGHT");
-  CLI11_PARSE(cli, argc, argv);
+  if (const std::optional<int> ended = runtime::ParseProgramArgs(cli, about, argc, argv)) return *ended;
 
   std::smatch parts;
   if (!std::regex_match(size, parts, std::regex("([1-9][0-9]{0,4})x([1-9][0-9]{0,4})"))) {
-    std::fprintf(stderr, "plotpanel_host: --size takes WIDTHxHEIGHT, not %s\n", size.c_str());
-    return 2;
+    return runtime::UsageError(about, "--size takes WIDTHxHEIGHT, not " + size);
   }
   const int width = std::stoi(parts[1]);
   const int height = std::stoi(parts[2]);
   const bool render = !renderPath.empty();
   if (render && !EndsWith(renderPath, ".png") && !EndsWith(renderPath, ".svg")) {
-    std::fprintf(stderr, "plotpanel_host: --render writes a .png or .svg file\n");
-    return 2;
+    return runtime::UsageError(about, "--render writes a .png or .svg file, not " + renderPath);
   }
   std::ifstream scriptFile;
   if (!scriptPath.empty() && scriptPath != "-") {

@@ -59,7 +59,7 @@ int Serve() {
 int main(int argc, char** argv) {
   const runtime::ProgramAbout about{
       "webfetchwork",
-      "the fetch engine, one per user: the first fetchwork command that finds it missing starts it, and it ends "
+      "The fetch engine, one per user: the first fetchwork command that finds it missing starts it, and it ends "
       "after its idle shutdown.",
       "fetchwork download --job 1   (starts the engine when it is not running)"};
   if (const std::optional<int> answered = runtime::AnswerHelpOrVersion(argc, argv, about)) return *answered;

@@ -5,10 +5,12 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
 
 #include "dataserver/answers.hpp"
 #include "dataserver/client.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/program_args.hpp"
 #include "runtime/xml.hpp"
 
 namespace {
@@ -45,20 +47,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> queries;
   bool raw = false;
 
-  CLI::App app{"Logs in to a data server and prints the rows of SQL queries."};
+  CLI::App app;
   app.add_option("--host", host, "Data server host")->capture_default_str();
   app.add_option("--port", port, "Data server port")->capture_default_str();
   app.add_option("--user", user, "User name")->required();
   app.add_option("--password", password, "Password (sent scrambled)");
   app.add_option("--sql", queries, "SQL to run; repeat for more");
   app.add_flag("--raw", raw, "Print the answer texts as they arrive");
-  CLI11_PARSE(app, argc, argv);
+  const runtime::ProgramAbout about{
+      "dataserver_client", "Logs in to a data server and prints the rows of SQL queries.",
+      "dataserver_client --port 6444 --user demo --password secret --sql \"SELECT 1 FROM DUAL\""};
+  if (const std::optional<int> ended = runtime::ParseProgramArgs(app, about, argc, argv)) return *ended;
 
   try {
     dataserver::Client client(host, port);
     if (!client.Login(user, password)) {
       std::cerr << "dataserver_client: the server refused the login of " << user << "\n";
-      return 2;
+      return 1;
     }
     std::cout << "Logged in to " << host << ":" << port << " as " << user << "\n";
     for (const std::string& sql : queries) {

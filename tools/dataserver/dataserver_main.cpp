@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "dataserver/server.hpp"
 #include "runtime/com_error.hpp"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   int64_t statementTimeout = options.statementTimeout.count();
   int64_t loginFailureDelay = options.loginFailureDelay.count();
 
-  CLI::App app{"The stand-in data server: the wire protocol over TCP, SQLite behind it."};
+  CLI::App app;
   app.add_option("--host", options.host, "Address to listen on")->capture_default_str();
   app.add_option("--port", options.port, "TCP port; 0 picks a free one")->capture_default_str();
   app.add_option("--db", database, "SQLite file; :memory: for a private one")->capture_default_str();
@@ -57,9 +58,10 @@ int main(int argc, char** argv) {
   app.add_flag("--serve-empty-spool", options.serveEmptySpool,
                "Serve an empty spool file as an empty answer, not \"Empty Spool File\"");
   app.add_option("--omit", options.omitted, "Hide a package or routine (PKG, PKG.NAME or NAME), as an older server");
-  app.set_version_flag("--version", "dataserver " + std::string(runtime::ProjectVersion()));
-  app.footer("Example:\n  dataserver --port 0 --init schema.sql --fixture demo_fixture.sql --spool demo_spool");
-  CLI11_PARSE(app, argc, argv);
+  const runtime::ProgramAbout about{
+      "dataserver", "The stand-in data server: the wire protocol over TCP, SQLite behind it.",
+      "dataserver --port 0 --init schema.sql --fixture demo_fixture.sql --spool demo_spool"};
+  if (const std::optional<int> ended = runtime::ParseProgramArgs(app, about, argc, argv)) return *ended;
 
   // Signals are taken by sigwait below, so the server's threads never see them.
   sigset_t signals;

@@ -42,7 +42,7 @@ int Left(Clock::time_point deadline) {
 // The program with its standard output and error in one pipe.
 class Program {
 public:
-  explicit Program(const std::vector<std::string>& arguments) {
+  explicit Program(const std::vector<std::string>& arguments, const std::string& name = "dataserver") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     output_ = fds[0];
@@ -50,7 +50,7 @@ public:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    const std::string program = runtime::ProgramPath("dataserver").string();
+    const std::string program = runtime::ProgramPath(name).string();
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -181,6 +181,23 @@ TEST(Program, EndsWithAMessageWhenItCannotStart) {
   }
 }
 
+TEST(Program, ItsClientPrintsRowsAndTellsARefusedLoginAsAFailedRequest) {
+  Program server(DemoArguments());
+  const std::string port = std::to_string(PortOf(server));
+  const auto all = [](const std::string&) { return false; };
+
+  const std::string sql = "SELECT 1 AS ONE, NULL AS NONE FROM DUAL";
+  Program query({"--port", port, "--user", "demo", "--password", "demo", "--sql", sql}, "dataserver_client");
+  EXPECT_EQ(query.Read(all, 20s),
+            "Logged in to 127.0.0.1:" + port + " as demo\n\nSQL> " + sql + "\nONE | NONE\n1 | NULL\n(1 row)\n");
+  EXPECT_EQ(query.Stop(0, 20s), 0);
+
+  // Exit 2 is for a wrong command line.
+  Program refused({"--port", port, "--user", "demo", "--password", "wrong"}, "dataserver_client");
+  EXPECT_EQ(refused.Read(all, 20s), "dataserver_client: the server refused the login of demo\n");
+  EXPECT_EQ(refused.Stop(0, 20s), 1);
+  EXPECT_EQ(server.Stop(SIGTERM, 20s), 0);
+}
 
 TEST(Program, SigtermEndsItPromptlyDuringARunawayStatement) {
   Program program(DemoArguments({"--statement-timeout", "0"}));

@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   const runtime::ProgramAbout about{
       "emitstation",
-      "the output server: started by the first engine task that prints or sends output, it ends when the last "
+      "The output server: started by the first engine task that prints or sends output, it ends when the last "
       "client has gone.",
       "fetchwork download --task 101 --output map   (the engine starts it when a task needs it)"};
   if (const std::optional<int> answered = runtime::AnswerHelpOrVersion(argc, argv, about)) return *answered;

@@ -793,20 +793,27 @@ std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder) 
   return entries;
 }
 
+// The suite's programs, started by their full path as a shell would from
+// PATH: each speaks of itself by its plain name.
+const std::vector<std::string> kPrograms{"fetchwork",  "webfetchwork", "sheetapp",          "emitstation",
+                                         "noteledger", "dataserver",   "dataserver_client", "plotpanel_host"};
+
 TEST(FetchworkPrograms, AnswerHelpAndVersionAndStartNothing) {
   runtime::testing::TempPrefix prefix;
   const std::vector<std::filesystem::path> before = Entries(prefix.Path());
-  for (const char* program : {"fetchwork", "webfetchwork", "sheetapp", "emitstation", "noteledger", "dataserver"}) {
-    for (const char* asked : {"--help", "--version"}) {
-      const ChildOutput answer = Child(program, {asked}).Finish(kCommandDeadline);
-      EXPECT_EQ(answer.exitCode, 0) << program << " " << asked << ": " << answer.err;
-      EXPECT_NE(answer.out.find(std::string(program) + (std::string(asked) == "--help" ? "" : " 2.1.0")),
-                std::string::npos)
-          << program << " " << asked << ": " << answer.out;
-      if (std::string(asked) == "--help") {
-        EXPECT_NE(answer.out.find("Example:"), std::string::npos) << program;
-      }
-    }
+  for (const std::string& program : kPrograms) {
+    const ChildOutput help = Child(program, {"--help"}).Finish(kCommandDeadline);
+    EXPECT_EQ(help.exitCode, 0) << program << ": " << help.err;
+    // What it is, then how it is started.
+    const std::vector<std::string> lines = Lines(help.out);
+    ASSERT_GE(lines.size(), 2u) << program << ": " << help.out;
+    EXPECT_TRUE(lines[1].starts_with("Usage: " + program + " [OPTIONS]")) << program << ": " << lines[1];
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << program << ": " << help.out;
+    EXPECT_NE(help.out.find("\nExample:\n  "), std::string::npos) << program << ": " << help.out;
+
+    const ChildOutput version = Child(program, {"--version"}).Finish(kCommandDeadline);
+    EXPECT_EQ(version.exitCode, 0) << program << ": " << version.err;
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), program + " 2.1.0") << program;
   }
   EXPECT_EQ(Entries(prefix.Path()), before) << "a program wrote below the prefix";
 
@@ -817,6 +824,41 @@ TEST(FetchworkPrograms, AnswerHelpAndVersionAndStartNothing) {
   login.Type("\x03");
   EXPECT_EQ(login.Finish(kCommandDeadline), 130) << login.Text();
   EXPECT_TRUE(login.Echoes());
+}
+
+TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
+  runtime::testing::TempPrefix prefix;
+  const std::vector<std::filesystem::path> before = Entries(prefix.Path());
+  for (const std::string& program : kPrograms) {
+    if (program == "fetchwork") continue;  // its words are its commands' (WrongUsageEndsBeforeAnythingIsSent)
+    const ChildOutput wrong = Child(program, {"--colour"}).Finish(kCommandDeadline);
+    EXPECT_EQ(wrong.exitCode, 2) << program;
+    EXPECT_EQ(wrong.out, "") << program;
+    EXPECT_EQ(wrong.err, program + ": unknown option '--colour'; try '" + program + " --help'\n");
+  }
+
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string told;  // between "<program>: " and "; try '<program> --help'"
+  } cases[] = {
+      {"dataserver_client", {"--user", "demo", "--port"}, "--port needs a value"},
+      {"dataserver_client", {"--user", "demo", "--port", "many"}, "--port does not take 'many'"},
+      {"dataserver_client", {"--port", "6444"}, "--user is required"},
+      // Unknown first, and the value after "=" may be a password.
+      {"dataserver_client", {"--pasword=secret"}, "unknown option '--pasword'"},
+      {"dataserver", {"--port", "0", "schema.sql"}, "unexpected argument 'schema.sql'"},
+      {"plotpanel_host", {"--size", "800"}, "--size takes WIDTHxHEIGHT, not 800"},
+      {"plotpanel_host", {"--render", "chart.jpg"}, "--render writes a .png or .svg file, not chart.jpg"},
+      {"sheetapp", {}, "--service or --install-macros is needed"},
+  };
+  for (const auto& c : cases) {
+    const ChildOutput wrong = Child(c.program, c.arguments).Finish(kCommandDeadline);
+    EXPECT_EQ(wrong.exitCode, 2) << c.program << " " << c.told;
+    EXPECT_EQ(wrong.out, "") << c.program << " " << c.told;
+    EXPECT_EQ(wrong.err, c.program + ": " + c.told + "; try '" + c.program + " --help'\n");
+  }
+  EXPECT_EQ(Entries(prefix.Path()), before) << "a program wrote below the prefix";
 }
 
 TEST(FetchworkPrefix, AnUnusablePrefixIsRefusedWithItsOwnReason) {
