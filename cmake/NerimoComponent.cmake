@@ -17,6 +17,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
   list(APPEND NERIMO_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
 endif()
 
+# The standard headers nearly every file includes, precompiled once when
+# NERIMO_PRECOMPILED_STD is on (the fuzz-ci check, which compiles without a
+# cache).
+set(NERIMO_STD_HEADERS <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map>
+  <memory> <optional> <string> <string_view> <utility> <variant> <vector>)
+
 # One CTest test per suite of <component>_tests, listed once it is built
 # (cmake/GTestSuites.cmake), labelled with the component's name; run in the
 # component's build folder.
@@ -69,6 +75,17 @@ function(nerimo_add_component NAME)
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${NAME} PRIVATE ${NERIMO_WARNINGS})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+  if(NERIMO_PRECOMPILED_STD AND NOT ARG_QT)
+    # One precompiled standard library, made with the first component and
+    # shared by the others: most of a file's compile time at -O0 is these.
+    get_property(_from GLOBAL PROPERTY NERIMO_STD_HEADERS_FROM)
+    if(_from)
+      target_precompile_headers(${NAME} REUSE_FROM ${_from})
+    else()
+      target_precompile_headers(${NAME} PRIVATE ${NERIMO_STD_HEADERS})
+      set_property(GLOBAL PROPERTY NERIMO_STD_HEADERS_FROM ${NAME})
+    endif()
+  endif()
 
   if(NERIMO_FUZZ)
     # One libFuzzer program per target, named <component>_<file>
