@@ -146,7 +146,7 @@ std::string UnknownOption(const std::vector<const CLI::App*>& chain, const std::
     meant.push_back("'" + *near + (value ? " " + next : "") + "'");
   }
   std::string text = Repeatable(name) ? "unknown option '" + name + "'" : "unknown option (not repeated here)";
-  text += meant.empty() ? "; '" + CommandPath(chain.back()) + " --help' lists the options"
+  text += meant.empty() ? "; try '" + CommandPath(chain.back()) + " --help'"
                         : "; did you mean " + Alternatives(meant) + "?";
   const bool password = name.find("pass") != std::string::npos || name.find("pwd") != std::string::npos ||
                         (!next.empty() && !next.starts_with("-") && !Repeatable(next));
@@ -193,12 +193,12 @@ std::optional<std::string> Misplaced(const CLI::App& app, int argc, char** argv)
     if (chain.back() != current) continue;
     const std::string help = "'" + CommandPath(current) + " --help'";
     if (!commands.empty()) {
-      if (!NameLike(word, 0)) return "unknown command (not repeated here); " + help + " lists the commands";
+      if (!NameLike(word, 0)) return "unknown command (not repeated here); try " + help;
       std::string text = "unknown command '" + word + "'";
       if (const std::optional<std::string> near = NearestName(word, commands)) {
         return text + "; did you mean '" + *near + "'?";
       }
-      return text + "; " + help + " lists the commands";
+      return text + "; try " + help;
     }
     if (!Repeatable(word)) {
       return std::string("unexpected arguments: a value, not repeated here (") + kPasswordNote + ")";
@@ -211,7 +211,7 @@ std::optional<std::string> Misplaced(const CLI::App& app, int argc, char** argv)
         }
       }
     }
-    return "unexpected '" + word + "'; " + help + " shows the usage";
+    return "unexpected '" + word + "'; try " + help;
   }
   return std::nullopt;
 }
@@ -223,12 +223,12 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& app) {
   std::string text = OneLine(error.what());
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !command->get_subcommands({}).empty() &&
       command->get_subcommands().empty()) {
-    return "a command is needed; " + help + " lists them";
+    return "a command is needed; try " + help;
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
     text = text.substr(0, text.find(':')) + " needs a value";
   }
-  return text + "; " + help + " shows the usage";
+  return text + "; try " + help;
 }
 
 CLI::App* WithExample(CLI::App* app, const std::string& example) {
@@ -442,7 +442,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
     Usage(ParseErrorText(error, app));
   }
   if (version) return VersionWithoutLogin();
-  if (!action) Usage("a command is needed; 'fetchwork --help' lists them");
+  if (!action) Usage("a command is needed; try 'fetchwork --help'");
   // An unusable prefix (another user's, not a folder) says so itself; the
   // registry's layers would report it only as a failure of their own.
   runtime::Prefix();

@@ -67,34 +67,33 @@ TEST(FetchworkUsage, AMisplacedWordIsNamedWithWhatWasMeant) {
     const char* says;
   } cases[] = {
       {{"--profile", "demo", "--port", "6444", "fetch"},
-       "fetchwork: unknown command 'fetch'; 'fetchwork --help' lists the commands\n"},
+       "fetchwork: unknown command 'fetch'; try 'fetchwork --help'\n"},
       {{"--host", "db", "--user", "me", "--machine", "pc", "downlaod"},
        "fetchwork: unknown command 'downlaod'; did you mean 'download'?\n"},
       {{"--host=db", "--tsv", "--verbose", "fetch"},
-       "fetchwork: unknown command 'fetch'; 'fetchwork --help' lists the commands\n"},
+       "fetchwork: unknown command 'fetch'; try 'fetchwork --help'\n"},
       {{"download", "101"}, "fetchwork: unexpected '101'; did you mean '--task 101'?\n"},
       {{"tasks", "7"}, "fetchwork: unexpected '7'; did you mean '--job 7'?\n"},
       {{"tasks", "--jbo", "1"}, "fetchwork: unknown option '--jbo'; did you mean '--job 1'?\n"},
       {{"--profil", "x", "jobs"}, "fetchwork: unknown option '--profil'; did you mean '--profile x'?\n"},
       {{"-V"}, "fetchwork: unknown option '-V'; did you mean '--version' or '--verbose'?\n"},
-      {{"jobs", "--bogus"}, "fetchwork: unknown option '--bogus'; 'fetchwork jobs --help' lists the options\n"},
+      {{"jobs", "--bogus"}, "fetchwork: unknown option '--bogus'; try 'fetchwork jobs --help'\n"},
       {{"profile", "ad", "x"}, "fetchwork: unknown command 'ad'; did you mean 'add'?\n"},
-      {{"query", "SELECT", "1"}, "fetchwork: unexpected '1'; 'fetchwork query --help' shows the usage\n"},
+      {{"query", "SELECT", "1"}, "fetchwork: unexpected '1'; try 'fetchwork query --help'\n"},
       // A password typed on the command line is not repeated.
       {{"login", "--password", "S3cret!"},
-       "fetchwork: unknown option '--password'; 'fetchwork login --help' lists the options (a password is read "
+       "fetchwork: unknown option '--password'; try 'fetchwork login --help' (a password is read "
        "from FETCHWORK_PASSWORD or standard input only)\n"},
       {{"profile", "list", "S3cret!"},
        "fetchwork: unexpected arguments: a value, not repeated here (a password is read from FETCHWORK_PASSWORD or "
        "standard input only)\n"},
       // The parser's own complaints, in the command's words.
-      {{"engine"}, "fetchwork: ACTION is required; 'fetchwork engine --help' shows the usage\n"},
-      {{"engine", "go"}, "fetchwork: ACTION: one of stop or start, not \"go\"; 'fetchwork engine --help' shows the "
-                         "usage\n"},
+      {{"engine"}, "fetchwork: ACTION is required; try 'fetchwork engine --help'\n"},
+      {{"engine", "go"}, "fetchwork: ACTION: one of stop or start, not \"go\"; try 'fetchwork engine --help'\n"},
       {{"--port", "abc", "jobs"}, "fetchwork: --port: a port is a whole number from 1 to 65535, not \"abc\"; "
-                                  "'fetchwork jobs --help' shows the usage\n"},
-      {{"download", "--task"}, "fetchwork: --task needs a value; 'fetchwork download --help' shows the usage\n"},
-      {{"profile"}, "fetchwork: a command is needed; 'fetchwork profile --help' lists them\n"},
+                                  "try 'fetchwork jobs --help'\n"},
+      {{"download", "--task"}, "fetchwork: --task needs a value; try 'fetchwork download --help'\n"},
+      {{"profile"}, "fetchwork: a command is needed; try 'fetchwork profile --help'\n"},
   };
   for (const auto& c : cases) {
     const Ran ran = RunWith(c.words);

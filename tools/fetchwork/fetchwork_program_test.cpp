@@ -830,7 +830,6 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
   runtime::testing::TempPrefix prefix;
   const std::vector<std::filesystem::path> before = Entries(prefix.Path());
   for (const std::string& program : kPrograms) {
-    if (program == "fetchwork") continue;  // its words are its commands' (WrongUsageEndsBeforeAnythingIsSent)
     const ChildOutput wrong = Child(program, {"--colour"}).Finish(kCommandDeadline);
     EXPECT_EQ(wrong.exitCode, 2) << program;
     EXPECT_EQ(wrong.out, "") << program;

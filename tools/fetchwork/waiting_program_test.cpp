@@ -142,7 +142,7 @@ TEST_F(FetchworkLongSpool, TheDownloadsProgressReachesTheClientThatAskedOnly) {
   std::smatch total;
   ASSERT_TRUE(std::regex_search(done.err, total, std::regex("Task 101: downloaded (\\d+) bytes\n"))) << done.err;
   EXPECT_GE(std::stoull(total[1]), spoolSize_);
-  EXPECT_NE(done.out.find("Task 101: Done"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("Task 101 done: "), std::string::npos) << done.out;
 
   // On a terminal one line that changes in place.
   testing::TerminalChild terminal("fetchwork", {"download", "--task", "101", "--output", "raw"});
