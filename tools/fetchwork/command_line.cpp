@@ -225,8 +225,17 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& app) {
       command->get_subcommands().empty()) {
     return "a command is needed; try " + help;
   }
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    // A missing positional is told by what it takes, not by its placeholder.
+    for (const CLI::Option* option : command->get_options()) {
+      if (option->get_positional() && option->count() == 0 && text.starts_with(option->get_name() + " ")) {
+        return "'" + CommandPath(command) + "' needs " + option->get_description() + "; try " + help;
+      }
+    }
+  }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    text = text.substr(0, text.find(':')) + " needs a value";
+    const std::string name = text.substr(0, text.find(':'));
+    text = name + (text.find(": At Most ") != std::string::npos ? " is given more than once" : " needs a value");
   }
   return text + "; try " + help;
 }

@@ -88,7 +88,9 @@ TEST(FetchworkUsage, AMisplacedWordIsNamedWithWhatWasMeant) {
        "fetchwork: unexpected arguments: a value, not repeated here (a password is read from FETCHWORK_PASSWORD or "
        "standard input only)\n"},
       // The parser's own complaints, in the command's words.
-      {{"engine"}, "fetchwork: ACTION is required; try 'fetchwork engine --help'\n"},
+      {{"engine"}, "fetchwork: 'fetchwork engine' needs stop or start; try 'fetchwork engine --help'\n"},
+      {{"download", "--task", "101", "--task", "102"},
+       "fetchwork: --task is given more than once; try 'fetchwork download --help'\n"},
       {{"engine", "go"}, "fetchwork: ACTION: one of stop or start, not \"go\"; try 'fetchwork engine --help'\n"},
       {{"--port", "abc", "jobs"}, "fetchwork: --port: a port is a whole number from 1 to 65535, not \"abc\"; "
                                   "try 'fetchwork jobs --help'\n"},

@@ -263,7 +263,7 @@ std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::str
   if (!verbose) return line;
 
   line += "; status: " + OneLine(end.outcome);
-  if (!end.word.empty() || !end.message.empty()) line += ": " + EscapeValue(end.word) + ": " + EscapeValue(end.message);
+  if (!end.word.empty() || !end.message.empty()) line += ": " + PlainText(end.word) + ": " + PlainText(end.message);
   if (!end.reason.empty()) line += " (" + PlainText(end.reason) + ")";
   // What the run said on the way, which its last status word would hide.
   std::vector<std::string> said;
@@ -271,7 +271,7 @@ std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::str
     if (message.empty() || message == word || message == end.message) continue;
     if (std::find(said.begin(), said.end(), message) == said.end()) said.push_back(message);
   }
-  for (size_t i = 0; i < said.size(); ++i) line += (i == 0 ? "; messages: " : " / ") + EscapeValue(said[i]);
+  for (size_t i = 0; i < said.size(); ++i) line += (i == 0 ? "; messages: " : " / ") + PlainText(said[i]);
   return line;
 }
 

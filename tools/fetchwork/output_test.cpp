@@ -159,6 +159,10 @@ TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnl
        false, "Task 107 done: /r/c.xlsx (mailed to ops@example.org, noc@example.org)"},
       {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, none, false, false,
        "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'"},
+      // --verbose joins a message's lines too: no escaped line break.
+      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, none, false, true,
+       "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'; status: Failed: Failed: Download "
+       "failed: Velquor Server Error: 'Empty Spool File' (Download failed)"},
       {{"102", "1", "Failed", "the task's run returned False", "Failed", "Download failed (the task's run returned "
         "False)", {}, ""}, written, false, true,
        "Task 102 failed: Download failed (the task's run returned False); status: Failed: Failed: Download failed "
