@@ -42,7 +42,6 @@ constexpr std::chrono::seconds kPortCheckDeadline{10};
 // The ipc's call error: the program went away during the call.
 constexpr int32_t kIpcCallFailed = static_cast<int32_t>(0x800706BEu);
 // The workbook check's words for a macro workbook that is not there.
-constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found";
 
 // The members that change nothing, in the engine or on the server; every
 // other one is a request whose fate Ctrl-C tells.
@@ -183,7 +182,6 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     }
     if (!forEveryone && event == "CriticalError") {
       ++criticalErrors_;
-      if (text(1).find(kWorkbookNotFound) != std::string::npos) macroFolderMissing_ = true;
     }
     if (!forEveryone && event == "DisplayFile" && !args.empty() && args[0].is_string()) {
       displayed_.push_back(args[0].get<std::string>());

@@ -130,7 +130,6 @@ public:
   // The (word, message) pairs a task of this command wrote while it ran.
   std::vector<std::pair<std::string, std::string>> StatusesOf(const std::string& task) const;
   // A task of this command did not find the report macros' workbooks.
-  bool MacroFolderMissing() const noexcept { return macroFolderMissing_; }
 
   // What the events of this command's own requests told (events meant for
   // every client are printed, but count for nothing here).
@@ -160,7 +159,6 @@ private:
   std::vector<std::string> displayed_;
   std::vector<TaskEnd> ended_;
   bool verbose_ = false;
-  bool macroFolderMissing_ = false;
   bool holdErrors_ = false;
   std::vector<std::string> heldErrors_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> statuses_;
