@@ -22,6 +22,22 @@ endif()
 # cache).
 set(NERIMO_STD_HEADERS <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map>
   <memory> <optional> <string> <string_view> <utility> <variant> <vector>)
+# The same for the test executables, with GoogleTest: a test file spends
+# more time in gtest.h than in its own code. One precompiled header serves
+# every test executable, so its cost is paid once.
+set(NERIMO_TEST_HEADERS ${NERIMO_STD_HEADERS} <gtest/gtest.h>)
+
+# Makes NAME precompile HEADERS, or reuse the precompiled header of the first
+# target that did under the same KEY.
+function(nerimo_precompile NAME KEY)
+  get_property(_from GLOBAL PROPERTY NERIMO_PCH_${KEY})
+  if(_from)
+    target_precompile_headers(${NAME} REUSE_FROM ${_from})
+  else()
+    target_precompile_headers(${NAME} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY NERIMO_PCH_${KEY} ${NAME})
+  endif()
+endfunction()
 
 # One CTest test per suite of <component>_tests, listed once it is built
 # (cmake/GTestSuites.cmake), labelled with the component's name; run in the
@@ -76,15 +92,8 @@ function(nerimo_add_component NAME)
   target_compile_options(${NAME} PRIVATE ${NERIMO_WARNINGS})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
   if(NERIMO_PRECOMPILED_STD AND NOT ARG_QT)
-    # One precompiled standard library, made with the first component and
-    # shared by the others: most of a file's compile time at -O0 is these.
-    get_property(_from GLOBAL PROPERTY NERIMO_STD_HEADERS_FROM)
-    if(_from)
-      target_precompile_headers(${NAME} REUSE_FROM ${_from})
-    else()
-      target_precompile_headers(${NAME} PRIVATE ${NERIMO_STD_HEADERS})
-      set_property(GLOBAL PROPERTY NERIMO_STD_HEADERS_FROM ${NAME})
-    endif()
+    # Most of a file's compile time at -O0 is these headers.
+    nerimo_precompile(${NAME} std ${NERIMO_STD_HEADERS})
   endif()
 
   if(NERIMO_FUZZ)
@@ -110,9 +119,16 @@ function(nerimo_add_component NAME)
     target_compile_options(${NAME}_tests PRIVATE ${NERIMO_WARNINGS})
     target_compile_definitions(${NAME}_tests PRIVATE
       NERIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      NERIMO_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      NERIMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # On the fuzz files alone: a definition that differs between test
+    # executables would make gcc refuse their shared precompiled header.
+    set_property(SOURCE ${_fuzz_srcs} APPEND PROPERTY COMPILE_DEFINITIONS
       NERIMO_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus")
+    set_property(SOURCE ${_fuzz_srcs} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
     target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing ${ARG_TEST_DEPS} GTest::gmock)
+    if(NERIMO_PRECOMPILED_STD AND NOT ARG_QT)
+      nerimo_precompile(${NAME}_tests tests ${NERIMO_TEST_HEADERS})
+    endif()
     if(ARG_QT)
       target_sources(${NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime_qt/testing/qt_test_main.cpp)
       target_link_libraries(${NAME}_tests PRIVATE Qt6::Test GTest::gtest)

@@ -108,7 +108,12 @@ TEST_F(SpoolDownload, WrappedFilesArriveByteExact) {
 TEST_F(SpoolDownload, FailuresGiveTheirReasons) {
   testing::WithEngineThread([&](std::vector<std::string>& events) {
     std::string data = "kept";
-    EXPECT_EQ(DownloadSpoolFile(*Task("X"), "never.lis", data), "Query to server timed out");
+    // In virtual time every pass that waits on the socket costs the loop's
+    // grace in real time, and the download's progress timer makes a pass a
+    // virtual second: a short time-out keeps that to a few passes.
+    const auto task = Task("X");
+    task->Connection()->Profile()->ReceiveTimeout("2");
+    EXPECT_EQ(DownloadSpoolFile(*task, "never.lis", data), "Query to server timed out");
     EXPECT_EQ(data, "kept");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].ends_with("Module: Global\r\nRoutine: DownloadSpoolFile")) << events[0];
