@@ -88,7 +88,9 @@ void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone, bool verbose) {
   std::vector<std::pair<std::string, std::string>> written;
   if (verbose && end.outcome != "NotQueued") written = WrittenByTheRun(engine, end.task);
   const bool unmailedAlone = taskAlone && end.mail.empty() && DestinationMails(engine, end.task);
-  std::printf("%s\n", TaskEndLine(end, written, unmailedAlone, verbose).c_str());
+  const std::string line = TaskEndLine(end, written, unmailedAlone, verbose);
+  engine.TellTaskLines(end.task, line);
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
 
@@ -131,10 +133,11 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
   std::set<std::string> open(ids.begin(), ids.end());
   size_t told = 0;
   bool stoppedTold = false;
-  const auto interrupted = [&engine] {
+  const auto interrupted = [&] {
     if (!Interrupted()) return;
     WaitingEnds();
     engine.EndProgressLine();
+    for (const std::string& id : open) engine.TellTaskLines(id, "");
     throw Failure(kExitInterrupted, std::string("interrupted: ") + kTasksGoOn);
   };
   const auto takeEnds = [&] {
@@ -155,6 +158,7 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
       // Events come before the reply that follows them: a task neither
       // queued nor running now has ended without telling.
       const Json state = engine.Call("", "EngineState");
+      engine.TellQueuedWait(state);
       std::set<std::string> present;
       const bool running = state["running"].is_string();
       if (running) present.insert(state["running"].get<std::string>());
@@ -231,8 +235,17 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
     return command.Outcome(failed);
   }
   if (ids.empty()) {
-    throw Failure(kExitFailed, "nothing was handed on: " + target.Name() +
-                                   " has no task that can be downloaded now ('fetchwork tasks' shows their status)");
+    const std::vector<std::string> rows =
+        engine.Query("SELECT " + EscapedColumn("STATUS_WORD") + " FROM " +
+                     (target.task ? "REPORT_STATUS_V WHERE TASK_ID = " : "REPORT_GROUP_STATUS_V WHERE JOB_ID = ") +
+                     target.Id());
+    const std::string status = rows.empty() ? "" : SplitRow(rows.front()).front();
+    std::string why = status.empty() ? "" : "its status is " + PlainText(status);
+    if (target.job) {
+      why += std::string(why.empty() ? "" : "; ") + "'fetchwork tasks --job " + target.Id() + "' shows its tasks";
+    }
+    throw Failure(kExitFailed, "nothing was handed on: " + target.Name() + " cannot be downloaded now" +
+                                   (why.empty() ? "" : " (" + why + ")"));
   }
   for (const std::string& id : ids) std::printf("%s\n", id.c_str());
   std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "fetchwork/commands.hpp"
@@ -41,7 +42,13 @@ constexpr std::chrono::seconds kPlainProgressEvery{5};
 constexpr std::chrono::seconds kPortCheckDeadline{10};
 // The ipc's call error: the program went away during the call.
 constexpr int32_t kIpcCallFailed = static_cast<int32_t>(0x800706BEu);
-// The workbook check's words for a macro workbook that is not there.
+
+// How the engine's task types tell a download's failure besides the error.
+constexpr std::string_view kTaskDownloadFailed = "Download failed, Task: ";
+
+std::string DownloadingLine(const std::string& task) {
+  return "waiting: the engine is downloading task " + OneLine(task);
+}
 
 // The members that change nothing, in the engine or on the server; every
 // other one is a request whose fate Ctrl-C tells.
@@ -175,8 +182,19 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     ended_.push_back(std::move(end));
   } else {
     const std::string line = EventLine(event, args, verbose_);
+    // A followed task's failure as its result line will tell it: (task, text).
+    std::pair<std::string, std::string> failure;
+    if (event == "CriticalError") {
+      failure = {text(2), PlainText(text(1))};
+    } else if (event == "InformationalMsg" && text(0).starts_with(kTaskDownloadFailed)) {
+      const std::string rest = text(0).substr(kTaskDownloadFailed.size());
+      const size_t blank = rest.find(' ');
+      failure = {rest.substr(0, blank), blank == std::string::npos ? "" : PlainText(rest.substr(blank + 1))};
+    }
     if (holdErrors_ && !forEveryone && event == "CriticalError") {
       heldErrors_.push_back(line);
+    } else if (!verbose_ && !forEveryone && !failure.first.empty() && Followed(failure.first)) {
+      taskLines_[failure.first].emplace_back(failure.second, line);
     } else {
       std::fprintf(stderr, "%s\n", line.c_str());
     }
@@ -194,6 +212,27 @@ void Engine::FollowProgress(const std::vector<std::string>& ids, bool terminal) 
   followed_ = ids;
   terminal_ = terminal;
   followedSince_ = Clock::now();
+  lastStep_ = followedSince_;
+}
+
+bool Engine::Followed(const std::string& task) const {
+  return std::find(followed_.begin(), followed_.end(), task) != followed_.end();
+}
+
+void Engine::TellQueuedWait(const Json& state) {
+  if (waitTold_ || Clock::now() - lastStep_ < kSilentWait) return;
+  if (!state.is_object() || !state.value("running", Json()).is_string()) return;
+  const std::string running = state["running"].get<std::string>();
+  if (Followed(running)) return;
+  TellWaiting(DownloadingLine(running));
+}
+
+void Engine::TellWaiting(const std::string& line) {
+  if (waitTold_) return;
+  waitTold_ = true;
+  EndProgressLine();
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 std::string Engine::StepLine(const std::string& task, const std::string& step) const {
@@ -207,6 +246,7 @@ std::string Engine::StepLine(const std::string& task, const std::string& step) c
 }
 
 void Engine::Step(const std::string& task, const std::string& step) {
+  if (Followed(task)) lastStep_ = Clock::now();
   const std::string line = StepLine(task, PlainText(step));
   if (line.empty()) {
     if (step == "started") std::fprintf(stderr, "Task %s started\n", OneLine(task).c_str());
@@ -218,6 +258,7 @@ void Engine::Step(const std::string& task, const std::string& step) {
 // On a terminal one line that changes in place; otherwise a line now and
 // then, and the total.
 void Engine::Progress(const std::string& task, uint64_t bytes, bool done) {
+  if (Followed(task)) lastStep_ = Clock::now();
   const std::string count = std::to_string(bytes);
   const std::string step = done ? "downloaded " + count + " bytes" : "downloading, " + count + " bytes received";
   if (const std::string line = StepLine(task, step); !line.empty()) {
@@ -235,6 +276,16 @@ void Engine::EndProgressLine() {
   if (!progressOpen_) return;
   progressOpen_ = false;
   std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+}
+
+void Engine::TellTaskLines(const std::string& task, const std::string& told) {
+  const auto held = taskLines_.find(task);
+  if (held == taskLines_.end()) return;
+  for (const auto& [text, line] : held->second) {
+    if (told.find(text) == std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  taskLines_.erase(held);
   std::fflush(stderr);
 }
 
@@ -285,12 +336,7 @@ Json Engine::Call(const std::string& object, const std::string& member, const Js
     // Refused before anything was done: nothing of this call reached the engine.
     InterruptTells(requestDone_ ? "the request was carried out in part; the rest was not sent"
                                 : "the request was not sent (the engine was busy)");
-    if (!waitTold_ && Clock::now() - since >= kSilentWait) {
-      waitTold_ = true;
-      EndProgressLine();
-      std::fprintf(stderr, "%s\n", BusyLine().c_str());
-      std::fflush(stderr);
-    }
+    if (!waitTold_ && Clock::now() - since >= kSilentWait) TellWaiting(BusyLine());
     std::this_thread::sleep_for(kBusyPause);
   }
 }
@@ -301,7 +347,7 @@ std::string Engine::BusyLine() {
   try {
     const Json state = client_->Call("", "EngineState", Json::array());
     if (state.is_object() && state.value("running", Json()).is_string()) {
-      return "waiting: the engine is downloading task " + OneLine(state["running"].get<std::string>());
+      return DownloadingLine(state["running"].get<std::string>());
     }
   } catch (const runtime::ComError&) {
   }

@@ -127,9 +127,16 @@ public:
   void FollowProgress(const std::vector<std::string>& ids, bool terminal);
   // Ends the terminal's progress line, when one is open, before other output.
   void EndProgressLine();
+  // Given the engine's EngineState: when it runs a task that is not one of
+  // the followed ones and none of those has made a step for a while, says
+  // which task the command waits behind (once a command, as a refused call).
+  void TellQueuedWait(const Json& state);
+  // Without --verbose an error of a followed task, and the engine's
+  // "Download failed, Task: ..." of it, wait for the task's end: printed
+  // then only when `told` (its result line) does not already say them.
+  void TellTaskLines(const std::string& task, const std::string& told);
   // The (word, message) pairs a task of this command wrote while it ran.
   std::vector<std::pair<std::string, std::string>> StatusesOf(const std::string& task) const;
-  // A task of this command did not find the report macros' workbooks.
 
   // What the events of this command's own requests told (events meant for
   // every client are printed, but count for nothing here).
@@ -145,12 +152,15 @@ public:
 
 private:
   void OnEvent(const std::string& event, const Json& args);
+  bool Followed(const std::string& task) const;
   void Step(const std::string& task, const std::string& step);
   // "task N of M (ID): STEP, S s" for a followed task on a terminal, else "".
   std::string StepLine(const std::string& task, const std::string& step) const;
   void Progress(const std::string& task, uint64_t bytes, bool done);
   [[noreturn]] void Rethrow(const runtime::ComError& error) const;
   std::string BusyLine();
+  // `line` on standard error, the first time only.
+  void TellWaiting(const std::string& line);
 
   std::shared_ptr<runtime::ipc::Client> client_;
   std::string downloader_;
@@ -161,10 +171,14 @@ private:
   bool verbose_ = false;
   bool holdErrors_ = false;
   std::vector<std::string> heldErrors_;
+  // A followed task's lines to tell at its end: (what a result line that
+  // says the same holds, the line).
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> taskLines_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> statuses_;
   std::vector<std::string> followed_;
   bool terminal_ = false;
   std::chrono::steady_clock::time_point followedSince_;
+  std::chrono::steady_clock::time_point lastStep_;
   bool waitTold_ = false;
   bool progressOpen_ = false;
   std::chrono::steady_clock::time_point lastProgress_;

@@ -220,11 +220,28 @@ TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
     EXPECT_EQ(Lines(ran.out), (std::vector<std::string>{"102", "Task 102 done: no file"})) << ran.err;
   }
 
-  const ChildOutput pending = Run({"download", "--task", "203"});
-  EXPECT_EQ(pending.exitCode, 1);
-  EXPECT_NE(pending.err.find("Task 203: Only tasks with status of 'Done' can be downloaded."), std::string::npos)
-      << pending.err;
-  EXPECT_TRUE(pending.out.empty()) << pending.out;
+  // What the engine hands nothing on of says so with the server's status.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } notDone[] = {
+      {{"download", "--task", "203"},
+       "Task 203: Only tasks with status of 'Done' can be downloaded.\n"
+       "fetchwork: nothing was handed on: task 203 cannot be downloaded now (its status is Pending)\n"},
+      {{"download", "--task", "401"},
+       "Task 401: Only tasks with status of 'Done' can be downloaded.\n"
+       "fetchwork: nothing was handed on: task 401 cannot be downloaded now (its status is Canceled)\n"},
+      {{"download", "--job", "4"},
+       "Job 4: Only jobs with status of 'Done' can be downloaded.\n"
+       "fetchwork: nothing was handed on: job 4 cannot be downloaded now (its status is Canceled; 'fetchwork tasks "
+       "--job 4' shows its tasks)\n"},
+  };
+  for (const auto& c : notDone) {
+    const ChildOutput refused = Run(c.arguments);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(refused.err, c.err);
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+  }
 }
 
 TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
@@ -708,6 +725,36 @@ TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutli
                                std::regex("\n"), "\r\n"));
   EXPECT_NE(runtime::testing::ReadFile(keptRaw).find("_PACE_CONTROL_INFORMATION_"), std::string::npos);
   EXPECT_EQ(runtime::testing::ReadFile(keptJobLog), runtime::testing::ReadFile(keptLog)) << "job 1's log, as task 101's";
+}
+
+// Task 102's spool file is gone from the server: its download fails.
+class FetchworkMissingSpool : public FetchworkRealEngine {
+protected:
+  void SetUp() override {
+    spoolFolder_ = prefix_.Path() / "spool";
+    std::filesystem::copy(kStandInFolder / "demo_spool", spoolFolder_, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(spoolFolder_ / "job1" / "r102.lis");
+    FetchworkRealEngine::SetUp();
+  }
+};
+
+TEST_F(FetchworkMissingSpool, AFailedDownloadIsToldOnceUnlessVerbose) {
+  const std::string told = "Task 102 failed: Download failed Velquor Server Error: 'Empty Spool File'";
+  const ChildOutput plain = Run({"download", "--task", "102"});
+  EXPECT_EQ(plain.exitCode, 1) << plain.err;
+  EXPECT_EQ(Lines(plain.out), (std::vector<std::string>{"102", told}));
+  // The engine's error and its "Download failed" message say what the result line says.
+  EXPECT_EQ(plain.err, "Task 102 started\n");
+
+  const ChildOutput verbose = Run({"--verbose", "download", "--task", "102"});
+  EXPECT_EQ(verbose.exitCode, 1) << verbose.err;
+  ASSERT_EQ(Lines(verbose.out).size(), 2u) << verbose.out;
+  EXPECT_TRUE(Lines(verbose.out)[1].starts_with(told + "; status: ")) << verbose.out;
+  EXPECT_NE(verbose.err.find("CriticalError: "), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("InformationalMsg: Download failed, Task: 102 Velquor Server Error: \n  'Empty Spool "
+                             "File'\n"),
+            std::string::npos)
+      << verbose.err;
 }
 
 TEST_F(FetchworkRealEngine, AMissingSetupIsToldAsWhatToDoBeforeTheEnginesError) {

@@ -108,6 +108,39 @@ TEST_F(FetchworkWaits, CtrlCSaysWhatBecameOfTheRequest) {
   }
 }
 
+// The engine's own task types, task 101's spool held back long enough for
+// another request to wait behind it.
+class FetchworkHeldSpool : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "delay=6000@r101.lis"};
+    FetchworkCommands::SetUp();
+  }
+  ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
+};
+
+TEST_F(FetchworkHeldSpool, ARequestQueuedBehindAnotherTaskSaysWhatItWaitsForOnce) {
+  // Both requests queued while the engine is stopped: neither is refused as
+  // busy, as the spool's hold would refuse a request sent during it.
+  ASSERT_EQ(Run({"engine", "stop"}).exitCode, 0);
+  const ChildOutput first = Run({"download", "--task", "101", "--output", "raw", "--no-wait"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  Child queued("fetchwork", {"download", "--task", "108", "--output", "raw"});
+  ASSERT_TRUE(queued.WaitForError("Task 108 is queued, but the engine is stopped", kCommandDeadline))
+      << queued.Output().err;
+  EXPECT_EQ(queued.Output().out, "108\n");
+  ASSERT_EQ(Run({"engine", "start"}).exitCode, 0);
+  EXPECT_TRUE(queued.WaitForError("waiting: the engine is downloading task 101\n", kCommandDeadline))
+      << queued.Output().err;
+
+  const ChildOutput ran = queued.Finish(kCommandDeadline);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(Count(ran.err, "waiting: "), 1u) << ran.err;
+  EXPECT_LT(ran.err.find("waiting: "), ran.err.find("Task 108 started\n")) << ran.err;
+  EXPECT_EQ(Lines(ran.out), (std::vector<std::string>{
+                                "108", "Task 108 done: " + (prefix_.Path() / "fetchwork/raw/task-108.txt").string()}));
+}
+
 // The engine's own task types, and task 101's spool made large; the
 // stand-in holds its answer back a while and sends it uncompressed.
 class FetchworkLongSpool : public FetchworkCommands {
