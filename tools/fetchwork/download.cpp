@@ -137,9 +137,17 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
     if (!Interrupted()) return;
     WaitingEnds();
     engine.EndProgressLine();
-    for (const std::string& id : open) engine.TellTaskLines(id, "");
     throw Failure(kExitInterrupted, std::string("interrupted: ") + kTasksGoOn);
   };
+  // Whatever ends the wait early (Ctrl-C, the engine gone), the errors held
+  // back for a result line that will not come are told.
+  struct TellHeld {
+    Engine& engine;
+    const std::set<std::string>& open;
+    ~TellHeld() {
+      for (const std::string& id : open) engine.TellTaskLines(id, "");
+    }
+  } tellHeld{engine, open};
   const auto takeEnds = [&] {
     for (; told < engine.EndedTasks().size(); ++told) {
       TaskEnd end = engine.EndedTasks()[told];
