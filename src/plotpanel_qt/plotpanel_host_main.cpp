@@ -11,8 +11,8 @@
 // (PNG: the whole control; SVG: the chart alone) and exits. With
 // --screenshot it shows the window on the display, waits until it is drawn
 // there, writes what the screen shows of it and exits. Exit status: 0, or 1
-// when a script line was not understood, 2 for a bad command line, 3 when
-// the picture cannot be written.
+// when a script line was not understood or a file cannot be read or
+// written, 2 for a bad command line.
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
@@ -22,7 +22,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -65,9 +67,11 @@ int main(int argc, char** argv) {
   std::string screenshotPath;
   std::string size = "800x600";
   cli.add_option("script", scriptPath, "the page script; standard input when missing or -");
-  cli.add_option("--render", renderPath, "write the control's picture (.png, or .svg for the chart) and exit");
-  cli.add_option("--screenshot", screenshotPath, "write what the display shows of the window (.png) and exit");
-  cli.add_option("--size", size, "the control's size, WIDTHxHEIGHT");
+  cli.add_option("--render", renderPath, "write the control's picture (.png, or .svg for the chart) and exit")
+      ->type_name("FILE");
+  cli.add_option("--screenshot", screenshotPath, "write what the display shows of the window (.png) and exit")
+      ->type_name("FILE");
+  cli.add_option("--size", size, "the control's size in pixels")->type_name("WIDTHxHEIGHT")->capture_default_str();
   if (const std::optional<int> ended = runtime::ParseProgramArgs(cli, about, argc, argv)) return *ended;
 
   std::smatch parts;
@@ -84,8 +88,8 @@ int main(int argc, char** argv) {
   if (!scriptPath.empty() && scriptPath != "-") {
     scriptFile.open(scriptPath);
     if (!scriptFile) {
-      std::fprintf(stderr, "plotpanel_host: cannot read %s\n", scriptPath.c_str());
-      return 2;
+      std::fprintf(stderr, "plotpanel_host: cannot read %s: %s\n", scriptPath.c_str(), std::strerror(errno));
+      return 1;
     }
   }
   std::istream& script = scriptFile.is_open() ? static_cast<std::istream&>(scriptFile) : std::cin;
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
       const QPixmap shot = window.screen()->grabWindow(window.winId());
       if (!shot.save(QString::fromStdString(screenshotPath), "PNG")) {
         std::fprintf(stderr, "plotpanel_host: cannot write %s\n", screenshotPath.c_str());
-        return 3;
+        return 1;
       }
       return scriptStatus;
     }
@@ -158,7 +162,7 @@ int main(int argc, char** argv) {
     }
     if (!written) {
       std::fprintf(stderr, "plotpanel_host: cannot write %s\n", renderPath.c_str());
-      return 3;
+      return 1;
     }
     return scriptStatus;
   } catch (const std::exception& e) {
