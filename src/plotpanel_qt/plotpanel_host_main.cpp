@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -49,10 +50,23 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+// Each writes a picture to `path`: "" when written, else the reason.
+std::string WriteSvg(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return static_cast<bool>(out);
+  if (out) out << bytes;
+  if (out) out.close();
+  return out ? "" : std::strerror(errno);
+}
+
+std::string WritePng(const std::string& path, const QImage& picture) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
+  return picture.save(&file, "PNG") ? "" : "the picture cannot be encoded";
+}
+
+int CannotWrite(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "plotpanel_host: cannot write %s: %s\n", path.c_str(), reason.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -143,9 +157,8 @@ int main(int argc, char** argv) {
       window.repaint();
       QApplication::processEvents();
       const QPixmap shot = window.screen()->grabWindow(window.winId());
-      if (!shot.save(QString::fromStdString(screenshotPath), "PNG")) {
-        std::fprintf(stderr, "plotpanel_host: cannot write %s\n", screenshotPath.c_str());
-        return 1;
+      if (const std::string failed = WritePng(screenshotPath, shot.toImage()); !failed.empty()) {
+        return CannotWrite(screenshotPath, failed);
       }
       return scriptStatus;
     }
@@ -153,17 +166,14 @@ int main(int argc, char** argv) {
       application.exec();
       return scriptStatus;
     }
-    bool written = false;
+    std::string failed;
     if (EndsWith(renderPath, ".svg")) {
       const QSize chartSize = window.ChartView()->size();
-      written = WriteFile(renderPath, plotpanel_qt::RenderSvg(panel.Chart(), chartSize.width(), chartSize.height()));
+      failed = WriteSvg(renderPath, plotpanel_qt::RenderSvg(panel.Chart(), chartSize.width(), chartSize.height()));
     } else {
-      written = window.grab().toImage().save(QString::fromStdString(renderPath), "PNG");
+      failed = WritePng(renderPath, window.grab().toImage());
     }
-    if (!written) {
-      std::fprintf(stderr, "plotpanel_host: cannot write %s\n", renderPath.c_str());
-      return 1;
-    }
+    if (!failed.empty()) return CannotWrite(renderPath, failed);
     return scriptStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plotpanel_host: %s\n", e.what());

@@ -887,9 +887,9 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
   EXPECT_EQ(Entries(prefix.Path()), before) << "a program wrote below the prefix";
 }
 
-// Exit 2 is for wrong usage only: a file that cannot be read is a failure,
-// told with the file and the system's reason.
-TEST(FetchworkPrograms, AFileThatCannotBeReadIsAFailureNamingTheFileAndWhy) {
+// Exit 2 is for wrong usage only: a file that cannot be read or written is a
+// failure, told with the file and the system's reason.
+TEST(FetchworkPrograms, AFileThatCannotBeReadOrWrittenIsAFailureNamingTheFileAndWhy) {
   runtime::testing::TempPrefix prefix;
   const std::string missing = (prefix.Path() / "missing").string();
   const struct {
@@ -901,11 +901,16 @@ TEST(FetchworkPrograms, AFileThatCannotBeReadIsAFailureNamingTheFileAndWhy) {
        "plotpanel_host: cannot read " + missing + ": No such file or directory\n"},
       {"dataserver", {"--port", "0", "--fixture", missing},
        "dataserver: Cannot read the script " + missing + ": No such file or directory\n"},
+      {"plotpanel_host", {"/dev/null", "--render", missing + "/p.png"},
+       "plotpanel_host: cannot write " + missing + "/p.png: No such file or directory\n"},
+      {"plotpanel_host", {"/dev/null", "--render", missing + "/p.svg"},
+       "plotpanel_host: cannot write " + missing + "/p.svg: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     const ChildOutput failed = Child(c.program, c.arguments).Finish(kCommandDeadline);
     EXPECT_EQ(failed.exitCode, 1) << c.program << ": " << failed.err;
-    EXPECT_EQ(failed.err, c.told);
+    // After whatever Qt says of the session it finds.
+    EXPECT_TRUE(failed.err.ends_with(c.told)) << failed.err;
   }
 }
 
