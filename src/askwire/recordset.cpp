@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <span>
 
 #include "markupworks/mdatasetutil.hpp"
@@ -16,19 +17,21 @@ namespace askwire {
 namespace detail {
 
 // A field's values, one slot per row, flat: a long answer is held without a
-// Variant per value, and a value becomes a Variant when it is read.
+// Variant per value, and a value becomes a Variant when it is read. Held in
+// small blocks, so that a long answer is never moved as a whole while it
+// grows, and its memory serves the next one without fresh pages.
 struct Column {
   enum State : uint8_t { kNull, kWord, kAside };
 
   explicit Column(runtime::VbVarType type) : stored(type) {}
 
   runtime::VbVarType stored;
-  std::vector<uint8_t> states;
-  // kWord: the value's bits, or for text its offset in `text`; kAside: its
-  // index in `aside`.
-  std::vector<uint64_t> words;
-  std::vector<uint32_t> lengths;  // text: of each value
-  std::string text;
+  std::deque<uint8_t> states;
+  // kWord: the value's bits, or for text its block in `texts` (high half)
+  // and offset there (low half); kAside: its index in `aside`.
+  std::deque<uint64_t> words;
+  std::deque<uint32_t> lengths;  // text: of each value
+  std::vector<std::string> texts;
   // Values not of the field's type (a field of adVariant holds any).
   std::vector<runtime::Variant> aside;
 
@@ -45,9 +48,8 @@ struct Column {
   void PushText(std::string_view value) {
     if (value.size() > UINT32_MAX) return Push(runtime::Variant(value));
     states.push_back(kWord);
-    words.push_back(text.size());
+    words.push_back(AppendText(value));
     lengths.push_back(static_cast<uint32_t>(value.size()));
-    text.append(value);
   }
 
   // A value as Coerced leaves it.
@@ -65,9 +67,8 @@ struct Column {
       const std::string valueText = runtime::CStr(value);
       if (valueText.size() > UINT32_MAX) return SetAside(row, value);
       states[row] = kWord;
-      words[row] = text.size();
+      words[row] = AppendText(valueText);
       lengths[row] = static_cast<uint32_t>(valueText.size());
-      text.append(valueText);
     } else {
       states[row] = kWord;
       words[row] = Word(value);
@@ -82,7 +83,7 @@ struct Column {
     }
     const uint64_t word = words[row];
     switch (stored) {
-      case runtime::vbString: return runtime::Variant(std::string_view(text).substr(word, lengths[row]));
+      case runtime::vbString: return runtime::Variant(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row]));
       case runtime::vbInteger: return static_cast<int16_t>(word);
       case runtime::vbLong: return static_cast<int32_t>(word);
       case runtime::vbByte: return static_cast<uint8_t>(word);
@@ -96,6 +97,18 @@ struct Column {
   }
 
 private:
+  static constexpr size_t kTextBlock = 64 * 1024;
+
+  uint64_t AppendText(std::string_view value) {
+    if (texts.empty() || texts.back().capacity() - texts.back().size() < value.size()) {
+      texts.emplace_back().reserve(std::max(kTextBlock, value.size()));
+    }
+    std::string& block = texts.back();
+    const uint64_t at = (uint64_t{texts.size() - 1} << 32) | block.size();
+    block.append(value);
+    return at;
+  }
+
   void SetAside(size_t row, const runtime::Variant& value) {
     if (states[row] == kAside) {
       aside[words[row]] = value;
