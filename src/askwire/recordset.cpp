@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <span>
 
 #include "markupworks/mdatasetutil.hpp"
@@ -16,21 +15,46 @@ namespace askwire {
 
 namespace detail {
 
+// A sequence held in blocks of 64 KB, so that a long one is never moved as a
+// whole while it grows and costs one allocation per block. The first block
+// grows as it fills, so that a short answer stays small.
+template <typename T>
+class Blocks {
+public:
+  size_t size() const { return size_; }
+
+  void push_back(T value) {
+    if (blocks_.empty() || blocks_.back().size() == kPerBlock) {
+      blocks_.emplace_back();
+      if (blocks_.size() > 1) blocks_.back().reserve(kPerBlock);
+    }
+    blocks_.back().push_back(value);
+    ++size_;
+  }
+
+  T& operator[](size_t index) { return blocks_[index / kPerBlock][index % kPerBlock]; }
+  const T& operator[](size_t index) const { return blocks_[index / kPerBlock][index % kPerBlock]; }
+
+private:
+  static constexpr size_t kPerBlock = 64 * 1024 / sizeof(T);
+
+  std::vector<std::vector<T>> blocks_;
+  size_t size_ = 0;
+};
+
 // A field's values, one slot per row, flat: a long answer is held without a
-// Variant per value, and a value becomes a Variant when it is read. Held in
-// small blocks, so that a long answer is never moved as a whole while it
-// grows, and its memory serves the next one without fresh pages.
+// Variant per value, and a value becomes a Variant when it is read.
 struct Column {
   enum State : uint8_t { kNull, kWord, kAside };
 
   explicit Column(runtime::VbVarType type) : stored(type) {}
 
   runtime::VbVarType stored;
-  std::deque<uint8_t> states;
+  Blocks<uint8_t> states;
   // kWord: the value's bits, or for text its block in `texts` (high half)
   // and offset there (low half); kAside: its index in `aside`.
-  std::deque<uint64_t> words;
-  std::deque<uint32_t> lengths;  // text: of each value
+  Blocks<uint64_t> words;
+  Blocks<uint32_t> lengths;  // text: of each value
   std::vector<std::string> texts;
   // Values not of the field's type (a field of adVariant holds any).
   std::vector<runtime::Variant> aside;

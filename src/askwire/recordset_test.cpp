@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,46 @@ TEST(Recordset, EveryTypeReadsBackAsSetAfterChangesAndMoves) {
     rs.MoveFirst();
     EXPECT_EQ(f.Value(), c.values.back()) << what;
     EXPECT_EQ(bits(f.Value()), bits(c.values.back())) << what;
+  }
+}
+
+// Enough rows that every field's values span many blocks: each row reads
+// back its own, and a change at a block's edge stays in its row.
+TEST(Recordset, ALongAnswerReadsBackEveryRowAcrossItsBlocks) {
+  constexpr int32_t kRows = 70000;
+  const auto text = [](int32_t row) { return row % 5 == 0 ? Variant::Null() : Variant("row " + std::to_string(row)); };
+  Sample s;
+  for (int32_t row = 0; row < kRows; ++row) s.Add({row, row * 0.5, Variant::Null(), text(row)});
+  ASSERT_EQ(s.rs.RecordCount(), kRows);
+  const Field& id = *s.rs.Fields()->Item("TASK_ID");
+  const Field& rate = *s.rs.Fields()->Item("Rate");
+  const Field& name = *s.rs.Fields()->Item("NAME");
+  const auto expectRow = [&](int32_t row) {
+    EXPECT_EQ(id.Value(), Variant(row)) << row;
+    EXPECT_EQ(rate.Value(), Variant(row * 0.5)) << row;
+    EXPECT_EQ(name.Value(), text(row)) << row;
+  };
+  s.rs.MoveFirst();
+  for (int32_t row = 0; row < kRows; ++row, s.rs.MoveNext()) expectRow(row);
+  EXPECT_TRUE(s.rs.EOF_());
+
+  // 8192 and 16384 values of 8 and 4 bytes, 65536 of one, fill a block.
+  const std::set<int32_t> edges = {8191, 8192, 16384, 65535, 65536};
+  s.rs.MoveFirst();
+  for (int32_t row = 0; row < kRows; ++row, s.rs.MoveNext()) {
+    if (!edges.contains(row)) continue;
+    s.rs.Fields()->Item("TASK_ID")->Value(-row);
+    s.rs.Fields()->Item("NAME")->Value(Variant::Null());
+  }
+  s.rs.MoveFirst();
+  for (int32_t row = 0; row < kRows; ++row, s.rs.MoveNext()) {
+    if (!edges.contains(row)) {
+      expectRow(row);
+      continue;
+    }
+    EXPECT_EQ(id.Value(), Variant(-row));
+    EXPECT_EQ(rate.Value(), Variant(row * 0.5));
+    EXPECT_TRUE(name.Value().IsNull());
   }
 }
 
