@@ -12,6 +12,7 @@
 // warms up before it is measured: otherwise the one run first after the
 // other finds memory mapped or not, and the ratio says which ran before.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,6 +90,11 @@ void Recordset(benchmark::State& state, const Replay& replay, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator's thresholds fixed at their defaults: left to move, they
+  // follow the largest block freed last, and each side's rate would depend
+  // on which ran before it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   benchmark::Initialize(&argc, argv);
   const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);

@@ -1,9 +1,11 @@
 // Spool files of about 50 MB and 5 MB of report lines with LF ends, plain and
 // compressed: through DownloadSpoolFile, RemoveXML, UnixToAscii and
 // SaveTempFile into a destination folder, against the limit: the same answer
-// frame's bytes read from a socket (inflated with zlib when compressed) and
-// written to a file. The growth of each side's time from the small file to
-// the large one is printed beside the other's.
+// frame's bytes read from a socket (inflated with zlib when compressed), the
+// file's text taken out of its wrapper, a CR put before each LF that has none
+// and written to a file. The limit's file must equal ours byte for byte, else
+// its run fails. The growth of each side's time from the small file to the
+// large one is printed beside the other's.
 //
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory. Rates
@@ -12,13 +14,18 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +50,17 @@ namespace fs = std::filesystem;
 constexpr std::streamoff kSizes[] = {5'000'000, 50'000'000};
 
 std::string SpoolName(std::streamoff bytes) { return "bench/report" + std::to_string(bytes) + ".lis"; }
+
+// Where each side saves the file of one variant ("plain/5000000").
+fs::path Saved(const fs::path& dest, const std::string& side, std::string variant) {
+  std::replace(variant.begin(), variant.end(), '/', '-');
+  return dest / (side + "-" + variant + ".txt");
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string Request(const std::string& name) {
   return R"(<QUERY Id="download" Type="SYSTEM"><SET_VALUE Name="File" Value=")" + name + R"("/></QUERY>)";
@@ -84,12 +102,12 @@ std::shared_ptr<storekit::CConnection> Connection(int32_t port, const fs::path& 
 
 // Ours: the engine's four steps, the file saved in the destination folder,
 // the text's memory kept for the next download as the engine keeps it.
-void Download(benchmark::State& state, const Replay& replay, const std::string& name, const fs::path& dest) {
+void Download(benchmark::State& state, const Replay& replay, const std::string& name, const fs::path& saved) {
   webfetchwork::CTask task;
   task.TaskId("1");
   task.ReportKind("X");
-  task.Connection(Connection(replay.Port(), dest));
-  const std::string file = (dest / "report.txt").string();
+  task.Connection(Connection(replay.Port(), saved.parent_path()));
+  const std::string file = saved.string();
   for (auto _ : state) {
     std::string data;
     const runtime::SpareOnExit keepMemory(data);
@@ -105,14 +123,39 @@ void Download(benchmark::State& state, const Replay& replay, const std::string& 
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 
-// The limit: read the frame, inflate it when compressed, write it.
+// The file's text out of a wrapped answer, as RemoveXML cuts it: after the
+// opening tag's line, before the last closing tag, out of its CDATA section;
+// the pieces between sections a split "]]>" left.
+std::vector<std::string_view> FileText(std::string_view answer) {
+  size_t begin = 0;
+  if (const size_t p = answer.find(">\n"); p != std::string_view::npos) begin = p + 2;
+  size_t end = answer.size();
+  if (const size_t q = answer.rfind("</"); q != std::string_view::npos && q >= begin) end = q;
+  std::string_view text = answer.substr(begin, end - begin);
+  constexpr std::string_view kOpen = "<![CDATA[";
+  if (!text.starts_with(kOpen)) return {text};
+  text.remove_prefix(kOpen.size());
+  if (const size_t r = text.rfind("]]>"); r != std::string_view::npos) text = text.substr(0, r);
+  constexpr std::string_view kSplit = "]]><![CDATA[";
+  std::vector<std::string_view> pieces;
+  for (size_t at; (at = text.find(kSplit)) != std::string_view::npos; text.remove_prefix(at + kSplit.size())) {
+    pieces.push_back(text.substr(0, at));
+  }
+  pieces.push_back(text);
+  return pieces;
+}
+
+// The limit: read the frame, inflate it when compressed, take the file's
+// text out and write it with a CR before every LF that has none.
 void ReadInflateWrite(benchmark::State& state, const Replay& replay, const std::string& payload,
-                      const fs::path& dest) {
+                      const fs::path& saved, const fs::path& ours) {
   const int fd = bench::Connect(replay.Port());
   const std::string request = markupworks::RequestFrame(payload);
-  const std::string file = (dest / "limit.txt").string();
+  const std::string file = saved.string();
   std::string frame;
   std::string text(replay.recording().answerSize, '\0');
+  // Room for a CR before every byte: the text never needs more.
+  std::string lines(2 * replay.recording().answerSize, '\0');
   for (auto _ : state) {
     bench::SendAll(fd, request);
     char header[8];
@@ -125,24 +168,38 @@ void ReadInflateWrite(benchmark::State& state, const Replay& replay, const std::
       state.SkipWithError("answer cut short");
       break;
     }
-    const char* bytes = frame.data();
-    size_t size = frame.size();
+    std::string_view answer = frame;
     if (header[0] == 5) {
       uLongf length = text.size();
       uncompress(reinterpret_cast<Bytef*>(text.data()), &length, reinterpret_cast<const Bytef*>(frame.data()),
                  frame.size());
-      bytes = text.data();
-      size = length;
+      answer = std::string_view(text.data(), length);
     }
-    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    for (size_t done = 0; done < size;) {
-      const ssize_t n = ::write(out, bytes + done, size - done);
+    char* const start = lines.data();
+    char* out = start;
+    for (const std::string_view piece : FileText(answer)) {
+      const char* from = piece.data();
+      const char* const end = from + piece.size();
+      for (const char* lf; (lf = static_cast<const char*>(std::memchr(from, '\n', end - from))) != nullptr;
+           from = lf + 1) {
+        std::memcpy(out, from, lf - from);
+        out += lf - from;
+        if (out == start || out[-1] != '\r') *out++ = '\r';
+        *out++ = '\n';
+      }
+      std::memcpy(out, from, end - from);
+      out += end - from;
+    }
+    const int written = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    for (size_t done = 0, size = out - start; done < size;) {
+      const ssize_t n = ::write(written, start + done, size - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    ::close(out);
+    ::close(written);
   }
   ::close(fd);
+  if (fs::exists(ours) && ReadAll(ours) != ReadAll(saved)) state.SkipWithError("the limit's file differs from ours");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 
@@ -164,10 +221,11 @@ int main(int argc, char** argv) {
   for (const bench::Variant& variant : variants) {
     const bench::Variant* v = &variant;
     benchmark::RegisterBenchmark(("download/" + v->name).c_str(), [v, dest](benchmark::State& state) {
-      Download(state, *v->replay, v->what, dest);
+      Download(state, *v->replay, v->what, Saved(dest, "ours", v->name));
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
     benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v, dest](benchmark::State& state) {
-      ReadInflateWrite(state, *v->replay, Request(v->what), dest);
+      ReadInflateWrite(state, *v->replay, Request(v->what), Saved(dest, "limit", v->name),
+                       Saved(dest, "ours", v->name));
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");

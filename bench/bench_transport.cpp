@@ -15,6 +15,7 @@
 // second of the measuring thread's processor time, so that a busy machine
 // does not bend the ratio.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,6 +97,11 @@ void Transport(benchmark::State& state, const Replay& replay, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator's thresholds fixed at their defaults: left to move, they
+  // follow the largest block freed last, and each side's rate would depend
+  // on which ran before it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   benchmark::Initialize(&argc, argv);
   const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);

@@ -102,20 +102,30 @@ runtime::Date ServerDate(std::string_view text) {
   return toolbase::GUtility.NativeDateTime(text, false);
 }
 
-// One value of a row as the field of `type` takes it.
-Variant RowValue(int32_t type, std::string_view text) {
+// One value of a row as the field of `type` takes it; `unescaped` holds a
+// text the cell refers to.
+void RowValue(int32_t type, std::string_view text, RowCell& cell, std::string& unescaped) {
+  cell.isText = false;
   switch (type) {
     case toolbase::adDate:
-      if (text.empty()) return Variant::Null();
-      return ServerDate(text);
+      cell.value = text.empty() ? Variant::Null() : Variant(ServerDate(text));
+      return;
     case toolbase::adVarChar:
     case toolbase::adLongVarChar:
-      if (text.find(kNullMark) != std::string_view::npos) return Variant::Null();
-      if (text.find(kEscapedBar) == std::string_view::npos) return Variant(text);
-      return markupworks::GXMLProc.EscToTokenDelimiter(std::string(text));
+      if (text.find(kNullMark) != std::string_view::npos) {
+        cell.value = Variant::Null();
+        return;
+      }
+      cell.isText = true;
+      cell.text = text;
+      if (text.find(kEscapedBar) != std::string_view::npos) {
+        unescaped = markupworks::GXMLProc.EscToTokenDelimiter(std::string(text));
+        cell.text = unescaped;
+      }
+      return;
     default:
-      if (text.empty()) return Variant::Null();
-      return Field::FromText(type, text);
+      cell.value = text.empty() ? Variant::Null() : Field::FromText(type, text);
+      return;
   }
 }
 
@@ -143,7 +153,12 @@ void SplitRow(std::string_view text, size_t fieldCount, std::vector<std::string_
 class RowLoader final : public runtime::xml::NodeReader {
 public:
   RowLoader(const Node& data, std::string_view className, std::vector<int32_t> types, Recordset& recordset)
-      : walk_(data), className_(className), types_(std::move(types)), row_(types_.size()), recordset_(recordset) {}
+      : walk_(data),
+        className_(className),
+        types_(std::move(types)),
+        row_(types_.size()),
+        unescaped_(types_.size()),
+        recordset_(recordset) {}
 
   void Start(runtime::xml::NodeType, std::string_view) override {}
   void Attribute(std::string_view, std::string_view) override {}
@@ -171,7 +186,7 @@ public:
     if (values_.size() != fieldCount) MXML_Util::RaiseError(xmlqFieldCount, "Field count mismatch");
     // The whole row is read before it is added: a value that does not
     // convert leaves the rows before it.
-    for (size_t i = 0; i < fieldCount; ++i) row_[i] = RowValue(types_[i], values_[i]);
+    for (size_t i = 0; i < fieldCount; ++i) RowValue(types_[i], values_[i], row_[i], unescaped_[i]);
     recordset_.AddRow(row_);
     return true;
   }
@@ -182,7 +197,8 @@ private:
   std::string_view className_;
   std::vector<int32_t> types_;
   std::vector<std::string_view> values_;
-  std::vector<Variant> row_;
+  std::vector<RowCell> row_;
+  std::vector<std::string> unescaped_;
   std::string joined_;
   Recordset& recordset_;
 };

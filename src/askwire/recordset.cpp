@@ -1,6 +1,8 @@
 #include "askwire/recordset.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -13,31 +15,183 @@ namespace askwire {
 
 namespace detail {
 
-// The rows, shared by the recordset and its fields (a field kept by a caller
-// outlives nothing it needs). Rows are kept in blocks, so that a long answer
-// is never moved as a whole while it grows.
-struct RecordsetRows {
-  static constexpr size_t kBlockRows = 1024;
+// A sequence held in blocks of 64 KB, so that a long one is never moved as a
+// whole while it grows and costs one allocation per block. The first block
+// grows as it fills, so that a short answer stays small.
+template <typename T>
+class Blocks {
+public:
+  size_t size() const { return size_; }
 
+  void push_back(T value) {
+    if (blocks_.empty() || blocks_.back().size() == kPerBlock) {
+      blocks_.emplace_back();
+      if (blocks_.size() > 1) blocks_.back().reserve(kPerBlock);
+    }
+    blocks_.back().push_back(value);
+    ++size_;
+  }
+
+  T& operator[](size_t index) { return blocks_[index / kPerBlock][index % kPerBlock]; }
+  const T& operator[](size_t index) const { return blocks_[index / kPerBlock][index % kPerBlock]; }
+
+private:
+  static constexpr size_t kPerBlock = 64 * 1024 / sizeof(T);
+
+  std::vector<std::vector<T>> blocks_;
+  size_t size_ = 0;
+};
+
+// A field's values, one slot per row, flat: a long answer is held without a
+// Variant per value, and a value becomes a Variant when it is read.
+struct Column {
+  enum State : uint8_t { kNull, kWord, kAside };
+
+  explicit Column(runtime::VbVarType type) : stored(type) {}
+
+  runtime::VbVarType stored;
+  Blocks<uint8_t> states;
+  // kWord: the value's bits, or for text its block in `texts` (high half)
+  // and offset there (low half); kAside: its index in `aside`.
+  Blocks<uint64_t> words;
+  Blocks<uint32_t> lengths;  // text: of each value
+  std::vector<std::string> texts;
+  // Values not of the field's type (a field of adVariant holds any).
+  std::vector<runtime::Variant> aside;
+
+  bool IsText() const { return stored == runtime::vbString; }
+
+  void Clear() { *this = Column(stored); }
+
+  void PushNull() {
+    states.push_back(kNull);
+    words.push_back(0);
+    if (IsText()) lengths.push_back(0);
+  }
+
+  void PushText(std::string_view value) {
+    if (value.size() > UINT32_MAX) return Push(runtime::Variant(value));
+    states.push_back(kWord);
+    words.push_back(AppendText(value));
+    lengths.push_back(static_cast<uint32_t>(value.size()));
+  }
+
+  // A value as Coerced leaves it.
+  void Push(const runtime::Variant& value) {
+    PushNull();
+    Set(states.size() - 1, value);
+  }
+
+  void Set(size_t row, const runtime::Variant& value) {
+    if (value.IsNull()) {
+      states[row] = kNull;
+    } else if (value.Type() != stored) {
+      SetAside(row, value);
+    } else if (IsText()) {
+      const std::string valueText = runtime::CStr(value);
+      if (valueText.size() > UINT32_MAX) return SetAside(row, value);
+      states[row] = kWord;
+      words[row] = AppendText(valueText);
+      lengths[row] = static_cast<uint32_t>(valueText.size());
+    } else {
+      states[row] = kWord;
+      words[row] = Word(value);
+    }
+  }
+
+  runtime::Variant Get(size_t row) const {
+    switch (states[row]) {
+      case kNull: return runtime::Variant::Null();
+      case kAside: return aside[words[row]];
+      default: break;
+    }
+    const uint64_t word = words[row];
+    switch (stored) {
+      case runtime::vbString: return runtime::Variant(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row]));
+      case runtime::vbInteger: return static_cast<int16_t>(word);
+      case runtime::vbLong: return static_cast<int32_t>(word);
+      case runtime::vbByte: return static_cast<uint8_t>(word);
+      case runtime::vbBoolean: return word != 0;
+      case runtime::vbSingle: return std::bit_cast<float>(static_cast<uint32_t>(word));
+      case runtime::vbDouble: return std::bit_cast<double>(word);
+      case runtime::vbCurrency: return runtime::Currency{static_cast<int64_t>(word)};
+      case runtime::vbDate: return runtime::Date(std::bit_cast<double>(word));
+      default: return aside[word];
+    }
+  }
+
+private:
+  static constexpr size_t kTextBlock = 64 * 1024;
+
+  uint64_t AppendText(std::string_view value) {
+    if (texts.empty() || texts.back().capacity() - texts.back().size() < value.size()) {
+      texts.emplace_back().reserve(std::max(kTextBlock, value.size()));
+    }
+    std::string& block = texts.back();
+    const uint64_t at = (uint64_t{texts.size() - 1} << 32) | block.size();
+    block.append(value);
+    return at;
+  }
+
+  void SetAside(size_t row, const runtime::Variant& value) {
+    if (states[row] == kAside) {
+      aside[words[row]] = value;
+      return;
+    }
+    states[row] = kAside;
+    words[row] = aside.size();
+    aside.push_back(value);
+  }
+
+  uint64_t Word(const runtime::Variant& value) const {
+    switch (stored) {
+      case runtime::vbInteger: return static_cast<uint16_t>(runtime::CInt(value));
+      case runtime::vbLong: return static_cast<uint32_t>(runtime::CLng(value));
+      case runtime::vbByte: return runtime::CByte(value);
+      case runtime::vbBoolean: return runtime::CBool(value) ? 1 : 0;
+      case runtime::vbSingle: return std::bit_cast<uint32_t>(runtime::CSng(value));
+      case runtime::vbDouble: return std::bit_cast<uint64_t>(runtime::CDbl(value));
+      case runtime::vbCurrency: return static_cast<uint64_t>(runtime::CCur(value).Scaled);
+      case runtime::vbDate: return std::bit_cast<uint64_t>(runtime::CDate(value).Serial());
+      default: return 0;
+    }
+  }
+};
+
+// The rows, shared by the recordset and its fields (a field kept by a caller
+// outlives nothing it needs).
+struct RecordsetRows {
   bool open = false;
   // Counts the field lists: a field of an earlier list is no longer there.
   uint64_t generation = 0;
   std::vector<int32_t> types;  // of the fields, in order
-  std::vector<std::vector<runtime::Variant>> blocks;
+  std::vector<Column> columns;
   int32_t rowCount = 0;
   int32_t position = -1;  // -1: BOF; rowCount: EOF
   std::string filter;
+  // The value of each field last read, and its row (-1: none).
+  std::vector<runtime::Variant> read;
+  std::vector<int32_t> readRow;
 
-  runtime::Variant& At(int32_t row, size_t field) {
-    const auto index = static_cast<size_t>(row);
-    return blocks[index / kBlockRows][(index % kBlockRows) * types.size() + field];
+  void Reset() {
+    for (Column& column : columns) column.Clear();
+    read.assign(types.size(), runtime::Variant());
+    readRow.assign(types.size(), -1);
+    rowCount = 0;
+    position = -1;
   }
-  // Room for one more row at the end of the last block.
-  std::vector<runtime::Variant>& BlockForNewRow() {
-    if (static_cast<size_t>(rowCount) % kBlockRows == 0) {
-      blocks.emplace_back().reserve(kBlockRows * types.size());
+
+  const runtime::Variant& Read(int32_t row, size_t field) {
+    if (readRow[field] != row) {
+      read[field] = columns[field].Get(static_cast<size_t>(row));
+      readRow[field] = row;
     }
-    return blocks.back();
+    return read[field];
+  }
+
+  void Write(int32_t row, size_t field, const runtime::Variant& value) {
+    columns[field].Set(static_cast<size_t>(row), value);
+    if (readRow[field] == row) readRow[field] = -1;
   }
 };
 
@@ -160,19 +314,19 @@ Field::Field(std::shared_ptr<RecordsetRows> rows, std::string name, int32_t type
       index_(index),
       generation_(generation) {}
 
-Variant& Field::Current() const {
-  RecordsetRows& rows = *rows_;
+int32_t Field::CurrentRow() const {
+  const RecordsetRows& rows = *rows_;
   CheckOpen(rows, kFieldSource);
   if (generation_ != rows.generation) Raise(adErrItemNotFound, kFieldSource);
   if (rows.position < 0 || rows.position >= rows.rowCount) Raise(adErrNoCurrentRecord, kFieldSource);
-  return rows.At(rows.position, static_cast<size_t>(index_));
+  return rows.position;
 }
 
-const Variant& Field::Value() const { return Current(); }
+const Variant& Field::Value() const { return rows_->Read(CurrentRow(), static_cast<size_t>(index_)); }
 
 void Field::Value(Variant value) {
-  Variant& slot = Current();
-  slot = Coerced(type_, std::move(value));
+  const int32_t row = CurrentRow();
+  rows_->Write(row, static_cast<size_t>(index_), Coerced(type_, std::move(value)));
 }
 
 Variant Field::FromText(int32_t type, std::string_view text) {
@@ -246,6 +400,7 @@ void Fields::Append(std::string_view Name, int32_t Type, int32_t DefinedSize, in
   hashes_.push_back(NameHash(Name));
   Index(index);
   rows_->types.push_back(Type);
+  rows_->columns.emplace_back(StoredType(Type));
 }
 
 const std::shared_ptr<Field>& Fields::Item(int32_t index) const {
@@ -275,6 +430,7 @@ void Fields::Clear() {
   hashes_.clear();
   slots_.clear();
   rows_->types.clear();
+  rows_->columns.clear();
 }
 
 Recordset::Recordset()
@@ -285,20 +441,16 @@ int32_t Recordset::State() const noexcept { return rows_->open ? adStateOpen : a
 void Recordset::Open() {
   if (rows_->open) Raise(adErrObjectOpen, kRecordsetSource);
   rows_->open = true;
-  rows_->blocks.clear();
-  rows_->rowCount = 0;
-  rows_->position = -1;
+  rows_->Reset();
 }
 
 void Recordset::Close() {
   CheckOpen(*rows_, kRecordsetSource);
   rows_->open = false;
   ++rows_->generation;
-  rows_->blocks = {};
-  rows_->rowCount = 0;
-  rows_->position = -1;
-  rows_->filter.clear();
   fields_->Clear();
+  rows_->Reset();
+  rows_->filter.clear();
 }
 
 int32_t Recordset::RecordCount() const {
@@ -319,19 +471,29 @@ bool Recordset::EOF_() const {
 void Recordset::AddNew() {
   RecordsetRows& rows = *rows_;
   CheckOpen(rows, kRecordsetSource);
-  std::vector<Variant>& block = rows.BlockForNewRow();
-  block.resize(block.size() + rows.types.size(), Variant::Null());
+  for (detail::Column& column : rows.columns) column.PushNull();
   rows.position = rows.rowCount++;
 }
 
-void Recordset::AddRow(std::span<Variant> values) {
+void Recordset::AddRow(std::span<const RowCell> cells) {
   RecordsetRows& rows = *rows_;
   CheckOpen(rows, kRecordsetSource);
-  if (values.size() != rows.types.size()) Raise(adErrInvalidArgument, kRecordsetSource);
+  if (cells.size() != rows.types.size()) Raise(adErrInvalidArgument, kRecordsetSource);
   // Converted first, so that a value that does not convert adds nothing.
-  for (size_t i = 0; i < values.size(); ++i) values[i] = Coerced(rows.types[i], std::move(values[i]));
-  std::vector<Variant>& block = rows.BlockForNewRow();
-  for (Variant& value : values) block.push_back(std::move(value));
+  converted_.resize(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const RowCell& cell = cells[i];
+    if (cell.isText && rows.columns[i].IsText()) continue;
+    converted_[i] = cell.isText ? Coerced(rows.types[i], Variant(cell.text)) : Coerced(rows.types[i], cell.value);
+  }
+  for (size_t i = 0; i < cells.size(); ++i) {
+    detail::Column& column = rows.columns[i];
+    if (cells[i].isText && column.IsText()) {
+      column.PushText(cells[i].text);
+    } else {
+      column.Push(converted_[i]);
+    }
+  }
   rows.position = rows.rowCount++;
 }
 

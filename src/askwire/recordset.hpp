@@ -61,13 +61,22 @@ namespace detail {
 struct RecordsetRows;
 }
 
+// Library-internal: one value of a row the loader adds, either a value or,
+// for a text field, the text itself (kept without a Variant made for it).
+struct RowCell {
+  runtime::Variant value;
+  std::string_view text;
+  bool isText = false;
+};
+
 class Field : public runtime::Object {
 public:
   const std::string& Name() const noexcept { return name_; }
   int32_t Type() const noexcept { return type_; }
   int32_t DefinedSize() const noexcept { return definedSize_; }
 
-  // The value in the current row: Null or a value of the field's type.
+  // The value in the current row: Null or a value of the field's type. The
+  // reference holds until this field is read in another row or set.
   const runtime::Variant& Value() const;
   void Value(runtime::Variant value);
 
@@ -79,7 +88,8 @@ public:
         int32_t index, uint64_t generation);
 
 private:
-  runtime::Variant& Current() const;
+  // The current row, checked for a read or a write of this field.
+  int32_t CurrentRow() const;
 
   std::shared_ptr<detail::RecordsetRows> rows_;
   std::string name_;
@@ -143,8 +153,8 @@ public:
   void AddNew();
   void Update();
   // Library-internal: AddNew, every field set in order, Update, in one step;
-  // nothing is added when a value does not convert. The values are moved.
-  void AddRow(std::span<runtime::Variant> values);
+  // nothing is added when a value does not convert.
+  void AddRow(std::span<const RowCell> cells);
 
   // From the last row MoveNext reaches EOF, from the first MovePrevious BOF;
   // moving on from EOF or back from BOF raises 3021.
@@ -162,6 +172,7 @@ public:
 private:
   std::shared_ptr<detail::RecordsetRows> rows_;
   std::shared_ptr<askwire::Fields> fields_;
+  std::vector<runtime::Variant> converted_;  // AddRow's, kept for the next row
 };
 
 }  // namespace askwire

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,130 @@ TEST(Recordset, MovesStopAtBofAndEofAndGoNoFurther) {
       EXPECT_EQ(id.Value(), Variant(m.id)) << m.count << " from " << m.start;
     }
   }
+}
+
+// Each type's values come back as they were set, to the bit, whatever was
+// read before: a row read, changed and read again shows the change, and
+// other rows keep theirs.
+TEST(Recordset, EveryTypeReadsBackAsSetAfterChangesAndMoves) {
+  struct Case {
+    int32_t type;
+    std::vector<Variant> values;  // one row each
+  };
+  const auto object = std::make_shared<Recordset>();
+  const Case cases[] = {
+      {toolbase::adSmallInt, {int16_t{-32768}, Variant::Null(), int16_t{-1}}},
+      {toolbase::adInteger, {INT32_MIN, -1, Variant::Null()}},
+      {toolbase::adUnsignedTinyInt, {uint8_t{255}, uint8_t{0}}},
+      {toolbase::adBoolean, {true, false, Variant::Null()}},
+      {toolbase::adSingle, {-0.0f, 1.5e-30f}},
+      {toolbase::adDouble, {-0.0, 4.9e-324, -1e308}},
+      {toolbase::adCurrency, {runtime::Currency{-922337203685477580}, runtime::Currency{1}}},
+      {toolbase::adDate, {runtime::Date(-657434.5), runtime::Date(2958465.99999)}},
+      {toolbase::adVarChar, {"", std::string("a\0b", 3), Variant::Null(), std::string(300, 'x')}},
+      {toolbase::adVariant, {"text", 7, Variant(object), 2.5, Variant::Null()}},
+  };
+  const auto bits = [](const Variant& v) {
+    if (v.Type() == runtime::vbDouble) return std::bit_cast<uint64_t>(runtime::CDbl(v));
+    if (v.Type() == runtime::vbSingle) return uint64_t{std::bit_cast<uint32_t>(runtime::CSng(v))};
+    return uint64_t{0};
+  };
+  for (const Case& c : cases) {
+    Recordset rs;
+    rs.Fields()->Append("F", c.type);
+    rs.Fields()->Append("G", toolbase::adVarChar);
+    rs.Open();
+    const Field& f = *rs.Fields()->Item(0);
+    for (const Variant& value : c.values) {
+      rs.AddNew();
+      f.Value();  // read while Null, before it is set
+      rs.Fields()->Item(0)->Value(value);
+      rs.Fields()->Item(1)->Value(Variant("row " + std::to_string(rs.RecordCount())));
+    }
+    const std::string what = "type " + std::to_string(c.type);
+    rs.MoveFirst();
+    for (const Variant& value : c.values) {
+      EXPECT_EQ(f.Value(), value) << what;
+      EXPECT_EQ(bits(f.Value()), bits(value)) << what;
+      rs.MoveNext();
+    }
+    // The first row changed after its value was read: the change shows there
+    // only, and the text beside it stays.
+    rs.MoveFirst();
+    EXPECT_EQ(f.Value(), c.values[0]) << what;
+    rs.Fields()->Item(0)->Value(c.values.back());
+    EXPECT_EQ(f.Value(), c.values.back()) << what;
+    EXPECT_EQ(rs.Fields()->Item(1)->Value(), Variant("row 1")) << what;
+    rs.MoveNext();
+    EXPECT_EQ(f.Value(), c.values[1]) << what;
+    rs.MoveFirst();
+    EXPECT_EQ(f.Value(), c.values.back()) << what;
+    EXPECT_EQ(bits(f.Value()), bits(c.values.back())) << what;
+  }
+}
+
+// Enough rows that every field's values span many blocks: each row reads
+// back its own, and a change at a block's edge stays in its row.
+TEST(Recordset, ALongAnswerReadsBackEveryRowAcrossItsBlocks) {
+  constexpr int32_t kRows = 70000;
+  const auto text = [](int32_t row) { return row % 5 == 0 ? Variant::Null() : Variant("row " + std::to_string(row)); };
+  Sample s;
+  for (int32_t row = 0; row < kRows; ++row) s.Add({row, row * 0.5, Variant::Null(), text(row)});
+  ASSERT_EQ(s.rs.RecordCount(), kRows);
+  const Field& id = *s.rs.Fields()->Item("TASK_ID");
+  const Field& rate = *s.rs.Fields()->Item("Rate");
+  const Field& name = *s.rs.Fields()->Item("NAME");
+  const auto expectRow = [&](int32_t row) {
+    EXPECT_EQ(id.Value(), Variant(row)) << row;
+    EXPECT_EQ(rate.Value(), Variant(row * 0.5)) << row;
+    EXPECT_EQ(name.Value(), text(row)) << row;
+  };
+  s.rs.MoveFirst();
+  for (int32_t row = 0; row < kRows; ++row, s.rs.MoveNext()) expectRow(row);
+  EXPECT_TRUE(s.rs.EOF_());
+
+  // 8192 and 16384 values of 8 and 4 bytes, 65536 of one, fill a block.
+  const std::set<int32_t> edges = {8191, 8192, 16384, 65535, 65536};
+  s.rs.MoveFirst();
+  for (int32_t row = 0; row < kRows; ++row, s.rs.MoveNext()) {
+    if (!edges.contains(row)) continue;
+    s.rs.Fields()->Item("TASK_ID")->Value(-row);
+    s.rs.Fields()->Item("NAME")->Value(Variant::Null());
+  }
+  s.rs.MoveFirst();
+  for (int32_t row = 0; row < kRows; ++row, s.rs.MoveNext()) {
+    if (!edges.contains(row)) {
+      expectRow(row);
+      continue;
+    }
+    EXPECT_EQ(id.Value(), Variant(-row));
+    EXPECT_EQ(rate.Value(), Variant(row * 0.5));
+    EXPECT_TRUE(name.Value().IsNull());
+  }
+}
+
+TEST(Recordset, ATextChangedInARowReadBeforeKeepsTheOtherRowsTexts) {
+  Sample s;
+  s.Add({1, 1.0, Variant::Null(), "first"});
+  s.Add({2, 2.0, Variant::Null(), "second"});
+  const Field& name = *s.rs.Fields()->Item("NAME");
+  s.rs.MoveFirst();
+  EXPECT_EQ(name.Value(), Variant("first"));
+  s.rs.Fields()->Item("NAME")->Value(Variant("a longer first text"));
+  EXPECT_EQ(name.Value(), Variant("a longer first text"));
+  s.rs.MoveNext();
+  EXPECT_EQ(name.Value(), Variant("second"));
+  s.rs.Fields()->Item("NAME")->Value(Variant::Null());
+  EXPECT_TRUE(name.Value().IsNull());
+  s.rs.MoveFirst();
+  EXPECT_EQ(name.Value(), Variant("a longer first text"));
+
+  // Closed and opened again with the same list: none of the old rows or reads.
+  s.rs.Close();
+  s.rs.Fields()->Append("NAME", toolbase::adVarChar);
+  s.rs.Open();
+  s.rs.AddNew();
+  EXPECT_TRUE(s.rs.Fields()->Item("NAME")->Value().IsNull());
 }
 
 TEST(Recordset, CloseDropsRowsAndFieldsAndTheFilterIsKeptTextOnly) {

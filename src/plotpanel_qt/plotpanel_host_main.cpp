@@ -11,18 +11,21 @@
 // (PNG: the whole control; SVG: the chart alone) and exits. With
 // --screenshot it shows the window on the display, waits until it is drawn
 // there, writes what the screen shows of it and exits. Exit status: 0, or 1
-// when a script line was not understood, 2 for a bad command line, 3 when
-// the picture cannot be written.
+// when a script line was not understood or a file cannot be read or
+// written, 2 for a bad command line.
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -47,10 +50,23 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+// Each writes a picture to `path`: "" when written, else the reason.
+std::string WriteSvg(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return static_cast<bool>(out);
+  if (out) out << bytes;
+  if (out) out.close();
+  return out ? "" : std::strerror(errno);
+}
+
+std::string WritePng(const std::string& path, const QImage& picture) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
+  return picture.save(&file, "PNG") ? "" : "the picture cannot be encoded";
+}
+
+int CannotWrite(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "plotpanel_host: cannot write %s: %s\n", path.c_str(), reason.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -65,9 +81,11 @@ int main(int argc, char** argv) {
   std::string screenshotPath;
   std::string size = "800x600";
   cli.add_option("script", scriptPath, "the page script; standard input when missing or -");
-  cli.add_option("--render", renderPath, "write the control's picture (.png, or .svg for the chart) and exit");
-  cli.add_option("--screenshot", screenshotPath, "write what the display shows of the window (.png) and exit");
-  cli.add_option("--size", size, "the control's size, WIDTHxHEIGHT");
+  cli.add_option("--render", renderPath, "write the control's picture (.png, or .svg for the chart) and exit")
+      ->type_name("FILE");
+  cli.add_option("--screenshot", screenshotPath, "write what the display shows of the window (.png) and exit")
+      ->type_name("FILE");
+  cli.add_option("--size", size, "the control's size in pixels")->type_name("WIDTHxHEIGHT")->capture_default_str();
   if (const std::optional<int> ended = runtime::ParseProgramArgs(cli, about, argc, argv)) return *ended;
 
   std::smatch parts;
@@ -84,8 +102,8 @@ int main(int argc, char** argv) {
   if (!scriptPath.empty() && scriptPath != "-") {
     scriptFile.open(scriptPath);
     if (!scriptFile) {
-      std::fprintf(stderr, "plotpanel_host: cannot read %s\n", scriptPath.c_str());
-      return 2;
+      std::fprintf(stderr, "plotpanel_host: cannot read %s: %s\n", scriptPath.c_str(), std::strerror(errno));
+      return 1;
     }
   }
   std::istream& script = scriptFile.is_open() ? static_cast<std::istream&>(scriptFile) : std::cin;
@@ -139,9 +157,8 @@ int main(int argc, char** argv) {
       window.repaint();
       QApplication::processEvents();
       const QPixmap shot = window.screen()->grabWindow(window.winId());
-      if (!shot.save(QString::fromStdString(screenshotPath), "PNG")) {
-        std::fprintf(stderr, "plotpanel_host: cannot write %s\n", screenshotPath.c_str());
-        return 3;
+      if (const std::string failed = WritePng(screenshotPath, shot.toImage()); !failed.empty()) {
+        return CannotWrite(screenshotPath, failed);
       }
       return scriptStatus;
     }
@@ -149,17 +166,14 @@ int main(int argc, char** argv) {
       application.exec();
       return scriptStatus;
     }
-    bool written = false;
+    std::string failed;
     if (EndsWith(renderPath, ".svg")) {
       const QSize chartSize = window.ChartView()->size();
-      written = WriteFile(renderPath, plotpanel_qt::RenderSvg(panel.Chart(), chartSize.width(), chartSize.height()));
+      failed = WriteSvg(renderPath, plotpanel_qt::RenderSvg(panel.Chart(), chartSize.width(), chartSize.height()));
     } else {
-      written = window.grab().toImage().save(QString::fromStdString(renderPath), "PNG");
+      failed = WritePng(renderPath, window.grab().toImage());
     }
-    if (!written) {
-      std::fprintf(stderr, "plotpanel_host: cannot write %s\n", renderPath.c_str());
-      return 3;
-    }
+    if (!failed.empty()) return CannotWrite(renderPath, failed);
     return scriptStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plotpanel_host: %s\n", e.what());

@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
   CLI::App cli;
   std::string service;
   std::string installFolder;
-  cli.add_option("--service", service, "the ipc service to serve under");
-  cli.add_option("--install-macros", installFolder, "install the macro folder into this install folder and exit");
+  cli.add_option("--service", service, "the ipc service to serve under")->type_name("NAME");
+  cli.add_option("--install-macros", installFolder, "install the macro folder into this install folder and exit")
+      ->type_name("FOLDER");
   if (const std::optional<int> ended = runtime::ParseProgramArgs(cli, about, argc, argv)) return *ended;
   try {
     if (!installFolder.empty()) {

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
   CLI::App app;
   app.add_option("--host", host, "Data server host")->capture_default_str();
-  app.add_option("--port", port, "Data server port")->capture_default_str();
+  runtime::InRange(app.add_option("--port", port, "Data server port"), 1, 65535)->capture_default_str();
   app.add_option("--user", user, "User name")->required();
   app.add_option("--password", password, "Password (sent scrambled)");
   app.add_option("--sql", queries, "SQL to run; repeat for more");

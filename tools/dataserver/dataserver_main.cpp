@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include "dataserver/server.hpp"
@@ -25,43 +26,55 @@ int main(int argc, char** argv) {
   int64_t statementTimeout = options.statementTimeout.count();
   int64_t loginFailureDelay = options.loginFailureDelay.count();
 
+  constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
+  constexpr uint64_t kSizeMax = std::numeric_limits<size_t>::max();
   CLI::App app;
+  // A number, named in the help by its unit.
+  const auto number = [&app](const std::string& name, auto& value, const std::string& what, const std::string& unit,
+                             int64_t low, uint64_t high) {
+    runtime::InRange(app.add_option(name, value, what), low, high)->type_name(unit)->capture_default_str();
+  };
   app.add_option("--host", options.host, "Address to listen on")->capture_default_str();
-  app.add_option("--port", options.port, "TCP port; 0 picks a free one")->capture_default_str();
-  app.add_option("--db", database, "SQLite file; :memory: for a private one")->capture_default_str();
-  app.add_option("--init", init, "Schema script, run at start");
-  app.add_option("--fixture", fixtures, "Fixture script, run at start after the schema");
-  app.add_option("--spool", spool, "Folder the \"download\" request serves");
-  app.add_option("--compress-above", options.compressAbove, "Answers above this many bytes go compressed")
-      ->capture_default_str();
-  app.add_option("--max-frame", options.maxPayload, "Largest request payload taken, in bytes")
-      ->capture_default_str();
-  app.add_option("--frame-timeout", frameTimeout, "Milliseconds a begun request frame may take")
-      ->capture_default_str();
+  number("--port", options.port, "TCP port; 0 picks a free one", "PORT", 0, 65535);
+  app.add_option("--db", database, "SQLite file; :memory: for a private one")->type_name("FILE")->capture_default_str();
+  app.add_option("--init", init, "Schema script, run at start")->type_name("FILE");
+  app.add_option("--fixture", fixtures, "Fixture script, run at start after the schema")->type_name("FILE");
+  app.add_option("--spool", spool, "Folder the \"download\" request serves")->type_name("FOLDER");
+  number("--compress-above", options.compressAbove, "Answers above this many bytes go compressed", "BYTES", 0,
+         kSizeMax);
+  number("--max-frame", options.maxPayload, "Largest request payload taken, in bytes", "BYTES", 0, kSizeMax);
+  number("--frame-timeout", frameTimeout, "Milliseconds a begun request frame may take", "MS", 0, kForever);
   app.add_option("--fault", faults, "Fault switch KIND[=N][@TRIGGER] (see PROTOCOL.md)");
-  app.add_option("--max-connections", options.maxConnections, "Connections served at once")->capture_default_str();
-  app.add_option("--max-login-frame", options.maxLoginPayload, "Largest request payload taken before a login")
-      ->capture_default_str();
-  app.add_option("--login-idle-timeout", loginIdleTimeout, "Milliseconds a connection may wait without a login")
-      ->capture_default_str();
-  app.add_option("--idle-timeout", idleTimeout, "Milliseconds a logged-in connection may go without a request")
-      ->capture_default_str();
-  app.add_option("--transaction-idle-timeout", transactionIdleTimeout,
-                 "Milliseconds a connection may stay idle inside an open transaction")
-      ->capture_default_str();
-  app.add_option("--statement-timeout", statementTimeout, "Milliseconds a statement may run")->capture_default_str();
-  app.add_option("--max-answer", options.maxAnswer, "Longest answer text, in bytes")->capture_default_str();
-  app.add_option("--max-spool", options.maxSpoolFile, "Largest spool file served, in bytes")->capture_default_str();
-  app.add_option("--login-failure-delay", loginFailureDelay, "Milliseconds a refused login waits for its answer")
-      ->capture_default_str();
+  number("--max-connections", options.maxConnections, "Connections served at once", "N", 1, kSizeMax);
+  number("--max-login-frame", options.maxLoginPayload, "Largest request payload taken before a login", "BYTES", 0,
+         kSizeMax);
+  number("--login-idle-timeout", loginIdleTimeout, "Milliseconds a connection may wait without a login", "MS", 0,
+         kForever);
+  number("--idle-timeout", idleTimeout, "Milliseconds a logged-in connection may go without a request", "MS", 0,
+         kForever);
+  number("--transaction-idle-timeout", transactionIdleTimeout,
+         "Milliseconds a connection may stay idle inside an open transaction", "MS", 0, kForever);
+  number("--statement-timeout", statementTimeout, "Milliseconds a statement may run", "MS", 0, kForever);
+  number("--max-answer", options.maxAnswer, "Longest answer text, in bytes", "BYTES", 0, kSizeMax);
+  number("--max-spool", options.maxSpoolFile, "Largest spool file served, in bytes", "BYTES", 0, kSizeMax);
+  number("--login-failure-delay", loginFailureDelay, "Milliseconds a refused login waits for its answer", "MS", 0,
+         kForever);
   app.add_flag("--allow-forward", options.allowForward, "Forward requests that name another data server");
   app.add_flag("--serve-empty-spool", options.serveEmptySpool,
                "Serve an empty spool file as an empty answer, not \"Empty Spool File\"");
-  app.add_option("--omit", options.omitted, "Hide a package or routine (PKG, PKG.NAME or NAME), as an older server");
+  app.add_option("--omit", options.omitted, "Hide a package or routine (PKG, PKG.NAME or NAME), as an older server")
+      ->type_name("NAME");
   const runtime::ProgramAbout about{
       "dataserver", "The stand-in data server: the wire protocol over TCP, SQLite behind it.",
       "dataserver --port 0 --init schema.sql --fixture demo_fixture.sql --spool demo_spool"};
   if (const std::optional<int> ended = runtime::ParseProgramArgs(app, about, argc, argv)) return *ended;
+  for (const auto& fault : faults) {
+    try {
+      options.faults.push_back(dataserver::ParseFault(fault));
+    } catch (const runtime::ComError& error) {
+      return runtime::UsageError(about, "--fault " + error.Description());
+    }
+  }
 
   // Signals are taken by sigwait below, so the server's threads never see them.
   sigset_t signals;
@@ -81,7 +94,6 @@ int main(int argc, char** argv) {
     options.transactionIdleTimeout = std::chrono::milliseconds(transactionIdleTimeout);
     options.statementTimeout = std::chrono::milliseconds(statementTimeout);
     options.loginFailureDelay = std::chrono::milliseconds(loginFailureDelay);
-    for (const auto& fault : faults) options.faults.push_back(dataserver::ParseFault(fault));
 
     dataserver::Server server(options);
     server.Start();

@@ -164,20 +164,22 @@ TEST(Program, EndsWithAMessageWhenItCannotStart) {
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
+    int exitCode;  // 2: the command line was wrong
   };
   const Case cases[] = {
-      {{"--port", "0", "--fault", "nothing"}, "'nothing' is no fault switch"},
-      {{"--port", "0", "--init", "/nonexistent/schema.sql"}, "Cannot read the script /nonexistent/schema.sql"},
+      {{"--port", "0", "--fault", "nothing"}, "--fault 'nothing' is no fault switch", 2},
+      {{"--port", "0", "--init", "/nonexistent/schema.sql"},
+       "Cannot read the script /nonexistent/schema.sql: No such file or directory", 1},
       {{"--port", "0", "--fixture", (testing::SourceFolder() / "demo_fixture.sql").string()},
-       "demo_fixture.sql failed: no such table: PM_PRODUCT_INFO"},
-      {{"--port", "0", "--frame-timeout", "-5"}, "The frame time-out cannot be negative (-5 ms)"},
-      {{"--port", "0", "--max-connections", "0"}, "At least one connection must be allowed"},
+       "demo_fixture.sql failed: no such table: PM_PRODUCT_INFO", 1},
+      {{"--port", "0", "--frame-timeout", "-5"}, "--frame-timeout -5 is out of range", 2},
+      {{"--port", "0", "--max-connections", "0"}, "--max-connections 0 is out of range", 2},
   };
   for (const Case& c : cases) {
     Program program(c.arguments);
     const std::string output = program.Read([](const std::string&) { return false; }, 20s);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
-    EXPECT_EQ(program.Stop(0, 20s), 1);
+    EXPECT_EQ(program.Stop(0, 20s), c.exitCode) << c.message;
   }
 }
 

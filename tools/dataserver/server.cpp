@@ -89,7 +89,7 @@ void CheckOptions(const ServerOptions& options) {
 
 std::string ReadScript(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("Cannot read the script " + path.string());
+  if (!in) FailErrno("Cannot read the script " + path.string());
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

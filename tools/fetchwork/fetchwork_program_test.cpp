@@ -857,10 +857,31 @@ TEST(FetchworkPrograms, AnswerHelpAndVersionAndStartNothing) {
     EXPECT_TRUE(lines[1].starts_with("Usage: " + program + " [OPTIONS]")) << program << ": " << lines[1];
     EXPECT_NE(help.out.find("--version"), std::string::npos) << program << ": " << help.out;
     EXPECT_NE(help.out.find("\nExample:\n  "), std::string::npos) << program << ": " << help.out;
+    // The parser's own words for types and checks.
+    for (const char* word : {" TEXT", " INT", " UINT", "FLOAT", "BOOLEAN", "REQUIRED", ":INT", ":TEXT", " in ["}) {
+      EXPECT_EQ(help.out.find(word), std::string::npos) << word << " in " << program << ": " << help.out;
+    }
 
     const ChildOutput version = Child(program, {"--version"}).Finish(kCommandDeadline);
     EXPECT_EQ(version.exitCode, 0) << program << ": " << version.err;
     EXPECT_EQ(version.out.substr(0, version.out.find('\n')), program + " 2.1.0") << program;
+  }
+  // A value is named for what it is, and a needed option is said to be.
+  const struct {
+    std::string program;
+    std::vector<std::string> shown;
+  } placeholders[] = {
+      {"dataserver",
+       {"  --port PORT=6444 ", "  --fixture FILE ... ", "  --spool FOLDER ", "  --frame-timeout MS=30000 "}},
+      {"dataserver_client", {"  --port PORT=6444 ", "  --user USER (required) "}},
+      {"sheetapp", {"  --service NAME ", "  --install-macros FOLDER "}},
+      {"plotpanel_host", {"  script ", "  --render FILE ", "  --size WIDTHxHEIGHT=800x600 "}},
+  };
+  for (const auto& p : placeholders) {
+    const ChildOutput help = Child(p.program, {"--help"}).Finish(kCommandDeadline);
+    for (const std::string& shown : p.shown) {
+      EXPECT_NE(help.out.find(shown), std::string::npos) << shown << " in " << p.program << ": " << help.out;
+    }
   }
   EXPECT_EQ(Entries(prefix.Path()), before) << "a program wrote below the prefix";
 
@@ -889,7 +910,13 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
     std::string told;  // between "<program>: " and "; try '<program> --help'"
   } cases[] = {
       {"dataserver_client", {"--user", "demo", "--port"}, "--port needs a value"},
-      {"dataserver_client", {"--user", "demo", "--port", "many"}, "--port does not take 'many'"},
+      {"dataserver_client", {"--user", "demo", "--port", "many"}, "--port many is not a whole number (1 to 65535)"},
+      {"dataserver_client", {"--user", "demo", "--port", "0"}, "--port 0 is out of range (1 to 65535)"},
+      {"dataserver", {"--port", "70000"}, "--port 70000 is out of range (0 to 65535)"},
+      {"dataserver", {"--max-connections", "0"}, "--max-connections 0 is out of range (1 to 18446744073709551615)"},
+      {"dataserver", {"--frame-timeout", "-5"}, "--frame-timeout -5 is out of range (0 to 9223372036854775807)"},
+      {"dataserver", {"--max-frame", "1k"}, "--max-frame 1k is not a whole number (0 to 18446744073709551615)"},
+      {"dataserver", {"--fault", "nothing"}, "--fault 'nothing' is no fault switch (see PROTOCOL.md)"},
       {"dataserver_client", {"--port", "6444"}, "--user is required"},
       // Unknown first, and the value after "=" may be a password.
       {"dataserver_client", {"--pasword=secret"}, "unknown option '--pasword'"},
@@ -905,6 +932,33 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
     EXPECT_EQ(wrong.err, c.program + ": " + c.told + "; try '" + c.program + " --help'\n");
   }
   EXPECT_EQ(Entries(prefix.Path()), before) << "a program wrote below the prefix";
+}
+
+// Exit 2 is for wrong usage only: a file that cannot be read or written is a
+// failure, told with the file and the system's reason.
+TEST(FetchworkPrograms, AFileThatCannotBeReadOrWrittenIsAFailureNamingTheFileAndWhy) {
+  runtime::testing::TempPrefix prefix;
+  const std::string missing = (prefix.Path() / "missing").string();
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string told;
+  } cases[] = {
+      {"plotpanel_host", {missing, "--render", (prefix.Path() / "p.png").string()},
+       "plotpanel_host: cannot read " + missing + ": No such file or directory\n"},
+      {"dataserver", {"--port", "0", "--fixture", missing},
+       "dataserver: Cannot read the script " + missing + ": No such file or directory\n"},
+      {"plotpanel_host", {"/dev/null", "--render", missing + "/p.png"},
+       "plotpanel_host: cannot write " + missing + "/p.png: No such file or directory\n"},
+      {"plotpanel_host", {"/dev/null", "--render", missing + "/p.svg"},
+       "plotpanel_host: cannot write " + missing + "/p.svg: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const ChildOutput failed = Child(c.program, c.arguments).Finish(kCommandDeadline);
+    EXPECT_EQ(failed.exitCode, 1) << c.program << ": " << failed.err;
+    // After whatever Qt says of the session it finds.
+    EXPECT_TRUE(failed.err.ends_with(c.told)) << failed.err;
+  }
 }
 
 TEST(FetchworkPrefix, AnUnusablePrefixIsRefusedWithItsOwnReason) {
