@@ -171,8 +171,11 @@ void ReadInflateWrite(benchmark::State& state, const Replay& replay, const std::
     std::string_view answer = frame;
     if (header[0] == 5) {
       uLongf length = text.size();
-      uncompress(reinterpret_cast<Bytef*>(text.data()), &length, reinterpret_cast<const Bytef*>(frame.data()),
-                 frame.size());
+      if (uncompress(reinterpret_cast<Bytef*>(text.data()), &length, reinterpret_cast<const Bytef*>(frame.data()),
+                     frame.size()) != Z_OK) {
+        state.SkipWithError("the answer does not inflate");
+        break;
+      }
       answer = std::string_view(text.data(), length);
     }
     char* const start = lines.data();
@@ -199,7 +202,12 @@ void ReadInflateWrite(benchmark::State& state, const Replay& replay, const std::
     ::close(written);
   }
   ::close(fd);
-  if (fs::exists(ours) && ReadAll(ours) != ReadAll(saved)) state.SkipWithError("the limit's file differs from ours");
+  // A limit whose file nobody checked proves nothing: ours runs first.
+  if (!fs::exists(ours)) {
+    state.SkipWithError("no file of ours to check the limit's against (run the download's variant too)");
+  } else if (ReadAll(ours) != ReadAll(saved)) {
+    state.SkipWithError("the limit's file differs from ours");
+  }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 

@@ -28,7 +28,8 @@ set(NERIMO_STD_HEADERS <algorithm> <array> <chrono> <cstdint> <filesystem> <func
 set(NERIMO_TEST_HEADERS ${NERIMO_STD_HEADERS} <gtest/gtest.h>)
 
 # Makes NAME precompile HEADERS, or reuse the precompiled header of the first
-# target that did under the same KEY.
+# target that did under the same KEY (the libraries: each depends on the
+# first, runtime, anyway).
 function(nerimo_precompile NAME KEY)
   get_property(_from GLOBAL PROPERTY NERIMO_PCH_${KEY})
   if(_from)
@@ -127,7 +128,20 @@ function(nerimo_add_component NAME)
     set_property(SOURCE ${_fuzz_srcs} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
     target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing ${ARG_TEST_DEPS} GTest::gmock)
     if(NERIMO_PRECOMPILED_STD AND NOT ARG_QT)
-      nerimo_precompile(${NAME}_tests tests ${NERIMO_TEST_HEADERS})
+      if(NOT TARGET nerimo_tests_pch)
+        # A target of its own, with the test executables' definitions and
+        # options (gcc refuses the header for any that differs): building one test
+        # executable then builds no other.
+        add_library(nerimo_tests_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp)
+        # -Wpedantic changes what the compiler predefines.
+        target_compile_options(nerimo_tests_pch PRIVATE ${NERIMO_WARNINGS})
+        target_compile_definitions(nerimo_tests_pch PRIVATE
+          NERIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+          NERIMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        target_link_libraries(nerimo_tests_pch PRIVATE runtime GTest::gtest)
+        target_precompile_headers(nerimo_tests_pch PRIVATE ${NERIMO_TEST_HEADERS})
+      endif()
+      target_precompile_headers(${NAME}_tests REUSE_FROM nerimo_tests_pch)
     endif()
     if(ARG_QT)
       target_sources(${NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime_qt/testing/qt_test_main.cpp)

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -100,9 +101,13 @@ int main(int argc, char** argv) {
   }
   std::ifstream scriptFile;
   if (!scriptPath.empty() && scriptPath != "-") {
-    scriptFile.open(scriptPath);
-    if (!scriptFile) {
-      std::fprintf(stderr, "plotpanel_host: cannot read %s: %s\n", scriptPath.c_str(), std::strerror(errno));
+    // A folder opens as a stream that reads nothing, as if the page were empty.
+    std::error_code kind;
+    const bool folder = std::filesystem::is_directory(scriptPath, kind);
+    if (!folder) scriptFile.open(scriptPath);
+    if (folder || !scriptFile) {
+      std::fprintf(stderr, "plotpanel_host: cannot read %s: %s\n", scriptPath.c_str(),
+                   std::strerror(folder ? EISDIR : errno));
       return 1;
     }
   }

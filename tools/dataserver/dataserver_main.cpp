@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
   int64_t statementTimeout = options.statementTimeout.count();
   int64_t loginFailureDelay = options.loginFailureDelay.count();
 
-  constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
+  // The longest wait, in milliseconds (about 31 years): the server adds a
+  // wait to its clock's now, which must not overflow.
+  constexpr int64_t kLongestWait = 1'000'000'000'000;
   constexpr uint64_t kSizeMax = std::numeric_limits<size_t>::max();
   CLI::App app;
   // A number, named in the help by its unit.
@@ -43,22 +45,22 @@ int main(int argc, char** argv) {
   number("--compress-above", options.compressAbove, "Answers above this many bytes go compressed", "BYTES", 0,
          kSizeMax);
   number("--max-frame", options.maxPayload, "Largest request payload taken, in bytes", "BYTES", 0, kSizeMax);
-  number("--frame-timeout", frameTimeout, "Milliseconds a begun request frame may take", "MS", 0, kForever);
+  number("--frame-timeout", frameTimeout, "Milliseconds a begun request frame may take", "MS", 0, kLongestWait);
   app.add_option("--fault", faults, "Fault switch KIND[=N][@TRIGGER] (see PROTOCOL.md)");
   number("--max-connections", options.maxConnections, "Connections served at once", "N", 1, kSizeMax);
   number("--max-login-frame", options.maxLoginPayload, "Largest request payload taken before a login", "BYTES", 0,
          kSizeMax);
   number("--login-idle-timeout", loginIdleTimeout, "Milliseconds a connection may wait without a login", "MS", 0,
-         kForever);
+         kLongestWait);
   number("--idle-timeout", idleTimeout, "Milliseconds a logged-in connection may go without a request", "MS", 0,
-         kForever);
+         kLongestWait);
   number("--transaction-idle-timeout", transactionIdleTimeout,
-         "Milliseconds a connection may stay idle inside an open transaction", "MS", 0, kForever);
-  number("--statement-timeout", statementTimeout, "Milliseconds a statement may run", "MS", 0, kForever);
+         "Milliseconds a connection may stay idle inside an open transaction", "MS", 0, kLongestWait);
+  number("--statement-timeout", statementTimeout, "Milliseconds a statement may run", "MS", 0, kLongestWait);
   number("--max-answer", options.maxAnswer, "Longest answer text, in bytes", "BYTES", 0, kSizeMax);
   number("--max-spool", options.maxSpoolFile, "Largest spool file served, in bytes", "BYTES", 0, kSizeMax);
   number("--login-failure-delay", loginFailureDelay, "Milliseconds a refused login waits for its answer", "MS", 0,
-         kForever);
+         kLongestWait);
   app.add_flag("--allow-forward", options.allowForward, "Forward requests that name another data server");
   app.add_flag("--serve-empty-spool", options.serveEmptySpool,
                "Serve an empty spool file as an empty answer, not \"Empty Spool File\"");

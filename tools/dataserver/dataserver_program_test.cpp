@@ -174,6 +174,9 @@ TEST(Program, EndsWithAMessageWhenItCannotStart) {
        "demo_fixture.sql failed: no such table: PM_PRODUCT_INFO", 1},
       {{"--port", "0", "--frame-timeout", "-5"}, "--frame-timeout -5 is out of range", 2},
       {{"--port", "0", "--max-connections", "0"}, "--max-connections 0 is out of range", 2},
+      // A wait the clock cannot add to now.
+      {{"--port", "0", "--idle-timeout", "9223372036854775807"},
+       "--idle-timeout 9223372036854775807 is out of range (0 to 1000000000000)", 2},
   };
   for (const Case& c : cases) {
     Program program(c.arguments);

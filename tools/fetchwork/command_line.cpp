@@ -28,22 +28,33 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Leading zeros off a number's digits: the parser would read "0154" as
+// octal, and act on task 108.
+std::string Decimal(const std::string& digits) {
+  return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+}
+
 // An id: decimal digits, within a 32-bit number. No description: the help
-// shows the option's own metavariable only.
+// shows the option's own metavariable only. Used with transform, to hand on
+// the digits without their leading zeros.
 const CLI::Validator kId(
     [](std::string& text) -> std::string {
-      if (!AllDigits(text) || text.size() > 10 || std::stoll(text) > INT32_MAX) {
+      const std::string digits = AllDigits(text) ? Decimal(text) : text;
+      if (!AllDigits(text) || digits.size() > 10 || std::stoll(digits) > INT32_MAX) {
         return "an id is a whole number, not \"" + text + "\"";
       }
+      text = digits;
       return "";
     },
     "");
 
 const CLI::Validator kPort(
     [](std::string& text) -> std::string {
-      if (!AllDigits(text) || text.size() > 5 || std::stoi(text) < 1 || std::stoi(text) > 65535) {
+      const std::string digits = AllDigits(text) ? Decimal(text) : text;
+      if (!AllDigits(text) || digits.size() > 5 || std::stoi(digits) < 1 || std::stoi(digits) > 65535) {
         return "a port is a whole number from 1 to 65535, not \"" + text + "\"";
       }
+      text = digits;
       return "";
     },
     "");
@@ -67,7 +78,7 @@ CLI::Validator OneOf(const std::vector<std::string>& values) {
 }
 
 CLI::Option* IdOption(CLI::App* app, const std::string& name, std::optional<int32_t>& value, const std::string& what) {
-  return app->add_option(name, value, what)->check(kId);
+  return app->add_option(name, value, what)->transform(kId);
 }
 
 // What reads as a command's or an option's name (lower-case letters and
@@ -98,6 +109,7 @@ void PlainMetavariables(CLI::App* app) {
       option->type_name(name);
     }
   }
+  app->get_formatter()->label("REQUIRED", "(required)");
   for (CLI::App* sub : app->get_subcommands({})) PlainMetavariables(sub);
 }
 
@@ -283,7 +295,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   app.add_option("--profile", login.profile, "Connection profile to log in with (default: the current one)")
       ->type_name("NAME");
   app.add_option("--host", login.host, "Data server host (with --port and --user, instead of a profile)");
-  app.add_option("--port", login.port, "Data server port (default 6444)")->check(kPort);
+  app.add_option("--port", login.port, "Data server port (default 6444)")->transform(kPort);
   app.add_option("--user", login.user, "User name on the data server");
   app.add_option("--machine", login.machine, "Machine name given at login (default: the host name)");
   app.add_flag("--tsv", login.tsv, "Rows as tab-separated values");
@@ -306,7 +318,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   add->fallthrough();
   add->add_option("NAME", profileOptions.name, "Profile name")->required();
   add->add_option("--host", profileOptions.host, "Data server host")->required();
-  add->add_option("--port", profileOptions.port, "Data server port")->required()->check(kPort);
+  add->add_option("--port", profileOptions.port, "Data server port")->required()->transform(kPort);
   add->add_option("--user", profileOptions.user, "User name")->required();
   add->add_flag("--current", profileOptions.current, "Make it the current profile");
   add->callback([&] { action = [&] { return ProfileAdd(profileOptions); }; });
@@ -323,7 +335,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   CLI::App* setup = command("setup", "Write the machine settings an installer would and install the macro folder",
                             "fetchwork setup --smtp-host mail.example.org --smtp-port 25 --sender reports@example.org");
   setup->add_option("--smtp-host", setupOptions.smtpHost, "SMTP server of the mailed reports");
-  setup->add_option("--smtp-port", setupOptions.smtpPort, "Its port")->check(kPort);
+  setup->add_option("--smtp-port", setupOptions.smtpPort, "Its port")->transform(kPort);
   setup->add_option("--sender", setupOptions.sender, "Reply address of the mailed reports")->type_name("ADDRESS");
   setup->callback([&] { action = [&] { return Setup(setupOptions); }; });
 
@@ -371,8 +383,8 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
     CLI::App* sub = command(stop ? "stop" : "delete", stop ? "Stop tasks" : "Delete tasks",
                             std::string("fetchwork ") + (stop ? "stop" : "delete") +
                                 " --task 202 --job 2 --task 203 --job 2");
-    sub->add_option("--task", pairTasks, "Task id (repeatable, each with its --job)")->check(kId);
-    sub->add_option("--job", pairJobs, "Job id of the task before it")->check(kId);
+    sub->add_option("--task", pairTasks, "Task id (repeatable, each with its --job)")->transform(kId);
+    sub->add_option("--job", pairJobs, "Job id of the task before it")->transform(kId);
     sub->callback([&, stop] { action = [&, stop] { return StopOrDelete(login, stop, pairTasks, pairJobs); }; });
   }
 
@@ -380,7 +392,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   double offset = 0;
   CLI::App* purge = command("purge", "Mark a job for deletion after an offset in days",
                             "fetchwork purge --job 3 --offset 2");
-  purge->add_option("--job", job, "Job id")->required()->check(kId);
+  purge->add_option("--job", job, "Job id")->required()->transform(kId);
   purge->add_option("--offset", offset, "Days until the deletion (0 or more)")
       ->required()
       ->type_name("DAYS")
@@ -399,17 +411,17 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
 
   CLI::App* rerun = command("rerun", "Ask an enterprise server to re-run a job or some of its tasks",
                             "fetchwork rerun --job 3 --task 302");
-  rerun->add_option("--job", job, "Job id")->required()->check(kId);
-  rerun->add_option("--task", pairTasks, "Task id (repeatable; none: the whole job)")->check(kId);
+  rerun->add_option("--job", job, "Job id")->required()->transform(kId);
+  rerun->add_option("--task", pairTasks, "Task id (repeatable; none: the whole job)")->transform(kId);
   rerun->callback([&] { action = [&] { return Rerun(login, job, pairTasks); }; });
 
   ScheduleOptions scheduleOptions;
   CLI::App* schedule = command("schedule", "Schedule an administrative job",
                                "fetchwork schedule --id 17 --type 3 --when \"TO_DATE('2024-03-04 06:00', "
                                "'YYYY-MM-DD HH24:MI')\"");
-  schedule->add_option("--id", scheduleOptions.id, "Id of the scheduled object")->required()->check(kId);
-  schedule->add_option("--type", scheduleOptions.type, "Job type")->required()->check(kId);
-  schedule->add_option("--admin-task", scheduleOptions.adminTask, "Administrative task")->check(kId);
+  schedule->add_option("--id", scheduleOptions.id, "Id of the scheduled object")->required()->transform(kId);
+  schedule->add_option("--type", scheduleOptions.type, "Job type")->required()->transform(kId);
+  schedule->add_option("--admin-task", scheduleOptions.adminTask, "Administrative task")->transform(kId);
   schedule->add_option("--when", scheduleOptions.when, "SYSDATE or TO_DATE(...)")->type_name("TIME");
   schedule->add_option("--suspend", scheduleOptions.suspend, "Y or N")->type_name("Y|N")->check(OneOf({"Y", "N"}));
   schedule->callback([&] { action = [&] { return Schedule(login, scheduleOptions); }; });

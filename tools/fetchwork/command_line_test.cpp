@@ -45,7 +45,7 @@ TEST(FetchworkHelp, EveryCommandShowsAnExampleAndTheGlobalOptionsInPlainWords) {
       EXPECT_NE(shown.find("  --verbose "), std::string::npos) << asked.front() << ": " << shown;
     }
     // The parser's own words for types and checks.
-    for (const char* word : {" TEXT", " INT", "INT:", ":ID", "FLOAT", ":{", "WHAT", " in ["}) {
+    for (const char* word : {" TEXT", " INT", "INT:", ":ID", "FLOAT", ":{", "WHAT", " in [", "REQUIRED"}) {
       EXPECT_EQ(shown.find(word), std::string::npos) << word << " in " << asked.front() << ": " << shown;
     }
   }

@@ -283,7 +283,7 @@ void Engine::TellTaskLines(const std::string& task, const std::string& told) {
   const auto held = taskLines_.find(task);
   if (held == taskLines_.end()) return;
   for (const auto& [text, line] : held->second) {
-    if (told.find(text) == std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
+    if (text.empty() || told.find(text) == std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
   }
   taskLines_.erase(held);
   std::fflush(stderr);

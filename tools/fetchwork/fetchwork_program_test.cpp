@@ -156,6 +156,9 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   } failures[] = {
       {{"log", "--task", "999"}, "fetchwork: task 999 was not found; 'fetchwork tasks' lists the tasks there are\n"},
       {{"download", "--job", "99"}, "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
+      // Leading zeros: decimal all the same, never octal (010 would be job 8).
+      {{"download", "--job", "010"}, "fetchwork: job 10 was not found; 'fetchwork jobs' lists the jobs there are\n"},
+      {{"log", "--task", "0777"}, "fetchwork: task 777 was not found; 'fetchwork tasks' lists the tasks there are\n"},
       {{"purge", "--job", "99", "--offset", "1"},
        "fetchwork: job 99 was not found; 'fetchwork jobs' lists the jobs there are\n"},
       {{"purge", "--job", "99", "--offset", "1", "--status", "Gone"},
@@ -946,6 +949,8 @@ TEST(FetchworkPrograms, AFileThatCannotBeReadOrWrittenIsAFailureNamingTheFileAnd
   } cases[] = {
       {"plotpanel_host", {missing, "--render", (prefix.Path() / "p.png").string()},
        "plotpanel_host: cannot read " + missing + ": No such file or directory\n"},
+      {"plotpanel_host", {prefix.Path().string(), "--render", (prefix.Path() / "p.png").string()},
+       "plotpanel_host: cannot read " + prefix.Path().string() + ": Is a directory\n"},
       {"dataserver", {"--port", "0", "--fixture", missing},
        "dataserver: Cannot read the script " + missing + ": No such file or directory\n"},
       {"plotpanel_host", {"/dev/null", "--render", missing + "/p.png"},
