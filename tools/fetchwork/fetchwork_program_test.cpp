@@ -175,7 +175,7 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   }
   // With --verbose, the engine's error after the plain line, a line of its own a line of its text.
   const ChildOutput verbose = Run({"--verbose", "log", "--task", "203"});
-  EXPECT_TRUE(verbose.err.starts_with(failures[4].says)) << verbose.err;
+  EXPECT_TRUE(verbose.err.starts_with(std::end(failures)[-1].says)) << verbose.err;
   EXPECT_NE(verbose.err.find("\nCriticalError: -2147195495: Error: -2147195495 - "), std::string::npos) << verbose.err;
   EXPECT_NE(verbose.err.find("\n  Routine: DownloadLogFile\n"), std::string::npos) << verbose.err;
   EXPECT_EQ(verbose.err.find("\\n"), std::string::npos) << verbose.err;
@@ -917,7 +917,7 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
       {"dataserver_client", {"--user", "demo", "--port", "0"}, "--port 0 is out of range (1 to 65535)"},
       {"dataserver", {"--port", "70000"}, "--port 70000 is out of range (0 to 65535)"},
       {"dataserver", {"--max-connections", "0"}, "--max-connections 0 is out of range (1 to 18446744073709551615)"},
-      {"dataserver", {"--frame-timeout", "-5"}, "--frame-timeout -5 is out of range (0 to 9223372036854775807)"},
+      {"dataserver", {"--frame-timeout", "-5"}, "--frame-timeout -5 is out of range (0 to 1000000000000)"},
       {"dataserver", {"--max-frame", "1k"}, "--max-frame 1k is not a whole number (0 to 18446744073709551615)"},
       {"dataserver", {"--fault", "nothing"}, "--fault 'nothing' is no fault switch (see PROTOCOL.md)"},
       {"dataserver_client", {"--port", "6444"}, "--user is required"},
