@@ -29,8 +29,8 @@ bool ParserWord(const std::string& name) {
   return name.starts_with("[") || std::find(kWords.begin(), kWords.end(), name) != kWords.end();
 }
 
-// A value the program gave no word for is named by its option: "--max-frame
-// FRAME"; a positional by its own name alone.
+}  // namespace
+
 void PlainPlaceholders(CLI::App& cli) {
   for (CLI::Option* option : cli.get_options()) {
     if (option->get_type_size() == 0 || !ParserWord(option->get_type_name())) continue;
@@ -45,6 +45,8 @@ void PlainPlaceholders(CLI::App& cli) {
   }
   cli.get_formatter()->label("REQUIRED", "(required)");
 }
+
+namespace {
 
 // The parser's reason in plain words, naming the word it could not take.
 // An unknown word comes first: whatever else failed may follow from it.

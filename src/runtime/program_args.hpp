@@ -45,6 +45,12 @@ std::optional<int> ParseProgramArgs(CLI::App& cli, const ProgramAbout& about, in
 // The same for a program that takes no arguments of its own.
 std::optional<int> AnswerHelpOrVersion(int argc, char** argv, const ProgramAbout& about);
 
+// A value the program gave no word for is named by its option in the help
+// ("--max-frame FRAME"), not by the parser's type word; a positional by its
+// own name alone; a needed option says "(required)". ParseProgramArgs does
+// this; a program with its own parsing calls it for each command.
+void PlainPlaceholders(CLI::App& cli);
+
 // Takes into `option` a whole number from `low` to `high`, in decimal; any
 // other value is wrong usage, told as "--port 70000 is out of range (1 to
 // 65535)".

@@ -17,6 +17,7 @@
 #include "fetchwork/output.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/program_args.hpp"
 
 namespace fetchwork {
 
@@ -95,21 +96,9 @@ bool Repeatable(const std::string& word) {
   return NameLike(word, 0) || (AllDigits(word) && word.size() <= 10);
 }
 
-// The parser's words for a value's type (TEXT, INT, FLOAT) give way to the
-// option's own name, "--smtp-port PORT"; a positional's name is its own.
+// Every command's help in plain words, "--smtp-port PORT".
 void PlainMetavariables(CLI::App* app) {
-  for (CLI::Option* option : app->get_options()) {
-    if (option->get_positional()) {
-      option->type_name("");
-    } else if (option->get_type_size() != 0 && (option->get_type_name() == "TEXT" || option->get_type_name() == "INT" ||
-                                                 option->get_type_name() == "FLOAT")) {
-      std::string name = option->get_name(false, false);
-      name = name.substr(name.rfind('-') + 1);
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      option->type_name(name);
-    }
-  }
-  app->get_formatter()->label("REQUIRED", "(required)");
+  runtime::PlainPlaceholders(*app);
   for (CLI::App* sub : app->get_subcommands({})) PlainMetavariables(sub);
 }
 
