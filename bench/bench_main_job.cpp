@@ -110,7 +110,7 @@ struct OurRound {
 OurRound ThroughPrograms(const fs::path& prefix, bench::ProgramUses& uses) {
   for (const fs::path& old : SavedWorkbooks(prefix)) fs::remove(old);
   const bench::TimedRun told = bench::FetchworkTimed({"download", "--task", "101"}, "Task 101 started");
-  if (told.output.find("Task 101: Done") == std::string::npos || told.markerAt < 0) {
+  if (told.output.find("Task 101 done: ") == std::string::npos || told.markerAt < 0) {
     throw std::runtime_error("the task did not start and end Done: " + told.output);
   }
   bench::ProgramUses round;
