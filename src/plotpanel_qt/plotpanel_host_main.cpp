@@ -16,12 +16,16 @@
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +38,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 
 #include "plotpanel/page_script.hpp"
 #include "plotpanel/tvq_chart_x.hpp"
@@ -51,18 +56,35 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Each writes a picture to `path`: "" when written, else the reason.
-std::string WriteSvg(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  if (out) out << bytes;
-  if (out) out.close();
-  return out ? "" : std::strerror(errno);
+// Writes `bytes` to `path`: "" when written, else the system's reason. A
+// file it made and could not fill is removed; one that was there before (a
+// device, a link, the user's own file) is not its to remove.
+std::string WriteFile(const std::string& path, std::string_view bytes) {
+  bool made = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return std::strerror(errno);
+  int failure = 0;
+  for (size_t done = 0; done < bytes.size() && failure == 0;) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) failure = written < 0 ? errno : EIO;
+    if (written > 0) done += static_cast<size_t>(written);
+  }
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0 && made) ::unlink(path.c_str());
+  return failure == 0 ? "" : std::strerror(failure);
 }
 
 std::string WritePng(const std::string& path, const QImage& picture) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
-  return picture.save(&file, "PNG") ? "" : "the picture cannot be encoded";
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "PNG")) return "the picture cannot be encoded";
+  return WriteFile(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 int CannotWrite(const std::string& path, const std::string& reason) {
@@ -98,6 +120,10 @@ int main(int argc, char** argv) {
   const bool render = !renderPath.empty();
   if (render && !EndsWith(renderPath, ".png") && !EndsWith(renderPath, ".svg")) {
     return runtime::UsageError(about, "--render writes a .png or .svg file, not " + renderPath);
+  }
+  // A picture is never on the screen, so there would be nothing to shoot.
+  if (render && !screenshotPath.empty()) {
+    return runtime::UsageError(about, "--render and --screenshot cannot be given together");
   }
   std::ifstream scriptFile;
   if (!scriptPath.empty() && scriptPath != "-") {
@@ -174,7 +200,7 @@ int main(int argc, char** argv) {
     std::string failed;
     if (EndsWith(renderPath, ".svg")) {
       const QSize chartSize = window.ChartView()->size();
-      failed = WriteSvg(renderPath, plotpanel_qt::RenderSvg(panel.Chart(), chartSize.width(), chartSize.height()));
+      failed = WriteFile(renderPath, plotpanel_qt::RenderSvg(panel.Chart(), chartSize.width(), chartSize.height()));
     } else {
       failed = WritePng(renderPath, window.grab().toImage());
     }

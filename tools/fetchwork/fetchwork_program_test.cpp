@@ -927,6 +927,9 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
       {"plotpanel_host", {"--size", "800"}, "--size takes WIDTHxHEIGHT, not 800"},
       {"plotpanel_host", {"--render", "chart.jpg"}, "--render writes a .png or .svg file, not chart.jpg"},
       {"sheetapp", {}, "--service or --install-macros is needed"},
+      {"plotpanel_host",
+       {"/dev/null", "--render", (prefix.Path() / "p.png").string(), "--screenshot", (prefix.Path() / "s.png").string()},
+       "--render and --screenshot cannot be given together"},
   };
   for (const auto& c : cases) {
     const ChildOutput wrong = Child(c.program, c.arguments).Finish(kCommandDeadline);
@@ -942,6 +945,11 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
 TEST(FetchworkPrograms, AFileThatCannotBeReadOrWrittenIsAFailureNamingTheFileAndWhy) {
   runtime::testing::TempPrefix prefix;
   const std::string missing = (prefix.Path() / "missing").string();
+  // A full disk, under the names a picture takes.
+  const std::string fullPng = (prefix.Path() / "full.png").string();
+  const std::string fullSvg = (prefix.Path() / "full.svg").string();
+  std::filesystem::create_symlink("/dev/full", fullPng);
+  std::filesystem::create_symlink("/dev/full", fullSvg);
   const struct {
     std::string program;
     std::vector<std::string> arguments;
@@ -957,12 +965,36 @@ TEST(FetchworkPrograms, AFileThatCannotBeReadOrWrittenIsAFailureNamingTheFileAnd
        "plotpanel_host: cannot write " + missing + "/p.png: No such file or directory\n"},
       {"plotpanel_host", {"/dev/null", "--render", missing + "/p.svg"},
        "plotpanel_host: cannot write " + missing + "/p.svg: No such file or directory\n"},
+      {"plotpanel_host", {"/dev/null", "--render", fullPng},
+       "plotpanel_host: cannot write " + fullPng + ": No space left on device\n"},
+      {"plotpanel_host", {"/dev/null", "--render", fullSvg},
+       "plotpanel_host: cannot write " + fullSvg + ": No space left on device\n"},
   };
   for (const auto& c : cases) {
     const ChildOutput failed = Child(c.program, c.arguments).Finish(kCommandDeadline);
     EXPECT_EQ(failed.exitCode, 1) << c.program << ": " << failed.err;
     // After whatever Qt says of the session it finds.
     EXPECT_TRUE(failed.err.ends_with(c.told)) << failed.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(fullPng)) << "what was there is not the program's to remove";
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+
+  // A disk that fills part-way through the picture: the file it made is not
+  // left half written; a file that was there before is still there.
+  const std::filesystem::path made = prefix.Path() / "made.png";
+  const std::filesystem::path there = prefix.Path() / "there.png";
+  runtime::testing::WriteFile(there, "an older picture");
+  for (const std::filesystem::path& picture : {made, there}) {
+    std::unique_ptr<Child> host;
+    {
+      const testing::ScopedFileSizeLimit limit(512);
+      host = std::make_unique<Child>("plotpanel_host", std::vector<std::string>{"/dev/null", "--render", picture.string()});
+    }
+    const ChildOutput failed = host->Finish(kCommandDeadline);
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    EXPECT_TRUE(failed.err.ends_with("plotpanel_host: cannot write " + picture.string() + ": File too large\n"))
+        << failed.err;
+    EXPECT_EQ(std::filesystem::exists(picture), picture == there) << picture;
   }
 }
 
