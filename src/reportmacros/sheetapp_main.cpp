@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   cli.add_option("--install-macros", installFolder, "install the macro folder into this install folder and exit")
       ->type_name("FOLDER");
   if (const std::optional<int> ended = runtime::ParseProgramArgs(cli, about, argc, argv)) return *ended;
+  // Installing ends the program; a service asked for beside it would never run.
+  if (!installFolder.empty() && !service.empty()) {
+    return runtime::UsageError(about, "--service and --install-macros cannot be given together");
+  }
   try {
     if (!installFolder.empty()) {
       reportmacros::InstallMacroFolder(installFolder);

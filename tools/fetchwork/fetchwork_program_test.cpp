@@ -927,6 +927,8 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
       {"plotpanel_host", {"--size", "800"}, "--size takes WIDTHxHEIGHT, not 800"},
       {"plotpanel_host", {"--render", "chart.jpg"}, "--render writes a .png or .svg file, not chart.jpg"},
       {"sheetapp", {}, "--service or --install-macros is needed"},
+      {"sheetapp", {"--service", "x", "--install-macros", (prefix.Path() / "install").string()},
+       "--service and --install-macros cannot be given together"},
       {"plotpanel_host",
        {"/dev/null", "--render", (prefix.Path() / "p.png").string(), "--screenshot", (prefix.Path() / "s.png").string()},
        "--render and --screenshot cannot be given together"},
