@@ -3,9 +3,12 @@
 // prints "dataserver listening on HOST:PORT" once it serves, and stops on
 // SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
+#include <dirent.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -76,6 +79,17 @@ int main(int argc, char** argv) {
     } catch (const runtime::ComError& error) {
       return runtime::UsageError(about, "--fault " + error.Description());
     }
+  }
+
+  // Told at start, as a script that cannot be read is: otherwise every
+  // download would answer "Empty Spool File" without saying why.
+  if (!spool.empty()) {
+    DIR* folder = ::opendir(spool.c_str());
+    if (folder == nullptr) {
+      std::cerr << "dataserver: Cannot read the spool folder " << spool << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    ::closedir(folder);
   }
 
   // Signals are taken by sigwait below, so the server's threads never see them.

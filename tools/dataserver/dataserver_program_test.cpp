@@ -163,7 +163,7 @@ TEST(Program, PrintsItsPortServesAndStopsOnSigterm) {
 TEST(Program, EndsWithAMessageWhenItCannotStart) {
   struct Case {
     std::vector<std::string> arguments;
-    const char* message;
+    std::string message;
     int exitCode;  // 2: the command line was wrong
   };
   const Case cases[] = {
@@ -174,6 +174,10 @@ TEST(Program, EndsWithAMessageWhenItCannotStart) {
        "demo_fixture.sql failed: no such table: PM_PRODUCT_INFO", 1},
       {{"--port", "0", "--frame-timeout", "-5"}, "--frame-timeout -5 is out of range", 2},
       {{"--port", "0", "--max-connections", "0"}, "--max-connections 0 is out of range", 2},
+      {{"--port", "0", "--spool", "/nonexistent/spool"},
+       "Cannot read the spool folder /nonexistent/spool: No such file or directory", 1},
+      {{"--port", "0", "--spool", (testing::SourceFolder() / "schema.sql").string()},
+       "Cannot read the spool folder " + (testing::SourceFolder() / "schema.sql").string() + ": Not a directory", 1},
       // A wait the clock cannot add to now.
       {{"--port", "0", "--idle-timeout", "9223372036854775807"},
        "--idle-timeout 9223372036854775807 is out of range (0 to 1000000000000)", 2},
