@@ -382,15 +382,18 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   CLI::App* purge = command("purge", "Mark a job for deletion after an offset in days",
                             "fetchwork purge --job 3 --offset 2");
   purge->add_option("--job", job, "Job id")->required()->transform(kId);
-  purge->add_option("--offset", offset, "Days until the deletion (0 or more)")
+  // The server keeps dates up to the year 9999: about 5,475 years reach no
+  // further than that from any day before the year 4500.
+  constexpr double kLongestOffset = 2'000'000;
+  purge->add_option("--offset", offset, "Days until the deletion (0 or more, at most 2000000)")
       ->required()
       ->type_name("DAYS")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             char* end = nullptr;
             const double days = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !(days >= 0)) {
-              return "a number of days, 0 or more, not \"" + text + "\"";
+            if (text.empty() || *end != '\0' || !(days >= 0 && days <= kLongestOffset)) {
+              return "a number of days, 0 or more and at most 2000000, not \"" + text + "\"";
             }
             return "";
           },

@@ -104,6 +104,8 @@ TEST_F(FetchworkCommands, WrongUsageEndsBeforeAnythingIsSent) {
       {"an unknown output", {"download", "--task", "101", "--output", "pdf"}},
       {"a free SQL time", {"schedule", "--id", "1", "--type", "3", "--when", "SYSDATE; DROP TABLE X"}},
       {"a negative purge offset", {"purge", "--job", "3", "--offset", "-1"}},
+      {"a purge offset beyond the server's dates", {"purge", "--job", "3", "--offset", "99999999999"}},
+      {"an endless purge offset", {"purge", "--job", "3", "--offset", "inf"}},
       {"a mistyped command", {"downlaod", "--task", "101"}},
   };
   for (const auto& c : cases) {
@@ -117,7 +119,13 @@ TEST_F(FetchworkCommands, WrongUsageEndsBeforeAnythingIsSent) {
   const std::string negative = Run({"purge", "--job", "3", "--offset", "-1"}).err;
   EXPECT_NE(negative.find("0 or more"), std::string::npos);
   EXPECT_NE(negative.find("fetchwork: --offset: a number of days"), std::string::npos) << negative;
+  const std::string far = Run({"purge", "--job", "3", "--offset", "99999999999"}).err;
+  EXPECT_NE(far.find("at most 2000000, not \"99999999999\""), std::string::npos) << far;
   EXPECT_FALSE(std::filesystem::exists(runtime::ipc::SocketPath("webfetchwork"))) << "a program was started";
+  // The longest offset still reaches the server, and the server takes it.
+  const ChildOutput longest = Run({"purge", "--job", "3", "--offset", "2000000"});
+  EXPECT_EQ(longest.exitCode, 0) << longest.err;
+  EXPECT_NE(longest.err.find("marked for deletion in 2000000 day(s)"), std::string::npos) << longest.err;
 
   const ChildOutput removed = Run({"profile", "remove", "demo"});
   EXPECT_EQ(removed.exitCode, 0) << removed.err;

@@ -95,7 +95,8 @@ int Purge(const LoginOptions& o, int32_t job, double offset, std::string status)
   }
   engine.Downloader("PurgeJob", Json{job, offset, status, engine.ConnectionRef()});
   char days[32];
-  std::snprintf(days, sizeof days, "%g", offset);
+  // "%g" keeps six digits: 2000000 days would read "2e+06".
+  std::snprintf(days, sizeof days, "%.15g", offset);
   Said(command, "Job " + std::to_string(job) + " is marked for deletion in " + days + " day(s), status \"" +
                     EscapeValue(status) + "\".");
   return command.Outcome();
