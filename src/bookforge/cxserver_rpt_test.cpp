@@ -462,7 +462,9 @@ TEST_F(XServerReport, LongColumnsTotalTheNumbersTheirCellsHold) {
     Cell cell;
     long error;
   } cases[] = {
-      {"numbers only", [&](int server, int row, int column) { return column >= 7 ? weight(row) : below(server, row, column); }, 0},
+      {"numbers only",
+       [&](int server, int row, int column) { return column >= 7 ? weight(row) : below(server, row, column); },
+       0},
       {"empty cells and texts among the numbers",
        [&](int server, int row, int column) -> std::string {
          if (column == 7) return row % 13 == 5 ? "" : weight(row);
@@ -492,7 +494,8 @@ TEST_F(XServerReport, LongColumnsTotalTheNumbersTheirCellsHold) {
     for (int server = 1; server <= 2; ++server) {
       Rows rows(kRows);
       for (int row = 0; row < kRows; ++row) {
-        for (int column = 2; column <= 10; ++column) rows[static_cast<size_t>(row)].push_back(c.cell(server, row, column));
+        Texts& cells = rows[static_cast<size_t>(row)];
+        for (int column = 2; column <= 10; ++column) cells.push_back(c.cell(server, row, column));
       }
       servers.push_back(Wide(std::string(1, name) + std::to_string(server), std::move(rows), flags, types, 4));
     }
