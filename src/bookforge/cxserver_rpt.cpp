@@ -181,6 +181,87 @@ inline double NumberOf(const spreadsheet::CellReading& reading, const spreadshee
   return NumberOfValue(sheet, row, column);
 }
 
+// What a column's walk keeps of each row, known before the walk: only the
+// figures its total is made of.
+enum class Keep : uint8_t { SumCount, Max, Min, Kept, Pairs };
+
+Keep KeepOf(const Running& type) {
+  if (type.weighted) return type.pairs ? Keep::Pairs : Keep::Kept;
+  if (type.mapped == "Max") return Keep::Max;
+  if (type.mapped == "Min") return Keep::Min;
+  return Keep::SumCount;
+}
+
+// Folds rows of a run into `total`, and into `own` too when Both, as long as
+// no cell needs the sheet; the rows folded come back, fewer than `rows` where
+// a weighted pair holds a value that is neither a number nor Empty. The
+// figures stay in locals over the run and each takes its rows in order.
+template <Keep K, bool Both>
+int32_t FoldRun(const spreadsheet::CellReading* at, size_t width, int32_t rows, size_t value, size_t weight,
+                Sums& total, Sums& own) {
+  using Kind = spreadsheet::CellReading::Kind;
+  Sums t = total;
+  Sums o = own;
+  int32_t row = 0;
+  for (; row < rows; ++row, at += width) {
+    const spreadsheet::CellReading& v = at[value];
+    if (v.kind == Kind::Empty) continue;
+    if constexpr (K == Keep::Pairs || K == Keep::Kept) {
+      const spreadsheet::CellReading& w = at[weight];
+      if (w.kind == Kind::Empty) continue;
+      if constexpr (K == Keep::Pairs) {
+        if (v.kind != Kind::Number || w.kind != Kind::Number) break;
+        const double product = w.number * v.number;
+        t.weightSum += w.number;
+        t.weightedSum += product;
+        if constexpr (Both) {
+          o.weightSum += w.number;
+          o.weightedSum += product;
+        }
+      }
+    } else if (v.kind == Kind::Number) {
+      const double x = v.number;
+      if constexpr (K == Keep::SumCount) {
+        t.sum += x;
+        if constexpr (Both) o.sum += x;
+      } else if constexpr (K == Keep::Max) {
+        // As Sums::Add: the first number, then any larger.
+        if (t.numbers == 0) t.max = x;
+        t.max = t.max < x ? x : t.max;
+        if constexpr (Both) {
+          if (o.numbers == 0) o.max = x;
+          o.max = o.max < x ? x : o.max;
+        }
+      } else {
+        if (t.numbers == 0) t.min = x;
+        t.min = x < t.min ? x : t.min;
+        if constexpr (Both) {
+          if (o.numbers == 0) o.min = x;
+          o.min = x < o.min ? x : o.min;
+        }
+      }
+      ++t.numbers;
+      if constexpr (Both) ++o.numbers;
+    }
+    t.kept = true;
+    if constexpr (Both) o.kept = true;
+  }
+  total = t;
+  if constexpr (Both) own = o;
+  return row;
+}
+
+using FoldRunFunction = int32_t (*)(const spreadsheet::CellReading*, size_t, int32_t, size_t, size_t, Sums&, Sums&);
+
+// By Keep, then without and with a server's own total.
+constexpr FoldRunFunction kFoldRuns[][2] = {
+    {&FoldRun<Keep::SumCount, false>, &FoldRun<Keep::SumCount, true>},
+    {&FoldRun<Keep::Max, false>, &FoldRun<Keep::Max, true>},
+    {&FoldRun<Keep::Min, false>, &FoldRun<Keep::Min, true>},
+    {&FoldRun<Keep::Kept, false>, &FoldRun<Keep::Kept, true>},
+    {&FoldRun<Keep::Pairs, false>, &FoldRun<Keep::Pairs, true>},
+};
+
 }  // namespace
 
 struct CXServerRpt::Partials {
@@ -588,6 +669,7 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
 
   struct Read {
     size_t running;
+    Keep keep;
     size_t value;         // index into the walk's columns
     size_t weight;        // the same, when weighted
     int32_t valueColumn;  // sheet columns, for a value that is no number
@@ -652,7 +734,7 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
       const size_t walk = static_cast<size_t>(i - first);
       if (gather) partials->blocks[static_cast<size_t>(i - 1)][at] = total;
       std::vector<int32_t>& read = walkColumns[walk];
-      Read entry{at, read.size(), 0, sheetColumn(i, c), 0};
+      Read entry{at, KeepOf(total), read.size(), 0, sheetColumn(i, c), 0};
       read.push_back(entry.valueColumn);
       if (total.weighted) {
         entry.weight = read.size();
@@ -703,12 +785,29 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
                               std::optional<Running>* block = own ? &(*own)[read.running] : nullptr;
                               bool gathering = block && *block;
                               Sums gathered = gathering ? static_cast<const Sums&>(**block) : Sums{};
+                              FoldRunFunction foldRun =
+                                  kFoldRuns[static_cast<size_t>(read.keep)][gathering ? 1 : 0];
                               const spreadsheet::CellReading* at = cells;
-                              for (int32_t row = top; row < top + rows; ++row, at += width) {
+                              int32_t row = top;
+                              const int32_t end = top + rows;
+                              while (row < end) {
+                                if (row != spans[walk].top) {
+                                  const int32_t folded =
+                                      foldRun(at, width, end - row, read.value, read.weight, total, gathered);
+                                  row += folded;
+                                  at += static_cast<size_t>(folded) * width;
+                                  if (row == end) break;
+                                }
+                                // The block's first row, which may hold the "Totals" AggregateData
+                                // writes first, and a value the sheet has to convert.
                                 fold(total, type, read, row, at, -1);
-                                if (!gathering) continue;
-                                const int32_t totalsColumn = row == spans[walk].top ? totalsColumns[walk] : -1;
-                                gathering = fold(gathered, type, read, row, at, totalsColumn);
+                                if (gathering) {
+                                  const int32_t totalsColumn = row == spans[walk].top ? totalsColumns[walk] : -1;
+                                  gathering = fold(gathered, type, read, row, at, totalsColumn);
+                                  if (!gathering) foldRun = kFoldRuns[static_cast<size_t>(read.keep)][0];
+                                }
+                                ++row;
+                                at += width;
                               }
                               static_cast<Sums&>(type) = total;
                               if (!block || !*block) continue;

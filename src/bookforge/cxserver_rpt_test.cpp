@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -436,6 +439,111 @@ TEST_F(XServerReport, AggregationRules) {
     Texts expected = c.messages;
     expected.push_back("");
     EXPECT_EQ(messages, expected);
+  }
+}
+
+// Columns long enough to be read in several runs of rows, with what is no
+// number placed inside a run: the totals are those of the numbers the cells
+// hold, every total taking its rows in order.
+TEST_F(XServerReport, LongColumnsTotalTheNumbersTheirCellsHold) {
+  constexpr int kRows = 700;
+  // Columns 2 to 10: NA, Sum weighted by column 7, Average, Constant, Min,
+  // then the four weight columns.
+  const Texts types = {"NA", "Sum", "Average", "Constant", "Min"};
+  const Texts flags = {"0", "1", "0", "0", "0", "0", "0", "0", "0"};
+  const auto below = [](int server, int row, int column) {
+    // Every figure below 0, so a largest that starts at 0 shows.
+    return std::to_string(-((row * 37 + column * 11 + server * 5) % 101) - 1) + ".25";
+  };
+  const auto weight = [](int row) { return std::to_string(row % 5 + 1); };
+  using Cell = std::function<std::string(int server, int row, int column)>;
+  const struct {
+    const char* what;
+    Cell cell;
+    long error;
+  } cases[] = {
+      {"numbers only",
+       [&](int server, int row, int column) { return column >= 7 ? weight(row) : below(server, row, column); },
+       0},
+      {"empty cells and texts among the numbers",
+       [&](int server, int row, int column) -> std::string {
+         if (column == 7) return row % 13 == 5 ? "" : weight(row);
+         if (column > 7) return weight(row);
+         if (row % 7 == 3) return "";
+         if (column != 3 && row % 11 == 4) return "n/a";
+         return below(server, row, column);
+       },
+       0},
+      {"a text in a weighted value after the first run",
+       [&](int server, int row, int column) -> std::string {
+         if (server == 2 && row == 400 && column == 3) return "abc";
+         return column >= 7 ? weight(row) : below(server, row, column);
+       },
+       runtime::errTypeMismatch},
+      {"a text in a weight after the first run",
+       [&](int server, int row, int column) -> std::string {
+         if (server == 1 && row == 300 && column == 7) return "abc";
+         return column >= 7 ? weight(row) : below(server, row, column);
+       },
+       runtime::errTypeMismatch},
+  };
+  char name = 'A';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ServerSheet> servers;
+    for (int server = 1; server <= 2; ++server) {
+      Rows rows(kRows);
+      for (int row = 0; row < kRows; ++row) {
+        Texts& cells = rows[static_cast<size_t>(row)];
+        for (int column = 2; column <= 10; ++column) cells.push_back(c.cell(server, row, column));
+      }
+      servers.push_back(Wide(std::string(1, name) + std::to_string(server), std::move(rows), flags, types, 4));
+    }
+    ++name;
+    CXServerRpt report;
+    const spreadsheet::WorkbookPtr book = Book(servers);
+    if (c.error != 0) {
+      EXPECT_EQ(ErrorRaisedBy([&] { report.CreateReport(book); }).Number(), c.error);
+      continue;
+    }
+    report.CreateReport(book);
+    // Columns 3 to 6 over the servers from..to, the rows in order.
+    const auto expected = [&](int from, int to) {
+      double weighted = 0, weights = 0, sum = 0, count = 0;
+      std::optional<double> max, min;
+      for (int server = from; server <= to; ++server) {
+        for (int row = 0; row < kRows; ++row) {
+          const auto number = [&](int column) -> std::optional<double> {
+            const std::string text = c.cell(server, row, column);
+            if (text.empty() || text == "n/a") return std::nullopt;
+            return std::stod(text);
+          };
+          const auto value = number(3);
+          const auto w = number(7);
+          if (value && w) {
+            weighted += *w * *value;
+            weights += *w;
+          }
+          if (const auto x = number(4)) {
+            sum += *x;
+            ++count;
+          }
+          if (const auto x = number(5)) max = max ? std::max(*max, *x) : *x;
+          if (const auto x = number(6)) min = min ? std::min(*min, *x) : *x;
+        }
+      }
+      return std::vector<double>{weighted / weights, sum / count, max.value(), min.value()};
+    };
+    const auto summary = report.SummarySheet();
+    const auto& ranges = *report.Ranges();
+    const auto check = [&](int32_t row, const std::vector<double>& figures) {
+      for (int32_t column = 3; column <= 6; ++column) {
+        EXPECT_EQ(summary->Cells(row, column)->Value(), runtime::Variant(figures[static_cast<size_t>(column - 3)]))
+            << "row " << row << ", column " << column;
+      }
+    };
+    check(ranges.Total()->Row(), expected(1, 2));
+    for (int server = 1; server <= 2; ++server) check((*ranges.Data().Item(server))->Row(), expected(server, server));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,21 @@ TEST_F(CellReadings, EachValueKindReadsAsNumberEmptyOrOther) {
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i].kind, want[i].first) << "row " << i / columns.size() + 1 << ", column " << columns[i % columns.size()];
     EXPECT_EQ(got[i].number, want[i].second) << "row " << i / columns.size() + 1 << ", column " << columns[i % columns.size()];
+  }
+
+  // Row 1 again, asked for columns that all lie in its cells, from either end,
+  // and for one past its last cell: the same readings as above.
+  const std::vector<std::vector<int32_t>> asked = {{3, 4, 5, 6, 7, 8, 9, 10}, {10, 3}, {4, 11, 9}, {2, 3}};
+  for (const std::vector<int32_t>& some : asked) {
+    const std::vector<CellReading> row = Read(1, 1, some);
+    ASSERT_EQ(row.size(), some.size());
+    for (size_t i = 0; i < some.size(); ++i) {
+      const auto at = std::find(columns.begin(), columns.end(), some[i]);
+      const std::pair<Kind, double> expected =
+          at == columns.end() ? std::pair{Kind::Empty, 0.0} : want[static_cast<size_t>(at - columns.begin())];
+      EXPECT_EQ(row[i].kind, expected.first) << "column " << some[i];
+      EXPECT_EQ(row[i].number, expected.second) << "column " << some[i];
+    }
   }
 }
 
