@@ -378,9 +378,10 @@ void Engine::LogIn(const LoginSettings& settings) {
 }
 
 std::vector<std::string> Engine::Query(const std::string& sql) {
-  const Json rows = Downloader("ClientQuery", Json{ConnectionRef(), sql});
+  Json rows = Downloader("ClientQuery", Json{ConnectionRef(), sql});
   std::vector<std::string> out;
-  for (const Json& row : rows) out.push_back(row.is_string() ? row.get<std::string>() : row.dump());
+  out.reserve(rows.size());
+  for (Json& row : rows) out.push_back(row.is_string() ? std::move(row.get_ref<std::string&>()) : row.dump());
   return out;
 }
 
