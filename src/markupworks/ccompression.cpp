@@ -64,7 +64,10 @@ std::string CCompression::Inflate(std::string_view Data) {
         result = Z_BUF_ERROR;
         break;
       }
-      if (out.size() == out.capacity()) out.reserve(std::min(inflateLimit_, out.capacity() * 2));
+      if (out.size() == out.capacity()) {
+        out.reserve(std::min(inflateLimit_, out.capacity() * 2));
+        runtime::AdviseLargePages(out);
+      }
       out.resize(std::min({out.capacity(), out.size() + kStep, inflateLimit_}));
     }
     stream.next_in = const_cast<Bytef*>(next);

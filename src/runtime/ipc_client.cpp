@@ -163,7 +163,7 @@ struct Client::Impl {
       if (message.contains("event")) {
         events.push_back(std::move(message));
       } else {
-        TakeReply(message);
+        TakeReply(std::move(message));
       }
     }
     inbox.Clear();
@@ -288,19 +288,20 @@ struct Client::Impl {
   }
 
   // A late reply to a call given up on is dropped.
-  void TakeReply(const Json& message) {
+  // Kept by moving: a reply may hold a whole query's rows.
+  void TakeReply(Json&& message) {
     const auto idField = message.find("id");
     if (idField == message.end() || !idField->is_number_integer()) return;
     const auto id = idField->get<int64_t>();
-    if (waiting.contains(id)) replies[id] = message;
+    if (waiting.contains(id)) replies[id] = std::move(message);
   }
 
-  void Take(const Json& message) {
+  void Take(Json&& message) {
     if (message.contains("event")) {
       Dispatch(message);
       return;
     }
-    TakeReply(message);
+    TakeReply(std::move(message));
   }
 
   // Drops the posted calls the counter shows carried out: the oldest ones.
@@ -315,7 +316,7 @@ struct Client::Impl {
       const Inbox::Frame frame = inbox.Take(message);
       if (frame == Inbox::Frame::Incomplete) return true;
       if (frame != Inbox::Frame::Complete) return false;  // a server sends only calls' answers
-      Take(message);
+      Take(std::move(message));
     }
   }
 
@@ -352,7 +353,7 @@ struct Client::Impl {
         continue;
       }
       if (frame == Inbox::Frame::Complete) {
-        Take(message);
+        Take(std::move(message));
         continue;
       }
       const auto arrived = [&] { return replies.contains(id) || !socket || connection != sentOn || inbox.HasFrame(); };
@@ -485,7 +486,8 @@ Json Client::Impl::Call(std::string_view object, std::string_view member, const 
     throw ComError(error.value("number", kCallFailed), error.value("source", std::string(kSource)),
                    error.value("description", std::string()));
   }
-  return reply->contains("value") ? (*reply)["value"] : Json();
+  const auto value = reply->find("value");
+  return value == reply->end() ? Json() : std::move(*value);
 }
 
 void Client::Post(std::string_view object, std::string_view member, const Json& args) {

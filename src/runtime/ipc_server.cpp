@@ -81,15 +81,18 @@ struct Server::Impl {
 
   bool ConnectionWaiting() { return WaitForDescriptor(listener.Fd(), POLLIN, SteadyClock::now()); }
 
-  void Send(ClientId client, std::string_view frame) {
+  void Send(ClientId client, std::string_view frame) { Send(client, std::string(frame)); }
+
+  void Send(ClientId client, std::string&& frame) {
     const auto found = peers.find(client);
     if (found == peers.end() || found->second.gone || found->second.deaf) return;
     Peer& peer = found->second;
     if (!peer.OutputPending()) {
       const size_t sent = SendWhatFits(peer, frame);
       if (!peer.deaf && sent < frame.size()) {
-        peer.outbox.assign(frame.substr(sent));
-        peer.outboxSent = 0;
+        // The rest waits in the frame itself: a long answer is not copied.
+        peer.outbox = std::move(frame);
+        peer.outboxSent = sent;
       }
       return;
     }
@@ -242,7 +245,7 @@ struct Server::Impl {
       }
       std::string reply = Answer(client, call);
       peer.busy = false;
-      Send(client, reply);
+      Send(client, std::move(reply));
     }
   }
 

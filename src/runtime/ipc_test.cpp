@@ -265,6 +265,24 @@ TEST_F(IpcTest, EventsArriveInOrderWhileACallWaits) {
   EXPECT_EQ(seen, (std::vector<Json>{"a", "b", "c"}));
 }
 
+// Far more than a socket holds: each waits in part for the client to read.
+TEST_F(IpcTest, MessagesLargerThanTheSocketHoldsArriveWholeAndInOrder) {
+  Client client(EchoOptions());
+  std::vector<Json> seen;
+  client.OnEvent([&](const std::string&, const Json& args) { seen.push_back(args); });
+  const auto text = [](size_t bytes, char first) {
+    std::string made(bytes, ' ');
+    for (size_t i = 0; i < bytes; ++i) made[i] = static_cast<char>(first + i % 23);
+    return made;
+  };
+  const Json events{text(size_t{3} << 20, 'a'), text(size_t{2} << 20, 'A'), "c"};
+  EXPECT_EQ(client.Call("", "Push", events), 3);
+  EXPECT_EQ(seen, (std::vector<Json>(events.begin(), events.end())));
+  const std::string answer = text(size_t{5} << 20, '0');
+  EXPECT_EQ(client.Call("", "First", Json{answer}), answer);
+  EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
+}
+
 TEST_F(IpcTest, AnEventHandlerMayCallWhileAnOuterCallWaits) {
   Client client(EchoOptions());
   // The server sends both events before the outer reply, so the handlers'

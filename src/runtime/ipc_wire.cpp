@@ -14,9 +14,15 @@ namespace runtime::ipc {
 
 namespace wire {
 
-std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 namespace {
+
+// The text of `value.dump(-1, ' ', false, replace)`, written where it goes:
+// a long answer is not made apart first and copied after.
+void AppendJsonText(std::string& out, const Json& value) {
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+}
 
 // A name as its JSON text. Names are plain ASCII, which needs no escape:
 // such a name is copied as it is, without making it a JSON value to dump.
@@ -33,6 +39,12 @@ void AppendJsonName(std::string& out, std::string_view name) {
 }
 
 }  // namespace
+
+std::string JsonText(const Json& value) {
+  std::string text;
+  AppendJsonText(text, value);
+  return text;
+}
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -70,7 +82,9 @@ std::string CallFrame(int64_t id, std::string_view object, std::string_view memb
 std::string ValueReplyFrame(const Json& id, const Json& value) {
   std::string frame(4, '\0');
   frame.append("{\"id\":").append(JsonText(id));
-  frame.append(",\"value\":").append(JsonText(value)).push_back('}');
+  frame.append(",\"value\":");
+  AppendJsonText(frame, value);
+  frame.push_back('}');
   return Framed(std::move(frame));
 }
 

@@ -1,5 +1,8 @@
 #include "runtime/spare_buffer.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -30,6 +33,14 @@ thread_local SlotCloser closer;
 
 }  // namespace
 
+void AdviseLargePages(const std::string& buffer) noexcept {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(buffer.data());
+  const uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t to = (begin + buffer.capacity()) & ~(kLargePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 bool SpareBufferFits(size_t capacity) noexcept {
   return slot.spare && slot.spare->capacity() >= capacity && slot.spare->capacity() / 2 <= capacity;
 }
@@ -42,6 +53,7 @@ std::string TakeSpareBuffer(size_t capacity) {
     return taken;
   }
   taken.reserve(capacity);
+  AdviseLargePages(taken);
   return taken;
 }
 

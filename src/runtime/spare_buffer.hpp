@@ -29,6 +29,12 @@ bool SpareBufferFits(size_t capacity) noexcept;
 // more than the spare does; lets it go otherwise.
 void GiveSpareBuffer(std::string&& buffer) noexcept;
 
+// Asks for large pages under the room of `buffer` (its capacity) where the
+// system gives them on request: a long text then costs a page fault for
+// every 2 MB instead of every 4 KB, which on some machines is most of the
+// time spent on it. Harmless where there are none.
+void AdviseLargePages(const std::string& buffer) noexcept;
+
 // Gives the memory of `text` as the spare when the scope ends, whichever way
 // it ends: a long text the caller is done with serves the next answer.
 class SpareOnExit {

@@ -514,7 +514,12 @@ const Member<DownloaderCall> kDownloaderMembers[] = {
     {"ClientQuery", true,
      [](DownloaderCall& c) {
        c.a.Expect(2, 2);
-       return Json(c.d.ClientQuery(c.a.Object<CConnection>(0), c.a.Text(1)));
+       std::vector<std::string> found = c.d.ClientQuery(c.a.Object<CConnection>(0), c.a.Text(1));
+       // Moved, not copied: a query may bring many rows.
+       Json rows = Json::array();
+       rows.get_ref<Json::array_t&>().reserve(found.size());
+       for (std::string& row : found) rows.push_back(std::move(row));
+       return rows;
      }},
 };
 

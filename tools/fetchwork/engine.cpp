@@ -378,10 +378,21 @@ void Engine::LogIn(const LoginSettings& settings) {
 }
 
 std::vector<std::string> Engine::Query(const std::string& sql) {
-  const Json rows = Downloader("ClientQuery", Json{ConnectionRef(), sql});
   std::vector<std::string> out;
-  for (const Json& row : rows) out.push_back(row.is_string() ? row.get<std::string>() : row.dump());
+  EachRow(sql, [&out](std::string& row) { out.push_back(std::move(row)); });
   return out;
+}
+
+void Engine::EachRow(const std::string& sql, const std::function<void(std::string& row)>& take) {
+  Json rows = Downloader("ClientQuery", Json{ConnectionRef(), sql});
+  for (Json& row : rows) {
+    if (row.is_string()) {
+      take(row.get_ref<std::string&>());
+    } else {
+      std::string text = row.dump();
+      take(text);
+    }
+  }
 }
 
 void Engine::WaitForEvents(std::chrono::milliseconds limit) {

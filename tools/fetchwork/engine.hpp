@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -110,6 +111,8 @@ public:
 
   // ClientQuery's rows.
   std::vector<std::string> Query(const std::string& sql);
+  // The same, each handed to `take` as it is read, without a list of them.
+  void EachRow(const std::string& sql, const std::function<void(std::string& row)>& take);
 
   // Reads the events that come within `limit` (returns at the first one).
   void WaitForEvents(std::chrono::milliseconds limit);

@@ -23,9 +23,17 @@ std::string Hex(const char* prefix, unsigned value, int digits) {
 void AppendShown(std::string& out, std::string_view text, bool oneLine) {
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += byte == '\\' && !oneLine ? "\\\\" : std::string(1, text[i]);
+    if (byte == '\\' && !oneLine) {
+      out += "\\\\";
       ++i;
+      continue;
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+      // A run of printable bytes goes in at once: most text is nothing else.
+      size_t end = i + 1;
+      while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F && (oneLine || text[end] != '\\')) ++end;
+      out.append(text.substr(i, end - i));
+      i = end;
       continue;
     }
     if (oneLine && (byte == '\r' || byte == '\n')) {

@@ -22,6 +22,8 @@ TEST(FetchworkOutput, ValuesStayOnOneLine) {
       {"a\tb", "a\\tb"},
       {"line\r\nnext", "line\\r\\nnext"},
       {"C:\\path\\n", "C:\\\\path\\\\n"},
+      {"\\\\\\", "\\\\\\\\\\\\"},
+      {"~ ~\x7f~", "~ ~\\x7f~"},
       {"", ""},
       // What a terminal would act on: the escape sequences of a hostile name.
       {"\x1b]0;owned\x07title", "\\x1b]0;owned\\x07title"},

@@ -18,6 +18,7 @@
 #include "runtime/descriptor.hpp"
 #include "runtime/internal/ipc_call.hpp"
 #include "runtime/ipc.hpp"
+#include "runtime/spare_buffer.hpp"
 
 namespace runtime::ipc::wire {
 
@@ -160,7 +161,9 @@ private:
     const std::string_view rest = std::string_view(bytes_).substr(start_);
     if (rest.size() < 4) return;
     const uint32_t length = DecodeBigEndian32(rest);
-    if (length <= kMaxFrameBytes) bytes_.reserve(start_ + 4 + static_cast<size_t>(length));
+    if (length > kMaxFrameBytes || bytes_.capacity() >= start_ + 4 + static_cast<size_t>(length)) return;
+    bytes_.reserve(start_ + 4 + static_cast<size_t>(length));
+    AdviseLargePages(bytes_);
   }
 
   static void KeepPassed(msghdr& header, Descriptor& passed) {
