@@ -1,6 +1,7 @@
 #include "postwire/internal/smtp_transfers.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <list>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,9 +34,82 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr size_t kLongestReply = 512;
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the many libraries it draws in are loaded with the first
+// message sent: a program that never mails (the spreadsheet program, for
+// most reports) does not pay for them at its start. Only a transfer that
+// found it loaded calls into it.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlLibrary {
+  std::string failure;  // why it could not be loaded; empty once it is
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&::curl_mime_init) mime_init = nullptr;
+  decltype(&::curl_mime_free) mime_free = nullptr;
+  decltype(&::curl_mime_addpart) mime_addpart = nullptr;
+  decltype(&::curl_mime_data_cb) mime_data_cb = nullptr;
+  decltype(&::curl_mime_data) mime_data = nullptr;
+  decltype(&::curl_mime_type) mime_type = nullptr;
+  decltype(&::curl_mime_encoder) mime_encoder = nullptr;
+  decltype(&::curl_mime_headers) mime_headers = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_setopt) multi_setopt = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_socket_action) multi_socket_action = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_strerror) multi_strerror = nullptr;
+};
+
+const CurlLibrary& Curl() {
+  static const CurlLibrary loaded = [] {
+    CurlLibrary library;
+    void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      library.failure = why != nullptr ? why : std::string("cannot load ") + kCurlLibrary;
+      return library;
+    }
+    const auto find = [&](auto& function, const char* name) {
+      void* symbol = ::dlsym(handle, name);
+      if (symbol == nullptr && library.failure.empty()) library.failure = std::string(kCurlLibrary) + " has no " + name;
+      std::memcpy(&function, &symbol, sizeof function);
+    };
+    find(library.global_init, "curl_global_init");
+    find(library.easy_init, "curl_easy_init");
+    find(library.easy_cleanup, "curl_easy_cleanup");
+    find(library.easy_setopt, "curl_easy_setopt");
+    find(library.easy_getinfo, "curl_easy_getinfo");
+    find(library.easy_strerror, "curl_easy_strerror");
+    find(library.slist_append, "curl_slist_append");
+    find(library.slist_free_all, "curl_slist_free_all");
+    find(library.mime_init, "curl_mime_init");
+    find(library.mime_free, "curl_mime_free");
+    find(library.mime_addpart, "curl_mime_addpart");
+    find(library.mime_data_cb, "curl_mime_data_cb");
+    find(library.mime_data, "curl_mime_data");
+    find(library.mime_type, "curl_mime_type");
+    find(library.mime_encoder, "curl_mime_encoder");
+    find(library.mime_headers, "curl_mime_headers");
+    find(library.multi_init, "curl_multi_init");
+    find(library.multi_cleanup, "curl_multi_cleanup");
+    find(library.multi_setopt, "curl_multi_setopt");
+    find(library.multi_add_handle, "curl_multi_add_handle");
+    find(library.multi_remove_handle, "curl_multi_remove_handle");
+    find(library.multi_socket_action, "curl_multi_socket_action");
+    find(library.multi_info_read, "curl_multi_info_read");
+    find(library.multi_strerror, "curl_multi_strerror");
+    if (library.failure.empty()) library.global_init(CURL_GLOBAL_DEFAULT);
+    return library;
+  }();
+  return loaded;
 }
 
 // One line for the log: control characters (a server's or a file name's)
@@ -49,13 +122,13 @@ std::string OneLine(std::string text) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Appends to a list; false when curl could not (out of memory).
 bool Append(Slist& list, const std::string& text) {
-  curl_slist* grown = curl_slist_append(list.get(), text.c_str());
+  curl_slist* grown = Curl().slist_append(list.get(), text.c_str());
   if (grown == nullptr) return false;
   list.release();
   list.reset(grown);
@@ -178,21 +251,14 @@ public:
     return transfers;
   }
 
-  Transfers() {
-    GlobalInit();
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Transfers::OnSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Transfers::OnTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-  }
+  Transfers() = default;
 
   ~Transfers() {
     // The thread ends: what is still in flight is dropped without a word.
     for (auto& transfer : pending_) Release(*transfer);
     pending_.clear();
     watches_.clear();
-    curl_multi_cleanup(multi_);
+    if (multi_ != nullptr) Curl().multi_cleanup(multi_);
   }
 
   Transfers(const Transfers&) = delete;
@@ -207,16 +273,30 @@ public:
     transfer->keepAlive = std::move(keepAlive);
     Transfer& started = *transfer;
     pending_.push_back(std::move(transfer));
+    if (const std::string& failure = Curl().failure; !failure.empty()) {
+      started.ended = true;
+      started.number = static_cast<int16_t>(CURLE_FAILED_INIT);
+      started.description = failure;
+      PostDelivery(loop, started.id);
+      return;
+    }
+    if (multi_ == nullptr) {
+      multi_ = Curl().multi_init();
+      Curl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Transfers::OnSocket);
+      Curl().multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+      Curl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Transfers::OnTimer);
+      Curl().multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    }
     const CURLcode setup = SetUp(started, message);
     if (setup != CURLE_OK) {
       Finish(loop, started, setup);
       return;
     }
-    const CURLMcode added = curl_multi_add_handle(multi_, started.easy);
+    const CURLMcode added = Curl().multi_add_handle(multi_, started.easy);
     if (added != CURLM_OK) {
       started.ended = true;
       started.number = static_cast<int16_t>(CURLE_FAILED_INIT);
-      started.description = curl_multi_strerror(added);
+      started.description = Curl().multi_strerror(added);
       PostDelivery(loop, started.id);
       return;
     }
@@ -308,12 +388,12 @@ private:
     Detach(transfer);
     transfer.ended = true;
     transfer.number = static_cast<int16_t>(CURLE_OPERATION_TIMEDOUT);
-    transfer.description = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": " + std::string(why);
+    transfer.description = std::string(Curl().easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": " + std::string(why);
     if (!ServerSaid(transfer).empty()) transfer.description += "; server: " + ServerSaid(transfer);
   }
 
   CURLcode SetUp(Transfer& transfer, const OutgoingMessage& message) {
-    transfer.easy = curl_easy_init();
+    transfer.easy = Curl().easy_init();
     if (transfer.easy == nullptr) return CURLE_OUT_OF_MEMORY;
     CURL* easy = transfer.easy;
     for (const std::string& address : message.EnvelopeTo) {
@@ -327,59 +407,59 @@ private:
     const auto set = [&rc](CURLcode result) {
       if (rc == CURLE_OK) rc = result;
     };
-    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText));
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_URL, message.Url.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
-    set(curl_easy_setopt(easy, CURLOPT_USE_SSL, message.RequireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    set(Curl().easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
+    set(Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText));
+    set(Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_URL, message.Url.c_str()));
+    set(Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps"));
+    set(Curl().easy_setopt(easy, CURLOPT_USE_SSL, message.RequireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (!message.Username.empty()) {
-      set(curl_easy_setopt(easy, CURLOPT_USERNAME, message.Username.c_str()));
-      set(curl_easy_setopt(easy, CURLOPT_PASSWORD, message.Password.c_str()));
+      set(Curl().easy_setopt(easy, CURLOPT_USERNAME, message.Username.c_str()));
+      set(Curl().easy_setopt(easy, CURLOPT_PASSWORD, message.Password.c_str()));
     }
-    set(curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer.recipients.get()));
-    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers.get()));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
-    set(curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds));
-    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds));
+    set(Curl().easy_setopt(easy, CURLOPT_MAIL_FROM, from.c_str()));
+    set(Curl().easy_setopt(easy, CURLOPT_MAIL_RCPT, transfer.recipients.get()));
+    set(Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers.get()));
+    set(Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
+    set(Curl().easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds));
+    set(Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds));
     // One connection per message: nothing stays open (and watched) after it.
-    set(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfers::OnReply));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+    set(Curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfers::OnReply));
+    set(Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
     if (rc != CURLE_OK) return rc;
     return SetUpMime(transfer, message);
   }
 
   CURLcode SetUpMime(Transfer& transfer, const OutgoingMessage& message) {
-    transfer.mime = curl_mime_init(transfer.easy);
+    transfer.mime = Curl().mime_init(transfer.easy);
     if (transfer.mime == nullptr) return CURLE_OUT_OF_MEMORY;
-    curl_mimepart* text = curl_mime_addpart(transfer.mime);
+    curl_mimepart* text = Curl().mime_addpart(transfer.mime);
     if (text == nullptr) return CURLE_OUT_OF_MEMORY;
-    CURLcode rc = curl_mime_data(text, message.Body.data(), message.Body.size());
-    if (rc == CURLE_OK) rc = curl_mime_type(text, "text/plain; charset=UTF-8");
-    if (rc == CURLE_OK) rc = curl_mime_encoder(text, "quoted-printable");
+    CURLcode rc = Curl().mime_data(text, message.Body.data(), message.Body.size());
+    if (rc == CURLE_OK) rc = Curl().mime_type(text, "text/plain; charset=UTF-8");
+    if (rc == CURLE_OK) rc = Curl().mime_encoder(text, "quoted-printable");
     for (const OutgoingMessage::Attachment& attachment : message.Attachments) {
       if (rc != CURLE_OK) return rc;
-      curl_mimepart* part = curl_mime_addpart(transfer.mime);
+      curl_mimepart* part = Curl().mime_addpart(transfer.mime);
       if (part == nullptr) return CURLE_OUT_OF_MEMORY;
       auto body = std::make_unique<AttachmentBody>();
       if (!body->Open(attachment.Path)) {
         rc = CURLE_READ_ERROR;
-        std::snprintf(transfer.errorText, sizeof transfer.errorText, "%s: %s", curl_easy_strerror(rc),
+        std::snprintf(transfer.errorText, sizeof transfer.errorText, "%s: %s", Curl().easy_strerror(rc),
                       attachment.Path.c_str());
         return rc;
       }
-      rc = curl_mime_data_cb(part, body->EncodedSize(), &AttachmentBody::Read, &AttachmentBody::Seek, nullptr, body.get());
+      rc = Curl().mime_data_cb(part, body->EncodedSize(), &AttachmentBody::Read, &AttachmentBody::Seek, nullptr, body.get());
       transfer.bodies.push_back(std::move(body));
-      if (rc == CURLE_OK) rc = curl_mime_type(part, "application/octet-stream");
+      if (rc == CURLE_OK) rc = Curl().mime_type(part, "application/octet-stream");
       Slist headers;
       if (rc == CURLE_OK && !Append(headers, "Content-Transfer-Encoding: base64")) rc = CURLE_OUT_OF_MEMORY;
       if (rc == CURLE_OK && !Append(headers, attachment.Disposition)) rc = CURLE_OUT_OF_MEMORY;
-      if (rc == CURLE_OK) rc = curl_mime_headers(part, headers.release(), 1);
+      if (rc == CURLE_OK) rc = Curl().mime_headers(part, headers.release(), 1);
     }
-    if (rc == CURLE_OK) rc = curl_easy_setopt(transfer.easy, CURLOPT_MIMEPOST, transfer.mime);
+    if (rc == CURLE_OK) rc = Curl().easy_setopt(transfer.easy, CURLOPT_MIMEPOST, transfer.mime);
     return rc;
   }
 
@@ -389,19 +469,19 @@ private:
   void Detach(Transfer& transfer) {
     if (!transfer.added) return;
     for (const curl_socket_t socket : transfer.sockets) ::shutdown(socket, SHUT_RDWR);
-    curl_multi_remove_handle(multi_, transfer.easy);
+    Curl().multi_remove_handle(multi_, transfer.easy);
     transfer.added = false;
   }
 
   void Release(Transfer& transfer) {
     Detach(transfer);
-    if (transfer.easy != nullptr) curl_easy_cleanup(std::exchange(transfer.easy, nullptr));
-    if (transfer.mime != nullptr) curl_mime_free(std::exchange(transfer.mime, nullptr));
+    if (transfer.easy != nullptr) Curl().easy_cleanup(std::exchange(transfer.easy, nullptr));
+    if (transfer.mime != nullptr) Curl().mime_free(std::exchange(transfer.mime, nullptr));
   }
 
   // The outcome of a transfer curl has finished (or refused to start).
   void Finish(runtime::EventLoop& loop, Transfer& transfer, CURLcode result) {
-    if (transfer.added) curl_multi_remove_handle(multi_, transfer.easy);
+    if (transfer.added) Curl().multi_remove_handle(multi_, transfer.easy);
     transfer.added = false;
     transfer.ended = true;
     transfer.succeeded = result == CURLE_OK;
@@ -411,13 +491,13 @@ private:
       // The attachment's own fault, not the server's: curl knows only that
       // the read was aborted.
       transfer.number = static_cast<int16_t>(CURLE_READ_ERROR);
-      transfer.description = std::string(curl_easy_strerror(CURLE_READ_ERROR)) + ": " + (*unread)->Failure();
+      transfer.description = std::string(Curl().easy_strerror(CURLE_READ_ERROR)) + ": " + (*unread)->Failure();
     } else if (!transfer.succeeded) {
       long reply = 0;
-      if (transfer.easy != nullptr) curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &reply);
+      if (transfer.easy != nullptr) Curl().easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &reply);
       // A refusal is the server's: its reply code says what it refused.
       transfer.number = static_cast<int16_t>(reply >= 400 && reply <= 599 ? reply : static_cast<long>(result));
-      transfer.description = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(result);
+      transfer.description = transfer.errorText[0] != '\0' ? transfer.errorText : Curl().easy_strerror(result);
       if (!ServerSaid(transfer).empty()) transfer.description += "; server: " + ServerSaid(transfer);
     }
     PostDelivery(loop, transfer.id);
@@ -445,13 +525,13 @@ private:
 
   void Action(curl_socket_t socket, int flags) {
     int running = 0;
-    curl_multi_socket_action(multi_, socket, flags, &running);
+    Curl().multi_socket_action(multi_, socket, flags, &running);
     const std::shared_ptr<runtime::EventLoop> loop = loop_.lock();
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi_, &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
       Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      Curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       const CURLcode result = message->data.result;
       if (transfer != nullptr && loop) Finish(*loop, *transfer, result);
     }
@@ -460,7 +540,7 @@ private:
   static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void*) {
     auto& transfers = *static_cast<Transfers*>(self);
     Transfer* transfer = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    Curl().easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
     if (what == CURL_POLL_REMOVE) {
       transfers.watches_.erase(socket);
       if (transfer != nullptr) transfer->sockets.erase(socket);

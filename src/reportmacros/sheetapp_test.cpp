@@ -95,6 +95,17 @@ TEST_F(SheetAppTest, EachCreationIsAProcessThatEndsWithItsLastProxy) {
   }
 }
 
+// The mail transport and the libraries it draws in come with the first
+// message sent: the program starts without them.
+TEST_F(SheetAppTest, TheProgramStartsWithoutTheMailTransport) {
+  spreadsheet::remote::RegisterApplicationClass("sheetapp");
+  ApplicationPtr app = Create();
+  const std::string maps =
+      runtime::testing::ReadFile(fs::path("/proc") / std::to_string(app->ProcessId()) / "maps");
+  ASSERT_NE(maps.find("libc.so"), std::string::npos) << maps;
+  EXPECT_EQ(maps.find("libcurl"), std::string::npos) << maps;
+}
+
 TEST_F(SheetAppTest, TheProgramInstallsTheMacroFolderAndEnds) {
   const fs::path folder = prefix_.Path() / "other install";
   const std::string command = "'" + runtime::ProgramPath("sheetapp").string() + "' --install-macros '" +

@@ -1,6 +1,7 @@
 #include "spreadsheet/range.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -30,6 +31,45 @@ using internal::RangeMode;
 using internal::SheetData;
 
 namespace {
+
+// The characters a cell shows. A report's columns repeat their values
+// (counts, quarter hours), so a number is formatted once per format.
+class ShownLengths {
+public:
+  explicit ShownLengths(const SheetData& data) : data_(data), regional_(runtime::Regional()) {}
+
+  size_t Length(const Cell& cell) {
+    if (cell.kind == CellKind::Text) return internal::CountChars(data_.Text(cell.id));
+    if (cell.kind != CellKind::Number && cell.kind != CellKind::Date) return Measure(cell);
+    const Key key{std::bit_cast<uint64_t>(cell.number), cell.format, cell.kind};
+    const auto [at, added] = known_.try_emplace(key, 0);
+    if (added) at->second = Measure(cell);
+    return at->second;
+  }
+
+private:
+  struct Key {
+    uint64_t bits;
+    uint32_t format;
+    CellKind kind;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const noexcept {
+      return std::hash<uint64_t>()(key.bits ^ (uint64_t{key.format} << 40) ^ (uint64_t(key.kind) << 32));
+    }
+  };
+
+  size_t Measure(const Cell& cell) {
+    internal::DisplayTextInto(data_, cell, regional_, text_);
+    return internal::CountChars(text_);
+  }
+
+  const SheetData& data_;
+  const runtime::RegionalSettings& regional_;
+  std::string text_;
+  std::unordered_map<Key, size_t, KeyHash> known_;
+};
 
 Area Shifted(const Area& area, int64_t rows, int64_t columns, std::string_view source) {
   internal::CheckInSheet(source, area.top + rows, area.left + columns);
@@ -438,6 +478,7 @@ void Range::Hidden(bool value) {
 void Range::AutoFit() {
   SheetData& data = internal::LiveSheet(*sheet_, "Range.AutoFit").data;
   if (mode_ == RangeMode::Rows) return;
+  ShownLengths shown(data);
   for (const Area& area : AreaList()) {
     if (area.EntireRows()) continue;
     std::vector<size_t> longest(static_cast<size_t>(area.Columns()), 0);
@@ -446,7 +487,7 @@ void Range::AutoFit() {
       const Cell* cell = data.Find(row, column);
       if (cell->kind == CellKind::Empty) return;
       size_t& length = longest[static_cast<size_t>(column - area.left)];
-      length = std::max(length, internal::CountChars(internal::DisplayText(data, *cell)));
+      length = std::max(length, shown.Length(*cell));
     });
     for (int32_t column = area.left; column <= area.right; ++column) {
       const size_t length = longest[static_cast<size_t>(column - area.left)];

@@ -215,6 +215,38 @@ TEST_F(Ranges, AutoFitMeasuresTheLongestShownText) {
   EXPECT_EQ(sheet_->Range("D1")->ColumnWidth(), kStandardColumnWidth);
 }
 
+// One value shown in several ways down a column: each way is measured, the
+// longest counts, whichever comes first.
+TEST_F(Ranges, AutoFitMeasuresARepeatedValueUnderEachOfItsForms) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Variant, const char*>> cells;  // value, number format
+  };
+  const std::vector<Case> cases = {
+      {"a longer pattern after the general form",
+       {{Variant(1234.5), "General"}, {Variant(1234.5), "General"}, {Variant(1234.5), "#,##0.000"}}},
+      {"a shorter pattern after a longer one", {{Variant(1234.5), "#,##0.000"}, {Variant(1234.5), "0"}}},
+      {"a date of the same serial after the number",
+       {{Variant(1234.5), "General"}, {Variant(runtime::Date(1234.5)), "General"}}},
+      {"a time pattern and a number pattern of one serial",
+       {{Variant(runtime::Date(0.25)), "hh:mm"}, {Variant(0.25), "0.000000"}}},
+      {"a text among numbers", {{Variant(7.0), "0"}, {Variant("seven"), "General"}, {Variant(7.0), "0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sheet_->Columns("A")->ClearContents();
+    size_t longest = 0;
+    for (size_t i = 0; i < c.cells.size(); ++i) {
+      const RangePtr cell = sheet_->Cells(static_cast<int32_t>(i) + 1, 1);
+      cell->Value(c.cells[i].first);
+      cell->NumberFormat(c.cells[i].second);
+      longest = std::max(longest, cell->Text().size());
+    }
+    sheet_->Columns("A")->AutoFit();
+    EXPECT_EQ(sheet_->Range("A1")->ColumnWidth(), static_cast<double>(longest + 1));
+  }
+}
+
 TEST_F(Ranges, FormatsAndStyles) {
   const WorkbookPtr book = sheet_->Parent();
   const StylePtr highlight = book->Styles()->Add("Highlight 1");
