@@ -1,7 +1,9 @@
 // Query rows through the engine program to the front end: `fetchwork query`
 // of 20,000 and of 200,000 rows (a text, an integer, a decimal and a date
-// column) from the stand-in program, each run to its end with its login, the
-// engine already running. The limit, in the same run: the same query from
+// column) from the stand-in program, each run to its end with its login. The
+// engine ends 300 ms after its last client, so a round of ours that follows
+// a long round of the limit's also pays for the engine's start, as a user's
+// first query does. The limit, in the same run: the same query from
 // the same stand-in through a plain client of its own (connect, log in,
 // send, read, inflate), its answer parsed in place with pugixml and each
 // row made the same "a|b|c|d" line. Rounds of each side alternate; the
