@@ -25,10 +25,12 @@
 #include <QWindow>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -57,16 +59,25 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // Writes `bytes` to `path`: "" when written, else the system's reason. A
-// file it made and could not fill is removed; one that was there before (a
-// device, a link, the user's own file) is not its to remove.
+// file it made and could not fill is removed (through a link that pointed
+// nowhere, the file the link now names); one that was there before (a
+// device, the user's own file) is not its to remove.
 std::string WriteFile(const std::string& path, std::string_view bytes) {
   bool made = true;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {
-    made = false;
+    struct stat there {};
+    made = ::stat(path.c_str(), &there) != 0;  // a link to nothing yet
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
   if (fd < 0) return std::strerror(errno);
+  std::string created;
+  if (made) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      created = real;
+      std::free(real);
+    }
+  }
   int failure = 0;
   for (size_t done = 0; done < bytes.size() && failure == 0;) {
     const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -75,7 +86,7 @@ std::string WriteFile(const std::string& path, std::string_view bytes) {
     if (written > 0) done += static_cast<size_t>(written);
   }
   if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0 && made) ::unlink(path.c_str());
+  if (failure != 0 && !created.empty()) ::unlink(created.c_str());
   return failure == 0 ? "" : std::strerror(failure);
 }
 

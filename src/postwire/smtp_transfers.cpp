@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,7 +44,7 @@ constexpr size_t kLongestReply = 512;
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
 struct CurlLibrary {
-  std::string failure;  // why it could not be loaded; empty once it is
+  std::string failure;  // a function it lacks; empty once all are found
   decltype(&::curl_global_init) global_init = nullptr;
   decltype(&::curl_easy_init) easy_init = nullptr;
   decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
@@ -68,49 +71,60 @@ struct CurlLibrary {
   decltype(&::curl_multi_strerror) multi_strerror = nullptr;
 };
 
-const CurlLibrary& Curl() {
-  static const CurlLibrary loaded = [] {
-    CurlLibrary library;
-    void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = ::dlerror();
-      library.failure = why != nullptr ? why : std::string("cannot load ") + kCurlLibrary;
-      return library;
-    }
-    const auto find = [&](auto& function, const char* name) {
-      void* symbol = ::dlsym(handle, name);
-      if (symbol == nullptr && library.failure.empty()) library.failure = std::string(kCurlLibrary) + " has no " + name;
-      std::memcpy(&function, &symbol, sizeof function);
-    };
-    find(library.global_init, "curl_global_init");
-    find(library.easy_init, "curl_easy_init");
-    find(library.easy_cleanup, "curl_easy_cleanup");
-    find(library.easy_setopt, "curl_easy_setopt");
-    find(library.easy_getinfo, "curl_easy_getinfo");
-    find(library.easy_strerror, "curl_easy_strerror");
-    find(library.slist_append, "curl_slist_append");
-    find(library.slist_free_all, "curl_slist_free_all");
-    find(library.mime_init, "curl_mime_init");
-    find(library.mime_free, "curl_mime_free");
-    find(library.mime_addpart, "curl_mime_addpart");
-    find(library.mime_data_cb, "curl_mime_data_cb");
-    find(library.mime_data, "curl_mime_data");
-    find(library.mime_type, "curl_mime_type");
-    find(library.mime_encoder, "curl_mime_encoder");
-    find(library.mime_headers, "curl_mime_headers");
-    find(library.multi_init, "curl_multi_init");
-    find(library.multi_cleanup, "curl_multi_cleanup");
-    find(library.multi_setopt, "curl_multi_setopt");
-    find(library.multi_add_handle, "curl_multi_add_handle");
-    find(library.multi_remove_handle, "curl_multi_remove_handle");
-    find(library.multi_socket_action, "curl_multi_socket_action");
-    find(library.multi_info_read, "curl_multi_info_read");
-    find(library.multi_strerror, "curl_multi_strerror");
-    if (library.failure.empty()) library.global_init(CURL_GLOBAL_DEFAULT);
-    return library;
-  }();
-  return loaded;
+std::atomic<const CurlLibrary*> gCurl{nullptr};
+
+// "" once libcurl is loaded, else why it cannot be: a load that failed is
+// tried again with the next message, so mending the library needs no restart.
+std::string LoadCurl() {
+  static std::mutex guard;
+  const std::lock_guard lock(guard);
+  if (gCurl.load(std::memory_order_acquire) != nullptr) return "";
+  auto library = std::make_unique<CurlLibrary>();
+  void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    return why != nullptr ? why : std::string("cannot load ") + kCurlLibrary;
+  }
+  const auto find = [&](auto& function, const char* name) {
+    void* symbol = ::dlsym(handle, name);
+    if (symbol == nullptr && library->failure.empty()) library->failure = std::string(kCurlLibrary) + " has no " + name;
+    std::memcpy(&function, &symbol, sizeof function);
+  };
+  find(library->global_init, "curl_global_init");
+  find(library->easy_init, "curl_easy_init");
+  find(library->easy_cleanup, "curl_easy_cleanup");
+  find(library->easy_setopt, "curl_easy_setopt");
+  find(library->easy_getinfo, "curl_easy_getinfo");
+  find(library->easy_strerror, "curl_easy_strerror");
+  find(library->slist_append, "curl_slist_append");
+  find(library->slist_free_all, "curl_slist_free_all");
+  find(library->mime_init, "curl_mime_init");
+  find(library->mime_free, "curl_mime_free");
+  find(library->mime_addpart, "curl_mime_addpart");
+  find(library->mime_data_cb, "curl_mime_data_cb");
+  find(library->mime_data, "curl_mime_data");
+  find(library->mime_type, "curl_mime_type");
+  find(library->mime_encoder, "curl_mime_encoder");
+  find(library->mime_headers, "curl_mime_headers");
+  find(library->multi_init, "curl_multi_init");
+  find(library->multi_cleanup, "curl_multi_cleanup");
+  find(library->multi_setopt, "curl_multi_setopt");
+  find(library->multi_add_handle, "curl_multi_add_handle");
+  find(library->multi_remove_handle, "curl_multi_remove_handle");
+  find(library->multi_socket_action, "curl_multi_socket_action");
+  find(library->multi_info_read, "curl_multi_info_read");
+  find(library->multi_strerror, "curl_multi_strerror");
+  if (!library->failure.empty()) {
+    ::dlclose(handle);
+    return library->failure;
+  }
+  library->global_init(CURL_GLOBAL_DEFAULT);
+  gCurl.store(library.release(), std::memory_order_release);
+  return "";
 }
+
+// Only a transfer that found the library loaded calls into it.
+const CurlLibrary& Curl() { return *gCurl.load(std::memory_order_acquire); }
 
 // One line for the log: control characters (a server's or a file name's)
 // become blanks.
@@ -273,10 +287,10 @@ public:
     transfer->keepAlive = std::move(keepAlive);
     Transfer& started = *transfer;
     pending_.push_back(std::move(transfer));
-    if (const std::string& failure = Curl().failure; !failure.empty()) {
+    if (const std::string failure = LoadCurl(); !failure.empty()) {
       started.ended = true;
       started.number = static_cast<int16_t>(CURLE_FAILED_INIT);
-      started.description = failure;
+      started.description = "the mail library cannot be loaded: " + failure;
       PostDelivery(loop, started.id);
       return;
     }

@@ -3,7 +3,8 @@
 // prints "dataserver listening on HOST:PORT" once it serves, and stops on
 // SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
-#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -83,13 +84,18 @@ int main(int argc, char** argv) {
 
   // Told at start, as a script that cannot be read is: otherwise every
   // download would answer "Empty Spool File" without saying why.
+  // Serving opens files by name in it, which needs the folder searchable,
+  // not readable.
   if (!spool.empty()) {
-    DIR* folder = ::opendir(spool.c_str());
-    if (folder == nullptr) {
-      std::cerr << "dataserver: Cannot read the spool folder " << spool << ": " << std::strerror(errno) << "\n";
+    struct stat folder {};
+    int failure = 0;
+    if (::stat(spool.c_str(), &folder) != 0) failure = errno;
+    else if (!S_ISDIR(folder.st_mode)) failure = ENOTDIR;
+    else if (::access(spool.c_str(), X_OK) != 0) failure = errno;
+    if (failure != 0) {
+      std::cerr << "dataserver: Cannot read the spool folder " << spool << ": " << std::strerror(failure) << "\n";
       return 1;
     }
-    ::closedir(folder);
   }
 
   // Signals are taken by sigwait below, so the server's threads never see them.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -469,7 +471,14 @@ int Run(int argc, char** argv) {
   CatchInterrupt();
   LoginOptions login;
   try {
-    return Dispatch(argc, argv, login);
+    const int code = Dispatch(argc, argv, login);
+    // Output that could not be written (a full disk) is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      const int reason = errno != 0 ? errno : EIO;
+      std::fprintf(stderr, "fetchwork: cannot write the output: %s\n", std::strerror(reason));
+      return code == 0 ? kExitFailed : code;
+    }
+    return code;
   } catch (const Failure& failure) {
     std::fflush(stdout);
     std::fprintf(stderr, "fetchwork: %s\n", failure.what());

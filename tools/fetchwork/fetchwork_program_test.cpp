@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -991,10 +993,14 @@ TEST(FetchworkPrograms, AFileThatCannotBeReadOrWrittenIsAFailureNamingTheFileAnd
 
   // A disk that fills part-way through the picture: the file it made is not
   // left half written; a file that was there before is still there.
+  // A link that points nowhere yet makes the file it names.
   const std::filesystem::path made = prefix.Path() / "made.png";
   const std::filesystem::path there = prefix.Path() / "there.png";
+  const std::filesystem::path link = prefix.Path() / "link.png";
+  const std::filesystem::path linked = prefix.Path() / "linked.png";
   runtime::testing::WriteFile(there, "an older picture");
-  for (const std::filesystem::path& picture : {made, there}) {
+  std::filesystem::create_symlink(linked, link);
+  for (const std::filesystem::path& picture : {made, there, link}) {
     std::unique_ptr<Child> host;
     {
       const testing::ScopedFileSizeLimit limit(512);
@@ -1005,6 +1011,21 @@ TEST(FetchworkPrograms, AFileThatCannotBeReadOrWrittenIsAFailureNamingTheFileAnd
     EXPECT_TRUE(failed.err.ends_with("plotpanel_host: cannot write " + picture.string() + ": File too large\n"))
         << failed.err;
     EXPECT_EQ(std::filesystem::exists(picture), picture == there) << picture;
+  }
+  EXPECT_FALSE(std::filesystem::exists(linked)) << "the file the link made is left half written";
+}
+
+TEST(FetchworkPrograms, OutputThatCannotBeWrittenIsAFailure) {
+  const runtime::testing::TempPrefix prefix;
+  const std::filesystem::path told = prefix.Path() / "told.txt";
+  for (const char* command : {"--help", "profile list"}) {
+    const std::string line = "'" + runtime::ProgramPath("fetchwork").string() + "' " + command + " >/dev/full 2>'" +
+                             told.string() + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    EXPECT_EQ(runtime::testing::ReadFile(told), "fetchwork: cannot write the output: No space left on device\n")
+        << command;
   }
 }
 
