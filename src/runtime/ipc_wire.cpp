@@ -52,7 +52,8 @@ std::string Framed(std::string frame) {
   const size_t bodyBytes = frame.size() - 4;
   if (bodyBytes > kMaxFrameBytes) {
     RaisePlatformError(errInvalidProcedureCall, kSource,
-                       "A message of " + std::to_string(bodyBytes) + " bytes is larger than the limit");
+                       "A message of " + std::to_string(bodyBytes) + " bytes is larger than the limit (" +
+                           std::to_string(kMaxFrameBytes) + " bytes)");
   }
   const auto length = EncodeBigEndian32(static_cast<uint32_t>(bodyBytes));
   std::copy(length.begin(), length.end(), frame.begin());

@@ -125,6 +125,10 @@ void Engine::Rethrow(const runtime::ComError& error) const {
                                       "; the next command starts a new one" +
                                       (verbose_ ? " (" + OneLine(error.Description()) + ")" : ""));
     }
+    // The engine answered, but its answer could not cross (one too long).
+    if (error.Number() == runtime::errInvalidProcedureCall) {
+      throw Failure(kExitFailed, "the engine could not hand over its answer: " + PlainText(error.Description()));
+    }
     throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + PlainText(error.Description()) +
                                         "; its errors are in " + ProgramErrorLog().string());
   }

@@ -594,6 +594,19 @@ TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWait
   EXPECT_EQ(after.err.find("CriticalError"), std::string::npos) << after.err;
 }
 
+TEST_F(FetchworkCommands, AnAnswerTooLongToHandOverIsToldAsSuch) {
+  // One value of 70 MB: more than a message between the programs may hold.
+  const ChildOutput result = Run({"query", "SELECT printf('%.*c', 70000000, 'x') FROM DUAL"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_TRUE(result.out.empty());
+  EXPECT_EQ(result.err.find("cannot be reached"), std::string::npos) << result.err;
+  EXPECT_TRUE(std::regex_match(result.err, std::regex("fetchwork: the engine could not hand over its answer: A message of "
+                                                      "[0-9]+ bytes is larger than the limit \\(67108864 bytes\\)\n")))
+      << result.err;
+  // The engine is still there for the next command.
+  EXPECT_EQ(Rows("SELECT 4 FROM DUAL"), std::vector<std::string>{"4"});
+}
+
 // A query whose answer the stand-in holds back.
 class FetchworkSlowQuery : public FetchworkCommands {
 protected:
