@@ -83,9 +83,8 @@ int main(int argc, char** argv) {
   }
 
   // Told at start, as a script that cannot be read is: otherwise every
-  // download would answer "Empty Spool File" without saying why.
-  // Serving opens files by name in it, which needs the folder searchable,
-  // not readable.
+  // download would answer "Empty Spool File" without saying why. Serving
+  // opens files by name in it, so it must be searchable, not readable.
   if (!spool.empty()) {
     struct stat folder {};
     int failure = 0;

@@ -473,8 +473,11 @@ int Run(int argc, char** argv) {
   try {
     const int code = Dispatch(argc, argv, login);
     // Output that could not be written (a full disk) is no success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      const int reason = errno != 0 ? errno : EIO;
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+      // A write that failed before this flush left no reason of its own.
+      const int reason = !flushed && errno != 0 ? errno : EIO;
       std::fprintf(stderr, "fetchwork: cannot write the output: %s\n", std::strerror(reason));
       return code == 0 ? kExitFailed : code;
     }

@@ -111,7 +111,7 @@ public:
 
   // ClientQuery's rows.
   std::vector<std::string> Query(const std::string& sql);
-  // The same, each handed to `take` as it is read, without a list of them.
+  // The same, each handed to `take` in turn, without a list of them all.
   void EachRow(const std::string& sql, const std::function<void(std::string& row)>& take);
 
   // Reads the events that come within `limit` (returns at the first one).
