@@ -1,5 +1,6 @@
 #include "bookforge/cxserver_rpt.hpp"
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -261,6 +262,144 @@ constexpr FoldRunFunction kFoldRuns[][2] = {
     {&FoldRun<Keep::Kept, false>, &FoldRun<Keep::Kept, true>},
     {&FoldRun<Keep::Pairs, false>, &FoldRun<Keep::Pairs, true>},
 };
+
+// A column whose cells in a run are all numbers (its weights' too when
+// weighted), by its place among the walk's columns, and the totals it goes
+// into.
+struct NumberRun {
+  size_t value;
+  size_t weight;
+  Sums* total;
+  Sums* own;
+};
+
+// Folds rows `from` on of a run for up to NP weighted pairs, NS sums, NX
+// largest and NN smallest in one loop, as the limit of what a row costs is
+// its figures advancing side by side; each total still takes its rows in
+// order, as FoldRun does. M totals a column: the grand one, and the
+// server's own when Both.
+template <int NP, int NS, int NX, int NN, bool Both>
+void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun* largest, const NumberRun* smallest,
+                 const spreadsheet::ColumnRun& run, int32_t from) {
+  constexpr int M = Both ? 2 : 1;
+  auto totals = [](const NumberRun& r, int m) -> Sums& { return m == 0 ? *r.total : *r.own; };
+  // As Sums::Add: the largest (smallest) starts at the first number.
+  auto firstNumber = [&](const NumberRun& r) {
+    size_t piece = 0;
+    int32_t at = from;
+    while (at >= run.PieceRows(piece)) at -= run.PieceRows(piece++);
+    return run.Values(r.value, piece)[at];
+  };
+  double weightSum[M][NP + 1] = {};
+  double weightedSum[M][NP + 1] = {};
+  double sum[M][NS + 1] = {};
+  double max[M][NX + 1] = {};
+  double min[M][NN + 1] = {};
+  for (int m = 0; m < M; ++m) {
+    for (int j = 0; j < NP; ++j) {
+      weightSum[m][j] = totals(pairs[j], m).weightSum;
+      weightedSum[m][j] = totals(pairs[j], m).weightedSum;
+    }
+    for (int j = 0; j < NS; ++j) sum[m][j] = totals(sums[j], m).sum;
+    for (int j = 0; j < NX; ++j) {
+      max[m][j] = totals(largest[j], m).numbers == 0 ? firstNumber(largest[j]) : totals(largest[j], m).max;
+    }
+    for (int j = 0; j < NN; ++j) {
+      min[m][j] = totals(smallest[j], m).numbers == 0 ? firstNumber(smallest[j]) : totals(smallest[j], m).min;
+    }
+  }
+  int32_t skip = from;
+  for (size_t piece = 0; piece < run.Pieces(); ++piece) {
+    const int32_t rows = run.PieceRows(piece);
+    const int32_t start = std::min(skip, rows);
+    skip -= start;
+    const double* pairValue[NP + 1];
+    const double* pairWeight[NP + 1];
+    const double* sumValue[NS + 1];
+    const double* maxValue[NX + 1];
+    const double* minValue[NN + 1];
+    for (int j = 0; j < NP; ++j) {
+      pairValue[j] = run.Values(pairs[j].value, piece);
+      pairWeight[j] = run.Values(pairs[j].weight, piece);
+    }
+    for (int j = 0; j < NS; ++j) sumValue[j] = run.Values(sums[j].value, piece);
+    for (int j = 0; j < NX; ++j) maxValue[j] = run.Values(largest[j].value, piece);
+    for (int j = 0; j < NN; ++j) minValue[j] = run.Values(smallest[j].value, piece);
+    for (int32_t r = start; r < rows; ++r) {
+      for (int j = 0; j < NP; ++j) {
+        const double w = pairWeight[j][r];
+        const double product = w * pairValue[j][r];
+        for (int m = 0; m < M; ++m) {
+          weightSum[m][j] += w;
+          weightedSum[m][j] += product;
+        }
+      }
+      for (int j = 0; j < NS; ++j) {
+        for (int m = 0; m < M; ++m) sum[m][j] += sumValue[j][r];
+      }
+      for (int j = 0; j < NX; ++j) {
+        const double x = maxValue[j][r];
+        for (int m = 0; m < M; ++m) max[m][j] = max[m][j] < x ? x : max[m][j];
+      }
+      for (int j = 0; j < NN; ++j) {
+        const double x = minValue[j][r];
+        for (int m = 0; m < M; ++m) min[m][j] = x < min[m][j] ? x : min[m][j];
+      }
+    }
+  }
+  const int32_t folded = run.Rows() - from;
+  for (int m = 0; m < M; ++m) {
+    for (int j = 0; j < NP; ++j) {
+      Sums& t = totals(pairs[j], m);
+      t.kept = true;
+      t.weightSum = weightSum[m][j];
+      t.weightedSum = weightedSum[m][j];
+    }
+    for (int j = 0; j < NS; ++j) {
+      Sums& t = totals(sums[j], m);
+      t.kept = true;
+      t.sum = sum[m][j];
+      t.numbers += folded;
+    }
+    for (int j = 0; j < NX; ++j) {
+      Sums& t = totals(largest[j], m);
+      t.kept = true;
+      t.max = max[m][j];
+      t.numbers += folded;
+    }
+    for (int j = 0; j < NN; ++j) {
+      Sums& t = totals(smallest[j], m);
+      t.kept = true;
+      t.min = min[m][j];
+      t.numbers += folded;
+    }
+  }
+}
+
+using FoldNumbersFunction = void (*)(const NumberRun*, const NumberRun*, const NumberRun*, const NumberRun*,
+                                     const spreadsheet::ColumnRun&, int32_t);
+
+// Up to two pairs, two sums, one largest and one smallest a loop: a table by
+// each count, then without and with a server's own total.
+constexpr int kPairsTogether = 2;
+constexpr int kSumsTogether = 2;
+template <int NP, int NS, int NX, int NN>
+constexpr std::array<FoldNumbersFunction, 2> FoldsOf() {
+  return {&FoldNumbers<NP, NS, NX, NN, false>, &FoldNumbers<NP, NS, NX, NN, true>};
+}
+template <int NP, int NS, int NX>
+constexpr std::array<std::array<FoldNumbersFunction, 2>, 2> FoldsOf() {
+  return {FoldsOf<NP, NS, NX, 0>(), FoldsOf<NP, NS, NX, 1>()};
+}
+template <int NP, int NS>
+constexpr std::array<std::array<std::array<FoldNumbersFunction, 2>, 2>, 2> FoldsOf() {
+  return {FoldsOf<NP, NS, 0>(), FoldsOf<NP, NS, 1>()};
+}
+template <int NP>
+constexpr auto FoldsOf() {
+  return std::array{FoldsOf<NP, 0>(), FoldsOf<NP, 1>(), FoldsOf<NP, 2>()};
+}
+constexpr auto kFoldNumbers = std::array{FoldsOf<0>(), FoldsOf<1>(), FoldsOf<2>()};
 
 }  // namespace
 
@@ -771,50 +910,121 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
     total.weightedSum += w * NumberOf(value, sheet, row, read.valueColumn);
     return true;
   };
+  // Per read of a walk: the totals it folds into, in locals over the walk.
+  struct Folding {
+    Sums total;
+    Sums own;
+    bool gathering = false;
+  };
+  std::vector<Folding> foldings;
+  std::vector<spreadsheet::CellReading> readings;
+  std::vector<NumberRun> fastRuns[5][2];
+  std::vector<uint8_t> fast;
   for (size_t walk = 0; walk < spans.size(); ++walk) {
-    if (walkReads[walk].empty()) continue;
+    const std::vector<Read>& reads = walkReads[walk];
+    if (reads.empty()) continue;
     std::vector<std::optional<Running>>* own = gather ? &partials->blocks[static_cast<size_t>(first) - 1 + walk] : nullptr;
-    spreadsheet::ReadRows(*sheet, spans[walk].top, spans[walk].bottom, walkColumns[walk],
-                          [&](int32_t top, int32_t rows, const spreadsheet::CellReading* cells) {
-                            const size_t width = walkColumns[walk].size();
-                            // A column at a time, its totals in locals: each total
-                            // still takes its rows in order, so the sums are the same.
-                            for (const Read& read : walkReads[walk]) {
-                              Running& type = running[read.running];
-                              Sums total = type;
-                              std::optional<Running>* block = own ? &(*own)[read.running] : nullptr;
-                              bool gathering = block && *block;
-                              Sums gathered = gathering ? static_cast<const Sums&>(**block) : Sums{};
-                              FoldRunFunction foldRun =
-                                  kFoldRuns[static_cast<size_t>(read.keep)][gathering ? 1 : 0];
-                              const spreadsheet::CellReading* at = cells;
-                              int32_t row = top;
-                              const int32_t end = top + rows;
-                              while (row < end) {
-                                if (row != spans[walk].top) {
-                                  const int32_t folded =
-                                      foldRun(at, width, end - row, read.value, read.weight, total, gathered);
-                                  row += folded;
-                                  at += static_cast<size_t>(folded) * width;
-                                  if (row == end) break;
-                                }
-                                // The block's first row, which may hold the "Totals" AggregateData
-                                // writes first, and a value the sheet has to convert.
-                                fold(total, type, read, row, at, -1);
-                                if (gathering) {
-                                  const int32_t totalsColumn = row == spans[walk].top ? totalsColumns[walk] : -1;
-                                  gathering = fold(gathered, type, read, row, at, totalsColumn);
-                                  if (!gathering) foldRun = kFoldRuns[static_cast<size_t>(read.keep)][0];
-                                }
-                                ++row;
-                                at += width;
-                              }
-                              static_cast<Sums&>(type) = total;
-                              if (!block || !*block) continue;
-                              if (gathering) static_cast<Sums&>(**block) = gathered;
-                              else block->reset();
-                            }
-                          });
+    foldings.assign(reads.size(), Folding{});
+    for (size_t j = 0; j < reads.size(); ++j) {
+      foldings[j].total = running[reads[j].running];
+      const std::optional<Running>* block = own ? &(*own)[reads[j].running] : nullptr;
+      foldings[j].gathering = block && *block;
+      if (foldings[j].gathering) foldings[j].own = **block;
+    }
+    const size_t width = walkColumns[walk].size();
+    const auto visit = [&](const spreadsheet::ColumnRun& run) {
+      const int32_t top = run.First();
+      const int32_t rows = run.Rows();
+      // Each read whose cells in the run are all numbers is folded with the
+      // others of its kind; the rest, and the block's first row (which may
+      // hold the "Totals" AggregateData writes first), read cell by cell.
+      const bool firstRow = top == spans[walk].top;
+      const int32_t from = firstRow ? 1 : 0;
+      bool general = firstRow;
+      for (auto& byKind : fastRuns) {
+        for (auto& runs : byKind) runs.clear();
+      }
+      fast.assign(reads.size(), 0);
+      for (size_t j = 0; j < reads.size(); ++j) {
+        const Read& read = reads[j];
+        const bool weighted = running[read.running].weighted;
+        fast[j] = from < rows && run.Numbers(read.value) && (!weighted || run.Numbers(read.weight)) ? 1 : 0;
+        general = general || !fast[j];
+      }
+      if (general) {
+        readings.resize(width * static_cast<size_t>(rows));
+        for (size_t k = 0; k < width; ++k) {
+          spreadsheet::CellReading* reading = readings.data() + k;
+          for (int32_t i = 0; i < rows; ++i, reading += width) *reading = run.At(k, i);
+        }
+      }
+      for (size_t j = 0; j < reads.size(); ++j) {
+        const Read& read = reads[j];
+        const Running& type = running[read.running];
+        Folding& f = foldings[j];
+        if (firstRow) {
+          fold(f.total, type, read, top, readings.data(), -1);
+          if (f.gathering) f.gathering = fold(f.own, type, read, top, readings.data(), totalsColumns[walk]);
+        }
+        if (from == rows) continue;
+        if (fast[j]) {
+          fastRuns[static_cast<size_t>(read.keep)][f.gathering ? 1 : 0].push_back(
+              {read.value, read.weight, &f.total, &f.own});
+          continue;
+        }
+        FoldRunFunction foldRun = kFoldRuns[static_cast<size_t>(read.keep)][f.gathering ? 1 : 0];
+        const spreadsheet::CellReading* at = readings.data() + static_cast<size_t>(from) * width;
+        for (int32_t row = from; row < rows;) {
+          const int32_t folded = foldRun(at, width, rows - row, read.value, read.weight, f.total, f.own);
+          row += folded;
+          at += static_cast<size_t>(folded) * width;
+          if (row == rows) break;
+          // A weighted pair holding a value the sheet has to convert.
+          fold(f.total, type, read, top + row, at, -1);
+          if (f.gathering) {
+            f.gathering = fold(f.own, type, read, top + row, at, -1);
+            if (!f.gathering) foldRun = kFoldRuns[static_cast<size_t>(read.keep)][0];
+          }
+          ++row;
+          at += width;
+        }
+      }
+      if (from == rows) return;
+      for (size_t both = 0; both < 2; ++both) {
+        // Nothing to fold for a pair kept but not totalled but that it was there.
+        for (const NumberRun& r : fastRuns[static_cast<size_t>(Keep::Kept)][both]) {
+          r.total->kept = true;
+          if (both) r.own->kept = true;
+        }
+        const std::vector<NumberRun>& pairs = fastRuns[static_cast<size_t>(Keep::Pairs)][both];
+        const std::vector<NumberRun>& sums = fastRuns[static_cast<size_t>(Keep::SumCount)][both];
+        const std::vector<NumberRun>& largest = fastRuns[static_cast<size_t>(Keep::Max)][both];
+        const std::vector<NumberRun>& smallest = fastRuns[static_cast<size_t>(Keep::Min)][both];
+        for (size_t p = 0, n = 0, x = 0, m = 0;
+             p < pairs.size() || n < sums.size() || x < largest.size() || m < smallest.size();) {
+          const size_t np = std::min<size_t>(kPairsTogether, pairs.size() - p);
+          const size_t ns = std::min<size_t>(kSumsTogether, sums.size() - n);
+          const size_t nx = std::min<size_t>(1, largest.size() - x);
+          const size_t nm = std::min<size_t>(1, smallest.size() - m);
+          kFoldNumbers[np][ns][nx][nm][both](pairs.data() + p, sums.data() + n, largest.data() + x,
+                                             smallest.data() + m, run, from);
+          p += np;
+          n += ns;
+          x += nx;
+          m += nm;
+        }
+      }
+    };
+    // The first row on its own: it may hold what no other row does.
+    spreadsheet::ReadColumns(*sheet, spans[walk].top, spans[walk].top, walkColumns[walk], visit);
+    spreadsheet::ReadColumns(*sheet, spans[walk].top + 1, spans[walk].bottom, walkColumns[walk], visit);
+    for (size_t j = 0; j < reads.size(); ++j) {
+      static_cast<Sums&>(running[reads[j].running]) = foldings[j].total;
+      std::optional<Running>* block = own ? &(*own)[reads[j].running] : nullptr;
+      if (!block || !*block) continue;
+      if (foldings[j].gathering) static_cast<Sums&>(**block) = foldings[j].own;
+      else block->reset();
+    }
   }
   if (gather) partials->ready = true;
   for (size_t at = 0; at < running.size(); ++at) {

@@ -1,6 +1,7 @@
 #include "spreadsheet/cell_reading.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "spreadsheet/internal/model.hpp"
 
@@ -16,66 +17,122 @@ constexpr Kind kReadingOf[] = {Kind::Empty, Kind::Number, Kind::Number, Kind::Ot
                                Kind::Other, Kind::Other,  Kind::Other};
 static_assert(std::size(kReadingOf) == static_cast<size_t>(CellKind::Formula) + 1);
 
-CellReading ReadingOf(const internal::SheetData& data, const internal::Cell& cell) {
-  if (cell.kind == CellKind::Number) return {Kind::Number, cell.number};
-  if (cell.kind == CellKind::Formula) {
+CellReading ReadingOf(const internal::SheetData& data, const internal::Segment& cells, size_t i) {
+  const CellKind kind = cells.kind[i];
+  if (kind == CellKind::Number) return {Kind::Number, cells.value[i]};
+  if (kind == CellKind::Formula) {
     // A formula reads as the value it holds: none shows Empty.
-    const auto& formula = data.formulas[cell.id];
+    const auto& formula = data.formulas[static_cast<uint32_t>(cells.value[i])];
     if (formula.cachedKind == CellKind::Number) return {Kind::Number, formula.cachedNumber};
     return {formula.cachedKind == CellKind::Empty ? Kind::Empty : Kind::Other, 0};
   }
-  const Kind kind = kReadingOf[static_cast<size_t>(cell.kind)];
-  return {kind, kind == Kind::Number ? cell.number : 0};
+  const Kind reading = kReadingOf[static_cast<size_t>(kind)];
+  return {reading, reading == Kind::Number ? cells.value[i] : 0};
 }
 
 }  // namespace
 
-void ReadRows(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<int32_t>& columns,
-              const std::function<void(int32_t first, int32_t rows, const CellReading* readings)>& visit) {
-  // Rows enough that the call per run costs nothing beside its cells, few
-  // enough that their readings stay in the nearest cache for the visit.
-  constexpr int32_t kRun = 64;
-  const internal::SheetData& data = internal::LiveSheet(sheet, "ReadRows").data;
+CellReading ColumnRun::At(size_t k, int32_t i) const {
+  size_t piece = 0;
+  size_t at = offset_ + static_cast<size_t>(i);
+  if (i >= pieceRows_[0]) {
+    const auto rest = static_cast<size_t>(i - pieceRows_[0]);
+    piece = 1 + rest / internal::kBandRows;
+    at = rest % internal::kBandRows;
+  }
+  const internal::Segment* cells = segments_[piece * width_ + k];
+  return cells ? ReadingOf(*data_, *cells, at) : CellReading{};
+}
+
+namespace {
+
+// Whether rows from..from+count-1 of a segment all hold numbers.
+bool AllNumbers(const internal::Segment* cells, size_t from, int32_t count) {
+  if (cells == nullptr) return false;
+  if (cells->numbers == static_cast<uint32_t>(internal::kBandRows)) return true;
+  if (count == internal::kBandRows) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (cells->kind[from + static_cast<size_t>(i)] != CellKind::Number) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReadColumns(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<int32_t>& columns,
+                 const std::function<void(const ColumnRun& run)>& visit) {
+  // Runs of several bands, so the visit costs little beside the cells; a
+  // column's cells lie side by side within each band.
+  constexpr int32_t kBand = internal::kBandRows;
+  constexpr size_t kPieces = 64;
+  const internal::SheetData& data = internal::LiveSheet(sheet, "ReadColumns").data;
   const int32_t last = std::min(bottom, data.RowCount());
   top = std::max(top, 1);
   if (top > last) return;
-  const internal::Row* const rows = data.RowAt(1);
   const size_t width = columns.size();
-  // Rows that hold every column asked for, the usual case, need no test a cell.
-  const int32_t low = width == 0 ? 1 : *std::min_element(columns.begin(), columns.end());
-  const int32_t high = width == 0 ? 1 : *std::max_element(columns.begin(), columns.end());
-  std::vector<CellReading> readings(width * static_cast<size_t>(std::min(kRun, last - top + 1)));
-  for (int32_t first = top; first <= last; first += kRun) {
-    const int32_t count = std::min(kRun, last - first + 1);
-    CellReading* reading = readings.data();
-    for (int32_t row = first; row < first + count; ++row) {
-      const internal::Row& cells = rows[row - 1];
-      if (cells.first == 0) {
-        std::fill_n(reading, width, CellReading{});
-        reading += width;
-        continue;
+  ColumnRun run;
+  run.data_ = &data;
+  run.width_ = width;
+  run.numbers_.resize(width);
+  for (int32_t first = top; first <= last;) {
+    run.first_ = first;
+    run.offset_ = static_cast<size_t>(first - 1) % kBand;
+    run.segments_.clear();
+    run.values_.clear();
+    run.pieceRows_.clear();
+    std::fill(run.numbers_.begin(), run.numbers_.end(), uint8_t{1});
+    int32_t row = first;
+    while (row <= last && run.pieceRows_.size() < kPieces) {
+      const auto band = static_cast<size_t>(row - 1) / kBand;
+      const int32_t end = std::min(last, static_cast<int32_t>(band + 1) * kBand);
+      const size_t from = static_cast<size_t>(row - 1) % kBand;
+      const internal::Band* cells = data.BandAt(band);
+      // A band's list of segments, each segment, and its values lie apart:
+      // each is asked for ahead of time, the list first, or each piece waits
+      // on memory three times.
+      if (const internal::Band* later = data.BandAt(band + 12); later && !later->segments.empty()) {
+        __builtin_prefetch(later->segments.data());
       }
-      if (cells.sparse) {
+      if (const internal::Band* ahead = data.BandAt(band + 8)) {
+        for (const internal::Segment* segment : ahead->segments) __builtin_prefetch(segment);
+      }
+      if (const internal::Band* next = data.BandAt(band + 4)) {
         for (const int32_t column : columns) {
-          const internal::Cell* cell = cells.Find(column);
-          *reading++ = cell ? ReadingOf(data, *cell) : CellReading{};
+          if (const internal::Segment* segment = next->Find(column)) {
+            const char* values = reinterpret_cast<const char*>(segment->value);
+            for (size_t line = 0; line < internal::kBandRows * sizeof(double); line += 64) {
+              __builtin_prefetch(values + line);
+            }
+          }
         }
-        continue;
       }
-      const internal::Cell* const dense = cells.cells.data();
-      const uint32_t span = static_cast<uint32_t>(cells.cells.size());
-      if (static_cast<uint32_t>(low - cells.first) < span && static_cast<uint32_t>(high - cells.first) < span) {
-        for (const int32_t column : columns) *reading++ = ReadingOf(data, dense[column - cells.first]);
-        continue;
+      for (size_t k = 0; k < width; ++k) {
+        const internal::Segment* column = cells ? cells->Find(columns[k]) : nullptr;
+        run.segments_.push_back(column);
+        run.values_.push_back(column ? column->value + from : nullptr);
+        if (run.numbers_[k] && !AllNumbers(column, from, end - row + 1)) run.numbers_[k] = 0;
       }
-      for (const int32_t column : columns) {
-        // Left of the row's first cell wraps past its end: one test for both.
-        const uint32_t at = static_cast<uint32_t>(column - cells.first);
-        *reading++ = at < span ? ReadingOf(data, dense[at]) : CellReading{};
-      }
+      run.pieceRows_.push_back(end - row + 1);
+      row = end + 1;
     }
-    visit(first, count, readings.data());
+    run.rows_ = row - first;
+    visit(run);
+    first = row;
   }
+}
+
+void ReadRows(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<int32_t>& columns,
+              const std::function<void(int32_t first, int32_t rows, const CellReading* readings)>& visit) {
+  const size_t width = columns.size();
+  std::vector<CellReading> readings;
+  ReadColumns(sheet, top, bottom, columns, [&](const ColumnRun& run) {
+    readings.resize(width * static_cast<size_t>(run.Rows()));
+    for (size_t k = 0; k < width; ++k) {
+      CellReading* reading = readings.data() + k;
+      for (int32_t i = 0; i < run.Rows(); ++i, reading += width) *reading = run.At(k, i);
+    }
+    visit(run.First(), run.Rows(), readings.data());
+  });
 }
 
 }  // namespace spreadsheet

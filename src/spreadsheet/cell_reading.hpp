@@ -24,7 +24,47 @@ struct CellReading {
   double number = 0;
 };
 
+namespace internal {
+class SheetData;
+struct Segment;
+}  // namespace internal
+
+// A run of rows of the columns asked for, as the sheet keeps them: in
+// pieces of at most 32 rows, each column's cells of a piece side by side.
+class ColumnRun {
+public:
+  int32_t First() const { return first_; }
+  int32_t Rows() const { return rows_; }
+  size_t Pieces() const { return pieceRows_.size(); }
+  int32_t PieceRows(size_t piece) const { return pieceRows_[piece]; }
+  // Whether every cell of column k (by its place among the columns asked
+  // for) in the run holds a number (not a date's serial: that reads by At).
+  bool Numbers(size_t k) const { return numbers_[k] != 0; }
+  // The numbers of column k in a piece, row by row; only where Numbers(k).
+  const double* Values(size_t k, size_t piece) const { return values_[piece * width_ + k]; }
+  // The reading of column k at the run's row i.
+  CellReading At(size_t k, int32_t i) const;
+
+private:
+  friend void ReadColumns(Worksheet&, int32_t, int32_t, const std::vector<int32_t>&,
+                          const std::function<void(const ColumnRun&)>&);
+  const internal::SheetData* data_ = nullptr;
+  size_t width_ = 0;
+  std::vector<const internal::Segment*> segments_;  // by piece, then column
+  std::vector<const double*> values_;
+  std::vector<int32_t> pieceRows_;
+  std::vector<uint8_t> numbers_;
+  size_t offset_ = 0;  // the first piece's first row in its segments
+  int32_t first_ = 0;
+  int32_t rows_ = 0;
+};
+
 // Reads the rows top..bottom up to the sheet's last row that holds anything,
+// a run of rows at a time.
+void ReadColumns(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<int32_t>& columns,
+                 const std::function<void(const ColumnRun& run)>& visit);
+
+// As ReadColumns up to the sheet's last row that holds anything,
 // a run of rows at a time: visit(first, rows, readings) gets `rows` rows from
 // `first` on, the readings of `columns` in their order, row after row.
 void ReadRows(Worksheet& sheet, int32_t top, int32_t bottom, const std::vector<int32_t>& columns,

@@ -106,5 +106,55 @@ TEST_F(CellReadings, LongRangesComeInRunsInRowOrder) {
   EXPECT_TRUE(Read(5, 4, {2}).empty());
 }
 
+// A column hands its numbers over side by side only where every cell of the
+// run is a number: a date, a text, a formula or an empty cell anywhere in it
+// sends it cell by cell; the numbers handed over are the cells', piece by
+// piece, from a first row anywhere in its band.
+TEST_F(CellReadings, AColumnOfNumbersIsHandedOverWhole) {
+  constexpr int32_t kRows = 1200;
+  for (int32_t column = 2; column <= 6; ++column) {
+    runtime::VariantArray values(1, kRows, 1, 1);
+    for (int32_t row = 1; row <= kRows; ++row) values.At(row, 1) = runtime::Variant(row * 10.0 + column);
+    sheet_->Range(sheet_->Cells(1, column), sheet_->Cells(kRows, column))->Value(runtime::Variant(std::move(values)));
+  }
+  sheet_->Cells(1000, 3)->Value(runtime::Variant(runtime::Date(45000.0)));
+  sheet_->Cells(1001, 4)->Value(runtime::Variant("x"));
+  sheet_->Cells(1002, 5)->Formula(runtime::Variant("=\"1\""));
+  sheet_->Cells(1003, 6)->ClearContents();
+  const std::vector<int32_t> columns = {2, 3, 4, 5, 6, 7};
+  int32_t next = 7;
+  ReadColumns(*sheet_, 7, 5000, columns, [&](const ColumnRun& run) {
+    ASSERT_EQ(run.First(), next);
+    const bool late = run.First() <= 1003 && run.First() + run.Rows() > 1000;
+    int32_t row = run.First();
+    for (size_t piece = 0; piece < run.Pieces(); ++piece) row += run.PieceRows(piece);
+    EXPECT_EQ(row, run.First() + run.Rows());
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const bool numbers = k == 0 || (k < 5 && !late);
+      ASSERT_EQ(run.Numbers(k), numbers) << "column " << columns[k] << " from row " << run.First();
+      if (k == 5) {
+        for (int32_t i = 0; i < run.Rows(); ++i) EXPECT_EQ(run.At(k, i).kind, Kind::Empty);
+      }
+      if (!numbers) continue;
+      row = run.First();
+      for (size_t piece = 0; piece < run.Pieces(); ++piece) {
+        const double* values = run.Values(k, piece);
+        for (int32_t i = 0; i < run.PieceRows(piece); ++i, ++row) {
+          ASSERT_EQ(values[i], row * 10.0 + columns[k]) << "column " << columns[k] << ", row " << row;
+        }
+      }
+    }
+    next = run.First() + run.Rows();
+  });
+  EXPECT_EQ(next, kRows + 1);
+  // The cells that broke the runs read as themselves.
+  const std::vector<CellReading> got = Read(1000, 1003, {3, 4, 5, 6});
+  EXPECT_EQ(got[0].kind, Kind::Number);
+  EXPECT_EQ(got[0].number, 45000.0);
+  EXPECT_EQ(got[5].kind, Kind::Other);
+  EXPECT_EQ(got[10].kind, Kind::Other);
+  EXPECT_EQ(got[15].kind, Kind::Empty);
+}
+
 }  // namespace
 }  // namespace spreadsheet

@@ -78,6 +78,36 @@ TEST_F(Edits, InsertingWholeRowsMovesRowsWithTheirFlags) {
   EXPECT_EQ(ErrorOf([&] { sheet_->Range("A1")->Insert(xlShiftToRight); }), kErrApplication);
 }
 
+// Cells inserted across nearly every column of a sheet that reaches far
+// down move only the rows holding something there, not every row's columns.
+TEST_F(Edits, InsertingAWideRangeOfCellsMovesTheRowsThatHoldAny) {
+  sheet_->Cells(kMaxRows - 5, 1)->Value("far");
+  sheet_->Cells(kMaxRows - 5, kMaxColumns)->Value("far right");
+  sheet_->Cells(2, 2)->Value("near");
+  sheet_->Range(sheet_->Cells(1, 2), sheet_->Cells(2, kMaxColumns))->Insert(xlShiftDown);
+  EXPECT_EQ(sheet_->Cells(4, 2)->Value(), Variant("near"));
+  EXPECT_TRUE(sheet_->Cells(2, 2)->Value().IsEmpty());
+  EXPECT_EQ(sheet_->Cells(kMaxRows - 5, 1)->Value(), Variant("far"));
+  EXPECT_EQ(sheet_->Cells(kMaxRows - 3, kMaxColumns)->Value(), Variant("far right"));
+  EXPECT_TRUE(sheet_->Cells(kMaxRows - 5, kMaxColumns)->Value().IsEmpty());
+}
+
+// Whole rows of a sheet with a cell in its last column move holding only
+// their own cells, with their flags; the rows they leave are empty.
+TEST_F(Edits, CuttingWholeRowsOfAWideSheetMovesTheirCellsAndFlags) {
+  sheet_->Cells(1, kMaxColumns)->Value("wide");
+  sheet_->Cells(60000, 2)->Value("low");
+  sheet_->Rows(60000)->Hidden(true);
+  sheet_->Cells(60005, 1)->Value("overwritten");
+  sheet_->Rows("1:60000")->Cut(sheet_->Rows("11:60010"));
+  EXPECT_EQ(sheet_->Cells(11, kMaxColumns)->Value(), Variant("wide"));
+  EXPECT_EQ(sheet_->Cells(60010, 2)->Value(), Variant("low"));
+  EXPECT_TRUE(sheet_->Rows(60010)->Hidden());
+  EXPECT_TRUE(sheet_->Cells(60005, 1)->Value().IsEmpty());
+  EXPECT_TRUE(sheet_->Cells(1, kMaxColumns)->Value().IsEmpty());
+  EXPECT_FALSE(sheet_->Rows(60000)->Hidden());
+}
+
 TEST_F(Edits, CuttingTheBlockRowsMovesTheirNames) {
   // A pace control block named as FindControlInfo names it.
   const WorkbookPtr book = sheet_->Parent();

@@ -321,7 +321,7 @@ void Range::CreateNames(bool Top, bool Left, bool Bottom, bool Right) {
                    area.right - (Right ? 1 : 0)};
   auto define = [&](int32_t row, int32_t column, const Area& refers) {
     if (refers.top > refers.bottom || refers.left > refers.right) return;
-    const internal::Cell* cell = state.data.Find(row, column);
+    const internal::FoundCell cell = state.data.Find(row, column);
     if (!cell) return;
     const std::string name = MakeValidName(internal::DisplayText(state.data, *cell));
     if (name.empty()) return;

@@ -82,23 +82,28 @@ Area Shifted(const Area& area, int64_t rows, int64_t columns, std::string_view s
 // format once.
 void ChangeFormats(SheetData& data, const std::vector<Area>& areas, const std::function<void(CellFormat&)>& change) {
   std::unordered_map<uint32_t, uint32_t> done;
-  for (const Area& area : areas) {
-    internal::ForEachCell(data, area, [&](int32_t row, int32_t column) {
-      Cell& cell = data.Slot(row, column);
-      auto found = done.find(cell.format);
-      if (found == done.end()) {
-        CellFormat format = data.formats.Get(cell.format);
-        change(format);
-        found = done.emplace(cell.format, data.formats.Intern(format)).first;
-      }
-      cell.format = found->second;
-    });
-  }
-  for (const Area& area : areas) {
-    const int32_t last = std::min(area.bottom, data.RowCount());
-    for (int32_t row = area.top; row <= last; ++row) {
-      if (internal::Row* r = data.RowAt(row)) SheetData::Trim(*r);
+  auto reformat = [&](int32_t row, int32_t column) {
+    Cell cell = data.Get(row, column);
+    auto found = done.find(cell.format);
+    if (found == done.end()) {
+      CellFormat format = data.formats.Get(cell.format);
+      change(format);
+      found = done.emplace(cell.format, data.formats.Intern(format)).first;
     }
+    if (cell.format == found->second) return;
+    cell.format = found->second;
+    data.Put(row, column, cell);
+  };
+  for (const Area& area : areas) {
+    if (!area.EntireRows() && !area.EntireColumns()) {
+      internal::ForEachCell(data, area, reformat);
+      continue;
+    }
+    // A cell whose format goes back to the standard one leaves the store:
+    // the walk over what is stored ends before any cell changes.
+    std::vector<std::pair<int32_t, int32_t>> stored;
+    internal::ForEachStored(data, area, [&](int32_t row, int32_t column) { stored.emplace_back(row, column); });
+    for (const auto& [row, column] : stored) reformat(row, column);
   }
 }
 
@@ -226,16 +231,15 @@ runtime::Variant Range::Value() {
   const SheetData& data = internal::LiveSheet(*sheet_, "Range.Value").data;
   const Area area = FirstArea();
   if (area.Rows() == 1 && area.Columns() == 1) {
-    const Cell* cell = data.Find(area.top, area.left);
+    const internal::FoundCell cell = data.Find(area.top, area.left);
     return cell ? internal::CellValue(data, *cell) : runtime::Variant();
   }
   if (area.Cells() > std::numeric_limits<int32_t>::max())
     runtime::RaisePlatformError(runtime::errOutOfMemory, "Range.Value");
   runtime::VariantArray values(1, area.Rows(), 1, area.Columns());
-  internal::ForEachStored(data, area, [&](int32_t row, int32_t column) {
-    const Cell* cell = data.Find(row, column);
-    if (cell->kind != CellKind::Empty) {
-      values.At(row - area.top + 1, column - area.left + 1) = internal::CellValue(data, *cell);
+  internal::ForEachStored(data, area, [&](int32_t row, int32_t column, const Cell& cell) {
+    if (cell.kind != CellKind::Empty) {
+      values.At(row - area.top + 1, column - area.left + 1) = internal::CellValue(data, cell);
     }
   });
   return values;
@@ -296,7 +300,7 @@ void Range::SetValue(const runtime::Variant& value, bool formulas, std::string_v
 runtime::Variant Range::Formula() {
   const SheetData& data = internal::LiveSheet(*sheet_, "Range.Formula").data;
   auto formulaOf = [&](int32_t row, int32_t column) -> runtime::Variant {
-    const Cell* cell = data.Find(row, column);
+    const internal::FoundCell cell = data.Find(row, column);
     if (!cell) return std::string();
     switch (cell->kind) {
       case CellKind::Formula:
@@ -324,20 +328,20 @@ void Range::Formula(const runtime::Variant& value) { Value(value); }
 std::string Range::Text() {
   const SheetData& data = internal::LiveSheet(*sheet_, "Range.Text").data;
   const Area area = FirstArea();
-  const Cell* cell = data.Find(area.top, area.left);
+  const internal::FoundCell cell = data.Find(area.top, area.left);
   return cell ? internal::DisplayText(data, *cell) : std::string();
 }
 
 std::string Range::TextAsRead() {
   const SheetData& data = internal::LiveSheet(*sheet_, "Range.TextAsRead").data;
   const Area area = FirstArea();
-  const Cell* cell = data.Find(area.top, area.left);
+  const internal::FoundCell cell = data.Find(area.top, area.left);
   return cell ? internal::TextAsRead(data, *cell) : std::string();
 }
 
 std::string Range::NumberFormat() {
   const SheetData& data = internal::LiveSheet(*sheet_, "Range.NumberFormat").data;
-  const Cell* cell = data.Find(FirstArea().top, FirstArea().left);
+  const internal::FoundCell cell = data.Find(FirstArea().top, FirstArea().left);
   return data.formats.Get(cell ? cell->format : 0).numberFormat;
 }
 
@@ -349,7 +353,7 @@ void Range::NumberFormat(std::string_view value) {
 
 std::string Range::Style() {
   const SheetData& data = internal::LiveSheet(*sheet_, "Range.Style").data;
-  const Cell* cell = data.Find(FirstArea().top, FirstArea().left);
+  const internal::FoundCell cell = data.Find(FirstArea().top, FirstArea().left);
   return data.formats.Get(cell ? cell->format : 0).styleName;
 }
 
@@ -367,7 +371,7 @@ namespace {
 internal::FormatTarget TargetOf(const RangePtr& range) {
   return {[range] {
             const SheetData& data = internal::LiveSheet(*range->Sheet(), "Range").data;
-            const Cell* cell = data.Find(range->FirstArea().top, range->FirstArea().left);
+            const internal::FoundCell cell = data.Find(range->FirstArea().top, range->FirstArea().left);
             return data.formats.Get(cell ? cell->format : 0);
           },
           [range](const std::function<void(CellFormat&)>& change) {
@@ -482,12 +486,11 @@ void Range::AutoFit() {
   for (const Area& area : AreaList()) {
     if (area.EntireRows()) continue;
     std::vector<size_t> longest(static_cast<size_t>(area.Columns()), 0);
-    internal::ForEachStored(data, area, [&](int32_t row, int32_t column) {
+    internal::ForEachStored(data, area, [&](int32_t row, int32_t column, const Cell& cell) {
       if (data.RowAt(row)->hidden) return;
-      const Cell* cell = data.Find(row, column);
-      if (cell->kind == CellKind::Empty) return;
+      if (cell.kind == CellKind::Empty) return;
       size_t& length = longest[static_cast<size_t>(column - area.left)];
-      length = std::max(length, shown.Length(*cell));
+      length = std::max(length, shown.Length(cell));
     });
     for (int32_t column = area.left; column <= area.right; ++column) {
       const size_t length = longest[static_cast<size_t>(column - area.left)];

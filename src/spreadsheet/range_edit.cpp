@@ -126,7 +126,7 @@ void PasteCells(SheetData& data, const std::vector<CellCopy>& source, int32_t ro
     for (int32_t column = landing.left; column <= landing.right; ++column) {
       const CellCopy& copy = source[static_cast<size_t>((row - landing.top) % rows) * static_cast<size_t>(columns) +
                                     static_cast<size_t>((column - landing.left) % columns)];
-      const Cell* existing = data.Find(row, column);
+      const internal::FoundCell existing = data.Find(row, column);
       Cell cell = existing ? *existing : Cell{};
       if (what != PasteWhat::Formats) {
         const uint32_t format = cell.format;
@@ -148,7 +148,7 @@ std::vector<CellCopy> LiftArea(const SheetData& data, const Area& area) {
   cells.reserve(static_cast<size_t>(area.Cells()));
   for (int32_t row = area.top; row <= area.bottom; ++row) {
     for (int32_t column = area.left; column <= area.right; ++column)
-      cells.push_back(Lift(data, data.Find(row, column)));
+      cells.push_back(Lift(data, data.Find(row, column).get()));
   }
   return cells;
 }
@@ -225,15 +225,20 @@ RangePtr Range::Find(const runtime::Variant& What, const RangePtr& After, int32_
   const bool whatAscii = internal::IsAscii(what);
   std::string shown;
   auto matches = [&](int32_t row, int32_t column) {
-    const Cell* cell = data.Find(row, column);
-    if (!cell || cell->kind == CellKind::Empty) return false;
+    // Only the fields a cell's text needs: a text's kind and id, or the
+    // whole cell for a value shown in its format.
+    const internal::Segment* cells = data.SegmentAt(row, column);
+    if (cells == nullptr) return false;
+    const auto i = static_cast<size_t>(row - 1) % internal::kBandRows;
+    const CellKind kind = cells->kind[i];
+    if (kind == CellKind::Empty) return false;
     std::string_view text;
-    if (cell->kind == CellKind::Text) {
-      text = data.Text(cell->id);
-    } else if (LookIn == xlFormulas && cell->kind == CellKind::Formula) {
-      text = data.formulas[cell->id].text;
+    if (kind == CellKind::Text) {
+      text = data.Text(static_cast<uint32_t>(cells->value[i]));
+    } else if (LookIn == xlFormulas && kind == CellKind::Formula) {
+      text = data.formulas[static_cast<uint32_t>(cells->value[i])].text;
     } else {
-      internal::DisplayTextInto(data, *cell, regional, shown);
+      internal::DisplayTextInto(data, cells->At(i), regional, shown);
       text = shown;
     }
     if (LookAt == xlWhole) return MatchCase ? text == what : SameIgnoringCase(text, what, whatAscii);
@@ -323,7 +328,7 @@ void Range::Sort(const runtime::Variant& Key1, int32_t Order1, int32_t Header, i
   std::unordered_map<uint32_t, std::string> lowered;
   std::vector<SortKey> keys(rows);
   for (size_t i = 0; i < rows; ++i)
-    keys[i] = KeyOf(data, data.Find(area.top + static_cast<int32_t>(i), keyColumn), lowered);
+    keys[i] = KeyOf(data, data.Find(area.top + static_cast<int32_t>(i), keyColumn).get(), lowered);
   std::vector<size_t> order(rows);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -337,38 +342,9 @@ void Range::Sort(const runtime::Variant& Key1, int32_t Order1, int32_t Header, i
     return first.number < second.number;
   });
 
-  // Move the rows' cells, then the hyperlinks anchored in them. Rows whose
-  // cells all lie inside the range trade their cell lists whole, without a
-  // copy; their heights stay.
-  bool whole = area.bottom <= data.RowCount();
-  for (int32_t row = area.top; row <= area.bottom && whole; ++row) {
-    const internal::Row& r = *data.RowAt(row);
-    whole = r.first == 0 || (r.first >= area.left && r.Last() <= area.right);
-  }
-  if (whole) {
-    std::vector<internal::Row> lifted(rows);
-    for (size_t i = 0; i < rows; ++i) {
-      internal::Row& r = *data.RowAt(area.top + static_cast<int32_t>(i));
-      lifted[i].cells = std::exchange(r.cells, {});
-      lifted[i].first = std::exchange(r.first, 0);
-      lifted[i].sparse = std::exchange(r.sparse, false);
-    }
-    for (size_t i = 0; i < rows; ++i) {
-      internal::Row& r = *data.RowAt(area.top + static_cast<int32_t>(i));
-      internal::Row& from = lifted[order[i]];
-      r.cells = std::move(from.cells);
-      r.first = from.first;
-      r.sparse = from.sparse;
-    }
-  } else {
-    const auto columns = static_cast<size_t>(area.Columns());
-    std::vector<Cell> cells;
-    cells.reserve(rows * columns);
-    for (int32_t row = area.top; row <= area.bottom; ++row) data.TakeSlice(row, area.left, area.right, cells);
-    for (size_t i = 0; i < rows; ++i) {
-      data.PutSlice(area.top + static_cast<int32_t>(i), area.left, cells.data() + order[i] * columns, columns);
-    }
-  }
+  // Move the rows' cells, then the hyperlinks anchored in them; the rows'
+  // heights stay.
+  data.PermuteRows(area.top, area.left, area.right, order);
   std::vector<int32_t> newRow(rows);
   for (size_t i = 0; i < rows; ++i) newRow[order[i]] = area.top + static_cast<int32_t>(i);
   for (const HyperlinkPtr& link : state.links) {
@@ -434,11 +410,26 @@ void Range::Cut(const RangePtr& Destination) {
   });
   const int32_t lastRow = std::min(from.bottom, data.RowCount());
   if (from.EntireRows()) {
-    // Whole rows move with their heights and hidden flags.
+    // Whole rows move with their heights and hidden flags. Only the cells
+    // they hold are kept meanwhile: a row is not as wide as the sheet.
     std::vector<internal::Row> moved;
-    for (int32_t row = from.top; row <= lastRow; ++row) moved.push_back(std::exchange(data.RowRef(row), {}));
+    std::vector<std::pair<int32_t, Cell>> cells;  // column and cell, row after row
+    std::vector<size_t> rowStart;
+    for (int32_t row = from.top; row <= lastRow; ++row) {
+      moved.push_back(*data.RowAt(row));
+      rowStart.push_back(cells.size());
+      data.ForEachStored(row, 1, kMaxColumns, [&](int32_t column, const Cell& cell) {
+        if (!cell.IsBlank()) cells.emplace_back(column, cell);
+      });
+      data.ClearRow(row);
+    }
+    rowStart.push_back(cells.size());
     for (int32_t row = to.top; row <= std::min(to.bottom, data.RowCount()); ++row) data.ClearRow(row);
-    for (size_t i = 0; i < moved.size(); ++i) data.RowRef(to.top + static_cast<int32_t>(i)) = std::move(moved[i]);
+    for (size_t i = 0; i < moved.size(); ++i) {
+      const int32_t row = to.top + static_cast<int32_t>(i);
+      data.RowRef(row) = moved[i];
+      for (size_t k = rowStart[i]; k < rowStart[i + 1]; ++k) data.Put(row, cells[k].first, cells[k].second);
+    }
   } else {
     std::vector<Cell> cells;
     for (int32_t row = from.top; row <= lastRow; ++row) data.TakeSlice(row, from.left, from.right, cells);
@@ -499,7 +490,7 @@ void Range::Insert(int32_t Shift) {
     const Area edge{kMaxRows - k + 1, area.left, kMaxRows, area.right};
     bool occupied = false;
     internal::ForEachStored(
-        data, edge, [&](int32_t row, int32_t column) { occupied = occupied || !data.Find(row, column)->IsBlank(); });
+        data, edge, [&](int32_t, int32_t, const Cell& cell) { occupied = occupied || !cell.IsBlank(); });
     if (occupied) RaiseAppError(kSource, "Inserting would push cells off the sheet");
   }
   if (area.EntireRows()) {
@@ -507,8 +498,11 @@ void Range::Insert(int32_t Shift) {
   } else {
     std::vector<Cell> slice;
     for (int32_t row = std::min(data.RowCount(), kMaxRows - k); row >= area.top; --row) {
-      const internal::Row* r = data.RowAt(row);
-      if (!r || r->first == 0 || r->Last() < area.left || r->first > area.right) continue;
+      // A row that holds nothing in the columns moves nothing: a wide area
+      // over a long sheet costs the cells it holds.
+      bool held = false;
+      data.ForEachStored(row, area.left, area.right, [&](int32_t, const Cell&) { held = true; });
+      if (!held) continue;
       slice.clear();
       data.TakeSlice(row, area.left, area.right, slice);
       data.PutSlice(row + k, area.left, slice.data(), slice.size());

@@ -54,6 +54,24 @@ TEST_F(Ranges, ValuesKeepTheirTypesAndShowAsText) {
 }
 
 // Data from a server or a file is never a formula, whatever it begins with.
+// A format on whole rows or columns reaches every cell they hold, also when
+// one of them goes back to the standard format and so leaves the store, and
+// however far apart the cells lie.
+TEST_F(Ranges, AFormatOnWholeRowsOrColumnsReachesEveryCellTheyHold) {
+  for (const char* whole : {"1:1", "A:XFD"}) {
+    SCOPED_TRACE(whole);
+    const WorksheetPtr sheet = NewSheet();
+    sheet->Range("A1")->Font()->Bold(true);  // a format and no value
+    for (const char* cell : {"B1", "GJQ1", "XFD1"}) {
+      sheet->Range(cell)->Value(runtime::Variant(3.0));
+      sheet->Range(cell)->Font()->Bold(true);
+    }
+    sheet->Range(whole)->Font()->Bold(false);
+    for (const char* cell : {"A1", "B1", "GJQ1", "XFD1"}) EXPECT_FALSE(sheet->Range(cell)->Font()->Bold()) << cell;
+    EXPECT_EQ(sheet->Range("GJQ1")->Value(), runtime::Variant(3.0));
+  }
+}
+
 TEST_F(Ranges, DataValueKeepsTextsBeginningWithEqualsAsText) {
   const RangePtr cell = sheet_->Range("B2");
   for (const char* text : {"=HYPERLINK(\"http://x\",\"y\")", "=\"literal\"", "=", "=A1+1"}) {

@@ -30,9 +30,9 @@ NERIMO_FUZZ_TARGET(text_import)(const uint8_t* data, size_t size) {
     return 0;
   }
   for (int32_t row = 1; row <= sheet.RowCount(); ++row) {
-    const Row* r = sheet.RowAt(row);
-    for (int32_t column = r->first; r->first != 0 && column <= r->Last(); ++column) {
-      const Cell& cell = *r->Find(column);
+    std::vector<Cell> cells;
+    sheet.ForEachStored(row, 1, spreadsheet::kMaxColumns, [&](int32_t, const Cell& cell) { cells.push_back(cell); });
+    for (const Cell& cell : cells) {
       const std::string shown = DisplayText(sheet, cell);
       if (!IsWellFormedUtf8(shown)) throw std::logic_error("a cell shows text that is no UTF-8");
       if (CountChars(shown) > 32767) throw std::logic_error("a cell holds more than 32,767 characters");
@@ -44,7 +44,7 @@ NERIMO_FUZZ_TARGET(text_import)(const uint8_t* data, size_t size) {
         TextImporter importer(again, notes);
         importer.Feed(read);
         importer.Finish();
-        const Cell* same = again.Find(1, 1);
+        const FoundCell same = again.Find(1, 1);
         if (!same || same->kind != CellKind::Number || same->number != cell.number ||
             TextAsRead(again, *same) != read) {
           throw std::logic_error("a number's text as read reads as another value");

@@ -42,14 +42,11 @@ std::string Dump(const WorksheetPtr& sheet) {
   const internal::SheetData& data = sheet->State().data;
   std::string dump;
   for (int32_t row = 1; row <= data.RowCount(); ++row) {
-    const internal::Row* r = data.RowAt(row);
-    if (!r || r->first == 0) continue;
-    for (int32_t column = r->first; column <= r->Last(); ++column) {
-      const internal::Cell& cell = *r->Find(column);
-      if (cell.kind == internal::CellKind::Empty) continue;
+    data.ForEachStored(row, 1, kMaxColumns, [&](int32_t column, const internal::Cell& cell) {
+      if (cell.kind == internal::CellKind::Empty) return;
       dump += ColumnLetters(column) + std::to_string(row) + "=" + std::to_string(static_cast<int>(cell.kind)) + ":" +
               internal::DisplayText(data, cell) + "\n";
-    }
+    });
   }
   return dump;
 }
@@ -166,8 +163,8 @@ TEST_F(TextImport, FieldsBecomeNumbersDatesFormulasOrText) {
   const internal::SheetData& data = sheet->State().data;
   int32_t row = 1;
   for (const Case& c : cases) {
-    const internal::Cell* cell = data.Find(row, 2);
-    ASSERT_NE(cell, nullptr) << c.field;
+    const internal::FoundCell cell = data.Find(row, 2);
+    ASSERT_TRUE(cell) << c.field;
     EXPECT_EQ(cell->kind, c.kind) << c.field;
     EXPECT_EQ(sheet->Cells(row, 2)->Text(), c.shown) << c.field;
     // A value keeps the text it was read from, whatever it shows.
@@ -308,8 +305,8 @@ TEST_F(TextImport, NumbersReadToTheNearestDouble) {
   for (const char decimal : {'.', ','}) {
     const internal::SheetData data = ImportLines(fields, decimal);
     for (size_t i = 0; i < fields.size(); ++i) {
-      const internal::Cell* cell = data.Find(static_cast<int32_t>(i) + 1, 1);
-      ASSERT_NE(cell, nullptr) << fields[i];
+      const internal::FoundCell cell = data.Find(static_cast<int32_t>(i) + 1, 1);
+      ASSERT_TRUE(cell) << fields[i];
       if (fields[i] == "4503599627370497") {  // 16 digits: text
         EXPECT_EQ(cell->kind, internal::CellKind::Text);
         continue;
@@ -349,8 +346,8 @@ TEST_F(TextImport, LongFractionsReadTheSameInEitherForm) {
     int32_t row = 1;
     for (const auto& c : cases) {
       SCOPED_TRACE(c.field.substr(0, 40) + " with " + decimal);
-      const internal::Cell* cell = data.Find(row++, 1);
-      ASSERT_NE(cell, nullptr);
+      const internal::FoundCell cell = data.Find(row++, 1);
+      ASSERT_TRUE(cell);
       EXPECT_EQ(cell->kind, c.kind);
       if (c.kind == internal::CellKind::Number) {
         EXPECT_EQ(cell->number, c.number);
@@ -388,6 +385,31 @@ TEST_F(TextImport, TooManyLinesOrFieldsAreRefusedAndAddNoWorkbook) {
   EXPECT_EQ(app_->ActiveWorkbook()->Name(), "full.txt");
 }
 
+// Cells far apart take much more than their bytes in the text: a text that
+// would make the sheet take more than its budget is refused, whole; the same
+// cells side by side are read.
+TEST_F(TextImport, ATextThatWouldTakeTooMuchMemoryIsRefused) {
+  auto import = [](const std::string& text) {
+    internal::SheetData data;
+    std::vector<std::string> notes;
+    internal::TextImporter importer(data, notes, size_t{1} << 20);
+    importer.Feed(text);
+    importer.Finish();
+    return data.RowCount();
+  };
+  std::string apart;
+  std::string together;
+  for (int32_t row = 0; row < 4000; ++row) {
+    // Each cell alone in its column over its band of rows.
+    apart += std::string(static_cast<size_t>(row % internal::kBandRows), '\t') + "1\n";
+    if (row % 10 == 0) together += "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n";
+  }
+  EXPECT_EQ(import(together), 400);
+  const runtime::ComError error = ErrorRaisedBy([&] { import(apart); });
+  EXPECT_EQ(error.Number(), kErrApplication);
+  EXPECT_EQ(error.Description(), "The text needs more memory than a workbook may take (1 MiB); it is not opened");
+}
+
 TEST_F(TextImport, PiecesOfAnySizeReadAsTheWhole) {
   const std::string text = std::string(kSpool) + "\r\nlast\r\r\nx\ty";
   auto dump = [&](size_t split) {
@@ -399,11 +421,9 @@ TEST_F(TextImport, PiecesOfAnySizeReadAsTheWhole) {
     importer.Finish();
     std::string out;
     for (int32_t row = 1; row <= data.RowCount(); ++row) {
-      const internal::Row* r = data.RowAt(row);
-      for (int32_t column = r->first; r->first != 0 && column <= r->Last(); ++column) {
-        out += std::to_string(row) + "," + std::to_string(column) + ":" +
-               internal::DisplayText(data, *r->Find(column)) + ";";
-      }
+      data.ForEachStored(row, 1, kMaxColumns, [&](int32_t column, const internal::Cell& cell) {
+        out += std::to_string(row) + "," + std::to_string(column) + ":" + internal::DisplayText(data, cell) + ";";
+      });
     }
     return out;
   };

@@ -40,8 +40,7 @@ bool IsNumberType(runtime::VbVarType type) {
 void CollectRange(const Range& range, std::vector<double>& numbers, std::string_view function) {
   const internal::SheetData& data = internal::LiveSheet(*range.Sheet(), "WorksheetFunction").data;
   for (const Area& area : range.AreaList()) {
-    internal::ForEachStored(data, area, [&](int32_t row, int32_t column) {
-      const internal::Cell& cell = *data.Find(row, column);
+    internal::ForEachStored(data, area, [&](int32_t, int32_t, const internal::Cell& cell) {
       if (cell.kind == internal::CellKind::Number || cell.kind == internal::CellKind::Date) {
         numbers.push_back(cell.number);
       } else if (cell.kind == internal::CellKind::Error) {

@@ -90,8 +90,8 @@ NERIMO_FUZZ_TARGET(xlsx_parts)(const uint8_t* data, size_t size) {
   for (const spreadsheet::WorksheetPtr& sheet : book->State().sheets) {
     const SheetData& cells = sheet->State().data;
     for (int32_t row = 1; row <= cells.RowCount(); ++row) {
-      cells.RowAt(row)->ForEach(1, spreadsheet::kMaxColumns, [&](int32_t column, const Cell& cell) {
-        if (cells.Find(row, column) != &cell) throw std::logic_error("a stored cell is not found at its column");
+      cells.ForEachStored(row, 1, spreadsheet::kMaxColumns, [&](int32_t column, const Cell& cell) {
+        if (cells.Get(row, column).kind != cell.kind) throw std::logic_error("a stored cell is not found at its column");
         if (!IsWellFormedUtf8(DisplayText(cells, cell))) throw std::logic_error("a cell shows text that is no UTF-8");
       });
     }

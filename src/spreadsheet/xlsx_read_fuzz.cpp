@@ -32,9 +32,8 @@ NERIMO_FUZZ_TARGET(xlsx_read)(const uint8_t* data, size_t size) {
   for (const spreadsheet::WorksheetPtr& sheet : book->State().sheets) {
     const SheetData& cells = sheet->State().data;
     for (int32_t row = 1; row <= cells.RowCount(); ++row) {
-      const Row* r = cells.RowAt(row);
-      r->ForEach(1, spreadsheet::kMaxColumns, [&](int32_t column, const Cell& cell) {
-        if (r->Find(column) != &cell) throw std::logic_error("a stored cell is not found at its column");
+      cells.ForEachStored(row, 1, spreadsheet::kMaxColumns, [&](int32_t column, const Cell& cell) {
+        if (cells.Get(row, column).kind != cell.kind) throw std::logic_error("a stored cell is not found at its column");
         const std::string shown = DisplayText(cells, cell);
         if (!IsWellFormedUtf8(shown)) throw std::logic_error("a cell shows text that is no UTF-8");
         if (CountChars(shown) > 32767) throw std::logic_error("a cell holds more than 32,767 characters");

@@ -416,8 +416,8 @@ TEST_F(HostileFiles, AnEndlessLineIsCutOrRefusedWhileItGrows) {
 TEST_F(HostileFiles, ARowFilledRightToLeftHoldsEveryCell) {
   const WorksheetPtr sheet = NewSheet();
   for (int32_t column = 3000; column >= 1; --column) sheet->Cells(1, column)->Value(Variant(double(column)));
-  const internal::Row& row = *sheet->State().data.RowAt(1);
-  EXPECT_LE(row.cells.capacity(), 2 * 3000u);
+  // A lone cell in its column costs its band's entries there, about 500 bytes.
+  EXPECT_LE(sheet->State().data.CellBytes(), 3000u * 640);
   for (const int32_t column : {1, 2, 1499, 3000}) {
     EXPECT_EQ(sheet->Cells(1, column)->Value(), Variant(double(column)));
   }

@@ -111,13 +111,12 @@ protected:
              " split " + std::to_string(state.splitRow) + (state.freezePanes ? " frozen" : "") + "\n";
       for (int32_t r = 1; r <= state.data.RowCount(); ++r) {
         if (sheet->Rows(r)->Hidden()) out += "hidden row " + std::to_string(r) + "\n";
-        const internal::Row& row = *state.data.RowAt(r);
-        for (size_t i = 0; i < row.cells.size(); ++i) {
-          const RangePtr cell = sheet->Cells(r, row.ColumnAt(i));
-          out += cell->Address() + " " + std::to_string(static_cast<int>(row.cells[i].kind)) + " [" +
+        state.data.ForEachStored(r, 1, kMaxColumns, [&](int32_t column, const internal::Cell& stored) {
+          const RangePtr cell = sheet->Cells(r, column);
+          out += cell->Address() + " " + std::to_string(static_cast<int>(stored.kind)) + " [" +
                  runtime::CStr(cell->Formula()) + "] [" + cell->Text() + "] " + cell->NumberFormat() + " " +
                  cell->Style() + "\n";
-        }
+        });
       }
       for (int32_t c = 1; c <= state.data.ColumnCount(); ++c) {
         out += "column " + std::to_string(c) + " " + std::to_string(sheet->Columns(c)->ColumnWidth()) +

@@ -86,7 +86,7 @@ Cell MakeValueCell(SheetData& data, const runtime::Variant& value, std::string_v
 }
 
 void PutValue(SheetData& data, int32_t row, int32_t column, Cell cell) {
-  const Cell* existing = data.Find(row, column);
+  const internal::FoundCell existing = data.Find(row, column);
   cell.format = existing ? existing->format : 0;
   data.Put(row, column, cell);
 }

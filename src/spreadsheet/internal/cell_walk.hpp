@@ -3,21 +3,29 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "spreadsheet/address.hpp"
 #include "spreadsheet/internal/sheet_data.hpp"
 
 namespace spreadsheet::internal {
 
-// Calls f(row, column) for each cell of `area` that holds something. Whole
-// rows and columns are walked this way too, so they cost what they hold.
+// Calls f(row, column) or f(row, column, cell) for each cell of `area` that
+// holds something (see SheetData::ForEachStored; f must not change the
+// sheet's cells). Whole rows and columns are walked this way too, so they
+// cost what they hold.
 template <class F>
 void ForEachStored(const SheetData& data, const Area& area, F&& f) {
   const int32_t last = std::min(area.bottom, data.RowCount());
   for (int32_t row = area.top; row <= last; ++row) {
-    const Row* r = data.RowAt(row);
-    if (r == nullptr) continue;
-    r->ForEach(area.left, area.right, [&](int32_t column, const Cell&) { f(row, column); });
+    data.ForEachStored(row, area.left, area.right, [&](int32_t column, const Cell& cell) {
+      if constexpr (std::is_invocable_v<F&, int32_t, int32_t, const Cell&>) {
+        f(row, column, cell);
+      } else {
+        (void)cell;
+        f(row, column);
+      }
+    });
   }
 }
 

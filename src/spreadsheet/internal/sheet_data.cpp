@@ -1,10 +1,11 @@
 #include "spreadsheet/internal/sheet_data.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
-#include "runtime/poison.hpp"
 
 namespace spreadsheet::internal {
 
@@ -13,390 +14,411 @@ std::string_view ErrorText(uint32_t id) {
   return id < std::size(kTexts) ? kTexts[id] : "#N/A";
 }
 
-namespace {
-
-// A dense row wider than this many cells per stored cell (past a small
-// width) goes sparse.
-constexpr int32_t kDenseWidth = 64;
-constexpr int32_t kDenseFactor = 4;
-
-bool TooWide(int32_t span, size_t stored) {
-  return span > kDenseWidth && span > kDenseFactor * static_cast<int32_t>(stored + 1);
-}
-
-void MakeSparse(Row& r) {
-  // In place: a kept cell never moves right.
-  size_t kept = 0;
-  for (size_t i = 0; i < r.cells.size(); ++i) {
-    if (r.cells[i].IsBlank()) continue;
-    r.cells[kept] = r.cells[i];
-    r.cells[kept++].column = static_cast<uint16_t>(r.first + static_cast<int32_t>(i));
-  }
-  r.cells.Truncate(kept);
-  r.sparse = true;
-  r.first = r.cells.empty() ? 0 : r.cells.front().column;
-}
-
-// Cells no block holds (freed blocks, the uncarved ends of chunks) are
-// marked for the address sanitizer, so a stale reference into a row moved
-// or cleared is caught where it reads.
-void Poison(const Cell* cells, size_t count) { runtime::Poison(cells, count * sizeof(Cell)); }
-
-void Unpoison(const Cell* cells, size_t count) { runtime::Unpoison(cells, count * sizeof(Cell)); }
-
-// Block sizes by class: 1 to 16 cells one by one, then four steps to each
-// doubling, so a block is never a quarter larger than asked.
-constexpr uint32_t ClassSize(size_t k) {
-  if (k < 16) return static_cast<uint32_t>(k + 1);
-  const uint32_t base = uint32_t{16} << ((k - 16) / 4);
-  return base + base / 4 * static_cast<uint32_t>((k - 16) % 4 + 1);
-}
-
-// The class of `base` (a power of two, 16 or more) plus `steps` quarters.
-size_t ClassOf(uint32_t base, uint32_t steps) {
-  return 16 + 4 * static_cast<size_t>(std::countr_zero(base) - 4) + steps - 1;
-}
-
-// The smallest class holding `count` cells (1 to kLargeCells).
-size_t CeilClass(uint32_t count) {
-  if (count <= 16) return count - 1;
-  const uint32_t base = std::bit_floor(count - 1);
-  const uint32_t step = base / 4;
-  return ClassOf(base, (count - base + step - 1) / step);
-}
-
-// The largest class within `count` cells (1 to kLargeCells).
-size_t FloorClass(uint32_t count) {
-  if (count <= 16) return count - 1;
-  const uint32_t base = std::bit_floor(count);
-  return ClassOf(base, (count - base) / (base / 4));
-}
-
-static_assert(ClassSize(15) == 16 && ClassSize(16) == 20 && ClassSize(19) == 32 && ClassSize(20) == 40);
-static_assert(ClassSize(43) == CellArena::kLargeCells);
-
-}  // namespace
-
-void CellBlock::EraseFront(size_t count) {
-  std::copy(begin() + count, end(), begin());
-  size_ -= static_cast<uint32_t>(count);
-}
-
-CellArena& CellArena::operator=(CellArena&& other) noexcept {
-  chunks_ = std::move(other.chunks_);
-  large_ = std::move(other.large_);
-  free_ = std::exchange(other.free_, {});
-  bump_ = std::exchange(other.bump_, nullptr);
-  bumpEnd_ = std::exchange(other.bumpEnd_, nullptr);
-  last_ = std::exchange(other.last_, nullptr);
-  nextChunk_ = std::exchange(other.nextChunk_, 256);
-  chunkBytes_ = std::exchange(other.chunkBytes_, 0);
-  largeBytes_ = std::exchange(other.largeBytes_, 0);
-  return *this;
-}
-
-void CellArena::NewChunk(uint32_t atLeast) {
-  // The rest of the last chunk is a free block like any other.
-  if (bump_ != bumpEnd_) Recycle(bump_, static_cast<uint32_t>(bumpEnd_ - bump_));
-  const uint32_t cells = std::max(nextChunk_, atLeast);
-  nextChunk_ = std::min<uint32_t>(nextChunk_ * 2, 1 << 16);
-  // Not zeroed: a block's cells are written before they are read.
-  chunks_.emplace_back(static_cast<Cell*>(::operator new(cells * sizeof(Cell))));
-  chunkBytes_ += cells * sizeof(Cell);
-  bump_ = chunks_.back().get();
-  bumpEnd_ = bump_ + cells;
-  Poison(bump_, cells);
-  last_ = nullptr;
-}
-
-Cell* CellArena::Allocate(uint32_t& capacity) {
-  if (capacity > kLargeCells) {
-    large_.emplace_back(static_cast<Cell*>(::operator new(capacity * sizeof(Cell))));
-    largeBytes_ += capacity * sizeof(Cell);
-    return large_.back().get();
-  }
-  const size_t k = CeilClass(capacity);
-  if (Cell* cells = free_[k]) {
-    capacity = ClassSize(k);
-    Unpoison(cells, capacity);
-    std::memcpy(&free_[k], static_cast<const void*>(cells), sizeof(Cell*));
-    return cells;
-  }
-  if (bumpEnd_ - bump_ < static_cast<std::ptrdiff_t>(capacity)) NewChunk(capacity);
-  Unpoison(bump_, capacity);
-  last_ = bump_;
-  bump_ += capacity;
-  return last_;
-}
-
-void CellArena::Recycle(Cell* cells, uint32_t capacity) {
-  if (capacity > kLargeCells) {
-    // From the back: a growing wide row gives back the newest block.
-    const auto held = std::find_if(large_.rbegin(), large_.rend(), [&](const Memory& m) { return m.get() == cells; });
-    largeBytes_ -= capacity * sizeof(Cell);
-    std::swap(*held, large_.back());
-    large_.pop_back();
-    return;
-  }
-  if (cells == last_) {
-    bump_ = last_;
-    last_ = nullptr;
-    Poison(cells, capacity);
-    return;
-  }
-  const size_t k = FloorClass(capacity);
-  Unpoison(cells, 1);
-  std::memcpy(static_cast<void*>(cells), &free_[k], sizeof(Cell*));
-  free_[k] = cells;
-  Poison(cells, capacity);
-}
-
-void CellArena::Reserve(CellBlock& block, size_t count, bool exact) {
-  if (count <= block.capacity_) return;
-  const auto wanted = static_cast<uint32_t>(count);
-  if (block.data_ != nullptr && block.data_ == last_ && wanted <= kLargeCells &&
-      wanted <= static_cast<size_t>(bumpEnd_ - last_)) {
-    Unpoison(bump_, static_cast<size_t>(block.data_ + wanted - bump_));
-    bump_ = block.data_ + wanted;
-    block.capacity_ = wanted;
-    return;
-  }
-  // Half as much again, so a row filled cell by cell away from the chunk's
-  // end is copied a logarithmic number of times.
-  uint32_t capacity = exact ? wanted : std::max(wanted, block.capacity_ + block.capacity_ / 2);
-  Cell* cells = Allocate(capacity);
-  std::copy(block.begin(), block.end(), cells);
-  if (block.capacity_ != 0) Recycle(block.data_, block.capacity_);
-  block.data_ = cells;
-  block.capacity_ = capacity;
-}
-
-void CellArena::Release(CellBlock& block) {
-  if (block.capacity_ != 0) Recycle(block.data_, block.capacity_);
-  block = CellBlock();
-}
-
-void CellArena::Resize(CellBlock& block, size_t count) {
-  if (count > block.size_) {
-    Reserve(block, count, false);
-    std::fill(block.end(), block.data_ + count, Cell{});
-  }
-  block.size_ = static_cast<uint32_t>(count);
-}
-
-void CellArena::Insert(CellBlock& block, size_t at, size_t count, const Cell& cell) {
-  Reserve(block, block.size_ + count, false);
-  std::copy_backward(block.begin() + at, block.end(), block.end() + count);
-  std::fill_n(block.begin() + at, count, cell);
-  block.size_ += static_cast<uint32_t>(count);
-}
-
-void CellArena::Assign(CellBlock& block, const Cell* cells, size_t count) {
-  block.size_ = 0;
-  Reserve(block, count, true);
-  std::copy(cells, cells + count, block.data_);
-  block.size_ = static_cast<uint32_t>(count);
-}
-
-size_t Row::LowerBound(int32_t column) const {
-  return static_cast<size_t>(
-      std::lower_bound(cells.begin(), cells.end(), column, [](const Cell& c, int32_t col) { return c.column < col; }) -
-      cells.begin());
-}
-
 Row& SheetData::RowRef(int32_t row) {
   if (row > static_cast<int32_t>(rows_.size())) rows_.resize(static_cast<size_t>(row));
   return rows_[static_cast<size_t>(row) - 1];
 }
 
-Cell& SheetData::Slot(int32_t row, int32_t column) {
-  columnBound_ = std::max(columnBound_, column);
-  Row& r = RowRef(row);
-  if (r.first == 0) {
-    r.first = column;
-    r.sparse = false;
-    arena_.Resize(r.cells, 1);
-    return r.cells[0];
+Segment* SheetData::NewSegment(int32_t column) {
+  if (freeSegments_.empty()) {
+    // Blocks double up to 1,024 headers.
+    segmentBlocks_.emplace_back(new Segment[nextBlock_]);
+    // With the room the list of free headers takes for them.
+    segmentBytes_ += nextBlock_ * (sizeof(Segment) + sizeof(Segment*));
+    Segment* block = segmentBlocks_.back().get();
+    for (size_t k = nextBlock_; k-- > 0;) freeSegments_.push_back(block + k);
+    nextBlock_ = std::min<size_t>(nextBlock_ * 2, 1024);
   }
-  if (!r.sparse) {
-    if (column >= r.first && column <= r.Last()) return r.cells[static_cast<size_t>(column - r.first)];
-    if (TooWide(std::max(column, r.Last()) - std::min(column, r.first) + 1, r.cells.size())) {
-      MakeSparse(r);
-    } else if (column < r.first) {
-      // Room for as many again on the left, so filling a row right to left
-      // moves its cells a logarithmic number of times.
-      const int32_t grow = std::min(std::max(r.first - column, static_cast<int32_t>(r.cells.size())), r.first - 1);
-      arena_.Insert(r.cells, 0, static_cast<size_t>(grow), Cell{});
-      r.first -= grow;
-      return r.cells[static_cast<size_t>(column - r.first)];
-    } else {
-      arena_.Resize(r.cells, static_cast<size_t>(column - r.first) + 1);
-      return r.cells[r.cells.size() - 1];
+  if (static_cast<size_t>(column) > planes_.size()) planes_.resize(static_cast<size_t>(column));
+  Planes& planes = planes_[static_cast<size_t>(column) - 1];
+  if (planes.free.empty()) {
+    // Blocks double up to 1,024 segments (448 KB): a long column's values
+    // lie in long runs, a column of a few cells takes little.
+    constexpr size_t kEntryBytes = sizeof(double) + sizeof(uint32_t) + sizeof(CellKind) + sizeof(uint8_t);
+    const size_t count = planes.nextBlock;
+    const size_t entries = count * kBandRows;
+    planes.blocks.emplace_back(new std::byte[entries * kEntryBytes]);
+    // With the room the column's list of free entries takes for them.
+    segmentBytes_ += entries * kEntryBytes + count * sizeof(Segment);
+    std::byte* base = planes.blocks.back().get();
+    auto* values = reinterpret_cast<double*>(base);
+    auto* formats = reinterpret_cast<uint32_t*>(base + entries * sizeof(double));
+    auto* kinds = reinterpret_cast<CellKind*>(base + entries * (sizeof(double) + sizeof(uint32_t)));
+    auto* forms = reinterpret_cast<uint8_t*>(kinds + entries);
+    // Handed out from the block's start, so a column filled in order lies in order.
+    for (size_t k = count; k-- > 0;) {
+      Segment fields{};
+      fields.value = values + k * kBandRows;
+      fields.format = formats + k * kBandRows;
+      fields.kind = kinds + k * kBandRows;
+      fields.form = forms + k * kBandRows;
+      planes.free.push_back(fields);
     }
+    planes.nextBlock = std::min<size_t>(planes.nextBlock * 2, 1024);
   }
-  const size_t at = r.LowerBound(column);
-  if (at < r.cells.size() && r.cells[at].column == column) return r.cells[at];
-  Cell cell;
-  cell.column = static_cast<uint16_t>(column);
-  arena_.Insert(r.cells, at, 1, cell);
-  r.first = r.cells.front().column;
-  return r.cells[at];
+  Segment* s = freeSegments_.back();
+  freeSegments_.pop_back();
+  *s = planes.free.back();
+  planes.free.pop_back();
+  std::fill_n(s->value, kBandRows, 0.0);
+  std::fill_n(s->format, kBandRows, 0u);
+  std::fill_n(s->kind, kBandRows, CellKind::Empty);
+  std::fill_n(s->form, kBandRows, uint8_t{0});
+  s->column = column;
+  s->stored = 0;
+  s->numbers = 0;
+  return s;
+}
+
+Segment& SheetData::SegmentFor(size_t band, int32_t column) {
+  if (band >= bands_.size()) bands_.resize(band + 1);
+  Band& b = bands_[band];
+  const size_t at = b.LowerBound(column);
+  if (at < b.segments.size() && b.segments[at]->column == column) return *b.segments[at];
+  Segment* s = NewSegment(column);
+  const size_t capacity = b.segments.capacity();
+  b.segments.insert(b.segments.begin() + static_cast<std::ptrdiff_t>(at), s);
+  bandBytes_ += (b.segments.capacity() - capacity) * sizeof(Segment*);
+  b.Bounds();
+  return *s;
+}
+
+void SheetData::ReleaseSegment(Segment* segment) {
+  planes_[static_cast<size_t>(segment->column) - 1].free.push_back(*segment);
+  freeSegments_.push_back(segment);
+}
+
+void SheetData::DropSegment(Band& band, size_t at) {
+  ReleaseSegment(band.segments[at]);
+  band.segments.erase(band.segments.begin() + static_cast<std::ptrdiff_t>(at));
+  if (band.segments.empty()) {
+    bandBytes_ -= band.segments.capacity() * sizeof(Segment*);
+    band.segments = {};
+  }
+  band.Bounds();
 }
 
 void SheetData::Put(int32_t row, int32_t column, const Cell& cell) {
-  if (!cell.IsBlank()) {
-    Cell& slot = Slot(row, column);
-    const uint16_t kept = slot.column;
-    slot = cell;
-    slot.column = kept;
+  const auto index = static_cast<size_t>(row - 1);
+  const size_t i = index % kBandRows;
+  if (cell.IsBlank()) {
+    if (index / kBandRows >= bands_.size()) return;
+    Band& band = bands_[index / kBandRows];
+    const size_t at = band.LowerBound(column);
+    if (at == band.segments.size() || band.segments[at]->column != column) return;
+    Segment& s = *band.segments[at];
+    if (s.Blank(i)) return;
+    s.Clear(i);
+    if (s.stored == 0) DropSegment(band, at);
     return;
   }
-  Row* r = RowAt(row);
-  if (r == nullptr || r->Find(column) == nullptr) return;
-  Cell& slot = *r->Find(column);
-  const uint16_t kept = slot.column;
-  slot = Cell{};
-  slot.column = kept;
-  Trim(*r);
+  columnBound_ = std::max(columnBound_, column);
+  RowRef(row);
+  SegmentFor(index / kBandRows, column).Set(i, cell);
 }
 
 void SheetData::TakeSlice(int32_t row, int32_t left, int32_t right, std::vector<Cell>& out) {
   const size_t start = out.size();
   out.resize(start + static_cast<size_t>(right - left + 1));
-  Row* r = RowAt(row);
-  if (r == nullptr || r->first == 0 || r->Last() < left || r->first > right) return;
-  if (r->first >= left && r->Last() <= right) {
-    for (size_t i = 0; i < r->cells.size(); ++i) out[start + static_cast<size_t>(r->ColumnAt(i) - left)] = r->cells[i];
-    arena_.Release(r->cells);
-    r->first = 0;
-    r->sparse = false;
-    return;
+  const auto index = static_cast<size_t>(row - 1);
+  if (row < 1 || index / kBandRows >= bands_.size()) return;
+  Band& band = bands_[index / kBandRows];
+  const size_t i = index % kBandRows;
+  for (size_t k = band.LowerBound(left); k < band.segments.size() && band.segments[k]->column <= right;) {
+    Segment& s = *band.segments[k];
+    if (s.Blank(i)) {
+      ++k;
+      continue;
+    }
+    out[start + static_cast<size_t>(s.column - left)] = s.At(i);
+    s.Clear(i);
+    if (s.stored == 0) {
+      DropSegment(band, k);
+      if (band.segments.empty()) return;
+    } else {
+      ++k;
+    }
   }
-  for (size_t i = r->sparse ? r->LowerBound(left) : static_cast<size_t>(std::max(left - r->first, 0));
-       i < r->cells.size() && r->ColumnAt(i) <= right; ++i) {
-    Cell& cell = r->cells[i];
-    out[start + static_cast<size_t>(r->ColumnAt(i) - left)] = cell;
-    const uint16_t kept = cell.column;
-    cell = Cell{};
-    cell.column = kept;
-  }
-  Trim(*r);
 }
 
 void SheetData::PutSlice(int32_t row, int32_t left, const Cell* cells, size_t count) {
-  size_t begin = 0;
-  size_t end = count;
-  while (begin < end && cells[begin].IsBlank()) ++begin;
-  while (end > begin && cells[end - 1].IsBlank()) --end;
-  if (begin == end) return;
-  Row& r = RowRef(row);
-  const int32_t first = left + static_cast<int32_t>(begin);
-  const int32_t last = left + static_cast<int32_t>(end) - 1;
-  columnBound_ = std::max(columnBound_, last);
-  if (r.first == 0 && !TooWide(last - first + 1, end - begin)) {
-    r.first = first;
-    r.sparse = false;
-    arena_.Assign(r.cells, cells + begin, end - begin);
+  size_t first = 0;
+  while (first < count && cells[first].IsBlank()) ++first;
+  if (first == count) return;
+  size_t last = count - 1;
+  while (cells[last].IsBlank()) --last;
+  columnBound_ = std::max(columnBound_, left + static_cast<int32_t>(last));
+  RowRef(row);
+  const auto index = static_cast<size_t>(row - 1);
+  const size_t i = index % kBandRows;
+  if (index / kBandRows >= bands_.size()) bands_.resize(index / kBandRows + 1);
+  // One pass along the band's segments, which are in column order as the
+  // cells are.
+  Band& band = bands_[index / kBandRows];
+  size_t at = band.LowerBound(left + static_cast<int32_t>(first));
+  for (size_t k = first; k <= last; ++k) {
+    if (!cells[k].IsBlank()) PutAlong(band, i, at, left + static_cast<int32_t>(k), cells[k]);
+  }
+}
+
+void SheetData::PutAlong(Band& band, size_t i, size_t& at, int32_t column, const Cell& cell) {
+  while (at < band.segments.size() && band.segments[at]->column < column) ++at;
+  if (at == band.segments.size() || band.segments[at]->column != column) {
+    Segment* made = NewSegment(column);
+    const size_t capacity = band.segments.capacity();
+    band.segments.insert(band.segments.begin() + static_cast<std::ptrdiff_t>(at), made);
+    bandBytes_ += (band.segments.capacity() - capacity) * sizeof(Segment*);
+    band.Bounds();
+  }
+  band.segments[at]->Set(i, cell);
+}
+
+void SheetData::PermuteRows(int32_t top, int32_t left, int32_t right, const std::vector<size_t>& order) {
+  if (top < 1 || order.empty()) return;
+  const auto first = static_cast<size_t>(top - 1);
+  const size_t end = std::min(first + order.size(), bands_.size() * kBandRows);
+  if (first >= end) return;
+  // The range's segments are lifted out whole, their entries emptied in
+  // place; then each row takes its source row's cells, a segment at a time.
+  // A sheet sparse across many columns thus costs what it holds, not rows
+  // times columns.
+  const size_t firstBand = first / kBandRows;
+  const size_t lastBand = (end - 1) / kBandRows;
+  std::vector<size_t> liftedFrom(lastBand - firstBand + 2);
+  size_t count = 0;
+  for (size_t b = firstBand; b <= lastBand; ++b) {
+    const Band& band = bands_[b];
+    for (size_t k = band.LowerBound(left); k < band.segments.size() && band.segments[k]->column <= right; ++k) ++count;
+  }
+  // Most sheets are dense: then a column at a time, read and written a band
+  // at a time, is quickest.
+  std::vector<int32_t> columns;
+  const size_t most = 2 * count * kBandRows / order.size();
+  for (size_t b = firstBand; b <= lastBand && columns.size() <= most; ++b) {
+    const Band& band = bands_[b];
+    for (size_t k = band.LowerBound(left); k < band.segments.size() && band.segments[k]->column <= right; ++k) {
+      columns.push_back(band.segments[k]->column);
+    }
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  }
+  if (columns.size() <= most) {
+    PermuteColumns(first, columns, order);
     return;
   }
-  for (size_t i = begin; i < end; ++i) {
-    if (!cells[i].IsBlank()) Put(row, left + static_cast<int32_t>(i), cells[i]);
+  // A lifted segment's column and its entries' cells (a segment's fields are
+  // its column's planes: the copy must hold the cells themselves).
+  struct Lifted {
+    int32_t column;
+    std::array<Cell, kBandRows> cells;
+  };
+  std::vector<Lifted> lifted;
+  lifted.reserve(count);
+  for (size_t b = firstBand; b <= lastBand; ++b) {
+    liftedFrom[b - firstBand] = lifted.size();
+    Band& band = bands_[b];
+    for (size_t k = band.LowerBound(left); k < band.segments.size() && band.segments[k]->column <= right; ++k) {
+      Segment& s = *band.segments[k];
+      Lifted& l = lifted.emplace_back(Lifted{s.column, {}});
+      const size_t low = b == firstBand ? first % kBandRows : 0;
+      const size_t high = b == lastBand ? (end - 1) % kBandRows + 1 : kBandRows;
+      for (size_t i = low; i < high; ++i) {
+        if (s.Blank(i)) continue;
+        l.cells[i] = s.At(i);
+        s.Clear(i);
+      }
+    }
+  }
+  liftedFrom[lastBand - firstBand + 1] = lifted.size();
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t from = first + order[k];
+    if (from >= end) continue;
+    const size_t fromBand = from / kBandRows - firstBand;
+    const size_t fromIndex = from % kBandRows;
+    if (liftedFrom[fromBand] == liftedFrom[fromBand + 1]) continue;
+    const size_t to = first + k;
+    if (to / kBandRows >= bands_.size()) bands_.resize(to / kBandRows + 1);
+    Band& band = bands_[to / kBandRows];
+    size_t at = band.LowerBound(left);
+    bool any = false;
+    for (size_t l = liftedFrom[fromBand]; l < liftedFrom[fromBand + 1]; ++l) {
+      const Lifted& s = lifted[l];
+      if (s.cells[fromIndex].IsBlank()) continue;
+      PutAlong(band, to % kBandRows, at, s.column, s.cells[fromIndex]);
+      any = true;
+    }
+    if (any) RowRef(static_cast<int32_t>(to) + 1);
+  }
+  for (size_t b = firstBand; b <= lastBand; ++b) {
+    Band& band = bands_[b];
+    for (size_t k = 0; k < band.segments.size();) {
+      if (band.segments[k]->stored == 0) {
+        DropSegment(band, k);
+      } else {
+        ++k;
+      }
+    }
   }
 }
 
-void SheetData::AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count) {
-  Row& r = RowRef(row);
-  r.first = first;
-  r.sparse = false;
-  arena_.Assign(r.cells, cells, count);
-  columnBound_ = std::max(columnBound_, r.Last());
-}
-
-void SheetData::ReserveCells(int32_t row, size_t count) {
-  if (Row* r = RowAt(row)) arena_.Reserve(r->cells, count, true);
+void SheetData::PermuteColumns(size_t first, const std::vector<int32_t>& columns, const std::vector<size_t>& order) {
+  std::vector<Cell> cells(order.size());
+  const size_t end = first + order.size();
+  for (const int32_t column : columns) {
+    std::fill(cells.begin(), cells.end(), Cell{});
+    for (size_t b = first / kBandRows; b < bands_.size() && b * kBandRows < end; ++b) {
+      const Segment* s = bands_[b].Find(column);
+      if (s == nullptr) continue;
+      for (size_t i = 0; i < kBandRows; ++i) {
+        const size_t at = b * kBandRows + i;
+        if (at >= first && at < end && !s->Blank(i)) cells[at - first] = s->At(i);
+      }
+    }
+    for (size_t b = first / kBandRows; b * kBandRows < end; ++b) {
+      Segment* s = nullptr;
+      size_t place = 0;
+      if (b < bands_.size()) {
+        place = bands_[b].LowerBound(column);
+        if (place < bands_[b].segments.size() && bands_[b].segments[place]->column == column) {
+          s = bands_[b].segments[place];
+        }
+      }
+      for (size_t i = 0; i < kBandRows; ++i) {
+        const size_t at = b * kBandRows + i;
+        if (at < first || at >= end) continue;
+        const Cell& cell = cells[order[at - first]];
+        if (!cell.IsBlank()) RowRef(static_cast<int32_t>(at) + 1);
+        if (s == nullptr) {
+          if (cell.IsBlank()) continue;
+          size_t walk = 0;
+          if (b >= bands_.size()) bands_.resize(b + 1);
+          PutAlong(bands_[b], i, walk, column, cell);
+          s = bands_[b].segments[walk];
+          place = walk;
+          continue;
+        }
+        s->Set(i, cell);
+      }
+      if (s != nullptr && s->stored == 0) DropSegment(bands_[b], place);
+    }
+  }
 }
 
 void SheetData::ClearRow(int32_t row) {
   Row* r = RowAt(row);
   if (r == nullptr) return;
-  arena_.Release(r->cells);
   *r = Row{};
+  const auto index = static_cast<size_t>(row - 1);
+  if (index / kBandRows >= bands_.size()) return;
+  Band& band = bands_[index / kBandRows];
+  const size_t i = index % kBandRows;
+  for (size_t k = 0; k < band.segments.size();) {
+    Segment& s = *band.segments[k];
+    if (s.Blank(i)) {
+      ++k;
+      continue;
+    }
+    s.Clear(i);
+    if (s.stored == 0) {
+      DropSegment(band, k);
+    } else {
+      ++k;
+    }
+  }
 }
 
 void SheetData::InsertRows(int32_t row, int32_t count) {
   if (row - 1 >= static_cast<int32_t>(rows_.size())) return;
-  const size_t old = rows_.size();
-  rows_.resize(old + static_cast<size_t>(count));
-  std::rotate(rows_.begin() + (row - 1), rows_.begin() + static_cast<std::ptrdiff_t>(old), rows_.end());
-  if (rows_.size() > static_cast<size_t>(kMaxRows)) {
-    for (size_t i = static_cast<size_t>(kMaxRows); i < rows_.size(); ++i) arena_.Release(rows_[i].cells);
-    rows_.resize(static_cast<size_t>(kMaxRows));
+  const auto start = static_cast<size_t>(row - 1);
+  const size_t firstBand = start / kBandRows;
+  const auto shift = static_cast<size_t>(count);
+  const auto bandLimit = static_cast<size_t>(kMaxRows) / kBandRows;
+  if (firstBand < bands_.size()) {
+    // The bands from the first row on are taken out and their cells put
+    // back lower, a segment at a time; a band that moves whole by a multiple
+    // of the band's rows keeps its segments.
+    std::vector<Band> tail(std::make_move_iterator(bands_.begin() + static_cast<std::ptrdiff_t>(firstBand)),
+                           std::make_move_iterator(bands_.end()));
+    bands_.resize(firstBand);
+    for (size_t t = 0; t < tail.size(); ++t) {
+      Band& band = tail[t];
+      const size_t base = (firstBand + t) * kBandRows;
+      if (band.segments.empty()) continue;
+      if (base >= start && shift % kBandRows == 0 && (base + shift) / kBandRows < bandLimit) {
+        const size_t to = (base + shift) / kBandRows;
+        if (to >= bands_.size()) bands_.resize(to + 1);
+        bands_[to] = std::move(band);
+        continue;
+      }
+      bandBytes_ -= band.segments.capacity() * sizeof(Segment*);
+      for (Segment* s : band.segments) {
+        // Entries land in rising rows, so a few bands at most: each looked up once.
+        Segment* d = nullptr;
+        size_t into = SIZE_MAX;
+        for (size_t i = 0; i < kBandRows; ++i) {
+          if (s->Blank(i)) continue;
+          const size_t at = base + i < start ? base + i : base + i + shift;
+          if (at >= static_cast<size_t>(kMaxRows)) break;
+          if (at / kBandRows != into) {
+            into = at / kBandRows;
+            d = &SegmentFor(into, s->column);
+          }
+          d->Set(at % kBandRows, s->At(i));
+        }
+        ReleaseSegment(s);
+      }
+    }
   }
+  const size_t old = rows_.size();
+  rows_.resize(old + shift);
+  std::rotate(rows_.begin() + (row - 1), rows_.begin() + static_cast<std::ptrdiff_t>(old), rows_.end());
+  if (rows_.size() > static_cast<size_t>(kMaxRows)) rows_.resize(static_cast<size_t>(kMaxRows));
 }
 
 void SheetData::ClearValues(const Area& area) {
   const int32_t last = std::min(area.bottom, RowCount());
   for (int32_t row = area.top; row <= last; ++row) {
-    Row& r = rows_[static_cast<size_t>(row) - 1];
-    if (r.first == 0) continue;
-    for (size_t i = r.sparse ? r.LowerBound(area.left) : static_cast<size_t>(std::max(area.left - r.first, 0));
-         i < r.cells.size() && r.ColumnAt(i) <= area.right; ++i) {
-      Cell& cell = r.cells[i];
-      const uint32_t format = cell.format;
-      const uint16_t kept = cell.column;
-      cell = Cell{};
-      cell.format = format;
-      cell.column = kept;
+    const auto index = static_cast<size_t>(row - 1);
+    if (index / kBandRows >= bands_.size()) break;
+    Band& band = bands_[index / kBandRows];
+    const size_t i = index % kBandRows;
+    for (size_t k = band.LowerBound(area.left); k < band.segments.size() && band.segments[k]->column <= area.right;) {
+      Segment& s = *band.segments[k];
+      if (s.Blank(i) || s.kind[i] == CellKind::Empty) {
+        ++k;
+        continue;
+      }
+      Cell kept;
+      kept.format = s.format[i];
+      s.Set(i, kept);
+      if (s.stored == 0) {
+        DropSegment(band, k);
+      } else {
+        ++k;
+      }
     }
-    Trim(r);
-  }
-}
-
-void SheetData::Trim(Row& row) {
-  if (row.sparse) {
-    row.cells.EraseIf([](const Cell& c) { return c.IsBlank(); });
-    if (row.cells.empty()) {
-      row.first = 0;
-      row.sparse = false;
-    } else {
-      row.first = row.cells.front().column;
-    }
-    return;
-  }
-  size_t begin = 0;
-  size_t end = row.cells.size();
-  while (begin < end && row.cells[begin].IsBlank()) ++begin;
-  while (end > begin && row.cells[end - 1].IsBlank()) --end;
-  if (begin == end) {
-    row.cells.Clear();
-    row.first = 0;
-    return;
-  }
-  row.cells.Truncate(end);
-  if (begin > 0) {
-    row.cells.EraseFront(begin);
-    row.first += static_cast<int32_t>(begin);
   }
 }
 
 bool SheetData::UsedArea(Area& area) const {
   bool any = false;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    const Row& r = rows_[i];
-    size_t begin = 0;
-    size_t end = r.cells.size();
-    while (begin < end && r.cells[begin].IsBlank()) ++begin;
-    while (end > begin && r.cells[end - 1].IsBlank()) --end;
-    if (begin == end) continue;
-    const int32_t row = static_cast<int32_t>(i) + 1;
-    const int32_t left = r.ColumnAt(begin);
-    const int32_t right = r.ColumnAt(end - 1);
-    if (!any) {
-      area = {row, left, row, right};
-      any = true;
-    } else {
-      area = Bounding(area, {row, left, row, right});
+  for (size_t b = 0; b < bands_.size(); ++b) {
+    const Band& band = bands_[b];
+    if (band.segments.empty()) continue;
+    size_t low = kBandRows;
+    size_t high = 0;
+    for (const Segment* s : band.segments) {
+      for (size_t i = 0; i < kBandRows; ++i) {
+        if (s->Blank(i)) continue;
+        low = std::min(low, i);
+        high = std::max(high, i);
+      }
     }
+    const auto top = static_cast<int32_t>(b * kBandRows + low) + 1;
+    const auto bottom = static_cast<int32_t>(b * kBandRows + high) + 1;
+    const Area here{top, band.segments.front()->column, bottom, band.segments.back()->column};
+    area = any ? Bounding(area, here) : here;
+    any = true;
   }
   return any;
 }
@@ -424,7 +446,10 @@ uint32_t SheetData::AddFormula(Formula formula) {
 }
 
 size_t SheetData::MemoryUsage() const {
-  size_t bytes = rows_.capacity() * sizeof(Row) + columns_.capacity() * sizeof(ColumnInfo) + arena_.MemoryUsage();
+  // CellBytes counts the free lists' room already.
+  size_t bytes = rows_.capacity() * sizeof(Row) + columns_.capacity() * sizeof(ColumnInfo) + CellBytes() +
+                 segmentBlocks_.capacity() * sizeof(segmentBlocks_[0]) + planes_.capacity() * sizeof(Planes);
+  for (const Planes& planes : planes_) bytes += planes.blocks.capacity() * sizeof(planes.blocks[0]);
   bytes += texts.MemoryUsage() + formats.MemoryUsage() + formulas.capacity() * sizeof(Formula) +
            numberForms.capacity() * sizeof(NumberForm);
   for (const Formula& f : formulas) bytes += f.text.capacity() + f.cachedText.capacity();

@@ -1,16 +1,14 @@
-// A sheet's cells as the design lays them out: a vector of rows; a row holds
-// its cells densely from its first used column, with its height and hidden
-// flag, or, when its cells lie far apart, only the cells it holds, each
-// knowing its column (so a row with cells in A and XFD costs two cells, not
-// 16,384). A cell is 16 bytes: its kind, a format id, and a double or a 32-bit
-// id (of a text in the sheet's pool, a formula in the sheet's list, or an
-// error value), and in a byte left over the form a number was read in.
-// Formats, texts, formulas and number forms belong to the sheet, so a sheet
-// moves between workbooks without touching a cell.
-//
-// Rows' cells are carved from chunks the sheet holds (CellArena), not one
-// heap block a row: rows filled in order lie side by side, so walking a
-// column reads memory in order, and a row costs no allocation of its own.
+// A sheet's cells, column by column in bands of 32 rows: a band holds, for
+// each column that has a cell in its rows, a segment of 32 entries laid out
+// by field (values, formats, kinds, forms), sorted by column. A column's
+// numbers thus lie side by side, so totals over long columns read only the
+// columns they need; a row's cells are its band's segments at one index.
+// A cell is a kind, a format id, and a double or a 32-bit id (of a text in the
+// sheet's pool, a formula in the sheet's list, or an error value), and the
+// form a number was read in. A cell with neither value nor format is not
+// stored: a segment goes when its last cell does. Formats, texts, formulas
+// and number forms belong to the sheet, so a sheet moves between workbooks
+// without touching a cell. Row heights and hidden flags are kept apart.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +47,6 @@ struct Cell {
   // A number read in a form of its own: 1 + the form's index in the sheet's
   // numberForms. Any new value starts without.
   uint8_t form = 0;
-  uint16_t column = 0;  // set only in a sparse row
   uint32_t format = 0;
   union {
     double number;  // Number, Date (serial), Boolean (0 or 1)
@@ -80,138 +77,123 @@ static_assert(sizeof(Cell) == 16);
 std::string_view ErrorText(uint32_t id);
 inline constexpr uint32_t kErrorNA = 6;  // "#N/A"
 
-// A row's cells in its sheet's arena. Only the sheet gives a block memory
-// or takes it back; moving a block hands it over and leaves the source empty.
-class CellBlock {
+// A copy of a stored cell, or none: what Find answers. Reads like a pointer.
+class FoundCell {
 public:
-  CellBlock() = default;
-  CellBlock(CellBlock&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
-  // The block overwritten must hold no memory: the sheet takes it back first.
-  CellBlock& operator=(CellBlock&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    return *this;
-  }
-
-  size_t size() const { return size_; }
-  size_t capacity() const { return capacity_; }
-  bool empty() const { return size_ == 0; }
-  Cell* data() { return data_; }
-  const Cell* data() const { return data_; }
-  Cell* begin() { return data_; }
-  Cell* end() { return data_ + size_; }
-  const Cell* begin() const { return data_; }
-  const Cell* end() const { return data_ + size_; }
-  Cell& operator[](size_t i) { return data_[i]; }
-  const Cell& operator[](size_t i) const { return data_[i]; }
-  const Cell& front() const { return data_[0]; }
-  const Cell& back() const { return data_[size_ - 1]; }
-
-  // Changes that need no memory.
-  void Clear() { size_ = 0; }
-  void Truncate(size_t size) { size_ = static_cast<uint32_t>(size); }
-  void EraseFront(size_t count);
-  template <class Pred>
-  void EraseIf(Pred&& pred) {
-    size_ = static_cast<uint32_t>(std::remove_if(begin(), end(), pred) - begin());
-  }
+  FoundCell() = default;
+  explicit FoundCell(const Cell& cell) : cell_(cell), found_(true) {}
+  explicit operator bool() const { return found_; }
+  const Cell* get() const { return found_ ? &cell_ : nullptr; }
+  const Cell* operator->() const { return &cell_; }
+  const Cell& operator*() const { return cell_; }
 
 private:
-  friend class CellArena;
-  Cell* data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
+  Cell cell_;
+  bool found_ = false;
 };
 
-// Memory for one sheet's cell blocks. Blocks are carved in turn from chunks
-// of growing size; the block carved last grows where it lies, so a row filled
-// cell by cell is neither copied nor left with spare room. A freed block
-// waits in a list by size for the next block of that size; a block wider
-// than kLargeCells has its own allocation. Everything goes with the arena.
-class CellArena {
-public:
-  static constexpr uint32_t kLargeCells = 2048;
-
-  CellArena() = default;
-  CellArena(CellArena&& other) noexcept { *this = std::move(other); }
-  CellArena& operator=(CellArena&& other) noexcept;
-
-  // Room for `count` cells, the cells held kept; `exact` asks for no spare
-  // room (a block about to be filled whole).
-  void Reserve(CellBlock& block, size_t count, bool exact);
-  // Gives the block's memory back; the block is left empty.
-  void Release(CellBlock& block);
-  // Blank cells up to `count`, or the block cut to it.
-  void Resize(CellBlock& block, size_t count);
-  // `count` copies of `cell` before index `at`.
-  void Insert(CellBlock& block, size_t at, size_t count, const Cell& cell);
-  void Assign(CellBlock& block, const Cell* cells, size_t count);
-  // Bytes held: every chunk and large block.
-  size_t MemoryUsage() const { return chunkBytes_ + largeBytes_; }
-
-private:
-  struct FreeMemory {
-    void operator()(Cell* cells) const { ::operator delete(cells); }
-  };
-  using Memory = std::unique_ptr<Cell, FreeMemory>;
-  static constexpr size_t kClasses = 44;  // 1..16 cells, then four a doubling up to kLargeCells
-
-  Cell* Allocate(uint32_t& capacity);
-  void NewChunk(uint32_t atLeast);
-  void Recycle(Cell* cells, uint32_t capacity);
-
-  std::vector<Memory> chunks_;
-  std::vector<Memory> large_;
-  std::array<Cell*, kClasses> free_{};  // each freed block holds the next one's address
-  Cell* bump_ = nullptr;                // the part of the last chunk not carved yet
-  Cell* bumpEnd_ = nullptr;
-  Cell* last_ = nullptr;  // the block carved last, while it ends at bump_
-  uint32_t nextChunk_ = 256;
-  size_t chunkBytes_ = 0;
-  size_t largeBytes_ = 0;
-};
-
+// A row's own properties; its cells are in the bands.
 struct Row {
-  CellBlock cells;  // dense: columns first .. first + size - 1; sparse: by column
-  int32_t first = 0;        // 0 while the row holds no cell
-  float height = 0;         // 0: the standard height
+  float height = 0;  // 0: the standard height
   bool hidden = false;
-  bool sparse = false;
 
-  int32_t Last() const {
-    if (sparse) return cells.back().column;
-    return first + static_cast<int32_t>(cells.size()) - 1;
-  }
-  int32_t ColumnAt(size_t i) const { return sparse ? cells[i].column : first + static_cast<int32_t>(i); }
-  // The index of the first stored cell at or right of `column`.
-  size_t LowerBound(int32_t column) const;
-  const Cell* Find(int32_t column) const {
-    if (first == 0) return nullptr;
-    if (sparse) {
-      const size_t at = LowerBound(column);
-      return at < cells.size() && cells[at].column == column ? &cells[at] : nullptr;
-    }
-    const int32_t at = column - first;
-    return (at >= 0 && at < static_cast<int32_t>(cells.size())) ? &cells[static_cast<size_t>(at)] : nullptr;
-  }
-  Cell* Find(int32_t column) { return const_cast<Cell*>(static_cast<const Row&>(*this).Find(column)); }
-  // Calls f(column, cell) for each stored cell of columns left..right.
-  template <class F>
-  void ForEach(int32_t left, int32_t right, F&& f) const {
-    if (first == 0) return;
-    for (size_t i = sparse ? LowerBound(left) : static_cast<size_t>(std::max(left - first, 0)); i < cells.size(); ++i) {
-      const int32_t column = ColumnAt(i);
-      if (column > right) break;
-      f(column, cells[i]);
-    }
-  }
   bool HasProperties() const { return height != 0 || hidden; }
 };
-static_assert(sizeof(Row) == 32);
+
+inline constexpr int32_t kBandRows = 32;
+
+// What reading a file may make a workbook take: cells far apart cost much
+// more than their bytes in the file (a lone cell in its column and band about
+// 500 bytes), so a reader counts what it has made.
+inline constexpr size_t kDefaultMemoryBudget = size_t{1} << 30;
+
+// One column's cells in one band's rows; entry i is the band's row i.
+// One column's cells in one band's rows; entry i is the band's row i. The
+// entries' fields lie in their column's planes (each field of the column's
+// segments side by side, a plane a field), so a walk down a column reads its
+// values, and its kinds, as one stream each.
+struct Segment {
+  double* value;  // Number, Date (serial), Boolean (0 or 1); else the id, exactly
+  CellKind* kind;
+  uint32_t* format;
+  uint8_t* form;
+  int32_t column;
+  uint32_t stored;   // entries that are not blank
+  uint32_t numbers;  // entries that hold a number (not a date): all of them, a walk need not look at each
+
+  bool Blank(size_t i) const { return kind[i] == CellKind::Empty && format[i] == 0; }
+  // Entry i takes `cell`; the counts follow.
+  void Set(size_t i, const Cell& cell) {
+    if (cell.IsBlank()) {
+      Clear(i);
+      return;
+    }
+    if (Blank(i)) ++stored;
+    numbers += (cell.kind == CellKind::Number ? 1u : 0u) - (kind[i] == CellKind::Number ? 1u : 0u);
+    kind[i] = cell.kind;
+    form[i] = cell.form;
+    format[i] = cell.format;
+    value[i] = HoldsId(cell.kind) ? static_cast<double>(cell.id) : cell.number;
+  }
+  // Entry i holds nothing, nor its format.
+  void Clear(size_t i) {
+    if (Blank(i)) return;
+    if (kind[i] == CellKind::Number) --numbers;
+    kind[i] = CellKind::Empty;
+    format[i] = 0;
+    form[i] = 0;
+    value[i] = 0;
+    --stored;
+  }
+  Cell At(size_t i) const {
+    Cell c;
+    c.kind = kind[i];
+    c.form = form[i];
+    c.format = format[i];
+    if (HoldsId(c.kind)) c.id = static_cast<uint32_t>(value[i]);
+    else c.number = value[i];
+    return c;
+  }
+  static bool HoldsId(CellKind kind) {
+    return kind == CellKind::Text || kind == CellKind::Formula || kind == CellKind::Error;
+  }
+};
+
+// The segments of a band's rows, by column, with the first and last
+// column they hold (so a lookup reads no segment but the one it finds).
+struct Band {
+  std::vector<Segment*> segments;
+  int32_t first = 0;
+  int32_t last = 0;
+
+  // The segment of `column`, or none.
+  const Segment* Find(int32_t column) const {
+    if (segments.empty()) return nullptr;
+    // Columns side by side, the usual case: found by subtraction.
+    if (last - first + 1 == static_cast<int32_t>(segments.size())) {
+      const auto at = static_cast<uint32_t>(column - first);
+      return at < segments.size() ? segments[at] : nullptr;
+    }
+    const size_t at = LowerBound(column);
+    return at < segments.size() && segments[at]->column == column ? segments[at] : nullptr;
+  }
+  // The index of the first segment at or right of `column`.
+  size_t LowerBound(int32_t column) const {
+    if (segments.empty()) return 0;
+    if (last - first + 1 == static_cast<int32_t>(segments.size())) {
+      return static_cast<size_t>(std::clamp(column - first, 0, static_cast<int32_t>(segments.size())));
+    }
+    return static_cast<size_t>(
+        std::lower_bound(segments.begin(), segments.end(), column,
+                         [](const Segment* s, int32_t c) { return s->column < c; }) -
+        segments.begin());
+  }
+  // After a segment came or went.
+  void Bounds() {
+    first = segments.empty() ? 0 : segments.front()->column;
+    last = segments.empty() ? 0 : segments.back()->column;
+  }
+};
 
 // A formula as written and the value it shows: the literal form ="text"
 // shows its text, a formula read from a file the value the file gives it;
@@ -236,16 +218,26 @@ public:
   Row* RowAt(int32_t row) { return row >= 1 && row <= static_cast<int32_t>(rows_.size()) ? &rows_[row - 1] : nullptr; }
   Row& RowRef(int32_t row);
   int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
-  size_t RowCapacity() const { return rows_.capacity(); }
 
-  const Cell* Find(int32_t row, int32_t column) const {
-    const Row* r = RowAt(row);
-    return r ? r->Find(column) : nullptr;
+  // The stored cell, or none.
+  FoundCell Find(int32_t row, int32_t column) const {
+    const Segment* s = SegmentAt(row, column);
+    const size_t i = static_cast<size_t>(row - 1) % kBandRows;
+    return s && !s->Blank(i) ? FoundCell(s->At(i)) : FoundCell();
   }
-  // The cell, made when missing (its row widened to reach it).
-  Cell& Slot(int32_t row, int32_t column);
+  // The cell, blank where none is stored.
+  Cell Get(int32_t row, int32_t column) const {
+    const Segment* s = SegmentAt(row, column);
+    return s ? s->At(static_cast<size_t>(row - 1) % kBandRows) : Cell{};
+  }
   // Stores `cell` (a blank one clears the slot).
   void Put(int32_t row, int32_t column, const Cell& cell);
+  // Calls f(column, cell) for the row's cells of columns left..right that
+  // hold something, in column order; where they lie close together, the blank
+  // cells between them too, as a row of cells side by side would hold them.
+  // f must not change the sheet's cells.
+  template <class F>
+  void ForEachStored(int32_t row, int32_t left, int32_t right, F&& f) const;
   // Removes the cells of columns left..right of a row and hands them back
   // (blank cells where none was stored), left to right.
   void TakeSlice(int32_t row, int32_t left, int32_t right, std::vector<Cell>& out);
@@ -253,10 +245,9 @@ public:
   // hold nothing yet.
   void PutSlice(int32_t row, int32_t left, const Cell* cells, size_t count);
   // Gives an empty row its cells, columns first.. (an import's rows).
-  void AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count);
-  // Room for `count` cells in a row that holds some: a row read from a file
-  // is sized once.
-  void ReserveCells(int32_t row, size_t count);
+  void AssignRow(int32_t row, int32_t first, const Cell* cells, size_t count) { PutSlice(row, first, cells, count); }
+  // Rows top.. of columns left..right take the cells of rows top + order[i].
+  void PermuteRows(int32_t top, int32_t left, int32_t right, const std::vector<size_t>& order);
   // Empties a row of its cells, height and hidden flag.
   void ClearRow(int32_t row);
   // Inserts `count` empty rows before `row` (rows past the sheet's end are
@@ -264,11 +255,12 @@ public:
   void InsertRows(int32_t row, int32_t count);
   // Empties the stored cells of an area, keeping their formats.
   void ClearValues(const Area& area);
-  // Drops blank cells from the ends of a row.
-  static void Trim(Row& row);
 
   // The rectangle of stored cells that are not blank; nothing for none.
   bool UsedArea(Area& area) const;
+
+  // The band of rows `band` * kBandRows + 1 on, or none.
+  const Band* BandAt(size_t band) const { return band < bands_.size() ? &bands_[band] : nullptr; }
 
   double ColumnWidth(int32_t column) const;  // the standard width when never set
   bool ColumnHidden(int32_t column) const;
@@ -283,25 +275,107 @@ public:
 
   // Bytes held: the capacities of every container of the sheet.
   size_t MemoryUsage() const;
+  // Bytes the cells take, known without a walk.
+  size_t CellBytes() const { return segmentBytes_ + bands_.capacity() * sizeof(Band) + bandBytes_; }
   // Gives back spare capacity of the row list (after an import) when it is
-  // worth copying every row for.
+  // worth copying for.
   void ShrinkRows() {
     if (rows_.capacity() - rows_.size() > rows_.size() / 8) rows_.shrink_to_fit();
+    if (bands_.capacity() - bands_.size() > bands_.size() / 8) bands_.shrink_to_fit();
   }
-  void ReserveRows(size_t rows) { rows_.reserve(rows); }
-  std::vector<Row>& Rows() { return rows_; }
+  void ReserveRows(size_t rows) {
+    rows_.reserve(rows);
+    bands_.reserve((rows + kBandRows - 1) / kBandRows);
+  }
 
   TextPool texts;
   FormatTable formats;
   std::vector<Formula> formulas;
   std::vector<NumberForm> numberForms;  // at most 255, by Cell::form
 
+  // The segment that holds the cell, or none; the cell is its entry
+  // (row - 1) % kBandRows. For a walk that reads only the fields it needs.
+  const Segment* SegmentAt(int32_t row, int32_t column) const {
+    const auto band = static_cast<size_t>(row - 1) / kBandRows;
+    return row >= 1 && band < bands_.size() ? bands_[band].Find(column) : nullptr;
+  }
+
 private:
-  // Rows hold memory of arena_: it goes after them.
-  CellArena arena_;
+  // The segment of `column` in `band`, made when missing.
+  Segment& SegmentFor(size_t band, int32_t column);
+  // Stores a cell that is not blank in entry i of `band`'s segment of
+  // `column`, made when missing; `at` walks the band's segments left to
+  // right, so a row's cells in column order cost one pass.
+  void PutAlong(Band& band, size_t i, size_t& at, int32_t column, const Cell& cell);
+  // PermuteRows a column at a time, for the columns given.
+  void PermuteColumns(size_t first, const std::vector<int32_t>& columns, const std::vector<size_t>& order);
+  // Takes an emptied segment out of its band.
+  void DropSegment(Band& band, size_t at);
+  // Gives a segment out of any band back, its entries to its column's planes.
+  void ReleaseSegment(Segment* segment);
+  Segment* NewSegment(int32_t column);
+
+  // A column's planes: blocks of entries for segments, each field of a
+  // block's segments side by side; a dropped segment's entries wait in
+  // `free` for the column's next.
+  struct Planes {
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::vector<Segment> free;  // only the field pointers count
+    size_t nextBlock = 1;
+  };
+
+  std::vector<Band> bands_;
   std::vector<Row> rows_;
   std::vector<ColumnInfo> columns_;
+  // Segments (the headers) are carved from blocks of growing size; a dropped
+  // one waits in freeSegments_ for the next. Their entries are in planes_, by
+  // column.
+  std::vector<std::unique_ptr<Segment[]>> segmentBlocks_;
+  std::vector<Segment*> freeSegments_;
+  size_t nextBlock_ = 8;
+  std::vector<Planes> planes_;
+  size_t segmentBytes_ = 0;
+  size_t bandBytes_ = 0;  // the bands' lists of segments
   int32_t columnBound_ = 0;
 };
+
+template <class F>
+void SheetData::ForEachStored(int32_t row, int32_t left, int32_t right, F&& f) const {
+  const auto index = static_cast<size_t>(row - 1);
+  if (row < 1 || index / kBandRows >= bands_.size()) return;
+  const Band& band = bands_[index / kBandRows];
+  const size_t i = index % kBandRows;
+  const size_t begin = band.LowerBound(left);
+  size_t end = begin;
+  size_t held = 0;
+  int32_t first = 0;
+  int32_t last = 0;
+  for (size_t k = begin; k < band.segments.size() && band.segments[k]->column <= right; ++k) {
+    end = k + 1;
+    if (band.segments[k]->Blank(i)) continue;
+    if (held++ == 0) first = band.segments[k]->column;
+    last = band.segments[k]->column;
+  }
+  if (held == 0) return;
+  // A row of cells side by side holds the blanks between them unless they
+  // lie far apart (past 64 columns, four times the cells held).
+  const int32_t span = last - first + 1;
+  const bool close = span <= 64 || span <= 4 * static_cast<int32_t>(held + 1);
+  size_t k = begin;
+  if (!close) {
+    for (; k < end; ++k) {
+      if (!band.segments[k]->Blank(i)) f(band.segments[k]->column, band.segments[k]->At(i));
+    }
+    return;
+  }
+  while (band.segments[k]->column < first) ++k;
+  for (int32_t column = first; column <= last; ++column) {
+    if (band.segments[k]->column == column) {
+      f(column, band.segments[k++]->At(i));
+    } else {
+      f(column, Cell{});
+    }
+  }
+}
 
 }  // namespace spreadsheet::internal

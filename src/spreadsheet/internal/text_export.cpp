@@ -28,12 +28,11 @@ void AppendField(std::string& out, const std::string& text, bool csv) {
 
 std::string FixedWidthLine(const SheetData& data, int32_t row, int32_t left, int32_t right) {
   std::string line;
-  const Row* r = data.RowAt(row);
   for (int32_t column = left; column <= right; ++column) {
     const double width = data.ColumnWidth(column);
     if (width <= 0) continue;
     const size_t chars = static_cast<size_t>(std::max<long>(1, std::lround(width)));
-    const Cell* cell = r ? r->Find(column) : nullptr;
+    const FoundCell cell = data.Find(row, column);
     const std::string text = cell ? DisplayText(data, *cell) : std::string();
     const size_t length = CountChars(text);
     const size_t pad = length < chars ? chars - length : 0;
@@ -56,11 +55,10 @@ std::string SheetText(const SheetData& data, int32_t fileFormat) {
       out += "\r\n";
       continue;
     }
-    const Row* r = data.RowAt(row);
     const bool csv = fileFormat == xlCSVWindows;
     for (int32_t column = 1; column <= used.right; ++column) {
       if (column > 1) out.push_back(csv ? ',' : '\t');
-      const Cell* cell = r ? r->Find(column) : nullptr;
+      const FoundCell cell = data.Find(row, column);
       if (cell) AppendField(out, DisplayText(data, *cell), csv);
     }
     out += "\r\n";

@@ -53,7 +53,8 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
 
 }  // namespace
 
-TextImporter::TextImporter(SheetData& data, std::vector<std::string>& notes) : data_(data), notes_(notes) {
+TextImporter::TextImporter(SheetData& data, std::vector<std::string>& notes, size_t budget)
+    : data_(data), notes_(notes), budget_(budget) {
   const runtime::RegionalSettings& regional = runtime::Regional();
   decimal_ = regional.DecimalSymbol.empty() ? "." : regional.DecimalSymbol;
   negative_ = regional.NegativeSign.empty() ? "-" : regional.NegativeSign;
@@ -203,6 +204,10 @@ void TextImporter::Line(std::string_view line) {
   }
   if (cells_.empty()) return;
   data_.AssignRow(row_, first, cells_.data(), cells_.size());
+  if (data_.CellBytes() + data_.texts.MemoryUsage() > budget_) {
+    RaiseAppError(kSource, "The text needs more memory than a workbook may take (" + std::to_string(budget_ >> 20) +
+                               " MiB); it is not opened");
+  }
 }
 
 void TextImporter::Field(std::string_view field, int32_t column) {

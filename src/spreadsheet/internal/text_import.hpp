@@ -35,7 +35,8 @@ namespace spreadsheet::internal {
 
 class TextImporter {
 public:
-  TextImporter(SheetData& data, std::vector<std::string>& notes);
+  // A text that makes the sheet take more than `budget` bytes is refused.
+  TextImporter(SheetData& data, std::vector<std::string>& notes, size_t budget = kDefaultMemoryBudget);
   // The size of the whole text when known: rows are reserved from it.
   void ExpectBytes(uint64_t total);
   void Feed(std::string_view bytes);
@@ -57,6 +58,7 @@ private:
 
   SheetData& data_;
   std::vector<std::string>& notes_;
+  size_t budget_;
   std::string pending_;        // an incomplete line from the last piece
   size_t fieldStart_ = 0;      // where pending_'s last field begins
   int32_t pendingTabs_ = 0;

@@ -323,8 +323,8 @@ private:
   }
 
   // What the current sheet holds so far, without walking it.
-  void ChargeSheet(const std::string& part, const SheetData& data, size_t cells) {
-    current_ = data.RowCapacity() * sizeof(Row) + cells * 2 * sizeof(Cell) + data.texts.MemoryUsage() +
+  void ChargeSheet(const std::string& part, const SheetData& data) {
+    current_ = data.RowCount() * sizeof(Row) + data.CellBytes() + data.texts.MemoryUsage() +
                data.formulas.capacity() * sizeof(Formula) + formulaBytes_ + data.ColumnCount() * sizeof(ColumnInfo);
     Charge(part, 0);
   }
@@ -509,7 +509,6 @@ private:
     SheetData& data = state.data;
     current_ = 0;
     formulaBytes_ = 0;
-    size_t cells = 0;
     std::vector<uint32_t> formatIds(xfs_.size(), UINT32_MAX);
     sharedIds_.assign(shared_.size(), UINT32_MAX);
     auto formatOf = [&](pugi::xml_attribute style) -> std::pair<uint32_t, bool> {
@@ -582,11 +581,8 @@ private:
           row.height = static_cast<float>(std::clamp(Number(Attr(rowNode, "ht").value(), 0), 0.0, 409.0));
         }
       }
-      // Sized at its first cell, a row is not regrown cell by cell.
       rowCells.clear();
       ForChildren(rowNode, "c", [&](pugi::xml_node c) { rowCells.push_back(c); });
-      const size_t count = rowCells.size();
-      bool sized = false;
       int32_t lastColumn = 0;
       for (const pugi::xml_node c : rowCells) {
         const CellNodes nodes = NodesOf(c);
@@ -601,14 +597,8 @@ private:
         lastColumn = column;
         const auto [format, date] = formatOf(nodes.s);
         data.Put(row, column, CellOf(data, nodes, format, date));
-        if (!sized) {
-          const Row* stored = data.RowAt(row);
-          sized = stored != nullptr && stored->first != 0;
-          if (sized) data.ReserveCells(row, count);
-        }
-        ++cells;
       }
-      ChargeSheet(part, data, cells);
+      ChargeSheet(part, data);
     });
 
     const std::map<std::string, std::string> rels = Relationships(part);

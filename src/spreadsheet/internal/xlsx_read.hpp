@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "spreadsheet/fwd.hpp"
+#include "spreadsheet/internal/sheet_data.hpp"
 #include "spreadsheet/internal/zip_archive.hpp"
 
 namespace spreadsheet::internal {
 
-// What reading a workbook file may take: the model it makes and the part
-// being parsed. A file that needs more is refused, naming the part.
-inline constexpr size_t kDefaultMemoryBudget = size_t{1} << 30;
+// A file that needs more than kDefaultMemoryBudget (sheet_data.hpp) for the
+// model it makes and the part being parsed is refused, naming the part.
 // How deep elements may nest in a part.
 inline constexpr size_t kMaxXmlDepth = 100;
 

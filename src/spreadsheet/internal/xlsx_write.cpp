@@ -293,18 +293,15 @@ private:
         Check(worksheet_set_row_opt(ws, rr, row.height == 0 ? LXW_DEF_ROW_HEIGHT : row.height, nullptr, &options),
               "Row " + std::to_string(r));
       }
-      for (size_t i = 0; i < row.cells.size(); ++i) {
-        const Cell& cell = row.cells[i];
-        if (cell.IsBlank()) continue;
-        const int32_t c = row.ColumnAt(i);
-        WriteCell(data, ws, rr, static_cast<lxw_col_t>(c - 1), cell);
-      }
+      data.ForEachStored(r, 1, kMaxColumns, [&](int32_t c, const Cell& cell) {
+        if (!cell.IsBlank()) WriteCell(data, ws, rr, static_cast<lxw_col_t>(c - 1), cell);
+      });
       // Links of this row, in column order; a link on a cell that holds
       // nothing shows its address there.
       while (nextLink != links.end() && nextLink->first.first < r) ++nextLink;
       for (; nextLink != links.end() && nextLink->first.first == r; ++nextLink) {
         const int32_t c = nextLink->first.second;
-        WriteLink(state, data, ws, rr, static_cast<lxw_col_t>(c - 1), *nextLink->second, data.Find(r, c));
+        WriteLink(state, data, ws, rr, static_cast<lxw_col_t>(c - 1), *nextLink->second, data.Find(r, c).get());
       }
     }
     for (; nextLink != links.end(); ++nextLink) {
