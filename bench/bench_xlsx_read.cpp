@@ -7,13 +7,16 @@
 // of the parsed bytes, all of it made afresh each round as the model makes a
 // workbook; after the rounds its cells are checked against the model's.
 // Prints both rates, their ratio, and the cost growth per tenfold rows of
-// both sides.
+// both sides. Both sides run with the allocator's thresholds fixed (see
+// main).
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
 //   build/release/bin/bench_xlsx_read
 #include <benchmark/benchmark.h>
 #include <zip.h>
+
+#include <malloc.h>
 
 #include <charconv>
 #include <cstdio>
@@ -184,6 +187,13 @@ void Limit(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both sides make their buffers afresh each round. Left to glibc's moving
+  // thresholds, whether those come from new mappings (a page fault every
+  // 4 KB) or from memory freed before depends on the largest block either
+  // side freed last, which moved the limit by up to 13 times between builds.
+  // Fixed high, every round of either side reuses what its last round freed.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const bench::PrivatePrefix prefix;
   for (const int rows : kSizes) gFiles.emplace(rows, SaveWorkbook(prefix.Path(), rows));
 
