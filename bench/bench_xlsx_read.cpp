@@ -8,7 +8,9 @@
 // workbook; after the rounds its cells are checked against the model's.
 // Prints both rates, their ratio, and the cost growth per tenfold rows of
 // both sides. Both sides run with the allocator's thresholds fixed (see
-// main).
+// main) and after a warm-up, so that neither pays the first touch of its
+// memory in its timed rounds: at 100,000 rows the model's one round would
+// otherwise hold some 80,000 page faults the limit spreads over its rounds.
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
@@ -199,7 +201,7 @@ int main(int argc, char** argv) {
 
   for (const int rows : kSizes) {
     for (const auto& [name, run] : {std::pair{"Model", &Model}, std::pair{"Limit", &Limit}}) {
-      benchmark::RegisterBenchmark(name, run)->Arg(rows)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+      benchmark::RegisterBenchmark(name, run)->Arg(rows)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(1.0);
     }
   }
   benchmark::Initialize(&argc, argv);
@@ -208,7 +210,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const auto rate = [&](const char* side, int rows) {
-    return reporter.rates[std::string(side) + "/" + std::to_string(rows) + "/min_time:1.000"];
+    return reporter.rates[std::string(side) + "/" + std::to_string(rows) + "/min_time:1.000/min_warmup_time:0.500"];
   };
   std::printf("\nxlsx read, cells per second:%27s %14s  %s\n", "model", "libzip+pugixml", "ratio");
   for (const int rows : kSizes) {
