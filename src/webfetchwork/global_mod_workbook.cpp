@@ -46,6 +46,25 @@ bool OpenedAs(const WorkbookPtr& book, const fs::path& path) {
   }
 }
 
+// The words of the error being handled, so that the log says why a workbook
+// did not open.
+std::string CaughtReason() {
+  try {
+    throw;
+  } catch (const runtime::ComError& e) {
+    return e.Description();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return {};
+  }
+}
+
+void LogOpenFailed(const std::string& path, const std::string& reason, std::string_view routine) {
+  StepLog("*Error: Workbook " + path + " open failed.", routine);
+  if (!reason.empty()) StepLog("*Error: " + reason, routine);
+}
+
 // After a workbook failed to open in an instance started for this call: the
 // instance is left to end when its last reference goes.
 void ReleaseNewExcel(std::shared_ptr<Application>& xlApp) {
@@ -73,13 +92,15 @@ WorkbookPtr OpenBook(std::shared_ptr<Application>& xlApp, std::string_view sPath
   StepLog("*Opening Workbook " + path, kRoutine);
   const fs::path local = Resolved(sPath);
   WorkbookPtr book;
+  std::string reason;
   try {
     const auto books = runtime::Deref(xlApp, "Global.OpenWorkbook").Workbooks();
     book = asText ? books->OpenText(local.string()) : books->Open(local.string());
   } catch (...) {
-    // Only the workbook's absence counts, below.
+    // Only the workbook's absence counts, below; its reason goes to the log.
+    reason = CaughtReason();
   }
-  if (!OpenedAs(book, local)) StepLog("*Error: Workbook " + path + " open failed.", kRoutine);
+  if (!OpenedAs(book, local)) LogOpenFailed(path, reason, kRoutine);
   if (!book) {
     ReleaseNewExcel(xlApp);
     RaiseLocalError(kWorkbookNotFound, "Fetchwork:Global:OpenWorkbook", TaskId, sPath);
@@ -148,11 +169,14 @@ WorkbookPtr MakeWorkbook(std::shared_ptr<Application>& xlApp, std::string_view s
   StepLog("*Opening Workbook " + targetText, kRoutine);
   WorkbookPtr data;
   WorkbookPtr report;
-  // Each step may fail on its own; only the report's absence counts.
-  const auto skip = [](auto&& step) {
+  // Each step may fail on its own; only the report's absence counts, and the
+  // first failure is the reason the log gives for it.
+  std::string reason;
+  const auto skip = [&reason](auto&& step) {
     try {
       step();
     } catch (...) {
+      if (reason.empty()) reason = CaughtReason();
     }
   };
   bool dataMoved = false;
@@ -181,7 +205,7 @@ WorkbookPtr MakeWorkbook(std::shared_ptr<Application>& xlApp, std::string_view s
     restore();
   }
 
-  if (!OpenedAs(report, target)) StepLog("*Error: Workbook " + targetText + " open failed.", kRoutine);
+  if (!OpenedAs(report, target)) LogOpenFailed(targetText, reason, kRoutine);
   if (!report) {
     ReleaseNewExcel(xlApp);
     RaiseLocalError(kWorkbookNotFound, "Fetchwork:Global:MakeWorkbook", TaskId, sTargetPath);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,44 @@ TEST_F(WorkbookHelpers, DataThatCannotBeOpenedLeavesTheTemplateWholeAndTheDataIn
   for (const auto& entry : fs::directory_iterator(dest)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"report.xls", "template.xls"})) << "no hidden folder left";
+}
+
+// The sheet's refusal is the only place that says why: the log keeps it
+// beside the open failure, whichever way the text was opened.
+TEST_F(WorkbookHelpers, ATextTheSheetRefusesIsLoggedWithTheSheetsReason) {
+  const fs::path dest = prefix_.Path() / "dest";
+  fs::create_directories(dest);
+  const fs::path templ = dest / "template.xls";
+  fs::copy_file(apmacro_ / "TrafTemplWC.xls", templ);
+  std::string tooLong;
+  for (int64_t i = 0; i <= spreadsheet::kMaxRows; ++i) tooLong += "a\n";
+  const std::string reason = "The text has more than 1,048,576 lines, more than a sheet holds; it is not opened";
+  const struct {
+    std::string routine;
+    std::function<void(ApplicationPtr&, const fs::path&)> open;
+  } cases[] = {
+      {"OpenWorkbook", [](ApplicationPtr& app, const fs::path& text) { OpenSpoolText(app, text.string(), "7"); }},
+      {"MakeWorkbook",
+       [&](ApplicationPtr& app, const fs::path& text) { MakeWorkbook(app, text.string(), templ.string(), "7"); }},
+  };
+  const std::string pad(32, ' ');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.routine);
+    const fs::path text = dest / (c.routine + ".txt");
+    runtime::testing::WriteFile(text, tooLong);
+    WithExcel([&](CMain&, ApplicationPtr& app) {
+      const runtime::ComError error = ErrorRaisedBy([&] { c.open(app, text); });
+      EXPECT_EQ(error.Number(), kNotFound);
+      EXPECT_EQ(error.Description(), "Task 7: Excel Workbook not found: " + text.string() + ".");
+    });
+    const auto entries = testing::LoggedEntries(testing::DesktopLog());
+    const std::string source = "(Source: Global." + c.routine + ")(Information)";
+    const auto failed = std::find(entries.begin(), entries.end(),
+                                  "(Fetchwrk)" + pad + "*Error: Workbook " + text.string() + " open failed." + source);
+    ASSERT_NE(failed, entries.end());
+    ASSERT_NE(failed + 1, entries.end());
+    EXPECT_EQ(*(failed + 1), "(Fetchwrk)" + pad + "*Error: " + reason + source);
+  }
 }
 
 }  // namespace

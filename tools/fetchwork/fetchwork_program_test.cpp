@@ -801,6 +801,45 @@ TEST_F(FetchworkRealEngine, AMissingSetupIsToldAsWhatToDoBeforeTheEnginesError) 
   EXPECT_EQ(verbose.err.find("\\n"), std::string::npos) << verbose.err;
 }
 
+// Task 101's report data runs past the last row a sheet holds: the report
+// cannot be opened, with the macros in place.
+class FetchworkUnopenableReport : public FetchworkRealEngine {
+protected:
+  void SetUp() override {
+    spoolFolder_ = prefix_.Path() / "spool";
+    std::filesystem::copy(kStandInFolder / "demo_spool", spoolFolder_, std::filesystem::copy_options::recursive);
+    const std::filesystem::path spool = spoolFolder_ / "job1" / "r101.lis";
+    std::string text = runtime::testing::ReadFile(spool);
+    for (int i = 0; i <= 1048576; ++i) text += "a\n";
+    runtime::testing::WriteFile(spool, text);
+    FetchworkRealEngine::SetUp();
+  }
+};
+
+TEST_F(FetchworkUnopenableReport, IsToldInTheEnginesWordsWithTheSheetsReasonInTheLog) {
+  ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  const ChildOutput plain = Run({"download", "--task", "101"});
+  EXPECT_EQ(plain.exitCode, 1) << plain.err;
+  ASSERT_EQ(Lines(plain.out).size(), 2u) << plain.out;
+  EXPECT_TRUE(Lines(plain.out)[1].starts_with("Task 101 failed: ")) << plain.out;
+  EXPECT_EQ(plain.err.find("The report macros are missing"), std::string::npos) << plain.err;
+  const std::filesystem::path install = prefix_.Path() / "drive_c" / "Program Files" / "Viz 2.1 Odivuro Zazivoz";
+  EXPECT_NE(plain.err.find("\nError: Task 101: Excel Workbook not found: " +
+                           (install / "Cell traffic_busy hour.tmp").string() + ".\n"),
+            std::string::npos)
+      << plain.err;
+
+  TearDown();  // the program's records are all taken once it has ended
+  ASSERT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
+  const std::string log = runtime::testing::ReadFile(install / "Logs" / "StatusMonitor.log");
+  const size_t failed = log.find(" open failed.");
+  ASSERT_NE(failed, std::string::npos) << log;
+  EXPECT_NE(log.find("*Error: The text has more than 1,048,576 lines, more than a sheet holds; it is not opened",
+                     failed),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(FetchworkSlowServer, CtrlCStopsTheWaitingButNotTheTask) {
   Child download("fetchwork", {"download", "--task", "101"});
   ASSERT_TRUE(download.WaitForOutput("101\n", kCommandDeadline)) << download.Output().err;

@@ -130,8 +130,26 @@ std::string PlainText(std::string_view text) {
 
 namespace {
 
-// The report task types' words for a macro workbook that is not there.
-constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found";
+// The engine's words for a workbook that is not there or did not open.
+constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found: ";
+
+// The workbooks `setup` has sheetapp install in the macro folder.
+constexpr std::string_view kMacroWorkbooks[] = {"BrinPM.XLS", "BrinMain.XLS", "UDReport.XLS", "cfgrpt.xls",
+                                                "TrafTemplWC.xls"};
+
+// True when the engine's description says a macro workbook is not there:
+// only then does setup help. Any other workbook, a report that would not
+// open, is told in the engine's words.
+bool MacroWorkbookMissing(std::string_view description) {
+  const size_t at = description.find(kWorkbookNotFound);
+  if (at == std::string_view::npos) return false;
+  std::string_view path = description.substr(at + kWorkbookNotFound.size());
+  path = path.substr(0, path.find_first_of("\r\n"));
+  if (path.ends_with('.')) path.remove_suffix(1);
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = runtime::UCase(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  return std::ranges::any_of(kMacroWorkbooks, [&](std::string_view macro) { return runtime::UCase(macro) == name; });
+}
 
 }  // namespace
 
@@ -154,9 +172,9 @@ std::string EventLine(const std::string& event, const nlohmann::json& args, bool
     const std::string where = task.empty() ? "" : " (task " + OneLine(task) + ")";
     // What to do comes first; the engine's words are for --verbose.
     const std::string macrosMissing =
-        arg(1).find(kWorkbookNotFound) == std::string::npos
-            ? ""
-            : "The report macros are missing on this machine: run 'fetchwork setup' once, then download again.";
+        MacroWorkbookMissing(arg(1))
+            ? "The report macros are missing on this machine: run 'fetchwork setup' once, then download again."
+            : "";
     if (!verbose) return macrosMissing.empty() ? "Error" + where + ": " + PlainText(arg(1)) : macrosMissing;
     return (macrosMissing.empty() ? "" : macrosMissing + "\n") + OneLine(event) + ": " + OneLine(arg(0)) + where +
            ": " + LinesIndented(arg(1));

@@ -72,6 +72,36 @@ TEST(FetchworkOutput, EventsReadAsPlainWordsAndShowTheirLinesWhenVerbose) {
   }
 }
 
+TEST(FetchworkOutput, OnlyAMissingMacroWorkbookIsToldAsMissingMacros) {
+  using nlohmann::json;
+  const std::string macrosMissing =
+      "The report macros are missing on this machine: run 'fetchwork setup' once, then download again.";
+  const auto notFound = [](const std::string& path) {
+    return "Error: -2147195503 - Task 101: Excel Workbook not found: " + path + ".\r\nRoutine: Output";
+  };
+  const struct {
+    std::string path;
+    bool macro;
+  } cases[] = {
+      {"C:\\Program Files\\SystemMacros\\Apmacro\\cfgrpt.xls", true},
+      {"/opt/install/SystemMacros/trafTemplWC.xls", true},
+      {"/opt/install/SystemMacros/BrinMain.XLS", true},
+      {"UDREPORT.XLS", true},
+      {"/home/user/.fetchwork/r101.tmp", false},
+      {"/opt/install/SystemMacros/BrinPM.XLS.bak", false},
+      {"/home/user/NotBrinPM.XLS", false},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = EventLine("CriticalError", json{-2147195503, notFound(c.path), "101"}, false);
+    if (c.macro) {
+      EXPECT_EQ(shown, macrosMissing) << c.path;
+    } else {
+      EXPECT_EQ(shown, "Error (task 101): Task 101: Excel Workbook not found: " + c.path + ".")
+          << c.path;
+    }
+  }
+}
+
 TEST(FetchworkOutput, ErrorsReadAsOnePlainLineUnlessVerbose) {
   using nlohmann::json;
   const std::string notFound =
