@@ -17,6 +17,7 @@
 #include "spreadsheet/workbooks.hpp"
 #include "spreadsheet/worksheet.hpp"
 #include "toolbase/config_arguments.hpp"
+#include "toolbase/macro_workbooks.hpp"
 
 namespace reportmacros {
 
@@ -66,12 +67,14 @@ struct MacroFile {
 };
 
 constexpr MacroFile kFiles[] = {
-    {"BrinPM.XLS", "", nullptr},
-    {"BrinMain.XLS", "MainModule", nullptr},
-    {"UDReport.XLS", "Module1", nullptr},
-    {"cfgrpt.xls", "CfgGeneral;Entity;Scenario;NAScenario;S2Entity;BrinEntity;GenericEntity", &FillArguments},
-    {"TrafTemplWC.xls", "", &FillTemplate},
+    {toolbase::kMacroWorkbookNames[0], "", nullptr},
+    {toolbase::kMacroWorkbookNames[1], "MainModule", nullptr},
+    {toolbase::kMacroWorkbookNames[2], "Module1", nullptr},
+    {toolbase::kMacroWorkbookNames[3], "CfgGeneral;Entity;Scenario;NAScenario;S2Entity;BrinEntity;GenericEntity",
+     &FillArguments},
+    {toolbase::kMacroWorkbookNames[4], "", &FillTemplate},
 };
+static_assert(std::size(kFiles) == toolbase::kMacroWorkbookNames.size());
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/text.hpp"
+#include "toolbase/macro_workbooks.hpp"
 
 namespace fetchwork {
 
@@ -133,10 +134,6 @@ namespace {
 // The engine's words for a workbook that is not there or did not open.
 constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found: ";
 
-// The workbooks `setup` has sheetapp install in the macro folder.
-constexpr std::string_view kMacroWorkbooks[] = {"BrinPM.XLS", "BrinMain.XLS", "UDReport.XLS", "cfgrpt.xls",
-                                                "TrafTemplWC.xls"};
-
 // True when the engine's description says a macro workbook is not there:
 // only then does setup help. Any other workbook, a report that would not
 // open, is told in the engine's words.
@@ -148,7 +145,8 @@ bool MacroWorkbookMissing(std::string_view description) {
   if (path.ends_with('.')) path.remove_suffix(1);
   const size_t slash = path.find_last_of("/\\");
   const std::string name = runtime::UCase(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
-  return std::ranges::any_of(kMacroWorkbooks, [&](std::string_view macro) { return runtime::UCase(macro) == name; });
+  return std::ranges::any_of(toolbase::kMacroWorkbookNames,
+                             [&](std::string_view macro) { return runtime::UCase(macro) == name; });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A sheet's cells, column by column in bands of 32 rows: a band holds, for
-// each column that has a cell in its rows, a segment of 32 entries laid out
-// by field (values, formats, kinds, forms), sorted by column. A column's
+// each column that has a cell in its rows, a segment of 32 entries whose
+// fields (values, formats, kinds, forms) lie in their column's planes,
+// sorted by column. A column's
 // numbers thus lie side by side, so totals over long columns read only the
 // columns they need; a row's cells are its band's segments at one index.
 // A cell is a kind, a format id, and a double or a 32-bit id (of a text in the
@@ -107,7 +108,6 @@ inline constexpr int32_t kBandRows = 32;
 // 500 bytes), so a reader counts what it has made.
 inline constexpr size_t kDefaultMemoryBudget = size_t{1} << 30;
 
-// One column's cells in one band's rows; entry i is the band's row i.
 // One column's cells in one band's rows; entry i is the band's row i. The
 // entries' fields lie in their column's planes (each field of the column's
 // segments side by side, a plane a field), so a walk down a column reads its
