@@ -273,6 +273,9 @@ struct NumberRun {
   Sums* own;
 };
 
+// How many chunks of rows ahead the fold asks for values.
+constexpr size_t kFoldAhead = 4;
+
 // Folds rows `from` on of a run for up to NP weighted pairs, NS sums, NX
 // largest and NN smallest in one loop, as the limit of what a row costs is
 // its figures advancing side by side; each total still takes its rows in
@@ -290,27 +293,53 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
     while (at >= run.PieceRows(piece)) at -= run.PieceRows(piece++);
     return run.Values(r.value, piece)[at];
   };
-  double weightSum[M][NP + 1] = {};
-  double weightedSum[M][NP + 1] = {};
-  double sum[M][NS + 1] = {};
-  double max[M][NX + 1] = {};
-  double min[M][NN + 1] = {};
+  // A figure's grand and own totals side by side, so one instruction can
+  // advance both.
+  double weightSum[NP + 1][M] = {};
+  double weightedSum[NP + 1][M] = {};
+  double sum[NS + 1][M] = {};
+  double max[NX + 1][M] = {};
+  double min[NN + 1][M] = {};
   for (int m = 0; m < M; ++m) {
     for (int j = 0; j < NP; ++j) {
-      weightSum[m][j] = totals(pairs[j], m).weightSum;
-      weightedSum[m][j] = totals(pairs[j], m).weightedSum;
+      weightSum[j][m] = totals(pairs[j], m).weightSum;
+      weightedSum[j][m] = totals(pairs[j], m).weightedSum;
     }
-    for (int j = 0; j < NS; ++j) sum[m][j] = totals(sums[j], m).sum;
+    for (int j = 0; j < NS; ++j) sum[j][m] = totals(sums[j], m).sum;
     for (int j = 0; j < NX; ++j) {
-      max[m][j] = totals(largest[j], m).numbers == 0 ? firstNumber(largest[j]) : totals(largest[j], m).max;
+      max[j][m] = totals(largest[j], m).numbers == 0 ? firstNumber(largest[j]) : totals(largest[j], m).max;
     }
     for (int j = 0; j < NN; ++j) {
-      min[m][j] = totals(smallest[j], m).numbers == 0 ? firstNumber(smallest[j]) : totals(smallest[j], m).min;
+      min[j][m] = totals(smallest[j], m).numbers == 0 ? firstNumber(smallest[j]) : totals(smallest[j], m).min;
     }
   }
+  // Each used column's values, by its place among them.
+  size_t used[2 * NP + NS + NX + NN + 1];
+  {
+    size_t u = 0;
+    for (int j = 0; j < NP; ++j) {
+      used[u++] = pairs[j].value;
+      used[u++] = pairs[j].weight;
+    }
+    for (int j = 0; j < NS; ++j) used[u++] = sums[j].value;
+    for (int j = 0; j < NX; ++j) used[u++] = largest[j].value;
+    for (int j = 0; j < NN; ++j) used[u++] = smallest[j].value;
+  }
+  constexpr int kUsed = 2 * NP + NS + NX + NN;
+  constexpr int32_t kChunk = spreadsheet::ColumnRun::kPieceRows;
   int32_t skip = from;
-  for (size_t piece = 0; piece < run.Pieces(); ++piece) {
-    const int32_t rows = run.PieceRows(piece);
+  for (size_t piece = 0; piece < run.Pieces();) {
+    // Pieces whose values follow on in every column fold as one stretch.
+    size_t end = piece + 1;
+    int32_t rows = run.PieceRows(piece);
+    for (; end < run.Pieces(); ++end) {
+      bool follows = true;
+      for (int u = 0; u < kUsed; ++u) {
+        follows = follows && run.Values(used[u], end) == run.Values(used[u], end - 1) + run.PieceRows(end - 1);
+      }
+      if (!follows) break;
+      rows += run.PieceRows(end);
+    }
     const int32_t start = std::min(skip, rows);
     skip -= start;
     const double* pairValue[NP + 1];
@@ -325,52 +354,67 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
     for (int j = 0; j < NS; ++j) sumValue[j] = run.Values(sums[j].value, piece);
     for (int j = 0; j < NX; ++j) maxValue[j] = run.Values(largest[j].value, piece);
     for (int j = 0; j < NN; ++j) minValue[j] = run.Values(smallest[j].value, piece);
-    for (int32_t r = start; r < rows; ++r) {
-      for (int j = 0; j < NP; ++j) {
-        const double w = pairWeight[j][r];
-        const double product = w * pairValue[j][r];
-        for (int m = 0; m < M; ++m) {
-          weightSum[m][j] += w;
-          weightedSum[m][j] += product;
+    for (int32_t chunk = start; chunk < rows; chunk += kChunk) {
+      // The values a few chunks on are asked for ahead: the stretch's own,
+      // or once, as it nears its end, the next piece's.
+      const int32_t ahead = chunk + kFoldAhead * kChunk;
+      if (ahead < rows || (ahead < rows + kChunk && end < run.Pieces())) {
+        for (int u = 0; u < kUsed; ++u) {
+          const double* values = ahead < rows ? run.Values(used[u], piece) + ahead : run.Values(used[u], end);
+          for (size_t line = 0; line < sizeof(double) * kChunk; line += 64) {
+            __builtin_prefetch(reinterpret_cast<const char*>(values) + line);
+          }
         }
       }
-      for (int j = 0; j < NS; ++j) {
-        for (int m = 0; m < M; ++m) sum[m][j] += sumValue[j][r];
-      }
-      for (int j = 0; j < NX; ++j) {
-        const double x = maxValue[j][r];
-        for (int m = 0; m < M; ++m) max[m][j] = max[m][j] < x ? x : max[m][j];
-      }
-      for (int j = 0; j < NN; ++j) {
-        const double x = minValue[j][r];
-        for (int m = 0; m < M; ++m) min[m][j] = x < min[m][j] ? x : min[m][j];
+      const int32_t stop = std::min(rows, chunk + kChunk);
+      for (int32_t r = chunk; r < stop; ++r) {
+        for (int j = 0; j < NP; ++j) {
+          const double w = pairWeight[j][r];
+          const double product = w * pairValue[j][r];
+          for (int m = 0; m < M; ++m) {
+            weightSum[j][m] += w;
+            weightedSum[j][m] += product;
+          }
+        }
+        for (int j = 0; j < NS; ++j) {
+          for (int m = 0; m < M; ++m) sum[j][m] += sumValue[j][r];
+        }
+        for (int j = 0; j < NX; ++j) {
+          const double x = maxValue[j][r];
+          for (int m = 0; m < M; ++m) max[j][m] = max[j][m] < x ? x : max[j][m];
+        }
+        for (int j = 0; j < NN; ++j) {
+          const double x = minValue[j][r];
+          for (int m = 0; m < M; ++m) min[j][m] = x < min[j][m] ? x : min[j][m];
+        }
       }
     }
+    piece = end;
   }
   const int32_t folded = run.Rows() - from;
   for (int m = 0; m < M; ++m) {
     for (int j = 0; j < NP; ++j) {
       Sums& t = totals(pairs[j], m);
       t.kept = true;
-      t.weightSum = weightSum[m][j];
-      t.weightedSum = weightedSum[m][j];
+      t.weightSum = weightSum[j][m];
+      t.weightedSum = weightedSum[j][m];
     }
     for (int j = 0; j < NS; ++j) {
       Sums& t = totals(sums[j], m);
       t.kept = true;
-      t.sum = sum[m][j];
+      t.sum = sum[j][m];
       t.numbers += folded;
     }
     for (int j = 0; j < NX; ++j) {
       Sums& t = totals(largest[j], m);
       t.kept = true;
-      t.max = max[m][j];
+      t.max = max[j][m];
       t.numbers += folded;
     }
     for (int j = 0; j < NN; ++j) {
       Sums& t = totals(smallest[j], m);
       t.kept = true;
-      t.min = min[m][j];
+      t.min = min[j][m];
       t.numbers += folded;
     }
   }

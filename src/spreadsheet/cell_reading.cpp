@@ -64,6 +64,7 @@ void ReadColumns(Worksheet& sheet, int32_t top, int32_t bottom, const std::vecto
   // Runs of several bands, so the visit costs little beside the cells; a
   // column's cells lie side by side within each band.
   constexpr int32_t kBand = internal::kBandRows;
+  static_assert(ColumnRun::kPieceRows == kBand);
   constexpr size_t kPieces = 64;
   const internal::SheetData& data = internal::LiveSheet(sheet, "ReadColumns").data;
   const int32_t last = std::min(bottom, data.RowCount());
@@ -77,47 +78,47 @@ void ReadColumns(Worksheet& sheet, int32_t top, int32_t bottom, const std::vecto
   for (int32_t first = top; first <= last;) {
     run.first_ = first;
     run.offset_ = static_cast<size_t>(first - 1) % kBand;
-    run.segments_.clear();
-    run.values_.clear();
     run.pieceRows_.clear();
-    std::fill(run.numbers_.begin(), run.numbers_.end(), uint8_t{1});
-    int32_t row = first;
-    while (row <= last && run.pieceRows_.size() < kPieces) {
-      const auto band = static_cast<size_t>(row - 1) / kBand;
-      const int32_t end = std::min(last, static_cast<int32_t>(band + 1) * kBand);
-      const size_t from = static_cast<size_t>(row - 1) % kBand;
-      const internal::Band* cells = data.BandAt(band);
-      // A band's list of segments, each segment, and its values lie apart:
-      // each is asked for ahead of time, the list first, or each piece waits
-      // on memory three times.
-      if (const internal::Band* later = data.BandAt(band + 12); later && !later->segments.empty()) {
-        __builtin_prefetch(later->segments.data());
-      }
-      if (const internal::Band* ahead = data.BandAt(band + 8)) {
-        for (const internal::Segment* segment : ahead->segments) __builtin_prefetch(segment);
-      }
-      if (const internal::Band* next = data.BandAt(band + 4)) {
-        for (const int32_t column : columns) {
-          if (const internal::Segment* segment = next->Find(column)) {
-            const char* values = reinterpret_cast<const char*>(segment->value);
-            for (size_t line = 0; line < internal::kBandRows * sizeof(double); line += 64) {
-              __builtin_prefetch(values + line);
-            }
-          }
-        }
-      }
-      for (size_t k = 0; k < width; ++k) {
-        const internal::Segment* column = cells ? cells->Find(columns[k]) : nullptr;
-        run.segments_.push_back(column);
-        run.values_.push_back(column ? column->value + from : nullptr);
-        if (run.numbers_[k] && !AllNumbers(column, from, end - row + 1)) run.numbers_[k] = 0;
-      }
+    const auto firstBand = static_cast<size_t>(first - 1) / kBand;
+    for (int32_t row = first; row <= last && run.pieceRows_.size() < kPieces;) {
+      const int32_t end = std::min(last, static_cast<int32_t>(static_cast<size_t>(row - 1) / kBand + 1) * kBand);
       run.pieceRows_.push_back(end - row + 1);
       row = end + 1;
     }
-    run.rows_ = row - first;
+    const size_t pieces = run.pieceRows_.size();
+    run.segments_.resize(pieces * width);
+    run.values_.resize(pieces * width);
+    // A band's list of segments, its segments and their values lie apart, so
+    // every segment of the run is looked up, and asked for, before any is
+    // read: those loads do not wait on each other. The next run's lists are
+    // asked for meanwhile; the visit asks for the values as it goes.
+    for (size_t piece = 0; piece < pieces; ++piece) {
+      if (const internal::Band* later = data.BandAt(firstBand + pieces + piece); later && !later->segments.empty()) {
+        __builtin_prefetch(later->segments.data());
+        __builtin_prefetch(later->segments.data() + later->segments.size() - 1);
+      }
+      const internal::Band* cells = data.BandAt(firstBand + piece);
+      const internal::Segment** segments = run.segments_.data() + piece * width;
+      for (size_t k = 0; k < width; ++k) {
+        const internal::Segment* column = cells ? cells->Find(columns[k]) : nullptr;
+        if (column) __builtin_prefetch(column);
+        segments[k] = column;
+      }
+    }
+    std::fill(run.numbers_.begin(), run.numbers_.end(), uint8_t{1});
+    size_t from = run.offset_;
+    for (size_t piece = 0; piece < pieces; ++piece, from = 0) {
+      for (size_t k = 0; k < width; ++k) {
+        const internal::Segment* column = run.segments_[piece * width + k];
+        run.values_[piece * width + k] = column ? column->value + from : nullptr;
+        if (run.numbers_[k] && !AllNumbers(column, from, run.pieceRows_[piece])) run.numbers_[k] = 0;
+      }
+    }
+    int32_t rows = 0;
+    for (const int32_t n : run.pieceRows_) rows += n;
+    run.rows_ = rows;
     visit(run);
-    first = row;
+    first += rows;
   }
 }
 

@@ -33,6 +33,8 @@ struct Segment;
 // pieces of at most 32 rows, each column's cells of a piece side by side.
 class ColumnRun {
 public:
+  // The rows of a whole piece.
+  static constexpr int32_t kPieceRows = 32;
   int32_t First() const { return first_; }
   int32_t Rows() const { return rows_; }
   size_t Pieces() const { return pieceRows_.size(); }
