@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <set>
@@ -86,6 +87,35 @@ TEST_F(HostileFiles, DeepNestingIsRefusedWithoutRecursion) {
   EXPECT_EQ(error.Number(), kErrApplication);
   EXPECT_EQ(error.Description(), "The part 'xl/sharedStrings.xml' nests elements deeper than 100 levels");
   EXPECT_EQ(app_->Workbooks()->Count(), 0);
+}
+
+// Levels below the part's root element, a text counting as one.
+TEST_F(HostileFiles, NestingIsRefusedOnlyPastTheLimit) {
+  const struct {
+    int elements;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {100, "", false},
+      {101, "", true},
+      {99, "x", false},
+      {100, "x", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string nested;
+    for (int i = 0; i < c.elements; ++i) nested += "<e>";
+    nested += c.text;
+    for (int i = 0; i < c.elements; ++i) nested += "</e>";
+    const std::string name = "nested" + std::to_string(++n) + ".xlsx";
+    if (c.refused) {
+      EXPECT_EQ(ErrorRaisedBy([&] { OpenSheetPart(nested, name); }).Description(),
+                "The part 'xl/worksheets/sheet1.xml' nests elements deeper than 100 levels")
+          << c.elements << c.text;
+    } else {
+      OpenSheetPart(nested, name)->Close();
+    }
+  }
 }
 
 TEST_F(HostileFiles, SparseRowsCostTheirCellsAndSaveAsTheyWere) {
@@ -256,6 +286,31 @@ TEST_F(HostileFiles, OverlappingColumnRangesLeaveTheLastRangesWord) {
     const WorkbookPtr book =
         OpenSheetPart(std::string("<cols>") + c.cols + "</cols><sheetData/>", "cols" + std::to_string(++n) + ".xlsx");
     EXPECT_EQ(ColumnsOf(book->ActiveSheet(), 7), c.columns) << c.cols;
+    book->Close();
+  }
+}
+
+// A column number reads the same whether its digits come plain, padded, or
+// in any other form a number may take.
+TEST_F(HostileFiles, ColumnNumbersReadAlikeInEveryForm) {
+  const struct {
+    const char* min;
+    const char* max;
+    const char* columns;  // A to E
+  } cases[] = {
+      {"2", "3", "8.43 9.29 9.29 8.43 8.43 of 3"},
+      {"000000002", "0000000004", "8.43 9.29 9.29 9.29 8.43 of 4"},
+      {" 2", "+3", "8.43 9.29 9.29 8.43 8.43 of 3"},
+      {"1.9", "3e0", "9.29 9.29 9.29 8.43 8.43 of 3"},
+      {"12", "15", "8.43 8.43 8.43 8.43 8.43 of 15"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string cols = std::string(R"(<cols><col min=")") + c.min + R"(" max=")" + c.max +
+                             R"(" width="10"/></cols><sheetData/>)";
+    const WorkbookPtr book = OpenSheetPart(cols, "numbers" + std::to_string(++n) + ".xlsx");
+    EXPECT_EQ(ColumnsOf(book->ActiveSheet(), 5), c.columns) << c.min << " " << c.max;
+    EXPECT_NEAR(book->ActiveSheet()->State().data.ColumnWidth(std::atoi(c.max)), 9.29, 0.01) << c.max;
     book->Close();
   }
 }

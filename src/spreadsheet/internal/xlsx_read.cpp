@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "spreadsheet/address.hpp"
@@ -33,33 +35,57 @@ namespace {
 
 constexpr double k1904Offset = 1462;
 
-// Whether a name's local part is `local`: files may carry namespace
-// prefixes. Compared from the end, as most names are short and unprefixed.
-bool Named(const char* name, std::string_view local) {
-  const size_t length = std::strlen(name);
-  if (length < local.size() || std::memcmp(name + length - local.size(), local.data(), local.size()) != 0) {
-    return false;
-  }
-  return length == local.size() || name[length - local.size() - 1] == ':';
+// Whether a handle points at a node. The library's own test is a call into
+// it, and the reader makes millions of these tests; a handle is one pointer.
+template <class Handle>
+const void* Address(Handle handle) {
+  static_assert(sizeof(Handle) == sizeof(void*) && std::is_trivially_copyable_v<Handle>);
+  return std::bit_cast<const void*>(handle);
 }
 
+template <class Handle>
+bool Exists(Handle handle) {
+  return Address(handle) != nullptr;
+}
+
+// Whether a name's local part (after the last ':') is `local`: files may
+// carry namespace prefixes. Names are short; a call to measure or compare
+// each one costs more than the comparison.
+bool Named(const char* name, std::string_view local) {
+  const char* base = name;
+  const char* end = name;
+  for (; *end != 0; ++end) {
+    if (*end == ':') base = end + 1;
+  }
+  if (static_cast<size_t>(end - base) != local.size()) return false;
+  for (size_t i = 0; i < local.size(); ++i) {
+    if (base[i] != local[i]) return false;
+  }
+  return true;
+}
+
+// An attribute's value, "" for none, without a call for none.
+const char* ValueOf(pugi::xml_attribute a) { return Exists(a) ? a.value() : ""; }
+
+// The name is looked at first: text nodes have none, and the type is one
+// more call.
 pugi::xml_node Child(pugi::xml_node node, std::string_view name) {
-  for (pugi::xml_node c : node.children()) {
-    if (c.type() == pugi::node_element && Named(c.name(), name)) return c;
+  for (pugi::xml_node c = node.first_child(); Exists(c); c = c.next_sibling()) {
+    if (Named(c.name(), name) && c.type() == pugi::node_element) return c;
   }
   return {};
 }
 
 template <class F>
 void ForChildren(pugi::xml_node node, std::string_view name, F&& f) {
-  for (pugi::xml_node c : node.children()) {
-    if (c.type() == pugi::node_element && Named(c.name(), name)) f(c);
+  for (pugi::xml_node c = node.first_child(); Exists(c); c = c.next_sibling()) {
+    if (Named(c.name(), name) && c.type() == pugi::node_element) f(c);
   }
 }
 
 // An attribute by its local name (r:id and id alike).
 pugi::xml_attribute Attr(pugi::xml_node node, std::string_view name) {
-  for (pugi::xml_attribute a : node.attributes()) {
+  for (pugi::xml_attribute a = node.first_attribute(); Exists(a); a = a.next_attribute()) {
     if (Named(a.name(), name)) return a;
   }
   return {};
@@ -82,6 +108,13 @@ double Number(std::string_view text, double otherwise = 0) {
 
 // A count or position: a whole number from 0 to 2^32 - 1, else `otherwise`.
 uint32_t Index(std::string_view text, uint32_t otherwise = 0) {
+  // Plain digits, as files write indexes, need no conversion to double.
+  if (!text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    uint32_t value = 0;
+    for (const char c : text) value = value * 10 + static_cast<uint32_t>(c - '0');
+    return value;
+  }
   const double value = Number(text, -1);
   return value >= 0 && value < 4294967296.0 ? static_cast<uint32_t>(value) : otherwise;
 }
@@ -99,16 +132,24 @@ std::string WellFormed(std::string text) {
 // recursion.
 void AppendRawText(pugi::xml_node node, std::string& out) {
   pugi::xml_node c = node.first_child();
-  while (c) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+  while (Exists(c)) {
+    const pugi::xml_node_type type = c.type();
+    if (type == pugi::node_pcdata || type == pugi::node_cdata) {
       out += c.value();
-    } else if (c.type() == pugi::node_element && !Named(c.name(), "rPh") && c.first_child()) {
-      c = c.first_child();
-      continue;
+    } else if (type == pugi::node_element && !Named(c.name(), "rPh")) {
+      if (const pugi::xml_node first = c.first_child(); Exists(first)) {
+        c = first;
+        continue;
+      }
     }
-    while (c && !c.next_sibling() && c != node) c = c.parent();
-    if (!c || c == node) break;
-    c = c.next_sibling();
+    for (;;) {
+      if (const pugi::xml_node next = c.next_sibling(); Exists(next)) {
+        c = next;
+        break;
+      }
+      c = c.parent();
+      if (Address(c) == Address(node)) return;
+    }
   }
 }
 
@@ -124,26 +165,20 @@ std::string AttrText(pugi::xml_node node, std::string_view name) {
 }
 
 // How deep elements of a part nest at most: a workbook file needs a handful
-// of levels, and each level is a node held.
-size_t Depth(const pugi::xml_document& doc, size_t cap) {
-  size_t depth = 0;
-  size_t deepest = 0;
-  pugi::xml_node c = doc.first_child();
-  while (c) {
-    if (c.first_child()) {
-      c = c.first_child();
-      deepest = std::max(deepest, ++depth);
-      if (deepest > cap) return deepest;
-      continue;
+// of levels, and each level is a node held. The library walks the nodes
+// itself, which spares the reader a call per step.
+size_t Depth(pugi::xml_document& doc, size_t cap) {
+  struct Walker : pugi::xml_tree_walker {
+    explicit Walker(size_t cap) : cap(cap) {}
+    bool for_each(pugi::xml_node&) override {
+      deepest = std::max(deepest, static_cast<size_t>(depth()));
+      return deepest <= cap;
     }
-    while (c && !c.next_sibling()) {
-      c = c.parent();
-      if (depth == 0) return deepest;
-      --depth;
-    }
-    if (c) c = c.next_sibling();
-  }
-  return deepest;
+    size_t cap;
+    size_t deepest = 0;
+  } walker(cap);
+  doc.traverse(walker);
+  return walker.deepest;
 }
 
 int32_t FromFileColor(pugi::xml_node color, int32_t otherwise) {
@@ -335,8 +370,22 @@ private:
     auto loaded = std::make_unique<Part>(liveParts_);
     loaded->bytes = archive_.Read(part);
     const std::string& bytes = loaded->bytes;
-    const size_t nodes = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<'));
-    const size_t attributes = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '='));
+    size_t nodes = 0;
+    size_t attributes = 0;
+    // Counted in blocks whose counts fit a byte, which the compiler turns
+    // into wide compares; counts of size_t each would take eight times the
+    // lanes.
+    for (size_t start = 0; start < bytes.size(); start += 255) {
+      const size_t end = std::min(bytes.size(), start + 255);
+      uint8_t opens = 0;
+      uint8_t equals = 0;
+      for (size_t i = start; i < end; ++i) {
+        opens += static_cast<uint8_t>(bytes[i] == '<');
+        equals += static_cast<uint8_t>(bytes[i] == '=');
+      }
+      nodes += opens;
+      attributes += equals;
+    }
     const size_t cost = bytes.size() + nodes * kNodeBytes + attributes * kAttributeBytes;
     Charge(part, cost);
     loaded->cost = cost;
@@ -512,7 +561,7 @@ private:
     std::vector<uint32_t> formatIds(xfs_.size(), UINT32_MAX);
     sharedIds_.assign(shared_.size(), UINT32_MAX);
     auto formatOf = [&](pugi::xml_attribute style) -> std::pair<uint32_t, bool> {
-      size_t s = Index(style.value());
+      size_t s = Index(ValueOf(style));
       if (s >= xfs_.size()) s = 0;
       if (formatIds[s] == UINT32_MAX) formatIds[s] = data.formats.Intern(xfs_[s].format);
       return {formatIds[s], xfs_[s].date};
@@ -565,7 +614,6 @@ private:
     }
 
     int32_t lastRow = 0;
-    std::vector<pugi::xml_node> rowCells;
     ForChildren(Child(root, "sheetData"), "row", [&](pugi::xml_node rowNode) {
       int32_t r = lastRow + 1;
       if (pugi::xml_attribute a = Attr(rowNode, "r")) {
@@ -581,14 +629,12 @@ private:
           row.height = static_cast<float>(std::clamp(Number(Attr(rowNode, "ht").value(), 0), 0.0, 409.0));
         }
       }
-      rowCells.clear();
-      ForChildren(rowNode, "c", [&](pugi::xml_node c) { rowCells.push_back(c); });
       int32_t lastColumn = 0;
-      for (const pugi::xml_node c : rowCells) {
+      ForChildren(rowNode, "c", [&](pugi::xml_node c) {
         const CellNodes nodes = NodesOf(c);
         int32_t row = r;
         int32_t column = lastColumn + 1;
-        if (nodes.r) {
+        if (Exists(nodes.r)) {
           if (!ParseCell(nodes.r.value(), row, column) || row != r) {
             Fail(part, std::string("has a cell outside the sheet or its row: '") + nodes.r.value() + "'");
           }
@@ -597,7 +643,7 @@ private:
         lastColumn = column;
         const auto [format, date] = formatOf(nodes.s);
         data.Put(row, column, CellOf(data, nodes, format, date));
-      }
+      });
       ChargeSheet(part, data);
     });
 
@@ -657,25 +703,24 @@ private:
 
   static CellNodes NodesOf(pugi::xml_node c) {
     CellNodes nodes;
-    for (const pugi::xml_attribute a : c.attributes()) {
+    for (pugi::xml_attribute a = c.first_attribute(); Exists(a); a = a.next_attribute()) {
       const char* name = a.name();
-      if (!nodes.r && Named(name, "r")) {
+      if (!Exists(nodes.r) && Named(name, "r")) {
         nodes.r = a;
-      } else if (!nodes.s && Named(name, "s")) {
+      } else if (!Exists(nodes.s) && Named(name, "s")) {
         nodes.s = a;
-      } else if (!nodes.t && Named(name, "t")) {
+      } else if (!Exists(nodes.t) && Named(name, "t")) {
         nodes.t = a;
       }
     }
-    for (pugi::xml_node e = c.first_child(); e; e = e.next_sibling()) {
-      if (e.type() != pugi::node_element) continue;
+    for (pugi::xml_node e = c.first_child(); Exists(e); e = e.next_sibling()) {
       const char* name = e.name();
-      if (!nodes.v && Named(name, "v")) {
-        nodes.v = e;
-      } else if (!nodes.f && Named(name, "f")) {
-        nodes.f = e;
-      } else if (!nodes.is && Named(name, "is")) {
-        nodes.is = e;
+      if (!Exists(nodes.v) && Named(name, "v")) {
+        if (e.type() == pugi::node_element) nodes.v = e;
+      } else if (!Exists(nodes.f) && Named(name, "f")) {
+        if (e.type() == pugi::node_element) nodes.f = e;
+      } else if (!Exists(nodes.is) && Named(name, "is")) {
+        if (e.type() == pugi::node_element) nodes.is = e;
       }
     }
     return nodes;
@@ -691,11 +736,11 @@ private:
   }
 
   Cell CellOf(SheetData& data, const CellNodes& nodes, uint32_t format, bool date, bool formulas = true) {
-    const std::string_view type = nodes.t.value();
+    const std::string_view type = ValueOf(nodes.t);
     const pugi::xml_node v = nodes.v;
     // A shared formula's cells keep the values they show: the model cannot
     // shift the master's references to each of them.
-    if (const pugi::xml_node f = nodes.f; formulas && f && !std::string_view(f.child_value()).empty() &&
+    if (const pugi::xml_node f = nodes.f; formulas && Exists(f) && !std::string_view(f.child_value()).empty() &&
                                           std::string_view(Attr(f, "t").value()) != "shared") {
       const std::string text = UnescapeControls(std::string("=") + f.child_value());
       for (uint32_t id = 0; id <= kErrorNA; ++id) {
@@ -705,7 +750,7 @@ private:
       cell.format = format;
       Formula& formula = data.formulas[cell.id];
       // The value the file shows for it, unless the formula is a literal.
-      if (v && formula.cachedKind == CellKind::Empty) {
+      if (Exists(v) && formula.cachedKind == CellKind::Empty) {
         const Cell cached = CellOf(data, nodes, format, date, false);
         formula.cachedKind = cached.kind == CellKind::Date ? CellKind::Number : cached.kind;
         if (cached.kind == CellKind::Text) {
@@ -721,18 +766,18 @@ private:
     }
     if (type == "s") {
       const uint32_t index = Index(v.child_value(), UINT32_MAX);
-      if (!v || index >= shared_.size()) return Blank(format);
+      if (!Exists(v) || index >= shared_.size()) return Blank(format);
       // Each shared text is stored once per sheet: its cells share the id.
       uint32_t& id = sharedIds_[index];
       if (id == UINT32_MAX) id = data.texts.Intern(Cut(shared_[index]));
       return Cell::WithId(CellKind::Text, id, format);
     }
-    if (type == "inlineStr" || (type == "str" && v)) {
+    if (type == "inlineStr" || (type == "str" && Exists(v))) {
       text_.clear();
       AppendRawText(type == "str" ? v : nodes.is, text_);
       return Cell::WithId(CellKind::Text, InternText(data, text_), format);
     }
-    if (!v) return Blank(format);
+    if (!Exists(v)) return Blank(format);
     if (type == "b") {
       Cell cell = Cell::Number(Number(v.child_value()) != 0 ? 1 : 0, format);
       cell.kind = CellKind::Boolean;
