@@ -1,8 +1,11 @@
 #include "spreadsheet/internal/zip_archive.hpp"
 
+#include <sys/random.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 #include "spreadsheet/sheet_error.hpp"
 
@@ -106,3 +109,18 @@ void ZipArchive::Commit() {
 }
 
 }  // namespace spreadsheet::internal
+
+// libzip names the file it rewrites an archive into from its secure random
+// source, which is OpenSSL's: the first call loads and sets up all of that
+// library (milliseconds, and megabytes of a saving program's memory) for the
+// four bytes of a file name. Its calls come here instead, to the kernel's
+// source, which is as good.
+extern "C" bool zip_secure_random(uint8_t* buffer, uint16_t length) {
+  for (uint16_t got = 0; got < length;) {
+    const ssize_t n = ::getrandom(buffer + got, length - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got = static_cast<uint16_t>(got + n);
+  }
+  return true;
+}
