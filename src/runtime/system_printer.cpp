@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kFolderSink = "folder:";
 // A spooler that has not taken a document by then will not.
 constexpr std::chrono::seconds kSpoolerDeadline{60};
-// Asked at start: a spooler that does not answer by then has no printer for us.
+// A spooler that does not answer by then has no printer for us.
 constexpr std::chrono::seconds kLookupDeadline{10};
 
 // Counts the process's folder documents, whatever printer object writes them.
@@ -65,15 +65,23 @@ std::string DefaultDestination() {
   }
 }
 
-// The thread's window system with the system printer as its default printer.
+// The thread's window system with the system printer as its default printer,
+// looked up when first wanted: asking the spooler starts a program, which a
+// program that never prints should not wait for. Without one the window
+// system's own default printer stands.
 class SystemPrinterWindowSystem : public WindowSystem {
 public:
-  SystemPrinterWindowSystem(std::unique_ptr<WindowSystem> others, std::unique_ptr<Printer> printer)
-      : others_(std::move(others)), printer_(std::move(printer)) {}
+  explicit SystemPrinterWindowSystem(std::unique_ptr<WindowSystem> others) : others_(std::move(others)) {}
 
   Screen& GetScreen() override { return others_->GetScreen(); }
   KeyState& Keys() override { return others_->Keys(); }
-  Printer& DefaultPrinter() override { return *printer_; }
+  Printer& DefaultPrinter() override {
+    if (!looked_) {
+      printer_ = OpenSystemPrinter();
+      looked_ = true;
+    }
+    return printer_ ? *printer_ : others_->DefaultPrinter();
+  }
   HelpViewer& Help() override { return others_->Help(); }
   Clipboard& GetClipboard() override { return others_->GetClipboard(); }
   InputSink& Input() override { return others_->Input(); }
@@ -81,6 +89,7 @@ public:
 private:
   std::unique_ptr<WindowSystem> others_;
   std::unique_ptr<Printer> printer_;
+  bool looked_ = false;
 };
 
 }  // namespace
@@ -158,11 +167,9 @@ std::unique_ptr<Printer> OpenSystemPrinter() {
 }
 
 void InstallSystemPrinter() {
-  std::unique_ptr<Printer> printer = OpenSystemPrinter();
-  if (!printer) return;
   CurrentWindowSystem();  // so that there is one to keep
   std::unique_ptr<WindowSystem> others = SetWindowSystem(nullptr);
-  SetWindowSystem(std::make_unique<SystemPrinterWindowSystem>(std::move(others), std::move(printer)));
+  SetWindowSystem(std::make_unique<SystemPrinterWindowSystem>(std::move(others)));
 }
 
 }  // namespace runtime::ui

@@ -61,8 +61,8 @@ private:
 std::unique_ptr<Printer> OpenSystemPrinter();
 
 // Makes OpenSystemPrinter's printer the default printer of the calling
-// thread's window system, which keeps its other pieces; without one, leaves
-// the window system as it is.
+// thread's window system, which keeps its other pieces; without one, its own
+// default printer stays. The printer is looked up when first wanted.
 void InstallSystemPrinter();
 
 }  // namespace runtime::ui

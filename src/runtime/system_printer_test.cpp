@@ -144,7 +144,8 @@ TEST_F(SystemPrinter, AFailingOrMissingLpRaisesAPrinterError) {
 class StandInSpooler : public SystemPrinter {
 protected:
   void SetUp() override {
-    Script("lpstat", "#!/bin/sh\necho \"system default destination: Front Desk\"\n");
+    Script("lpstat", "#!/bin/sh\necho asked >> \"" + (scratch_.Path() / "asked").string() +
+                         "\"\necho \"system default destination: Front Desk\"\n");
     Script("lp",
            "#!/bin/sh\n"
            "if [ \"$2\" = nosuch ]; then echo \"lp: The printer or class does not exist.\" >&2; exit 1; fi\n"
@@ -170,6 +171,14 @@ TEST_F(StandInSpooler, TheSpoolersDefaultDestinationPrintsTheDocumentOnLpsInput)
   printer.EndDoc();
   EXPECT_EQ(ReadFile(scratch_.Path() / "args"), "-d|Front Desk|-o|landscape|");
   EXPECT_EQ(ReadFile(scratch_.Path() / "document"), "first\nsecond\n\fpage two\n");
+}
+
+TEST_F(StandInSpooler, TheSpoolerIsAskedOnceAndOnlyWhenAPrinterIsWanted) {
+  InstallSystemPrinter();
+  EXPECT_FALSE(fs::exists(scratch_.Path() / "asked")) << "a program that never prints starts no spooler tool";
+  EXPECT_EQ(CurrentWindowSystem().DefaultPrinter().DeviceName(), "Front Desk");
+  EXPECT_EQ(CurrentWindowSystem().DefaultPrinter().DeviceName(), "Front Desk");
+  EXPECT_EQ(ReadFile(scratch_.Path() / "asked"), "asked\n");
 }
 
 TEST_F(StandInSpooler, LpsOwnWordsNameTheFailure) {
