@@ -121,7 +121,9 @@ const char* ReadPlain(const std::string& path, PlainRead& read) {
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (archive == nullptr) return "zip_open failed";
   if (ReadMember(archive, "xl/sharedStrings.xml", read.stringsBytes)) {
-    read.strings.load_buffer_inplace(read.stringsBytes.data(), read.stringsBytes.size());
+    // As the model parses every part: a text of spaces alone is kept.
+    read.strings.load_buffer_inplace(read.stringsBytes.data(), read.stringsBytes.size(),
+                                     pugi::parse_default | pugi::parse_ws_pcdata);
     for (pugi::xml_node si : read.strings.child("sst").children("si")) read.shared.push_back(si.child("t").child_value());
   }
   if (!ReadMember(archive, "xl/worksheets/sheet1.xml", read.sheetBytes)) {
