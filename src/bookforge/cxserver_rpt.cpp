@@ -276,23 +276,18 @@ struct NumberRun {
 // How many chunks of rows ahead the fold asks for values.
 constexpr size_t kFoldAhead = 4;
 
-// Folds rows `from` on of a run for up to NP weighted pairs, NS sums, NX
-// largest and NN smallest in one loop, as the limit of what a row costs is
+// Folds a run's rows for up to NP weighted pairs, NS sums, NX largest and NN
+// smallest in one loop, as the limit of what a row costs is
 // its figures advancing side by side; each total still takes its rows in
 // order, as FoldRun does. M totals a column: the grand one, and the
 // server's own when Both.
 template <int NP, int NS, int NX, int NN, bool Both>
 void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun* largest, const NumberRun* smallest,
-                 const spreadsheet::ColumnRun& run, int32_t from) {
+                 const spreadsheet::ColumnRun& run) {
   constexpr int M = Both ? 2 : 1;
   auto totals = [](const NumberRun& r, int m) -> Sums& { return m == 0 ? *r.total : *r.own; };
   // As Sums::Add: the largest (smallest) starts at the first number.
-  auto firstNumber = [&](const NumberRun& r) {
-    size_t piece = 0;
-    int32_t at = from;
-    while (at >= run.PieceRows(piece)) at -= run.PieceRows(piece++);
-    return run.Values(r.value, piece)[at];
-  };
+  auto firstNumber = [&](const NumberRun& r) { return run.Values(r.value, 0)[0]; };
   // A figure's grand and own totals side by side, so one instruction can
   // advance both.
   double weightSum[NP + 1][M] = {};
@@ -327,7 +322,6 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
   }
   constexpr int kUsed = 2 * NP + NS + NX + NN;
   constexpr int32_t kChunk = spreadsheet::ColumnRun::kPieceRows;
-  int32_t skip = from;
   for (size_t piece = 0; piece < run.Pieces();) {
     // Pieces whose values follow on in every column fold as one stretch.
     size_t end = piece + 1;
@@ -340,8 +334,6 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
       if (!follows) break;
       rows += run.PieceRows(end);
     }
-    const int32_t start = std::min(skip, rows);
-    skip -= start;
     const double* pairValue[NP + 1];
     const double* pairWeight[NP + 1];
     const double* sumValue[NS + 1];
@@ -354,7 +346,7 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
     for (int j = 0; j < NS; ++j) sumValue[j] = run.Values(sums[j].value, piece);
     for (int j = 0; j < NX; ++j) maxValue[j] = run.Values(largest[j].value, piece);
     for (int j = 0; j < NN; ++j) minValue[j] = run.Values(smallest[j].value, piece);
-    for (int32_t chunk = start; chunk < rows; chunk += kChunk) {
+    for (int32_t chunk = 0; chunk < rows; chunk += kChunk) {
       // The values a few chunks on are asked for ahead: the stretch's own,
       // or once, as it nears its end, the next piece's.
       const int32_t ahead = chunk + kFoldAhead * kChunk;
@@ -391,7 +383,7 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
     }
     piece = end;
   }
-  const int32_t folded = run.Rows() - from;
+  const int32_t folded = run.Rows();
   for (int m = 0; m < M; ++m) {
     for (int j = 0; j < NP; ++j) {
       Sums& t = totals(pairs[j], m);
@@ -421,7 +413,7 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
 }
 
 using FoldNumbersFunction = void (*)(const NumberRun*, const NumberRun*, const NumberRun*, const NumberRun*,
-                                     const spreadsheet::ColumnRun&, int32_t);
+                                     const spreadsheet::ColumnRun&);
 
 // Up to two pairs, two sums, one largest and one smallest a loop: a table by
 // each count, then without and with a server's own total.
@@ -962,7 +954,7 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
   };
   std::vector<Folding> foldings;
   std::vector<spreadsheet::CellReading> readings;
-  std::vector<NumberRun> fastRuns[5][2];
+  std::vector<NumberRun> fastRuns[static_cast<size_t>(Keep::Pairs) + 1][2];
   std::vector<uint8_t> fast;
   for (size_t walk = 0; walk < spans.size(); ++walk) {
     const std::vector<Read>& reads = walkReads[walk];
@@ -976,15 +968,32 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
       if (foldings[j].gathering) foldings[j].own = **block;
     }
     const size_t width = walkColumns[walk].size();
+    const auto readAll = [&](const spreadsheet::ColumnRun& run) {
+      readings.resize(width * static_cast<size_t>(run.Rows()));
+      for (size_t k = 0; k < width; ++k) {
+        spreadsheet::CellReading* reading = readings.data() + k;
+        for (int32_t i = 0; i < run.Rows(); ++i, reading += width) *reading = run.At(k, i);
+      }
+    };
+    // The block's first row, which may hold the "Totals" AggregateData
+    // writes first: cell by cell.
+    const auto visitFirst = [&](const spreadsheet::ColumnRun& run) {
+      readAll(run);
+      for (size_t j = 0; j < reads.size(); ++j) {
+        Folding& f = foldings[j];
+        fold(f.total, running[reads[j].running], reads[j], run.First(), readings.data(), -1);
+        if (f.gathering) {
+          f.gathering =
+              fold(f.own, running[reads[j].running], reads[j], run.First(), readings.data(), totalsColumns[walk]);
+        }
+      }
+    };
+    // Each read whose cells in a run are all numbers is folded with the
+    // others of its kind; the rest read cell by cell.
     const auto visit = [&](const spreadsheet::ColumnRun& run) {
       const int32_t top = run.First();
       const int32_t rows = run.Rows();
-      // Each read whose cells in the run are all numbers is folded with the
-      // others of its kind; the rest, and the block's first row (which may
-      // hold the "Totals" AggregateData writes first), read cell by cell.
-      const bool firstRow = top == spans[walk].top;
-      const int32_t from = firstRow ? 1 : 0;
-      bool general = firstRow;
+      bool general = false;
       for (auto& byKind : fastRuns) {
         for (auto& runs : byKind) runs.clear();
       }
@@ -992,33 +1001,22 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
       for (size_t j = 0; j < reads.size(); ++j) {
         const Read& read = reads[j];
         const bool weighted = running[read.running].weighted;
-        fast[j] = from < rows && run.Numbers(read.value) && (!weighted || run.Numbers(read.weight)) ? 1 : 0;
+        fast[j] = run.Numbers(read.value) && (!weighted || run.Numbers(read.weight)) ? 1 : 0;
         general = general || !fast[j];
       }
-      if (general) {
-        readings.resize(width * static_cast<size_t>(rows));
-        for (size_t k = 0; k < width; ++k) {
-          spreadsheet::CellReading* reading = readings.data() + k;
-          for (int32_t i = 0; i < rows; ++i, reading += width) *reading = run.At(k, i);
-        }
-      }
+      if (general) readAll(run);
       for (size_t j = 0; j < reads.size(); ++j) {
         const Read& read = reads[j];
         const Running& type = running[read.running];
         Folding& f = foldings[j];
-        if (firstRow) {
-          fold(f.total, type, read, top, readings.data(), -1);
-          if (f.gathering) f.gathering = fold(f.own, type, read, top, readings.data(), totalsColumns[walk]);
-        }
-        if (from == rows) continue;
         if (fast[j]) {
           fastRuns[static_cast<size_t>(read.keep)][f.gathering ? 1 : 0].push_back(
               {read.value, read.weight, &f.total, &f.own});
           continue;
         }
         FoldRunFunction foldRun = kFoldRuns[static_cast<size_t>(read.keep)][f.gathering ? 1 : 0];
-        const spreadsheet::CellReading* at = readings.data() + static_cast<size_t>(from) * width;
-        for (int32_t row = from; row < rows;) {
+        const spreadsheet::CellReading* at = readings.data();
+        for (int32_t row = 0; row < rows;) {
           const int32_t folded = foldRun(at, width, rows - row, read.value, read.weight, f.total, f.own);
           row += folded;
           at += static_cast<size_t>(folded) * width;
@@ -1033,7 +1031,6 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
           at += width;
         }
       }
-      if (from == rows) return;
       for (size_t both = 0; both < 2; ++both) {
         // Nothing to fold for a pair kept but not totalled but that it was there.
         for (const NumberRun& r : fastRuns[static_cast<size_t>(Keep::Kept)][both]) {
@@ -1051,7 +1048,7 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
           const size_t nx = std::min<size_t>(1, largest.size() - x);
           const size_t nm = std::min<size_t>(1, smallest.size() - m);
           kFoldNumbers[np][ns][nx][nm][both](pairs.data() + p, sums.data() + n, largest.data() + x,
-                                             smallest.data() + m, run, from);
+                                             smallest.data() + m, run);
           p += np;
           n += ns;
           x += nx;
@@ -1059,8 +1056,7 @@ std::vector<CXServerRpt::ColumnResult> CXServerRpt::AggregateColumns(int32_t ser
         }
       }
     };
-    // The first row on its own: it may hold what no other row does.
-    spreadsheet::ReadColumns(*sheet, spans[walk].top, spans[walk].top, walkColumns[walk], visit);
+    spreadsheet::ReadColumns(*sheet, spans[walk].top, spans[walk].top, walkColumns[walk], visitFirst);
     spreadsheet::ReadColumns(*sheet, spans[walk].top + 1, spans[walk].bottom, walkColumns[walk], visit);
     for (size_t j = 0; j < reads.size(); ++j) {
       static_cast<Sums&>(running[reads[j].running]) = foldings[j].total;
