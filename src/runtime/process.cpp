@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
@@ -46,8 +47,35 @@ void KeepOnlyStandardDescriptors() {
   }
 }
 
+// This process's environment for a program started to live on by itself,
+// with glibc's malloc told to ask for large pages for its heap. A server's
+// heap holds whole answers (a query's rows, their values, their document),
+// each touched once; in pages of 4 KB their faults took a third of a long
+// query's processor time on the machines measured, in pages of 2 MB next
+// to nothing. The setting is read only when a program starts. A tunable the
+// user set stays, and one naming the same setting wins.
+std::vector<std::string> ServerEnvironment() {
+  constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+  constexpr std::string_view kLargePages = "glibc.malloc.hugetlb=1";
+  std::vector<std::string> environment;
+  bool tuned = false;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    if (text.starts_with(kTunables)) {
+      tuned = true;
+      if (text.find("glibc.malloc.hugetlb=") == std::string::npos) {
+        if (text.size() > kTunables.size()) text += ':';
+        text += kLargePages;
+      }
+    }
+    environment.push_back(std::move(text));
+  }
+  if (!tuned) environment.push_back(std::string(kTunables) + std::string(kLargePages));
+  return environment;
+}
+
 // The program's side, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void ExecProgram(char* const* argv, const char* errorLog, int report) {
+[[noreturn]] void ExecProgram(char* const* argv, char* const* envp, const char* errorLog, int report) {
   const int devNull = ::open("/dev/null", O_RDWR);
   const int errFd = ::open(errorLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
   ::dup2(devNull, 0);
@@ -59,7 +87,7 @@ void KeepOnlyStandardDescriptors() {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execv(argv[0], argv);
+  ::execve(argv[0], argv, envp);
   Send(report, Report::kExecFailed, errno);
   ::_exit(127);
 }
@@ -174,6 +202,10 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
   std::vector<char*> argv;
   for (auto& arg : argvText) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environmentText = ServerEnvironment();
+  std::vector<char*> envp;
+  for (auto& entry : environmentText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) RaiseStartError(program, errno);
@@ -190,7 +222,7 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
     ::close(report[0]);
     ::setsid();
     const pid_t grandchild = ::fork();
-    if (grandchild == 0) ExecProgram(argv.data(), errorLog.c_str(), report[1]);
+    if (grandchild == 0) ExecProgram(argv.data(), envp.data(), errorLog.c_str(), report[1]);
     if (grandchild < 0) {
       Send(report[1], Report::kForkFailed, errno);
       ::_exit(1);

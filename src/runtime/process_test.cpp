@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +91,42 @@ TEST(ProcessTest, StandardErrorIsAppendedToTheErrorLog) {
   const int64_t pid = StartDetached("/bin/sh", {"-c", "echo \"$0 $1\" >&2", "two", "args"}, errorLog);
   ASSERT_TRUE(testing::EndsWithin(static_cast<pid_t>(pid), std::chrono::seconds(10)));
   EXPECT_EQ(testing::ReadFile(errorLog), "earlier\ntwo args\n");
+}
+
+TEST(ProcessTest, AProgramStartedDetachedAsksForALargePageHeapAndKeepsTheRestOfItsStartersEnvironment) {
+  testing::TempPrefix prefix;
+  const char* saved = std::getenv("GLIBC_TUNABLES");
+  const std::optional<std::string> starters = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("PROCESS_TEST_MARK", "kept", 1);
+  struct Case {
+    std::optional<std::string> tunables;  // the starter's; none: unset
+    std::string seen;
+  };
+  const Case cases[] = {
+      {std::nullopt, "glibc.malloc.hugetlb=1"},
+      {"", "glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"},
+  };
+  for (const Case& c : cases) {
+    if (c.tunables) {
+      ::setenv("GLIBC_TUNABLES", c.tunables->c_str(), 1);
+    } else {
+      ::unsetenv("GLIBC_TUNABLES");
+    }
+    const fs::path errorLog = prefix.Path() / "environment.err";
+    fs::remove(errorLog);
+    const int64_t pid =
+        StartDetached("/bin/sh", {"-c", "echo \"$GLIBC_TUNABLES $PROCESS_TEST_MARK\" >&2"}, errorLog);
+    ASSERT_TRUE(testing::EndsWithin(static_cast<pid_t>(pid), std::chrono::seconds(10)));
+    EXPECT_EQ(testing::ReadFile(errorLog), c.seen + " kept\n") << c.tunables.value_or("(unset)");
+  }
+  ::unsetenv("PROCESS_TEST_MARK");
+  if (starters) {
+    ::setenv("GLIBC_TUNABLES", starters->c_str(), 1);
+  } else {
+    ::unsetenv("GLIBC_TUNABLES");
+  }
 }
 
 TEST(ProcessTest, AProgramThatCannotRunIsAnErrorNamingIt) {
