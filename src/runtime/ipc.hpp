@@ -112,6 +112,12 @@ public:
   Json Call(std::string_view object, std::string_view member, const Json& args,
             std::chrono::milliseconds answerLimit);
 
+  // As Call, for a value too long to hold whole as a Json: its JSON text is
+  // handed to `read` as it arrived, unparsed, and holds only while `read`
+  // runs, which may not call this client. Raises as Call does.
+  void CallReading(std::string_view object, std::string_view member, const Json& args,
+                   const std::function<void(std::string_view valueText)>& read);
+
   // Sends the call and returns without its answer, which is dropped when it
   // comes, an error too. Until then the call is kept: on a new connection it
   // goes out again, after the reconnect handlers and in order with the other

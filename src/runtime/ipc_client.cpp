@@ -336,8 +336,10 @@ struct Client::Impl {
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
   // `answerBy`, when set, bounds the wait in the event loop too.
+  // With `valueText`, a reply that comes as the next message with a value is
+  // left unparsed: its value's text goes there and the reply is discarded.
   std::optional<Json> AwaitReply(int64_t id, SteadyClock::time_point deadline,
-                                 std::optional<SteadyClock::time_point> answerBy) {
+                                 std::optional<SteadyClock::time_point> answerBy, std::string_view* valueText) {
     const uint64_t sentOn = connection;
     for (;;) {
       if (const auto found = replies.find(id); found != replies.end()) {
@@ -346,6 +348,7 @@ struct Client::Impl {
         return reply;
       }
       if (!socket || connection != sentOn) return std::nullopt;
+      if (valueText && inbox.TakeValueText(id, *valueText)) return Json(Json::value_t::discarded);
       Json message;
       const Inbox::Frame frame = inbox.Take(message);
       if (frame == Inbox::Frame::Bad || frame == Inbox::Frame::Malformed) {
@@ -382,7 +385,7 @@ struct Client::Impl {
 
   // `sent`: the whole frame went out, so the server may have carried it out.
   std::optional<Json> CallOnce(const std::string& frame, int64_t id, bool& sent,
-                               std::optional<SteadyClock::time_point> answerBy) {
+                               std::optional<SteadyClock::time_point> answerBy, std::string_view* valueText) {
     waiting.insert(id);
     struct Done {
       Impl& impl;
@@ -399,7 +402,7 @@ struct Client::Impl {
       return std::nullopt;
     }
     sent = true;
-    return AwaitReply(id, deadline, answerBy);
+    return AwaitReply(id, deadline, answerBy, valueText);
   }
 
   // Waits until fewer than the limit of posted calls (and of their bytes, with
@@ -424,8 +427,10 @@ struct Client::Impl {
     }
   }
 
+  // With `valueText`, the value may come as its text there instead (the
+  // Json returned is then discarded).
   Json Call(std::string_view object, std::string_view member, const Json& args,
-            std::optional<SteadyClock::time_point> answerBy);
+            std::optional<SteadyClock::time_point> answerBy, std::string_view* valueText = nullptr);
 
   void Flush() {
     const auto deadline = SteadyClock::now() + options.callDeadline;
@@ -464,8 +469,19 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
   return impl_->Call(object, member, args, SteadyClock::now() + answerLimit);
 }
 
+void Client::CallReading(std::string_view object, std::string_view member, const Json& args,
+                         const std::function<void(std::string_view valueText)>& read) {
+  std::string_view text;
+  const Json value = impl_->Call(object, member, args, std::nullopt, &text);
+  if (value.is_discarded()) {
+    read(text);
+  } else {
+    read(JsonText(value));
+  }
+}
+
 Json Client::Impl::Call(std::string_view object, std::string_view member, const Json& args,
-                        std::optional<SteadyClock::time_point> answerBy) {
+                        std::optional<SteadyClock::time_point> answerBy, std::string_view* valueText) {
   Impl& s = *this;
   if (s.lost) s.RaiseLost();
   const int64_t id = ++s.nextId;
@@ -475,12 +491,13 @@ Json Client::Impl::Call(std::string_view object, std::string_view member, const 
     if (!s.socket) s.Restore();
     if (!s.socket) continue;  // the posted calls sent again broke it
     bool sent = false;
-    reply = s.CallOnce(frame, id, sent, answerBy);
+    reply = s.CallOnce(frame, id, sent, answerBy, valueText);
     if (!reply && sent && !s.options.resendInterruptedCall) break;
   }
   if (!reply) {
     RaisePlatformError(kCallFailed, kSource, "The server " + s.options.service + " went away during the call");
   }
+  if (reply->is_discarded()) return std::move(*reply);
   if (reply->contains("error")) {
     const Json& error = (*reply)["error"];
     throw ComError(error.value("number", kCallFailed), error.value("source", std::string(kSource)),

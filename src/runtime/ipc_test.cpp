@@ -297,6 +297,45 @@ TEST_F(IpcTest, AnEventHandlerMayCallWhileAnOuterCallWaits) {
   EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
 }
 
+TEST_F(IpcTest, ACallReadingItsValueGetsTheTextTheServerWroteAndRaisesAsACallDoes) {
+  Client client(EchoOptions());
+  std::vector<Json> seen;
+  bool handlerCalls = false;
+  client.OnEvent([&](const std::string&, const Json& args) {
+    seen.push_back(args);
+    // This call takes in the outer reply, which then comes already parsed.
+    if (handlerCalls) {
+      EXPECT_EQ(client.Call("", "First", Json{args}), args);
+    }
+  });
+  const auto readOf = [&](std::string_view member, const Json& args) {
+    std::string text;
+    int reads = 0;
+    client.CallReading("", member, args, [&](std::string_view value) {
+      text = value;
+      ++reads;
+    });
+    EXPECT_EQ(reads, 1);
+    return text;
+  };
+  const std::string longText(size_t{3} << 20, 'x');
+  EXPECT_EQ(readOf("First", Json{Json{"a\"b", 1, nullptr}}), R"(["a\"b",1,null])");
+  EXPECT_EQ(readOf("First", Json{longText}), "\"" + longText + "\"");
+  EXPECT_EQ(readOf("Push", Json{"a", "b"}), "2");
+  EXPECT_EQ(seen, (std::vector<Json>{"a", "b"}));
+  handlerCalls = true;
+  EXPECT_EQ(readOf("Push", Json{"c"}), "1");
+  EXPECT_EQ(seen.back(), "c");
+
+  bool read = false;
+  const ComError error =
+      testing::ErrorRaisedBy([&] { client.CallReading("", "Fail", Json{1}, [&](std::string_view) { read = true; }); });
+  EXPECT_EQ(error.Number(), ComNumber(1705));
+  EXPECT_EQ(error.Description(), "boom: [1]");
+  EXPECT_FALSE(read);
+  EXPECT_EQ(client.Call("", "First", Json{"after"}), "after");
+}
+
 TEST_F(IpcTest, AHandlerAddedDuringAnEventSeesTheNextEvent) {
   Client client(EchoOptions());
   std::vector<std::string> seen;

@@ -68,6 +68,67 @@ std::filesystem::path EngineProgram() {
   return runtime::ProgramPath(program);
 }
 
+// ClientQuery's answer, a list of texts, handed to `take` one by one as the
+// parser meets them. A value that is no text goes as its JSON text.
+class RowReader final : public nlohmann::json_sax<Json> {
+public:
+  explicit RowReader(const std::function<void(std::string& row)>& take) : take_(take) {}
+
+  bool null() override { return Scalar(Json()); }
+  bool boolean(bool value) override { return Scalar(Json(value)); }
+  bool number_integer(number_integer_t value) override { return Scalar(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Scalar(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Scalar(Json(value)); }
+  bool string(string_t& value) override {
+    if (!InList()) return Nested();
+    take_(value);
+    return true;
+  }
+  bool binary(binary_t&) override { return Nested(); }
+  bool start_object(std::size_t) override { return Nested(); }
+  bool key(string_t&) override { return Nested(); }
+  bool end_object() override { return Nested(); }
+  bool start_array(std::size_t) override {
+    if (opened_) return Nested();
+    opened_ = true;
+    return true;
+  }
+  bool end_array() override {
+    closed_ = true;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  // The engine sends a list; anything else it never sends.
+  bool nested = false;
+
+private:
+  bool InList() const { return opened_ && !closed_; }
+  bool Nested() {
+    nested = true;
+    return false;
+  }
+  bool Scalar(const Json& value) {
+    // Null alone is no rows, as an empty list.
+    if (!opened_ && value.is_null()) return true;
+    if (!InList()) return Nested();
+    std::string text = value.dump();
+    take_(text);
+    return true;
+  }
+
+  const std::function<void(std::string& row)>& take_;
+  bool opened_ = false;
+  bool closed_ = false;
+};
+
+void ReadRows(std::string_view text, const std::function<void(std::string& row)>& take) {
+  RowReader reader(take);
+  if (Json::sax_parse(text, &reader)) return;
+  throw Failure(kExitFailed, reader.nested ? "the engine answered the query with something other than rows"
+                                           : "the engine's answer to the query could not be read");
+}
+
 }  // namespace
 
 void CheckDataServer(const std::string& host, const std::string& port) {
@@ -318,6 +379,11 @@ std::optional<std::string> Engine::RunningVersion() {
 }
 
 Json Engine::Call(const std::string& object, const std::string& member, const Json& args) {
+  return Call(object, member, args, nullptr);
+}
+
+Json Engine::Call(const std::string& object, const std::string& member, const Json& args,
+                  const std::function<void(std::string_view valueText)>* read) {
   const bool request = !ChangesNothing(member);
   const auto since = Clock::now();
   const auto deadline = since + kBusyWait;
@@ -328,7 +394,12 @@ Json Engine::Call(const std::string& object, const std::string& member, const Js
       } else if (!requestDone_) {
         InterruptTells("nothing was changed");
       }
-      Json answer = client_->Call(object, member, args);
+      Json answer;
+      if (read) {
+        client_->CallReading(object, member, args, *read);
+      } else {
+        answer = client_->Call(object, member, args);
+      }
       if (request) {
         requestDone_ = true;
         InterruptTells("the request was carried out");
@@ -388,15 +459,9 @@ std::vector<std::string> Engine::Query(const std::string& sql) {
 }
 
 void Engine::EachRow(const std::string& sql, const std::function<void(std::string& row)>& take) {
-  Json rows = Downloader("ClientQuery", Json{ConnectionRef(), sql});
-  for (Json& row : rows) {
-    if (row.is_string()) {
-      take(row.get_ref<std::string&>());
-    } else {
-      std::string text = row.dump();
-      take(text);
-    }
-  }
+  // A long answer is read as it is parsed: its rows are never all held.
+  const std::function<void(std::string_view)> read = [&take](std::string_view text) { ReadRows(text, take); };
+  Call(downloader_, "ClientQuery", Json{ConnectionRef(), sql}, &read);
 }
 
 void Engine::WaitForEvents(std::chrono::milliseconds limit) {

@@ -154,6 +154,10 @@ public:
   const std::vector<TaskEnd>& EndedTasks() const noexcept { return ended_; }
 
 private:
+  // Call, the value read by `read` as its JSON text when given (see
+  // runtime::ipc::Client::CallReading); the Json returned is then null.
+  Json Call(const std::string& object, const std::string& member, const Json& args,
+            const std::function<void(std::string_view valueText)>* read);
   void OnEvent(const std::string& event, const Json& args);
   bool Followed(const std::string& task) const;
   void Step(const std::string& task, const std::string& step);

@@ -594,6 +594,17 @@ TEST_F(FetchworkBusyServer, AnotherClientLogsInListsAndQueriesWhileADownloadWait
   EXPECT_EQ(after.err.find("CriticalError"), std::string::npos) << after.err;
 }
 
+// The rows are read as the engine's answer is parsed: every text the wire
+// escapes comes out as the row held it.
+TEST_F(FetchworkCommands, QueryRowsComeOutWholeWhateverTheirTextsHold) {
+  const ChildOutput result =
+      Run({"query", "SELECT 'a\"b\\c', char(9) || 't', '\u00fcn\u00ef \u20ac', char(1), '' FROM DUAL "
+                    "UNION ALL SELECT 'x', NULL, 1.5, 2, 'z' FROM DUAL"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "a\"b\\\\c|\\tt|\u00fcn\u00ef \u20ac|\\x01|\nx||1.5|2|z\n");
+  EXPECT_EQ(Rows("SELECT 1 FROM DUAL WHERE 1 = 0"), std::vector<std::string>{});
+}
+
 TEST_F(FetchworkCommands, AnAnswerTooLongToHandOverIsToldAsSuch) {
   // One value of 70 MB: more than a message between the programs may hold.
   const ChildOutput result = Run({"query", "SELECT printf('%.*c', 70000000, 'x') FROM DUAL"});

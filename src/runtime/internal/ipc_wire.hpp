@@ -127,6 +127,23 @@ public:
     return ReadCall(body, call) ? Frame::Complete : Frame::Malformed;
   }
 
+  // The reply to call `id`, when it is the next whole message and holds a
+  // value as the server writes one ({"id":ID,"value":...}): the value's JSON
+  // text, unparsed, for a caller that reads a long one as it goes. The text
+  // lies in this inbox and holds until the next read.
+  bool TakeValueText(int64_t id, std::string_view& text) {
+    const std::string_view rest = std::string_view(bytes_).substr(start_);
+    if (rest.size() < 4) return false;
+    const uint32_t length = DecodeBigEndian32(rest);
+    if (length > kMaxFrameBytes || rest.size() - 4 < length) return false;
+    const std::string_view body = rest.substr(4, length);
+    const std::string head = "{\"id\":" + std::to_string(id) + ",\"value\":";
+    if (body.size() <= head.size() || !body.starts_with(head) || !body.ends_with('}')) return false;
+    text = body.substr(head.size(), body.size() - head.size() - 1);
+    start_ += 4 + static_cast<size_t>(length);
+    return true;
+  }
+
   void Clear() {
     bytes_.clear();
     start_ = 0;
