@@ -82,6 +82,19 @@ struct Column {
     Set(states.size() - 1, value);
   }
 
+  // Null, or a value of the stored type that is no text: Coerced would leave
+  // it as it is, so it is pushed without that copy and cannot fail.
+  bool TakesAsIs(const runtime::Variant& value) const {
+    return value.IsNull() || value.IsEmpty() || (!IsText() && value.Type() == stored);
+  }
+
+  // A value TakesAsIs.
+  void PushAsIs(const runtime::Variant& value) {
+    if (value.IsNull() || value.IsEmpty()) return PushNull();
+    states.push_back(kWord);
+    words.push_back(Word(value));
+  }
+
   void Set(size_t row, const runtime::Variant& value) {
     if (value.IsNull()) {
       states[row] = kNull;
@@ -483,13 +496,17 @@ void Recordset::AddRow(std::span<const RowCell> cells) {
   converted_.resize(cells.size());
   for (size_t i = 0; i < cells.size(); ++i) {
     const RowCell& cell = cells[i];
-    if (cell.isText && rows.columns[i].IsText()) continue;
+    const detail::Column& column = rows.columns[i];
+    if (cell.isText ? column.IsText() : column.TakesAsIs(cell.value)) continue;
     converted_[i] = cell.isText ? Coerced(rows.types[i], Variant(cell.text)) : Coerced(rows.types[i], cell.value);
   }
   for (size_t i = 0; i < cells.size(); ++i) {
+    const RowCell& cell = cells[i];
     detail::Column& column = rows.columns[i];
-    if (cells[i].isText && column.IsText()) {
-      column.PushText(cells[i].text);
+    if (cell.isText && column.IsText()) {
+      column.PushText(cell.text);
+    } else if (!cell.isText && column.TakesAsIs(cell.value)) {
+      column.PushAsIs(cell.value);
     } else {
       column.Push(converted_[i]);
     }

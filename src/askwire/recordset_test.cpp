@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/ascii.hpp"
@@ -265,6 +266,109 @@ TEST(Recordset, EveryTypeReadsBackAsSetAfterChangesAndMoves) {
     rs.MoveFirst();
     EXPECT_EQ(f.Value(), c.values.back()) << what;
     EXPECT_EQ(bits(f.Value()), bits(c.values.back())) << what;
+  }
+}
+
+// A row added in one step holds what setting each field in turn holds,
+// whether its value has the field's type already, needs converting, is a
+// text or is Null; a row with a value that does not convert adds nothing to
+// any field, before or after that value.
+TEST(Recordset, ARowAddedInOneStepHoldsWhatSettingEachFieldHolds) {
+  struct Case {
+    int32_t type;
+    RowCell cell;
+  };
+  const auto value = [](Variant v) { return RowCell{std::move(v), {}, false}; };
+  const auto text = [](std::string_view t) { return RowCell{Variant(), t, true}; };
+  const Case cases[] = {
+      {toolbase::adInteger, value(INT32_MIN)},
+      {toolbase::adInteger, value(int16_t{-7})},
+      {toolbase::adInteger, value(2.5)},
+      {toolbase::adInteger, value("1,000")},
+      {toolbase::adInteger, text("42")},
+      {toolbase::adInteger, value(Variant::Null())},
+      {toolbase::adInteger, value(Variant())},
+      {toolbase::adSmallInt, value(int16_t{-32768})},
+      {toolbase::adSmallInt, value(int32_t{12})},
+      {toolbase::adUnsignedTinyInt, value(uint8_t{255})},
+      {toolbase::adUnsignedTinyInt, value(int32_t{3})},
+      {toolbase::adBoolean, value(false)},
+      {toolbase::adBoolean, value(int32_t{5})},
+      {toolbase::adSingle, value(-0.0f)},
+      {toolbase::adSingle, value(0.1)},
+      {toolbase::adDouble, value(-0.0)},
+      {toolbase::adDouble, value(int32_t{3})},
+      {toolbase::adDouble, text("1.5")},
+      {toolbase::adCurrency, value(runtime::Currency{-922337203685477580})},
+      {toolbase::adCurrency, value(1.23456)},
+      {toolbase::adDate, value(runtime::Date(2958465.99999))},
+      {toolbase::adDate, value(45000.5)},
+      {toolbase::adDate, value(Variant::Null())},
+      {toolbase::adVarChar, text("a text")},
+      {toolbase::adVarChar, value("a text")},
+      {toolbase::adVarChar, value(int32_t{5})},
+      {toolbase::adVarChar, value(Variant::Null())},
+      {toolbase::adVarChar, value(Variant())},
+      {toolbase::adVariant, value(int32_t{5})},
+      {toolbase::adVariant, value("x")},
+      {toolbase::adVariant, text("y")},
+      {toolbase::adVariant, value(Variant::Null())},
+  };
+  const auto bits = [](const Variant& v) {
+    if (v.Type() == runtime::vbDouble) return std::bit_cast<uint64_t>(runtime::CDbl(v));
+    if (v.Type() == runtime::vbSingle) return uint64_t{std::bit_cast<uint32_t>(runtime::CSng(v))};
+    return uint64_t{0};
+  };
+  for (const Case& c : cases) {
+    Recordset added;
+    Recordset set;
+    for (Recordset* rs : {&added, &set}) {
+      rs->Fields()->Append("F", c.type);
+      rs->Fields()->Append("N", toolbase::adInteger);
+      rs->Open();
+    }
+    const RowCell row[] = {c.cell, value(int32_t{1})};
+    added.AddRow(row);
+    set.AddNew();
+    set.Fields()->Item(0)->Value(c.cell.isText ? Variant(c.cell.text) : c.cell.value);
+    set.Fields()->Item(1)->Value(int32_t{1});
+    const Variant expected = set.Fields()->Item(0)->Value();
+    const std::string what = "type " + std::to_string(c.type) + ", case " + std::to_string(&c - cases);
+    EXPECT_EQ(added.RecordCount(), 1) << what;
+    EXPECT_EQ(added.Fields()->Item(0)->Value(), expected) << what;
+    EXPECT_EQ(bits(added.Fields()->Item(0)->Value()), bits(expected)) << what;
+    EXPECT_EQ(added.Fields()->Item(1)->Value(), Variant(1)) << what;
+  }
+
+  Recordset rs;
+  for (const int32_t type : {toolbase::adInteger, toolbase::adDouble, toolbase::adSmallInt, toolbase::adVarChar,
+                             toolbase::adDate}) {
+    rs.Fields()->Append("F" + std::to_string(rs.Fields()->Count()), type);
+  }
+  rs.Open();
+  const runtime::Date day(45000.0);
+  const auto good = [&](int32_t n) {
+    return std::vector<RowCell>{value(n), value(n * 0.5), value(int16_t{1}), text("row"), value(day)};
+  };
+  rs.AddRow(good(1));
+  const std::vector<RowCell> bad[] = {
+      {value(9), value(9.0), value(int32_t{40000}), text("bad"), value(Variant::Null())},
+      {value(9), value(9.0), value(int16_t{9}), text("bad"), value("no date")},
+      {value(9), text("no number"), value(int16_t{9}), text("bad"), value(Variant::Null())},
+  };
+  for (const std::vector<RowCell>& row : bad) {
+    EXPECT_EQ(ErrorOf([&] { rs.AddRow(row); }), adErrDataConversion);
+    EXPECT_EQ(rs.RecordCount(), 1);
+  }
+  rs.AddRow(good(2));
+  ASSERT_EQ(rs.RecordCount(), 2);
+  rs.MoveFirst();
+  for (const int32_t n : {1, 2}) {
+    const std::vector<Variant> expected = {n, n * 0.5, int16_t{1}, "row", day};
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(rs.Fields()->Item(static_cast<int32_t>(i))->Value(), expected[i]) << "row " << n << ", field " << i;
+    }
+    rs.MoveNext();
   }
 }
 
