@@ -366,11 +366,32 @@ uint64_t Fields::NameHash(std::string_view name) noexcept {
     const uint64_t capital = (low + 0x3f3f3f3f3f3f3f3full) & ~(low + 0x2525252525252525ull) & ~word & kHigh;
     return word | (capital >> 2);
   };
+  // The 1 to 8 bytes at `at` zero-padded, read by loads of fixed size (two
+  // overlapping ones for a short tail): a copy of variable length stores
+  // byte by byte, and the load of the word right after it stalls.
+  const auto chunk = [](const char* at, size_t count) -> uint64_t {
+    uint64_t whole = 0;
+    if (count >= 8) {
+      std::memcpy(&whole, at, 8);
+      return whole;
+    }
+    if (count >= 4) {
+      uint32_t low = 0, high = 0;
+      std::memcpy(&low, at, 4);
+      std::memcpy(&high, at + count - 4, 4);
+      return low | (uint64_t{high} << (8 * (count - 4)));
+    }
+    if (count >= 2) {
+      uint16_t low = 0, high = 0;
+      std::memcpy(&low, at, 2);
+      std::memcpy(&high, at + count - 2, 2);
+      return low | (uint64_t{high} << (8 * (count - 2)));
+    }
+    return static_cast<unsigned char>(*at);
+  };
   uint64_t hash = name.size() * 0x9e3779b97f4a7c15ull;
   for (size_t at = 0; at < name.size(); at += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
-    hash = (hash ^ lower(word)) * 0xff51afd7ed558ccdull;
+    hash = (hash ^ lower(chunk(name.data() + at, name.size() - at))) * 0xff51afd7ed558ccdull;
     hash ^= hash >> 32;
   }
   return hash;

@@ -15,6 +15,7 @@
 #include "runtime/ascii.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/scoped_regional.hpp"
+#include "runtime/text.hpp"
 #include "toolbase/mutility_locale.hpp"
 
 namespace askwire {
@@ -92,6 +93,31 @@ TEST(Recordset, FindsEachOfManyFieldsByNameAndOnlyItsOwn) {
   EXPECT_EQ(ErrorOf([&] { fields.Item("@"); }), adErrItemNotFound) << "closed with its list";
   fields.Append("@", toolbase::adInteger);
   EXPECT_EQ(fields.Item("@")->Name(), "@");
+}
+
+// Names of every length a word of the hash may end at, each found in any
+// case and from a view whose following bytes differ from the appended name's;
+// names that differ in their last byte only stay apart.
+TEST(Recordset, FindsNamesOfEveryLengthByTheirOwnBytesOnly) {
+  const std::string letters = "AbCdEfGhIjKlMnOpQ";
+  Recordset rs;
+  Fields& fields = *rs.Fields();
+  std::vector<std::string> names;
+  for (size_t length = 1; length <= letters.size(); ++length) {
+    names.push_back(letters.substr(0, length));
+    names.push_back(letters.substr(0, length - 1) + "_");
+  }
+  for (const std::string& name : names) fields.Append(name, toolbase::adInteger);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto position = static_cast<int32_t>(i);
+    for (const std::string& asked : {runtime::AsciiLowerCopy(names[i]), runtime::UCase(names[i])}) {
+      const std::string buffer = asked + "ZZZZZZZZ";
+      EXPECT_EQ(fields.Item(std::string_view(buffer).substr(0, asked.size())), fields.Item(position)) << asked;
+    }
+  }
+  for (const char* absent : {"AbCdEfGhIjKlMnOpQr", "AbCdEfGhIjKlMnOpR", "AbCdEfGhX", "AbCX", "X"}) {
+    EXPECT_EQ(ErrorOf([&] { fields.Item(absent); }), adErrItemNotFound) << absent;
+  }
 }
 
 TEST(Recordset, ConvertsTextToTheFieldsTypeInTheServersFormWhateverTheRegionalSettings) {
