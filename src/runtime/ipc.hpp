@@ -67,6 +67,8 @@ struct ClientOptions {
   std::filesystem::path program;         // server program started when nobody answers;
                                          // empty: nothing is started, 429 is raised
   std::vector<std::string> programArgs;  // its arguments (after argv[0])
+  // The server program takes its heap in large pages (StartDetached).
+  bool largePageHeap = false;
   std::chrono::milliseconds startDeadline{10000};
   std::chrono::milliseconds callDeadline{30000};
   // False: a server that has gone is never replaced behind the caller's

@@ -185,7 +185,8 @@ struct Client::Impl {
     }
     FileLock lock(LockPath(options.service), deadline);
     if (ConnectTo(path, deadline)) return;  // someone else may have started it meanwhile
-    StartDetached(options.program, options.programArgs, RunDir() / (options.service + ".err"));
+    StartDetached(options.program, options.programArgs, RunDir() / (options.service + ".err"),
+                  options.largePageHeap);
     while (!ConnectTo(path, deadline)) {
       if (SteadyClock::now() >= deadline) {
         RaisePlatformError(kServerUnavailable, kSource,

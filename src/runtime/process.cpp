@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -47,30 +48,36 @@ void KeepOnlyStandardDescriptors() {
   }
 }
 
-// This process's environment for a program started to live on by itself,
-// with glibc's malloc told to ask for large pages for its heap. A server's
-// heap holds whole answers (a query's rows, their values, their document),
-// each touched once; in pages of 4 KB their faults took a third of a long
-// query's processor time on the machines measured, in pages of 2 MB next
-// to nothing. The setting is read only when a program starts. A tunable the
-// user set stays, and one naming the same setting wins.
-std::vector<std::string> ServerEnvironment() {
-  constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
-  constexpr std::string_view kLargePages = "glibc.malloc.hugetlb=1";
+// The environment a program is started with. With `largePageHeap`, glibc's
+// malloc there is told to ask for large pages for the heap: for a server
+// whose heap holds whole answers (a query's rows, their values, their
+// document), each touched once. In pages of 4 KB their faults took a third
+// of a long query's processor time on the machine measured, in pages of
+// 2 MB next to nothing. The setting is read only when a program starts. The
+// user's tunables stay (one naming the same setting wins) and are kept
+// apart, so that what such a server starts gets them as the user set them.
+std::vector<std::string> ProgramEnvironment(bool largePageHeap) {
+  constexpr const char* kTunables = "GLIBC_TUNABLES";
+  constexpr const char* kUsersTunables = "NERIMO_USERS_GLIBC_TUNABLES";
+  constexpr const char* kLargePages = "glibc.malloc.hugetlb=1";
+  const char* kept = std::getenv(kUsersTunables);
+  const char* current = std::getenv(kTunables);
+  const std::string users = kept ? kept : current ? current : "";
   std::vector<std::string> environment;
-  bool tuned = false;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    if (text.starts_with(kTunables)) {
-      tuned = true;
-      if (text.find("glibc.malloc.hugetlb=") == std::string::npos) {
-        if (text.size() > kTunables.size()) text += ':';
-        text += kLargePages;
-      }
-    }
-    environment.push_back(std::move(text));
+    const std::string_view text = *entry;
+    const std::string_view name = text.substr(0, text.find('='));
+    if (name != kTunables && name != kUsersTunables) environment.emplace_back(text);
   }
-  if (!tuned) environment.push_back(std::string(kTunables) + std::string(kLargePages));
+  std::string tunables = users;
+  if (largePageHeap) {
+    environment.push_back(std::string(kUsersTunables) + "=" + users);
+    if (tunables.find("glibc.malloc.hugetlb=") == std::string::npos) {
+      tunables += tunables.empty() ? "" : ":";
+      tunables += kLargePages;
+    }
+  }
+  if (!tunables.empty()) environment.push_back(std::string(kTunables) + "=" + tunables);
   return environment;
 }
 
@@ -196,13 +203,13 @@ ToolRun RunToEnd(const std::string& program, const std::vector<std::string>& arg
 }
 
 int64_t StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& errorLog) {
+                      const std::filesystem::path& errorLog, bool largePageHeap) {
   std::vector<std::string> argvText{program.string()};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argvText) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environmentText = ServerEnvironment();
+  std::vector<std::string> environmentText = ProgramEnvironment(largePageHeap);
   std::vector<char*> envp;
   for (auto& entry : environmentText) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -22,9 +22,13 @@ namespace runtime {
 // on /dev/null, standard error appended to `errorLog`, and none of this
 // process's other descriptors. Returns its process id once it runs the
 // program. Raises 53 when the program is missing, 70 when it may not be run,
-// and 75 for any other failure to start it.
+// and 75 for any other failure to start it. With `largePageHeap`, glibc's
+// malloc in the program asks for large pages for its heap
+// (glibc.malloc.hugetlb=1 added to GLIBC_TUNABLES, unless the user named
+// that setting): for a server that holds whole answers. The programs it
+// starts in turn get the user's GLIBC_TUNABLES back.
 int64_t StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& errorLog);
+                      const std::filesystem::path& errorLog, bool largePageHeap = false);
 
 struct ToolRun {
   int exitCode = 0;    // 128 + the signal number when a signal ended it

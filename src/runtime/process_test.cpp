@@ -93,40 +93,56 @@ TEST(ProcessTest, StandardErrorIsAppendedToTheErrorLog) {
   EXPECT_EQ(testing::ReadFile(errorLog), "earlier\ntwo args\n");
 }
 
-TEST(ProcessTest, AProgramStartedDetachedAsksForALargePageHeapAndKeepsTheRestOfItsStartersEnvironment) {
+TEST(ProcessTest, AProgramStartedDetachedAsksForALargePageHeapOnlyWhenToldAndKeepsTheUsersTunables) {
   testing::TempPrefix prefix;
-  const char* saved = std::getenv("GLIBC_TUNABLES");
-  const std::optional<std::string> starters = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto put = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  const std::optional<std::string> tunables = saved("GLIBC_TUNABLES");
+  const std::optional<std::string> users = saved("NERIMO_USERS_GLIBC_TUNABLES");
   ::setenv("PROCESS_TEST_MARK", "kept", 1);
   struct Case {
     std::optional<std::string> tunables;  // the starter's; none: unset
-    std::string seen;
+    std::optional<std::string> users;     // set where a server started with large pages starts another
+    bool largePages;
+    std::string seen;  // "GLIBC_TUNABLES|NERIMO_USERS_GLIBC_TUNABLES|PROCESS_TEST_MARK"
   };
   const Case cases[] = {
-      {std::nullopt, "glibc.malloc.hugetlb=1"},
-      {"", "glibc.malloc.hugetlb=1"},
-      {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
-      {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"},
+      {std::nullopt, std::nullopt, true, "glibc.malloc.hugetlb=1||kept"},
+      {"", std::nullopt, true, "glibc.malloc.hugetlb=1||kept"},
+      {"glibc.malloc.check=3", std::nullopt, true, "glibc.malloc.check=3:glibc.malloc.hugetlb=1|glibc.malloc.check=3|kept"},
+      {"glibc.malloc.hugetlb=0", std::nullopt, true, "glibc.malloc.hugetlb=0|glibc.malloc.hugetlb=0|kept"},
+      {std::nullopt, std::nullopt, false, "||kept"},
+      {"glibc.malloc.check=3", std::nullopt, false, "glibc.malloc.check=3||kept"},
+      // What a server started with large pages starts gets the user's own back.
+      {"glibc.malloc.hugetlb=1", "", false, "||kept"},
+      {"glibc.malloc.check=3:glibc.malloc.hugetlb=1", "glibc.malloc.check=3", false, "glibc.malloc.check=3||kept"},
+      {"glibc.malloc.check=3:glibc.malloc.hugetlb=1", "glibc.malloc.check=3", true,
+       "glibc.malloc.check=3:glibc.malloc.hugetlb=1|glibc.malloc.check=3|kept"},
   };
   for (const Case& c : cases) {
-    if (c.tunables) {
-      ::setenv("GLIBC_TUNABLES", c.tunables->c_str(), 1);
-    } else {
-      ::unsetenv("GLIBC_TUNABLES");
-    }
+    put("GLIBC_TUNABLES", c.tunables);
+    put("NERIMO_USERS_GLIBC_TUNABLES", c.users);
     const fs::path errorLog = prefix.Path() / "environment.err";
     fs::remove(errorLog);
-    const int64_t pid =
-        StartDetached("/bin/sh", {"-c", "echo \"$GLIBC_TUNABLES $PROCESS_TEST_MARK\" >&2"}, errorLog);
+    const int64_t pid = StartDetached(
+        "/bin/sh", {"-c", "echo \"$GLIBC_TUNABLES|$NERIMO_USERS_GLIBC_TUNABLES|$PROCESS_TEST_MARK\" >&2"}, errorLog,
+        c.largePages);
     ASSERT_TRUE(testing::EndsWithin(static_cast<pid_t>(pid), std::chrono::seconds(10)));
-    EXPECT_EQ(testing::ReadFile(errorLog), c.seen + " kept\n") << c.tunables.value_or("(unset)");
+    EXPECT_EQ(testing::ReadFile(errorLog), c.seen + "\n")
+        << c.tunables.value_or("(unset)") << " / " << c.users.value_or("(unset)") << " / " << c.largePages;
   }
   ::unsetenv("PROCESS_TEST_MARK");
-  if (starters) {
-    ::setenv("GLIBC_TUNABLES", starters->c_str(), 1);
-  } else {
-    ::unsetenv("GLIBC_TUNABLES");
-  }
+  put("GLIBC_TUNABLES", tunables);
+  put("NERIMO_USERS_GLIBC_TUNABLES", users);
 }
 
 TEST(ProcessTest, AProgramThatCannotRunIsAnErrorNamingIt) {

@@ -202,6 +202,7 @@ Engine::Engine(bool verbose) : verbose_(verbose) {
   runtime::ipc::ClientOptions options;
   options.service = "webfetchwork";
   options.program = EngineProgram();
+  options.largePageHeap = true;
   options.callDeadline = kCallDeadline;
   // A program that dies ends the command: a new one would not know its handles.
   options.restartServer = false;
