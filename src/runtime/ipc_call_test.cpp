@@ -1,11 +1,16 @@
 #include "runtime/internal/ipc_call.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "runtime/internal/ipc_wire.hpp"
 
 namespace runtime::ipc {
 namespace {
@@ -246,6 +251,45 @@ TEST(IpcCallTest, AMessageOfMoreValuesThanTheBoundIsNoCallWhateverItsForm) {
     ASSERT_TRUE(ReadCall(ClientCall(prefix + zeros(fits), "}"), call));
     EXPECT_EQ(call.args.size(), fits);
     EXPECT_FALSE(ReadCall(ClientCall(prefix + zeros(fits + 1), "}"), call));
+  }
+}
+
+// A reply's value is taken as its text only when it is the reply asked
+// for, whatever empty messages (a count's nudge) came before it.
+TEST(IpcInboxTest, AValueIsTakenAsTextFromItsOwnReplyAfterAnyNudges) {
+  const auto framed = [](const std::string& body) { return wire::Framed(std::string(4, '\0') + body); };
+  const std::string nudge(4, '\0');
+  struct Case {
+    std::string arrived;
+    int64_t id;
+    bool taken;
+    std::string text;
+  };
+  const Case cases[] = {
+      {framed(R"({"id":7,"value":["a","b"]})"), 7, true, R"(["a","b"])"},
+      {nudge + nudge + framed(R"({"id":7,"value":"x"})"), 7, true, R"("x")"},
+      {framed(R"({"id":71,"value":1})"), 7, false, ""},
+      {framed(R"({"error":{"number":5},"id":7})"), 7, false, ""},
+      {framed(R"({"args":[1],"event":"Note"})") + framed(R"({"id":7,"value":2})"), 7, false, ""},
+      {framed(R"({"id":7,"value":2})").substr(0, 12), 7, false, ""},  // not all there yet
+  };
+  for (const Case& c : cases) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ASSERT_EQ(::write(ends[0], c.arrived.data(), c.arrived.size()), static_cast<ssize_t>(c.arrived.size()));
+    wire::Inbox inbox;
+    ASSERT_EQ(inbox.ReadFrom(ends[1]), wire::Inbox::Read::Data);
+    std::string_view text;
+    EXPECT_EQ(inbox.TakeValueText(c.id, text), c.taken) << c.arrived.substr(4);
+    EXPECT_EQ(text, c.text);
+    if (!c.taken) {
+      // Left for the parser, nudges and all.
+      Json message;
+      const wire::Inbox::Frame frame = inbox.Take(message);
+      EXPECT_EQ(frame, c.arrived.size() == 12 ? wire::Inbox::Frame::Incomplete : wire::Inbox::Frame::Complete);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
   }
 }
 

@@ -81,8 +81,18 @@ std::vector<std::string> ProgramEnvironment(bool largePageHeap) {
   return environment;
 }
 
+// The entries as execve and posix_spawn take them, ending in null.
+std::vector<char*> Pointers(std::vector<std::string>& entries) {
+  std::vector<char*> pointers;
+  for (auto& entry : entries) pointers.push_back(entry.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // The program's side, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void ExecProgram(char* const* argv, char* const* envp, const char* errorLog, int report) {
+// `plainEnvp`, when given, is tried when `envp` is too long to start with.
+[[noreturn]] void ExecProgram(char* const* argv, char* const* envp, char* const* plainEnvp, const char* errorLog,
+                              int report) {
   const int devNull = ::open("/dev/null", O_RDWR);
   const int errFd = ::open(errorLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
   ::dup2(devNull, 0);
@@ -95,6 +105,7 @@ std::vector<std::string> ProgramEnvironment(bool largePageHeap) {
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(argv[0], argv, envp);
+  if (errno == E2BIG && plainEnvp != nullptr) ::execve(argv[0], argv, plainEnvp);
   Send(report, Report::kExecFailed, errno);
   ::_exit(127);
 }
@@ -167,7 +178,10 @@ ToolRun RunToEnd(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  // A tool gets the user's tunables, as every program a server starts.
+  std::vector<std::string> environmentText = ProgramEnvironment(false);
+  const std::vector<char*> envp = Pointers(environmentText);
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   outputEnd.Close();
@@ -209,10 +223,12 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
   std::vector<char*> argv;
   for (auto& arg : argvText) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The user's tunables may leave no room for the setting: the program then
+  // starts without it.
   std::vector<std::string> environmentText = ProgramEnvironment(largePageHeap);
-  std::vector<char*> envp;
-  for (auto& entry : environmentText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> plainText = largePageHeap ? ProgramEnvironment(false) : std::vector<std::string>();
+  const std::vector<char*> envp = Pointers(environmentText);
+  const std::vector<char*> plainEnvp = Pointers(plainText);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) RaiseStartError(program, errno);
@@ -229,7 +245,8 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
     ::close(report[0]);
     ::setsid();
     const pid_t grandchild = ::fork();
-    if (grandchild == 0) ExecProgram(argv.data(), envp.data(), errorLog.c_str(), report[1]);
+    if (grandchild == 0) ExecProgram(argv.data(), envp.data(), largePageHeap ? plainEnvp.data() : nullptr, errorLog.c_str(),
+                  report[1]);
     if (grandchild < 0) {
       Send(report[1], Report::kForkFailed, errno);
       ::_exit(1);

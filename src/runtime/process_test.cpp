@@ -140,6 +140,16 @@ TEST(ProcessTest, AProgramStartedDetachedAsksForALargePageHeapOnlyWhenToldAndKee
     EXPECT_EQ(testing::ReadFile(errorLog), c.seen + "\n")
         << c.tunables.value_or("(unset)") << " / " << c.users.value_or("(unset)") << " / " << c.largePages;
   }
+  // Tunables of the user's that leave no room for the setting: the program
+  // starts with them as they are.
+  const std::string longest = "glibc.malloc.check=3:" + std::string(131072 - 40, 'x');
+  put("GLIBC_TUNABLES", longest);
+  put("NERIMO_USERS_GLIBC_TUNABLES", std::nullopt);
+  const fs::path errorLog = prefix.Path() / "long.err";
+  const int64_t pid = StartDetached("/bin/sh", {"-c", "echo \"${#GLIBC_TUNABLES}\" >&2"}, errorLog, true);
+  ASSERT_TRUE(testing::EndsWithin(static_cast<pid_t>(pid), std::chrono::seconds(10)));
+  EXPECT_EQ(testing::ReadFile(errorLog), std::to_string(longest.size()) + "\n");
+
   ::unsetenv("PROCESS_TEST_MARK");
   put("GLIBC_TUNABLES", tunables);
   put("NERIMO_USERS_GLIBC_TUNABLES", users);

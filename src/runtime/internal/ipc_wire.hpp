@@ -132,7 +132,12 @@ public:
   // text, unparsed, for a caller that reads a long one as it goes. The text
   // lies in this inbox and holds until the next read.
   bool TakeValueText(int64_t id, std::string_view& text) {
-    const std::string_view rest = std::string_view(bytes_).substr(start_);
+    std::string_view rest = std::string_view(bytes_).substr(start_);
+    // Empty messages (a count's nudge) ask nothing, as Take has them.
+    while (rest.size() >= 4 && DecodeBigEndian32(rest) == 0) {
+      start_ += 4;
+      rest.remove_prefix(4);
+    }
     if (rest.size() < 4) return false;
     const uint32_t length = DecodeBigEndian32(rest);
     if (length > kMaxFrameBytes || rest.size() - 4 < length) return false;
