@@ -226,9 +226,10 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
   // The user's tunables may leave no room for the setting: the program then
   // starts without it.
   std::vector<std::string> environmentText = ProgramEnvironment(largePageHeap);
-  std::vector<std::string> plainText = largePageHeap ? ProgramEnvironment(false) : std::vector<std::string>();
+  std::vector<std::string> plainText = ProgramEnvironment(false);
   const std::vector<char*> envp = Pointers(environmentText);
   const std::vector<char*> plainEnvp = Pointers(plainText);
+  char* const* fallback = largePageHeap ? plainEnvp.data() : nullptr;
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) RaiseStartError(program, errno);
@@ -245,8 +246,7 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
     ::close(report[0]);
     ::setsid();
     const pid_t grandchild = ::fork();
-    if (grandchild == 0) ExecProgram(argv.data(), envp.data(), largePageHeap ? plainEnvp.data() : nullptr, errorLog.c_str(),
-                  report[1]);
+    if (grandchild == 0) ExecProgram(argv.data(), envp.data(), fallback, errorLog.c_str(), report[1]);
     if (grandchild < 0) {
       Send(report[1], Report::kForkFailed, errno);
       ::_exit(1);
