@@ -470,6 +470,9 @@ std::vector<std::string> CDownloader::ClientQuery(const std::shared_ptr<CConnect
   if (!SetConnection(oConn)) return rows;
   const auto query = OpenRecordset(sQuery);
   if (!query->IsOpen() || query->RowCount() < 1) return rows;
+  // The rows are in the recordset now: the answer's document goes before
+  // their texts are made, so they take its memory, not fresh pages.
+  query->SetDocument(nullptr);
   rows.reserve(static_cast<size_t>(query->RowCount()));
   const askwire::Fields& fields = *query->Fields();
   const int32_t count = fields.Count();
