@@ -293,5 +293,52 @@ TEST(IpcInboxTest, AValueIsTakenAsTextFromItsOwnReplyAfterAnyNudges) {
   }
 }
 
+// Our own writing of lists and plain texts must give, byte for byte, what the
+// library's dump gives, bad UTF-8 replaced, whatever the texts hold.
+TEST(IpcWireTest, ValuesAndNamesAreWrittenAsTheLibraryDumpsThem) {
+  const std::string texts[] = {
+      "",
+      "Cell 1 north sector, band 1|13|0.731|01/01/2024 00:00:37",
+      "q\"uote",
+      "back\\slash",
+      "tab\there\nand\r\b\f",
+      std::string("nul\0in", 6),
+      "\x01\x1f",
+      "\x7f ~",
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+      "\xff",
+      "ends mid-way \xc3",
+      "\xe2\x82 cut short",
+      "overlong \xc0\xaf",
+      "surrogate \xed\xa0\x80",
+      "past the last \xf4\x90\x80\x80",
+      "mixed \xff \"q\" \xc3\xa9 plain",
+  };
+  const auto dumped = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(Json(text).dump(-1, ' ', true, Json::error_handler_t::replace));
+    const Json values[] = {
+        text,
+        Json::array({text}),
+        Json::array({"plain", text, text, "", nullptr}),
+        Json::array({Json::array({text, 1, 2.5}), Json::array(),
+                     Json::object({{text, text}, {"b", Json::array({text})}})}),
+        Json::object({{"rows", Json::array({text, text})}}),
+    };
+    for (const Json& value : values) {
+      const std::string expected = dumped(value);
+      EXPECT_EQ(wire::JsonText(value), expected);
+      EXPECT_EQ(wire::ValueReplyFrame(7, value),
+                wire::Framed(std::string(4, '\0') + "{\"id\":7,\"value\":" + expected + "}"));
+    }
+    const Json args = Json::array({text, 1});
+    EXPECT_EQ(wire::CallFrame(3, text, text, args),
+              wire::Framed(std::string(4, '\0') +
+                           dumped(Json{{"args", args}, {"id", 3}, {"member", text}, {"object", text}})));
+  }
+  EXPECT_EQ(wire::JsonText(Json::array()), "[]");
+  EXPECT_EQ(wire::JsonText(Json::array({Json::array(), Json::array({Json::array()})})), "[[],[[]]]");
+}
+
 }  // namespace
 }  // namespace runtime::ipc

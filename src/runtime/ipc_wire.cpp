@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "runtime/prefix.hpp"
@@ -16,20 +17,53 @@ namespace wire {
 
 namespace {
 
-// The text of `value.dump(-1, ' ', false, replace)`, written where it goes:
-// a long answer is not made apart first and copied after.
-void AppendJsonText(std::string& out, const Json& value) {
-  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                                            Json::error_handler_t::replace);
-  writer.dump(value, false, false, 0);
+// Text that JSON takes as it is: printable ASCII but the quote and the
+// backslash. Anything else is left to the library's own escaping.
+bool IsPlainJsonText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
 }
+
+// The text of `value.dump(-1, ' ', false, replace)`, written where it goes:
+// a long answer is not made apart first and copied after. Lists and plain
+// texts, which most answers are made of, are written here; the library's
+// writer, made at most once, does the rest.
+class JsonWriter {
+public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void Write(const Json& value) {
+    if (value.is_array()) {
+      out_.push_back('[');
+      for (auto item = value.begin(); item != value.end(); ++item) {
+        if (item != value.begin()) out_.push_back(',');
+        Write(*item);
+      }
+      out_.push_back(']');
+      return;
+    }
+    if (value.is_string() && IsPlainJsonText(value.get_ref<const std::string&>())) {
+      out_.push_back('"');
+      out_.append(value.get_ref<const std::string&>());
+      out_.push_back('"');
+      return;
+    }
+    if (!writer_) {
+      writer_.emplace(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', Json::error_handler_t::replace);
+    }
+    writer_->dump(value, false, false, 0);
+  }
+
+private:
+  std::string& out_;
+  std::optional<nlohmann::detail::serializer<Json>> writer_;
+};
+
+void AppendJsonText(std::string& out, const Json& value) { JsonWriter(out).Write(value); }
 
 // A name as its JSON text. Names are plain ASCII, which needs no escape:
 // such a name is copied as it is, without making it a JSON value to dump.
 void AppendJsonName(std::string& out, std::string_view name) {
-  const bool plain = std::all_of(name.begin(), name.end(),
-                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
-  if (!plain) {
+  if (!IsPlainJsonText(name)) {
     out.append(JsonText(Json(name)));
     return;
   }
