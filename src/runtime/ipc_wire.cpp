@@ -60,6 +60,16 @@ private:
 
 void AppendJsonText(std::string& out, const Json& value) { JsonWriter(out).Write(value); }
 
+// The length of a value's text when its texts need no escape, as a value's
+// lists of texts do: the room its frame takes at once, not by doubling.
+size_t PlainTextSize(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() + 2;
+  if (!value.is_array()) return 0;
+  size_t size = std::max<size_t>(value.size() + 1, 2);
+  for (const Json& item : value) size += PlainTextSize(item);
+  return size;
+}
+
 // A name as its JSON text. Names are plain ASCII, which needs no escape:
 // such a name is copied as it is, without making it a JSON value to dump.
 void AppendJsonName(std::string& out, std::string_view name) {
@@ -115,8 +125,12 @@ std::string CallFrame(int64_t id, std::string_view object, std::string_view memb
 }
 
 std::string ValueReplyFrame(const Json& id, const Json& value) {
-  std::string frame(4, '\0');
-  frame.append("{\"id\":").append(JsonText(id));
+  const std::string idText = JsonText(id);
+  std::string frame;
+  // 20: the length and the fixed text around the id and the value.
+  frame.reserve(20 + idText.size() + PlainTextSize(value));
+  frame.assign(4, '\0');
+  frame.append("{\"id\":").append(idText);
   frame.append(",\"value\":");
   AppendJsonText(frame, value);
   frame.push_back('}');
