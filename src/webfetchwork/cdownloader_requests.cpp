@@ -476,13 +476,15 @@ std::vector<std::string> CDownloader::ClientQuery(const std::shared_ptr<CConnect
   rows.reserve(static_cast<size_t>(query->RowCount()));
   const askwire::Fields& fields = *query->Fields();
   const int32_t count = fields.Count();
+  std::string line;
   for (; !query->EOF_(); query->MoveNext()) {
-    std::string line = count > 0 ? Text(fields.Item(0)->Value()) : std::string();
-    for (int32_t field = 1; field < count; ++field) {
-      line += '|';
+    line.clear();
+    for (int32_t field = 0; field < count; ++field) {
+      if (field > 0) line += '|';
       line += Text(fields.Item(field)->Value());
     }
-    rows.push_back(std::move(line));
+    // Copied to its length: a row grown in place holds up to twice its bytes.
+    rows.push_back(line);
   }
   query->CloseRecset();
   return rows;
