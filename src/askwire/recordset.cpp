@@ -1,7 +1,10 @@
 #include "askwire/recordset.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -9,6 +12,8 @@
 #include "markupworks/mdatasetutil.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/format.hpp"
+#include "runtime/regional.hpp"
 #include "toolbase/mutility_locale.hpp"
 
 namespace askwire {
@@ -133,8 +138,41 @@ struct Column {
     }
   }
 
+  // The text of Get(row) as CStr gives it (nothing for Null), appended: the
+  // usual types are written from their slot by CStr's own formatting,
+  // without a Variant (for a text, a copy) made for each value.
+  void AppendValueText(size_t row, std::string& out) const {
+    if (states[row] == kWord) {
+      const uint64_t word = words[row];
+      switch (stored) {
+        case runtime::vbString:
+          out.append(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row]));
+          return;
+        case runtime::vbLong: AppendWhole(out, static_cast<int32_t>(word)); return;
+        case runtime::vbDouble: {
+          const double value = std::bit_cast<double>(word);
+          if (!std::isfinite(value)) break;  // CStr's error, raised there
+          runtime::AppendGeneralNumber(out, value, runtime::Regional().DecimalSymbol, 15);
+          return;
+        }
+        case runtime::vbDate: runtime::AppendGeneralDate(out, runtime::Date(std::bit_cast<double>(word))); return;
+        default: break;
+      }
+    } else if (states[row] == kNull) {
+      return;
+    }
+    const runtime::Variant value = Get(row);
+    if (!value.IsNull()) out += runtime::CStr(value);
+  }
+
 private:
   static constexpr size_t kTextBlock = 64 * 1024;
+
+  static void AppendWhole(std::string& out, int32_t value) {
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), static_cast<size_t>(end - digits.data()));
+  }
 
   uint64_t AppendText(std::string_view value) {
     if (texts.empty() || texts.back().capacity() - texts.back().size() < value.size()) {
@@ -336,6 +374,11 @@ int32_t Field::CurrentRow() const {
 }
 
 const Variant& Field::Value() const { return rows_->Read(CurrentRow(), static_cast<size_t>(index_)); }
+
+void Field::AppendValueText(std::string& out) const {
+  const int32_t row = CurrentRow();
+  rows_->columns[static_cast<size_t>(index_)].AppendValueText(static_cast<size_t>(row), out);
+}
 
 void Field::Value(Variant value) {
   const int32_t row = CurrentRow();

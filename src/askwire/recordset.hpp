@@ -79,6 +79,9 @@ public:
   // reference holds until this field is read in another row or set.
   const runtime::Variant& Value() const;
   void Value(runtime::Variant value);
+  // The text of Value() as CStr gives it, nothing for Null, appended to
+  // `out`: for a caller that writes many values out as text.
+  void AppendValueText(std::string& out) const;
 
   // What a text set into a field of `type` becomes (library-internal: the
   // loader converts a row before adding it).

@@ -295,6 +295,66 @@ TEST(Recordset, EveryTypeReadsBackAsSetAfterChangesAndMoves) {
   }
 }
 
+// A value written out as text reads as its Variant's text (CStr, nothing for
+// Null) under either regional settings, for every stored type and for values
+// held aside; a value CStr refuses raises the same, and so does a read at EOF.
+TEST(Recordset, AValueAppendedAsTextIsItsVariantsText) {
+  struct Case {
+    int32_t type;
+    std::vector<Variant> values;
+  };
+  const Case cases[] = {
+      {toolbase::adSmallInt, {int16_t{-32768}, Variant::Null()}},
+      {toolbase::adInteger, {INT32_MIN, INT32_MAX, 0, Variant::Null(), "7"}},
+      {toolbase::adUnsignedTinyInt, {uint8_t{255}}},
+      {toolbase::adBoolean, {true, false}},
+      {toolbase::adSingle, {1.5e-30f, 0.1f}},
+      {toolbase::adDouble, {-0.0, 0.731, 1e20, 4.9e-324, -1e308, 1.0 / 3, Variant::Null(), "0.5"}},
+      {toolbase::adCurrency, {runtime::Currency{-922337203685477580}}},
+      {toolbase::adDate,
+       {runtime::Date(45292.000428), runtime::DateSerial(2024, 2, 3), runtime::Date(), runtime::Date(-1.25),
+        Variant::Null()}},
+      {toolbase::adVarChar, {"", std::string("a\0|b", 4), std::string(300, 'x'), Variant::Null()}},
+      // Every value of a Variant field is held aside.
+      {toolbase::adVariant, {"text", 7, 2.5, runtime::DateSerial(2024, 2, 3), Variant::Null()}},
+  };
+  for (const bool continental : {false, true}) {
+    const runtime::testing::ScopedRegional regional(continental ? runtime::testing::Continental()
+                                                                : runtime::Regional());
+    for (const Case& c : cases) {
+      Recordset rs;
+      rs.Fields()->Append("F", c.type);
+      rs.Open();
+      Field& f = *rs.Fields()->Item(0);
+      for (const Variant& value : c.values) {
+        rs.AddNew();
+        f.Value(value);
+      }
+      rs.MoveFirst();
+      for (; !rs.EOF_(); rs.MoveNext()) {
+        std::string text = "x|";
+        f.AppendValueText(text);
+        const Variant& value = f.Value();
+        EXPECT_EQ(text, "x|" + (value.IsNull() ? std::string() : runtime::CStr(value)))
+            << "type " << c.type << (continental ? ", continental" : "");
+      }
+      EXPECT_EQ(ErrorOf([&] {
+                  std::string text;
+                  f.AppendValueText(text);
+                }),
+                adErrNoCurrentRecord);
+    }
+  }
+  Recordset rs;
+  rs.Fields()->Append("F", toolbase::adDouble);
+  rs.Open();
+  rs.AddNew();
+  rs.Fields()->Item(0)->Value(INFINITY);
+  std::string text;
+  EXPECT_EQ(ErrorOf([&] { rs.Fields()->Item(0)->AppendValueText(text); }),
+            ErrorOf([&] { runtime::CStr(rs.Fields()->Item(0)->Value()); }));
+}
+
 // A row added in one step holds what setting each field in turn holds,
 // whether its value has the field's type already, needs converting, is a
 // text or is Null; a row with a value that does not convert adds nothing to

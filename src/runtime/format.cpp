@@ -617,11 +617,19 @@ std::string FormatNumber(double value, std::string_view pattern) {
 }  // namespace
 
 std::string GeneralDate(Date date) {
+  std::string out;
+  AppendGeneralDate(out, date);
+  return out;
+}
+
+void AppendGeneralDate(std::string& out, Date date) {
   const DateParts parts = SplitDate(date);
   const RegionalSettings& regional = Regional();
   DateFormatter formatter{parts, regional, FormatSeparators::AsWritten, PatternKind::Format};
+  // Written on at its end, in place: no text of its own to copy after.
+  formatter.out.swap(out);
   formatter.GeneralText();
-  return std::move(formatter.out);
+  out.swap(formatter.out);
 }
 
 void AppendGeneralNumber(std::string& out, double value, std::string_view decimal, int significantDigits) {

@@ -39,6 +39,8 @@ std::string Format(const Variant& value, std::string_view pattern = {},
 // regional time format; the date alone at midnight, the time alone on the zero
 // date.
 std::string GeneralDate(Date date);
+// GeneralDate appended to `out`: for a caller that writes many dates into one text.
+void AppendGeneralDate(std::string& out, Date date);
 
 // The general text of a number: at most `significantDigits` significant
 // digits (15 for a double, 7 for a single), the exponent form ("1E+20",

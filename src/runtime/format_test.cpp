@@ -102,12 +102,21 @@ TEST(Format, GeneralDateLeavesOutMidnightAndTheZeroDate) {
       {Date(), "00:00:00", "00.00.00"},
       {Date(-1.25), "12/29/1899 06:00:00", "29.12.1899 06.00.00"},
   };
+  const auto appended = [](Date date) {
+    std::string text = "x|";
+    AppendGeneralDate(text, date);
+    return text;
+  };
   for (const auto& c : cases) {
     EXPECT_EQ(GeneralDate(c.date), c.defaults);
     EXPECT_EQ(CStr(c.date), c.defaults);
+    EXPECT_EQ(appended(c.date), std::string("x|") + c.defaults);
   }
   const ScopedRegional regional(Continental());
-  for (const auto& c : cases) EXPECT_EQ(GeneralDate(c.date), c.continental);
+  for (const auto& c : cases) {
+    EXPECT_EQ(GeneralDate(c.date), c.continental);
+    EXPECT_EQ(appended(c.date), std::string("x|") + c.continental);
+  }
 }
 
 TEST(Format, RegionalPicturesFollowTheSystemsPictureRules) {

@@ -481,7 +481,7 @@ std::vector<std::string> CDownloader::ClientQuery(const std::shared_ptr<CConnect
     line.clear();
     for (int32_t field = 0; field < count; ++field) {
       if (field > 0) line += '|';
-      line += Text(fields.Item(field)->Value());
+      fields.Item(field)->AppendValueText(line);
     }
     // Copied to its length: a row grown in place holds up to twice its bytes.
     rows.push_back(line);
