@@ -72,7 +72,8 @@ std::filesystem::path EngineProgram() {
 // parser meets them. A value that is no text goes as its JSON text.
 class RowReader final : public nlohmann::json_sax<Json> {
 public:
-  explicit RowReader(const std::function<void(std::string& row)>& take) : take_(take) {}
+  // `inList`: reads one value of the list, its start already met.
+  RowReader(const std::function<void(std::string_view row)>& take, bool inList) : take_(take), opened_(inList) {}
 
   bool null() override { return Scalar(Json()); }
   bool boolean(bool value) override { return Scalar(Json(value)); }
@@ -112,24 +113,91 @@ private:
     // Null alone is no rows, as an empty list.
     if (!opened_ && value.is_null()) return true;
     if (!InList()) return Nested();
-    std::string text = value.dump();
-    take_(text);
+    take_(value.dump());
     return true;
   }
 
-  const std::function<void(std::string& row)>& take_;
+  const std::function<void(std::string_view row)>& take_;
   bool opened_ = false;
   bool closed_ = false;
 };
 
-void ReadRows(std::string_view text, const std::function<void(std::string& row)>& take) {
-  RowReader reader(take);
+[[noreturn]] void Unreadable() { throw Failure(kExitFailed, "the engine's answer to the query could not be read"); }
+
+void ReadParsed(std::string_view text, const std::function<void(std::string_view row)>& take, bool inList) {
+  RowReader reader(take, inList);
   if (Json::sax_parse(text, &reader)) return;
-  throw Failure(kExitFailed, reader.nested ? "the engine answered the query with something other than rows"
-                                           : "the engine's answer to the query could not be read");
+  if (reader.nested) throw Failure(kExitFailed, "the engine answered the query with something other than rows");
+  Unreadable();
+}
+
+size_t SkipBlanks(std::string_view text, size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  return at;
+}
+
+// Where the value at `at` ends, as far as the parser needs to see of it to
+// take it or refuse it: a text up to its closing quote (npos when it has
+// none), anything else up to the next byte that cannot belong to it. The
+// parser takes a NUL byte for the end of its input.
+size_t ValueEnd(std::string_view text, size_t at) {
+  if (text[at] == '"') {
+    for (size_t quote = at; (quote = text.find('"', quote + 1)) != std::string_view::npos;) {
+      size_t backslashes = 0;
+      while (text[quote - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return quote + 1;
+    }
+    return std::string_view::npos;
+  }
+  const size_t end = text.find_first_of(std::string_view(",] \t\n\r\"[{\0", 10), at + 1);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+// What the parser hands over as the bytes between the quotes: printable
+// ASCII without an escape. Anything else it is left to read.
+bool Plain(std::string_view text) {
+  unsigned bad = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    bad |= static_cast<unsigned>(byte < 0x20 || byte >= 0x80 || byte == '\\');
+  }
+  return bad == 0;
 }
 
 }  // namespace
+
+// The rows come mostly as plain texts, handed over from the answer's own
+// bytes; every other value goes through the parser alone, so rows and
+// failures stay as the parser would have them from the whole answer.
+void ReadRows(std::string_view text, const std::function<void(std::string_view row)>& take) {
+  size_t at = SkipBlanks(text, 0);
+  if (at == text.size() || text[at] != '[') return ReadParsed(text, take, false);
+  at = SkipBlanks(text, at + 1);
+  if (at < text.size() && text[at] == ']') {
+    at = SkipBlanks(text, at + 1);
+  } else {
+    for (;;) {
+      // No value starts with a byte past ASCII, though alone the parser would
+      // skip a byte order mark there.
+      if (at == text.size() || static_cast<unsigned char>(text[at]) >= 0x80) Unreadable();
+      const size_t end = ValueEnd(text, at);
+      if (end == std::string_view::npos) Unreadable();
+      const std::string_view value = text.substr(at, end - at);
+      if (value.size() >= 2 && value.front() == '"' && Plain(value.substr(1, value.size() - 2))) {
+        take(value.substr(1, value.size() - 2));
+      } else {
+        ReadParsed(value, take, true);
+      }
+      at = SkipBlanks(text, end);
+      if (at == text.size()) Unreadable();
+      if (text[at] == ']') break;
+      if (text[at] != ',') Unreadable();
+      at = SkipBlanks(text, at + 1);
+    }
+    at = SkipBlanks(text, at + 1);
+  }
+  if (at < text.size() && text[at] != '\0') Unreadable();
+}
 
 void CheckDataServer(const std::string& host, const std::string& port) {
   const std::string where = host + ":" + port;
@@ -455,11 +523,11 @@ void Engine::LogIn(const LoginSettings& settings) {
 
 std::vector<std::string> Engine::Query(const std::string& sql) {
   std::vector<std::string> out;
-  EachRow(sql, [&out](std::string& row) { out.push_back(std::move(row)); });
+  EachRow(sql, [&out](std::string_view row) { out.emplace_back(row); });
   return out;
 }
 
-void Engine::EachRow(const std::string& sql, const std::function<void(std::string& row)>& take) {
+void Engine::EachRow(const std::string& sql, const std::function<void(std::string_view row)>& take) {
   // A long answer is read as it is parsed: its rows are never all held.
   const std::function<void(std::string_view)> read = [&take](std::string_view text) { ReadRows(text, take); };
   Call(downloader_, "ClientQuery", Json{ConnectionRef(), sql}, &read);

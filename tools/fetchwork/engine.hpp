@@ -22,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,11 @@ struct LoginSettings {
 // closed port look alike to WebInit. Raises Failure 3 when nobody answers.
 void CheckDataServer(const std::string& host, const std::string& port);
 
+// ClientQuery's answer, the JSON text of a list of texts: each row handed to
+// `take` in turn (a value that is no text as its JSON text). Raises Failure 1
+// at the first value that is no row or cannot be read, after the rows before.
+void ReadRows(std::string_view answer, const std::function<void(std::string_view row)>& take);
+
 // Where the WebFetchwork program writes its errors (beside its socket).
 std::filesystem::path ProgramErrorLog();
 
@@ -112,7 +118,7 @@ public:
   // ClientQuery's rows.
   std::vector<std::string> Query(const std::string& sql);
   // The same, each handed to `take` in turn, without a list of them all.
-  void EachRow(const std::string& sql, const std::function<void(std::string& row)>& take);
+  void EachRow(const std::string& sql, const std::function<void(std::string_view row)>& take);
 
   // Reads the events that come within `limit` (returns at the first one).
   void WaitForEvents(std::chrono::milliseconds limit);

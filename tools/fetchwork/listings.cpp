@@ -88,7 +88,7 @@ int Tasks(const LoginOptions& o, std::optional<int32_t> job, const std::string& 
 int Query(const LoginOptions& o, const std::string& sql) {
   Command command(o);
   Engine& engine = command.LogIn();
-  engine.EachRow(sql, [](std::string& row) { std::printf("%s\n", EscapeValue(row).c_str()); });
+  engine.EachRow(sql, [](std::string_view row) { std::printf("%s\n", EscapeValue(row).c_str()); });
   return command.Outcome();
 }
 

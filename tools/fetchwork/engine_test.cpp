@@ -1,0 +1,75 @@
+// ClientQuery's answer read into rows: plain texts straight from the answer,
+// everything else as the JSON parser reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fetchwork/engine.hpp"
+
+namespace fetchwork {
+namespace {
+
+constexpr const char* kNotRows = "the engine answered the query with something other than rows";
+constexpr const char* kUnreadable = "the engine's answer to the query could not be read";
+
+TEST(FetchworkQueryAnswer, RowsAndFailuresAreThoseOfTheParserReadingTheWholeAnswer) {
+  using namespace std::string_literals;
+  const struct {
+    std::string answer;
+    std::vector<std::string> rows;
+    const char* failure;  // nullptr: read whole
+  } cases[] = {
+      {R"(["a|b","","c"])", {"a|b", "", "c"}, nullptr},
+      {" \t\r\n[ \"x\" ,\n\"y\" ] \n", {"x", "y"}, nullptr},
+      {"[]", {}, nullptr},
+      {"[ ]", {}, nullptr},
+      {"null", {}, nullptr},
+      // Escapes, and texts the parser checks, come as it reads them.
+      {R"(["a\"b\\c","\t\u00e9\u0001","\\","x\\\"y"])", {"a\"b\\c", "\t\xc3\xa9\x01", "\\", "x\\\"y"}, nullptr},
+      {"[\"~\x7f\",\"caf\xc3\xa9\"]", {"~\x7f", "caf\xc3\xa9"}, nullptr},
+      {"[1,-2.5,true,null,\"z\"]", {"1", "-2.5", "true", "null", "z"}, nullptr},
+      {"[\"a\"] \0tail"s, {"a"}, nullptr},
+      // The rows before a failure are taken.
+      {R"(["a",["b"]])", {"a"}, kNotRows},
+      {R"(["a",{"b":1}])", {"a"}, kNotRows},
+      {R"("a")", {}, kNotRows},
+      {"7", {}, kNotRows},
+      {R"({"a":1})", {}, kNotRows},
+      {"", {}, kUnreadable},
+      {"[", {}, kUnreadable},
+      {R"(["a")", {"a"}, kUnreadable},
+      {R"(["a",])", {"a"}, kUnreadable},
+      {R"(["a" "b"])", {"a"}, kUnreadable},
+      {R"(["a"]])", {"a"}, kUnreadable},
+      {R"(["a"] x)", {"a"}, kUnreadable},
+      {R"(["a",1x])", {"a", "1"}, kUnreadable},
+      {R"(["a",nul])", {"a"}, kUnreadable},
+      {R"(["a","b)", {"a"}, kUnreadable},
+      {R"(["a","b\"])", {"a"}, kUnreadable},
+      {R"(["a","\q"])", {"a"}, kUnreadable},
+      {"[\"a\",\"tab\there\"]", {"a"}, kUnreadable},
+      {"[\"a\",\"nul\0\"]"s, {"a"}, kUnreadable},
+      {"[\"a\",\"bad\xff\"]", {"a"}, kUnreadable},
+      {"[\"a\",\"\xed\xa0\x80\"]", {"a"}, kUnreadable},
+      {"[\"a\",1\0]"s, {"a", "1"}, kUnreadable},
+      {"[\"a\"\0]"s, {"a"}, kUnreadable},
+      {"[\"a\",\xef\xbb\xbf" "1]", {"a"}, kUnreadable},
+      {"\xef\xbb\xbf[\"a\"]", {"a"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> rows;
+    std::string failure;
+    try {
+      ReadRows(c.answer, [&rows](std::string_view row) { rows.emplace_back(row); });
+    } catch (const Failure& error) {
+      failure = error.what();
+      EXPECT_EQ(error.Code(), kExitFailed) << c.answer;
+    }
+    EXPECT_EQ(rows, c.rows) << c.answer;
+    EXPECT_EQ(failure, c.failure ? c.failure : "") << c.answer;
+  }
+}
+
+}  // namespace
+}  // namespace fetchwork
