@@ -1,4 +1,6 @@
 // The status views' rows, free queries and the engine's queue.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,6 +88,10 @@ int Tasks(const LoginOptions& o, std::optional<int32_t> job, const std::string& 
 }
 
 int Query(const LoginOptions& o, const std::string& sql) {
+  // A long answer's rows went out 4 KiB a write; a terminal keeps its lines.
+  // The C library would size a buffer of its own by the file, not by this.
+  static char buffer[1 << 16];
+  if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
   Command command(o);
   Engine& engine = command.LogIn();
   engine.EachRow(sql, [](std::string_view row) { std::printf("%s\n", EscapeValue(row).c_str()); });
