@@ -626,10 +626,15 @@ void AppendGeneralDate(std::string& out, Date date) {
   const DateParts parts = SplitDate(date);
   const RegionalSettings& regional = Regional();
   DateFormatter formatter{parts, regional, FormatSeparators::AsWritten, PatternKind::Format};
-  // Written on at its end, in place: no text of its own to copy after.
+  // Written on at its end, in place: no text of its own to copy after. The
+  // caller's text comes back even when the formatting fails.
   formatter.out.swap(out);
+  struct Back {
+    std::string& out;
+    std::string& written;
+    ~Back() { out.swap(written); }
+  } back{out, formatter.out};
   formatter.GeneralText();
-  out.swap(formatter.out);
 }
 
 void AppendGeneralNumber(std::string& out, double value, std::string_view decimal, int significantDigits) {

@@ -127,8 +127,10 @@ std::string CallFrame(int64_t id, std::string_view object, std::string_view memb
 std::string ValueReplyFrame(const Json& id, const Json& value) {
   const std::string idText = JsonText(id);
   std::string frame;
-  // 20: the length and the fixed text around the id and the value.
-  frame.reserve(20 + idText.size() + PlainTextSize(value));
+  // 20: the length and the fixed text around the id and the value; and room
+  // for some escapes, so that a few do not double the frame at its end.
+  const size_t plain = PlainTextSize(value);
+  frame.reserve(20 + idText.size() + plain + plain / 32);
   frame.assign(4, '\0');
   frame.append("{\"id\":").append(idText);
   frame.append(",\"value\":");

@@ -72,8 +72,8 @@ std::filesystem::path EngineProgram() {
 // parser meets them. A value that is no text goes as its JSON text.
 class RowReader final : public nlohmann::json_sax<Json> {
 public:
-  // `inList`: reads one value of the list, its start already met.
-  RowReader(const std::function<void(std::string_view row)>& take, bool inList) : take_(take), opened_(inList) {}
+  // The first `skip` rows were handed over already.
+  RowReader(const std::function<void(std::string_view row)>& take, size_t skip) : take_(take), skip_(skip) {}
 
   bool null() override { return Scalar(Json()); }
   bool boolean(bool value) override { return Scalar(Json(value)); }
@@ -82,6 +82,10 @@ public:
   bool number_float(number_float_t value, const string_t&) override { return Scalar(Json(value)); }
   bool string(string_t& value) override {
     if (!InList()) return Nested();
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
     take_(value);
     return true;
   }
@@ -113,22 +117,25 @@ private:
     // Null alone is no rows, as an empty list.
     if (!opened_ && value.is_null()) return true;
     if (!InList()) return Nested();
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
     take_(value.dump());
     return true;
   }
 
   const std::function<void(std::string_view row)>& take_;
+  size_t skip_ = 0;
   bool opened_ = false;
   bool closed_ = false;
 };
 
-[[noreturn]] void Unreadable() { throw Failure(kExitFailed, "the engine's answer to the query could not be read"); }
-
-void ReadParsed(std::string_view text, const std::function<void(std::string_view row)>& take, bool inList) {
-  RowReader reader(take, inList);
+void ReadParsed(std::string_view text, const std::function<void(std::string_view row)>& take, size_t skip) {
+  RowReader reader(take, skip);
   if (Json::sax_parse(text, &reader)) return;
-  if (reader.nested) throw Failure(kExitFailed, "the engine answered the query with something other than rows");
-  Unreadable();
+  throw Failure(kExitFailed, reader.nested ? "the engine answered the query with something other than rows"
+                                           : "the engine's answer to the query could not be read");
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {
@@ -136,67 +143,46 @@ size_t SkipBlanks(std::string_view text, size_t at) {
   return at;
 }
 
-// Where the value at `at` ends, as far as the parser needs to see of it to
-// take it or refuse it: a text up to its closing quote (npos when it has
-// none), anything else up to the next byte that cannot belong to it. The
-// parser takes a NUL byte for the end of its input.
-size_t ValueEnd(std::string_view text, size_t at) {
-  if (text[at] == '"') {
-    for (size_t quote = at; (quote = text.find('"', quote + 1)) != std::string_view::npos;) {
-      size_t backslashes = 0;
-      while (text[quote - 1 - backslashes] == '\\') ++backslashes;
-      if (backslashes % 2 == 0) return quote + 1;
-    }
-    return std::string_view::npos;
+// The length of the text of printable ASCII, no escape in it, that starts
+// the string whose opening quote is at `at`, up to its closing quote; npos
+// when the string holds anything else or does not end.
+size_t PlainTextLength(std::string_view text, size_t at) {
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"') return i - at - 1;
+    if (byte < 0x20 || byte >= 0x80 || byte == '\\') return std::string_view::npos;
   }
-  const size_t end = text.find_first_of(std::string_view(",] \t\n\r\"[{\0", 10), at + 1);
-  return end == std::string_view::npos ? text.size() : end;
-}
-
-// What the parser hands over as the bytes between the quotes: printable
-// ASCII without an escape. Anything else it is left to read.
-bool Plain(std::string_view text) {
-  unsigned bad = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    bad |= static_cast<unsigned>(byte < 0x20 || byte >= 0x80 || byte == '\\');
-  }
-  return bad == 0;
+  return std::string_view::npos;
 }
 
 }  // namespace
 
 // The rows come mostly as plain texts, handed over from the answer's own
-// bytes; every other value goes through the parser alone, so rows and
-// failures stay as the parser would have them from the whole answer.
+// bytes. At the first thing that is not one, the parser reads the whole
+// answer, past the rows handed over already: rows and failures are the
+// parser's own.
 void ReadRows(std::string_view text, const std::function<void(std::string_view row)>& take) {
+  size_t taken = 0;
   size_t at = SkipBlanks(text, 0);
-  if (at == text.size() || text[at] != '[') return ReadParsed(text, take, false);
-  at = SkipBlanks(text, at + 1);
-  if (at < text.size() && text[at] == ']') {
+  if (at < text.size() && text[at] == '[') {
     at = SkipBlanks(text, at + 1);
-  } else {
-    for (;;) {
-      // No value starts with a byte past ASCII, though alone the parser would
-      // skip a byte order mark there.
-      if (at == text.size() || static_cast<unsigned char>(text[at]) >= 0x80) Unreadable();
-      const size_t end = ValueEnd(text, at);
-      if (end == std::string_view::npos) Unreadable();
-      const std::string_view value = text.substr(at, end - at);
-      if (value.size() >= 2 && value.front() == '"' && Plain(value.substr(1, value.size() - 2))) {
-        take(value.substr(1, value.size() - 2));
-      } else {
-        ReadParsed(value, take, true);
+    if (at < text.size() && text[at] == ']') return ReadParsed(text, take, 0);
+    while (at < text.size() && text[at] == '"') {
+      const size_t length = PlainTextLength(text, at);
+      if (length == std::string_view::npos) break;
+      const size_t next = SkipBlanks(text, at + length + 2);
+      if (next == text.size() || (text[next] != ',' && text[next] != ']')) break;
+      take(text.substr(at + 1, length));
+      ++taken;
+      at = next;
+      if (text[at] == ']') {
+        if (SkipBlanks(text, at + 1) == text.size()) return;
+        break;
       }
-      at = SkipBlanks(text, end);
-      if (at == text.size()) Unreadable();
-      if (text[at] == ']') break;
-      if (text[at] != ',') Unreadable();
       at = SkipBlanks(text, at + 1);
     }
-    at = SkipBlanks(text, at + 1);
   }
-  if (at < text.size() && text[at] != '\0') Unreadable();
+  ReadParsed(text, take, taken);
 }
 
 void CheckDataServer(const std::string& host, const std::string& port) {

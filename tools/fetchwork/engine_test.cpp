@@ -29,6 +29,9 @@ TEST(FetchworkQueryAnswer, RowsAndFailuresAreThoseOfTheParserReadingTheWholeAnsw
       {R"(["a\"b\\c","\t\u00e9\u0001","\\","x\\\"y"])", {"a\"b\\c", "\t\xc3\xa9\x01", "\\", "x\\\"y"}, nullptr},
       {"[\"~\x7f\",\"caf\xc3\xa9\"]", {"~\x7f", "caf\xc3\xa9"}, nullptr},
       {"[1,-2.5,true,null,\"z\"]", {"1", "-2.5", "true", "null", "z"}, nullptr},
+      // Plain texts after one that is not, each once.
+      {R"(["a","b\"c","d","e"])", {"a", "b\"c", "d", "e"}, nullptr},
+      {R"(["a","\u00e9","b",)", {"a", "\xc3\xa9", "b"}, kUnreadable},
       {"[\"a\"] \0tail"s, {"a"}, nullptr},
       // The rows before a failure are taken.
       {R"(["a",["b"]])", {"a"}, kNotRows},
