@@ -1,9 +1,7 @@
 #include "askwire/recordset.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -148,7 +146,7 @@ struct Column {
         case runtime::vbString:
           out.append(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row]));
           return;
-        case runtime::vbLong: AppendWhole(out, static_cast<int32_t>(word)); return;
+        case runtime::vbLong: out += std::to_string(static_cast<int32_t>(word)); return;
         case runtime::vbDouble: {
           const double value = std::bit_cast<double>(word);
           if (!std::isfinite(value)) break;  // CStr's error, raised there
@@ -167,12 +165,6 @@ struct Column {
 
 private:
   static constexpr size_t kTextBlock = 64 * 1024;
-
-  static void AppendWhole(std::string& out, int32_t value) {
-    std::array<char, 16> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), static_cast<size_t>(end - digits.data()));
-  }
 
   uint64_t AppendText(std::string_view value) {
     if (texts.empty() || texts.back().capacity() - texts.back().size() < value.size()) {

@@ -24,6 +24,13 @@ namespace {
 using runtime::Variant;
 using runtime::testing::ErrorOf;
 
+// A floating value's bits, so that -0.0 and 0.0 differ; 0 for any other type.
+uint64_t Bits(const Variant& v) {
+  if (v.Type() == runtime::vbDouble) return std::bit_cast<uint64_t>(runtime::CDbl(v));
+  if (v.Type() == runtime::vbSingle) return uint64_t{std::bit_cast<uint32_t>(runtime::CSng(v))};
+  return 0;
+}
+
 // An open recordset with an integer, a double, a date and a text field.
 struct Sample {
   Sample() {
@@ -256,11 +263,6 @@ TEST(Recordset, EveryTypeReadsBackAsSetAfterChangesAndMoves) {
       {toolbase::adVarChar, {"", std::string("a\0b", 3), Variant::Null(), std::string(300, 'x')}},
       {toolbase::adVariant, {"text", 7, Variant(object), 2.5, Variant::Null()}},
   };
-  const auto bits = [](const Variant& v) {
-    if (v.Type() == runtime::vbDouble) return std::bit_cast<uint64_t>(runtime::CDbl(v));
-    if (v.Type() == runtime::vbSingle) return uint64_t{std::bit_cast<uint32_t>(runtime::CSng(v))};
-    return uint64_t{0};
-  };
   for (const Case& c : cases) {
     Recordset rs;
     rs.Fields()->Append("F", c.type);
@@ -277,7 +279,7 @@ TEST(Recordset, EveryTypeReadsBackAsSetAfterChangesAndMoves) {
     rs.MoveFirst();
     for (const Variant& value : c.values) {
       EXPECT_EQ(f.Value(), value) << what;
-      EXPECT_EQ(bits(f.Value()), bits(value)) << what;
+      EXPECT_EQ(Bits(f.Value()), Bits(value)) << what;
       rs.MoveNext();
     }
     // The first row changed after its value was read: the change shows there
@@ -291,7 +293,7 @@ TEST(Recordset, EveryTypeReadsBackAsSetAfterChangesAndMoves) {
     EXPECT_EQ(f.Value(), c.values[1]) << what;
     rs.MoveFirst();
     EXPECT_EQ(f.Value(), c.values.back()) << what;
-    EXPECT_EQ(bits(f.Value()), bits(c.values.back())) << what;
+    EXPECT_EQ(Bits(f.Value()), Bits(c.values.back())) << what;
   }
 }
 
@@ -400,11 +402,6 @@ TEST(Recordset, ARowAddedInOneStepHoldsWhatSettingEachFieldHolds) {
       {toolbase::adVariant, text("y")},
       {toolbase::adVariant, value(Variant::Null())},
   };
-  const auto bits = [](const Variant& v) {
-    if (v.Type() == runtime::vbDouble) return std::bit_cast<uint64_t>(runtime::CDbl(v));
-    if (v.Type() == runtime::vbSingle) return uint64_t{std::bit_cast<uint32_t>(runtime::CSng(v))};
-    return uint64_t{0};
-  };
   for (const Case& c : cases) {
     Recordset added;
     Recordset set;
@@ -422,7 +419,7 @@ TEST(Recordset, ARowAddedInOneStepHoldsWhatSettingEachFieldHolds) {
     const std::string what = "type " + std::to_string(c.type) + ", case " + std::to_string(&c - cases);
     EXPECT_EQ(added.RecordCount(), 1) << what;
     EXPECT_EQ(added.Fields()->Item(0)->Value(), expected) << what;
-    EXPECT_EQ(bits(added.Fields()->Item(0)->Value()), bits(expected)) << what;
+    EXPECT_EQ(Bits(added.Fields()->Item(0)->Value()), Bits(expected)) << what;
     EXPECT_EQ(added.Fields()->Item(1)->Value(), Variant(1)) << what;
   }
 

@@ -155,9 +155,7 @@ ToolRun RunToEnd(const std::string& program, const std::vector<std::string>& arg
 
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argvText) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = Pointers(argvText);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -220,9 +218,7 @@ int64_t StartDetached(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& errorLog, bool largePageHeap) {
   std::vector<std::string> argvText{program.string()};
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argvText) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = Pointers(argvText);
   // The user's tunables may leave no room for the setting: the program then
   // starts without it.
   std::vector<std::string> environmentText = ProgramEnvironment(largePageHeap);
