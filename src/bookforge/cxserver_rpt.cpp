@@ -4,6 +4,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bookforge/cexcel_logger.hpp"
 #include "bookforge/cxsvr_rpt_ranges.hpp"
 #include "bookforge/mexcel_rpt_xserver.hpp"
@@ -359,6 +363,43 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
         }
       }
       const int32_t stop = std::min(rows, chunk + kChunk);
+#if defined(__SSE2__)
+      if constexpr (Both) {
+        // Both totals of a figure in one register: a row costs half the
+        // instructions, and each lane sums exactly as the loop below.
+        __m128d pairWeights[NP + 1];
+        __m128d pairProducts[NP + 1];
+        __m128d sumsOf[NS + 1];
+        __m128d maxOf[NX + 1];
+        __m128d minOf[NN + 1];
+        for (int j = 0; j < NP; ++j) {
+          pairWeights[j] = _mm_loadu_pd(weightSum[j]);
+          pairProducts[j] = _mm_loadu_pd(weightedSum[j]);
+        }
+        for (int j = 0; j < NS; ++j) sumsOf[j] = _mm_loadu_pd(sum[j]);
+        for (int j = 0; j < NX; ++j) maxOf[j] = _mm_loadu_pd(max[j]);
+        for (int j = 0; j < NN; ++j) minOf[j] = _mm_loadu_pd(min[j]);
+        for (int32_t r = chunk; r < stop; ++r) {
+          for (int j = 0; j < NP; ++j) {
+            const __m128d w = _mm_load1_pd(pairWeight[j] + r);
+            pairWeights[j] = _mm_add_pd(pairWeights[j], w);
+            pairProducts[j] = _mm_add_pd(pairProducts[j], _mm_mul_pd(w, _mm_load1_pd(pairValue[j] + r)));
+          }
+          for (int j = 0; j < NS; ++j) sumsOf[j] = _mm_add_pd(sumsOf[j], _mm_load1_pd(sumValue[j] + r));
+          // maxpd(x, m) is x > m ? x : m, and minpd(x, m) x < m ? x : m: as below.
+          for (int j = 0; j < NX; ++j) maxOf[j] = _mm_max_pd(_mm_load1_pd(maxValue[j] + r), maxOf[j]);
+          for (int j = 0; j < NN; ++j) minOf[j] = _mm_min_pd(_mm_load1_pd(minValue[j] + r), minOf[j]);
+        }
+        for (int j = 0; j < NP; ++j) {
+          _mm_storeu_pd(weightSum[j], pairWeights[j]);
+          _mm_storeu_pd(weightedSum[j], pairProducts[j]);
+        }
+        for (int j = 0; j < NS; ++j) _mm_storeu_pd(sum[j], sumsOf[j]);
+        for (int j = 0; j < NX; ++j) _mm_storeu_pd(max[j], maxOf[j]);
+        for (int j = 0; j < NN; ++j) _mm_storeu_pd(min[j], minOf[j]);
+        continue;
+      }
+#endif
       for (int32_t r = chunk; r < stop; ++r) {
         for (int j = 0; j < NP; ++j) {
           const double w = pairWeight[j][r];

@@ -113,13 +113,14 @@ inline constexpr size_t kDefaultMemoryBudget = size_t{1} << 30;
 // segments side by side, a plane a field), so a walk down a column reads its
 // values, and its kinds, as one stream each.
 struct Segment {
-  double* value;  // Number, Date (serial), Boolean (0 or 1); else the id, exactly
+  // A walk down a column reads value and numbers alone: they share a line.
+  double* value;     // Number, Date (serial), Boolean (0 or 1); else the id, exactly
+  uint32_t numbers;  // entries that hold a number (not a date): all of them, a walk need not look at each
+  uint32_t stored;   // entries that are not blank
   CellKind* kind;
   uint32_t* format;
   uint8_t* form;
   int32_t column;
-  uint32_t stored;   // entries that are not blank
-  uint32_t numbers;  // entries that hold a number (not a date): all of them, a walk need not look at each
 
   bool Blank(size_t i) const { return kind[i] == CellKind::Empty && format[i] == 0; }
   // Entry i takes `cell`; the counts follow.
