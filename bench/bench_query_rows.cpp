@@ -13,6 +13,9 @@
 // real time, so the goal reads on the clients' processor time: ours is the
 // front end's and that of every program of ours it keeps busy (the engine,
 // the log writer), the limit's that of this process; both are printed.
+// fetchwork starts the engine with its heap in large pages; this process
+// starts itself again the same way, so the limit's heap is too (else the
+// limit alone pays for faulting in small pages).
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
@@ -32,6 +35,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_programs.hpp"
@@ -160,6 +164,17 @@ Round PlainClient(int port, int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // glibc reads its tunables only as a program starts. A setting the user
+  // names stays, as fetchwork keeps it for the engine.
+  if (const char* tunables = std::getenv("GLIBC_TUNABLES");
+      tunables == nullptr || std::string_view(tunables).find("glibc.malloc.hugetlb=") == std::string_view::npos) {
+    const std::string largePages =
+        (tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" : "") + "glibc.malloc.hugetlb=1";
+    ::setenv("GLIBC_TUNABLES", largePages.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    std::perror("bench_query_rows: cannot start itself again with large pages");
+    return 1;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const bench::PrivatePrefix prefix;
   bench::AdoptDetachedPrograms();
