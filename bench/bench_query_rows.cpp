@@ -6,8 +6,10 @@
 // first query does. The limit, in the same run: the same query from
 // the same stand-in through a plain client of its own (connect, log in,
 // send, read, inflate), its answer parsed in place with pugixml and each
-// row made the same "a|b|c|d" line. Rounds of each side alternate; the
-// medians, their ratio and the growth per 10x rows are printed.
+// row made the line fetchwork prints: the decimal and the date shown as the
+// product shows them, and every round's lines checked equal to fetchwork's.
+// Rounds of each side alternate; the medians, their ratio and the growth per
+// 10x rows are printed.
 //
 // Both sides wait on the same stand-in, whose SQL takes much of either's
 // real time, so the goal reads on the clients' processor time: ours is the
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +118,7 @@ std::map<std::string, double> ClientProcessorSeconds() {
 struct Round {
   double seconds = 0;
   double processor = 0;
+  std::string lines;  // what the side printed or made
 };
 
 // Our programs' processor seconds at the larger size, all rounds, by program.
@@ -127,7 +131,7 @@ Round ThroughEngine(int rows) {
   const std::map<std::string, double> before = ClientProcessorSeconds();
   const auto start = Clock::now();
   const std::string out = bench::Fetchwork({"query", Sql(rows)});
-  Round round{bench::SecondsSince(start), 0};
+  Round round{bench::SecondsSince(start), 0, {}};
   for (const auto& [name, seconds] : ClientProcessorSeconds()) {
     const auto earlier = before.find(name);
     const double used = seconds - (earlier == before.end() ? 0 : earlier->second);
@@ -135,6 +139,7 @@ Round ThroughEngine(int rows) {
     if (rows == kSizes[1]) gOurProcessor[name] += used;
   }
   if (LineCount(out) < static_cast<size_t>(rows)) throw std::runtime_error("fetchwork printed too few rows");
+  round.lines = out;
   return round;
 }
 
@@ -151,14 +156,34 @@ Round PlainClient(int port, int rows) {
   std::string lines;
   size_t count = 0;
   for (const pugi::xpath_node& row : document.select_nodes("//DATA/OBJECT")) {
-    lines += row.node().child_value();
+    // The row as sent, but its last two fields as fetchwork shows them in
+    // the default regional settings: the decimal, sent to 17 digits, to 15;
+    // the date, sent as "yyyy/mm/dd hh:mm:ss", as "mm/dd/yyyy hh:mm:ss", no
+    // time at midnight.
+    const std::string_view text = row.node().child_value();
+    const size_t bar = text.rfind('|');
+    const size_t rateBar = bar == std::string_view::npos || bar == 0 ? bar : text.rfind('|', bar - 1);
+    const std::string_view date = text.substr(bar + 1);
+    double rate = 0;
+    if (rateBar == std::string_view::npos || date.size() != 19 ||
+        std::from_chars(text.data() + rateBar + 1, text.data() + bar, rate).ptr != text.data() + bar) {
+      throw std::runtime_error("a row without its decimal and date");
+    }
+    lines += text.substr(0, rateBar + 1);
+    char digits[32];
+    lines.append(digits, std::to_chars(digits, digits + sizeof digits, rate, std::chars_format::general, 15).ptr);
+    lines += '|';
+    lines += date.substr(5, 5);
+    lines += '/';
+    lines += date.substr(0, 4);
+    if (date.substr(10) != " 00:00:00") lines += date.substr(10);
     lines += '\n';
     ++count;
   }
   if (count != static_cast<size_t>(rows) || lines.empty()) {
     throw std::runtime_error("the limit read " + std::to_string(count) + " rows");
   }
-  return {bench::SecondsSince(start), bench::OwnProcessorSeconds() - processor};
+  return {bench::SecondsSince(start), bench::OwnProcessorSeconds() - processor, std::move(lines)};
 }
 
 }  // namespace
@@ -193,13 +218,18 @@ int main(int argc, char** argv) {
       for (int round = 0; round < rounds; ++round) {
         const Round our = ThroughEngine(kSizes[size]);
         const Round plain = PlainClient(standIn.Port(), kSizes[size]);
+        if (plain.lines != our.lines) {
+          std::fprintf(stderr, "bench_query_rows: the limit's lines differ from fetchwork's at %d rows\n",
+                       kSizes[size]);
+          return 1;
+        }
         o[0].push_back(our.seconds);
         o[1].push_back(our.processor);
         l[0].push_back(plain.seconds);
         l[1].push_back(plain.processor);
       }
-      ours[size] = {bench::Median(o[0]), bench::Median(o[1])};
-      limit[size] = {bench::Median(l[0]), bench::Median(l[1])};
+      ours[size] = {bench::Median(o[0]), bench::Median(o[1]), {}};
+      limit[size] = {bench::Median(l[0]), bench::Median(l[1]), {}};
     }
   }
   for (int size = 0; size < 2; ++size) {
