@@ -4,8 +4,9 @@
 // engine ends 300 ms after its last client, so a round of ours that follows
 // a long round of the limit's also pays for the engine's start, as a user's
 // first query does. The limit, in the same run: the same query from
-// the same stand-in through a plain client of its own (connect, log in,
-// send, read, inflate), its answer parsed in place with pugixml and each
+// the same stand-in through a plain client (connect, log in, send, read,
+// inflate) in a program started afresh each round, as fetchwork is (this
+// program, started again), its answer parsed in place with pugixml and each
 // row made the line fetchwork prints: the decimal and the date shown as the
 // product shows them, and every round's lines checked equal to fetchwork's.
 // Rounds of each side alternate; the medians, their ratio and the growth per
@@ -14,7 +15,8 @@
 // Both sides wait on the same stand-in, whose SQL takes much of either's
 // real time, so the goal reads on the clients' processor time: ours is the
 // front end's and that of every program of ours it keeps busy (the engine,
-// the log writer), the limit's that of this process; both are printed.
+// the log writer), the limit's that of its program; both are printed, and
+// the limit's run in this process too, its memory warm from earlier rounds.
 // fetchwork starts the engine with its heap in large pages; this process
 // starts itself again the same way, so the limit's heap is too (else the
 // limit alone pays for faulting in small pages).
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -186,6 +189,32 @@ Round PlainClient(int port, int rows) {
   return {bench::SecondsSince(start), bench::OwnProcessorSeconds() - processor, std::move(lines)};
 }
 
+// The limit as a program of its own, started afresh each round as
+// fetchwork is, its lines written to a pipe as fetchwork's are: its
+// processor time is all it used, from its start to its end.
+Round PlainProgram(int port, int rows) {
+  const auto start = Clock::now();
+  int out = -1;
+  const pid_t pid = bench::SpawnWithOutput(
+      {fs::read_symlink("/proc/self/exe").string(), "--limit-round", std::to_string(port), std::to_string(rows)}, false,
+      out);
+  std::string lines;
+  std::vector<char> buffer(size_t{1} << 16);
+  for (;;) {
+    const ssize_t got = ::read(out, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    lines.append(buffer.data(), static_cast<size_t>(got));
+  }
+  ::close(out);
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the limit's program failed");
+  }
+  return {bench::SecondsSince(start), bench::ProcessorSeconds(usage), std::move(lines)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,11 +229,19 @@ int main(int argc, char** argv) {
     std::perror("bench_query_rows: cannot start itself again with large pages");
     return 1;
   }
+  if (argc == 4 && std::string_view(argv[1]) == "--limit-round") {
+    const Round plain = PlainClient(std::atoi(argv[2]), std::atoi(argv[3]));
+    return std::fwrite(plain.lines.data(), 1, plain.lines.size(), stdout) == plain.lines.size() &&
+                   std::fflush(stdout) == 0
+               ? 0
+               : 1;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const bench::PrivatePrefix prefix;
   bench::AdoptDetachedPrograms();
   Round ours[2];
   Round limit[2];
+  Round warm[2];
   {
     bench::StandInProgram standIn({WriteFixture(prefix.Path())}, prefix.Path());
     bench::Fetchwork({"profile", "add", "bench", "--host", "127.0.0.1", "--port", std::to_string(standIn.Port()),
@@ -215,10 +252,12 @@ int main(int argc, char** argv) {
     for (int size = 0; size < 2; ++size) {
       std::vector<double> o[2];
       std::vector<double> l[2];
+      std::vector<double> w[2];
       for (int round = 0; round < rounds; ++round) {
         const Round our = ThroughEngine(kSizes[size]);
-        const Round plain = PlainClient(standIn.Port(), kSizes[size]);
-        if (plain.lines != our.lines) {
+        const Round plain = PlainProgram(standIn.Port(), kSizes[size]);
+        const Round inHere = PlainClient(standIn.Port(), kSizes[size]);
+        if (plain.lines != our.lines || inHere.lines != our.lines) {
           std::fprintf(stderr, "bench_query_rows: the limit's lines differ from fetchwork's at %d rows\n",
                        kSizes[size]);
           return 1;
@@ -227,9 +266,12 @@ int main(int argc, char** argv) {
         o[1].push_back(our.processor);
         l[0].push_back(plain.seconds);
         l[1].push_back(plain.processor);
+        w[0].push_back(inHere.seconds);
+        w[1].push_back(inHere.processor);
       }
       ours[size] = {bench::Median(o[0]), bench::Median(o[1]), {}};
       limit[size] = {bench::Median(l[0]), bench::Median(l[1]), {}};
+      warm[size] = {bench::Median(w[0]), bench::Median(w[1]), {}};
     }
   }
   for (int size = 0; size < 2; ++size) {
@@ -240,6 +282,10 @@ int main(int argc, char** argv) {
                 "stand-in)\n",
                 "", ours[size].seconds, limit[size].seconds, limit[size].seconds / ours[size].seconds);
   }
+  std::printf("the limit run in this process instead, its memory warm from earlier rounds (no goal): processor "
+              "%.3f s, %.3f s; ratio %.2f, %.2f\n",
+              warm[0].processor, warm[1].processor, warm[0].processor / ours[0].processor,
+              warm[1].processor / ours[1].processor);
   std::printf("%6d rows   our programs' processor per round:", kSizes[1]);
   for (const auto& [name, seconds] : gOurProcessor) std::printf(" %s %.3f s", name.c_str(), seconds / rounds);
   std::printf("\n");
