@@ -44,8 +44,10 @@ struct ProgramUse {
 using ProgramUses = std::map<std::string, ProgramUse>;
 
 // Starts `args` (argv[0] a path) with its standard output, and its errors
-// when `withErrors`, into a pipe whose reading end comes back in `out`.
-inline pid_t SpawnWithOutput(std::vector<std::string> args, bool withErrors, int& out) {
+// when `withErrors`, into a pipe whose reading end comes back in `out`; with
+// `environment`, or this program's.
+inline pid_t SpawnWithOutput(std::vector<std::string> args, bool withErrors, int& out,
+                             char* const* environment = environ) {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
   posix_spawn_file_actions_t actions;
@@ -56,7 +58,7 @@ inline pid_t SpawnWithOutput(std::vector<std::string> args, bool withErrors, int
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe[1]);
   if (rc != 0) {

@@ -17,9 +17,9 @@
 // front end's and that of every program of ours it keeps busy (the engine,
 // the log writer), the limit's that of its program; both are printed, and
 // the limit's run in this process too, its memory warm from earlier rounds.
-// fetchwork starts the engine with its heap in large pages; this process
-// starts itself again the same way, so the limit's heap is too (else the
-// limit alone pays for faulting in small pages).
+// fetchwork starts the engine with its heap in large pages; the limit's
+// heap is in large pages too (else the limit alone pays for faulting in
+// small pages).
 //
 // Its figures come from the `release` preset:
 //   cmake --preset release && cmake --build --preset release -j4
@@ -189,15 +189,32 @@ Round PlainClient(int port, int rows) {
   return {bench::SecondsSince(start), bench::OwnProcessorSeconds() - processor, std::move(lines)};
 }
 
+// GLIBC_TUNABLES as fetchwork gives them to the engine: `tunables` (none
+// for null) and large pages for the heap, unless they name that setting.
+std::string LargePageTunables(const char* tunables) {
+  const std::string given = tunables != nullptr ? tunables : "";
+  if (given.find("glibc.malloc.hugetlb=") != std::string::npos) return given;
+  return given + (given.empty() ? "" : ":") + "glibc.malloc.hugetlb=1";
+}
+
 // The limit as a program of its own, started afresh each round as
-// fetchwork is, its lines written to a pipe as fetchwork's are: its
-// processor time is all it used, from its start to its end.
+// fetchwork is, its heap in large pages as the engine's, its lines written
+// to a pipe as fetchwork's are: its processor time is all it used, from its
+// start to its end.
 Round PlainProgram(int port, int rows) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("GLIBC_TUNABLES=")) environment.emplace_back(*entry);
+  }
+  environment.push_back("GLIBC_TUNABLES=" + LargePageTunables(std::getenv("GLIBC_TUNABLES")));
+  std::vector<char*> entries;
+  for (std::string& entry : environment) entries.push_back(entry.data());
+  entries.push_back(nullptr);
   const auto start = Clock::now();
   int out = -1;
   const pid_t pid = bench::SpawnWithOutput(
       {fs::read_symlink("/proc/self/exe").string(), "--limit-round", std::to_string(port), std::to_string(rows)}, false,
-      out);
+      out, entries.data());
   std::string lines;
   std::vector<char> buffer(size_t{1} << 16);
   for (;;) {
@@ -218,13 +235,26 @@ Round PlainProgram(int port, int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // glibc reads its tunables only as a program starts. A setting the user
-  // names stays, as fetchwork keeps it for the engine.
-  if (const char* tunables = std::getenv("GLIBC_TUNABLES");
-      tunables == nullptr || std::string_view(tunables).find("glibc.malloc.hugetlb=") == std::string_view::npos) {
-    const std::string largePages =
-        (tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" : "") + "glibc.malloc.hugetlb=1";
-    ::setenv("GLIBC_TUNABLES", largePages.c_str(), 1);
+  // The limit run in this process has large pages too. glibc reads its
+  // tunables only as a program starts: this one starts itself again with
+  // them, then gives the user's back, so the programs it starts (fetchwork,
+  // the stand-in) get them as a user's would.
+  constexpr const char* kUsers = "BENCH_QUERY_ROWS_USERS_TUNABLES";
+  if (const char* users = std::getenv(kUsers)) {
+    // "=" and the value, or nothing where there was none.
+    if ((*users == '\0' ? ::unsetenv("GLIBC_TUNABLES") : ::setenv("GLIBC_TUNABLES", users + 1, 1)) != 0 ||
+        ::unsetenv(kUsers) != 0) {
+      std::perror("bench_query_rows: cannot give back the user's tunables");
+      return 1;
+    }
+  } else if (const char* tunables = std::getenv("GLIBC_TUNABLES");
+             LargePageTunables(tunables) != (tunables != nullptr ? tunables : "")) {
+    const std::string kept = tunables != nullptr ? "=" + std::string(tunables) : "";
+    if (::setenv(kUsers, kept.c_str(), 1) != 0 ||
+        ::setenv("GLIBC_TUNABLES", LargePageTunables(tunables).c_str(), 1) != 0) {
+      std::perror("bench_query_rows: cannot ask for large pages");
+      return 1;
+    }
     ::execv("/proc/self/exe", argv);
     std::perror("bench_query_rows: cannot start itself again with large pages");
     return 1;

@@ -365,8 +365,9 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
       const int32_t stop = std::min(rows, chunk + kChunk);
 #if defined(__SSE2__)
       if constexpr (Both) {
-        // Both totals of a figure in one register: a row costs half the
-        // instructions, and each lane sums exactly as the loop below.
+        // Both totals of a figure in one register: a weighted pair, a largest
+        // or a smallest takes one instruction where it took two, and each
+        // lane gives exactly what the loop below gives.
         __m128d pairWeights[NP + 1];
         __m128d pairProducts[NP + 1];
         __m128d sumsOf[NS + 1];

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -620,7 +622,13 @@ StepRun RunSteps(const StepSheet& layout, bool together) {
     run.source = error.Source();
   }
   for (int32_t r = 1; r <= 24; ++r) {
-    for (int32_t c = 1; c <= 7; ++c) run.cells.push_back(sheet->Cells(r, c)->Text());
+    for (int32_t c = 1; c <= 7; ++c) {
+      // A number's bits too: totals of the same text can differ in the last bit.
+      const runtime::Variant value = sheet->Cells(r, c)->Value();
+      std::string cell = sheet->Cells(r, c)->Text();
+      if (value.Type() == runtime::vbDouble) cell += "|" + std::to_string(std::bit_cast<uint64_t>(runtime::CDbl(value)));
+      run.cells.push_back(std::move(cell));
+    }
   }
   return run;
 }
@@ -642,6 +650,13 @@ TEST(XServerSteps, TogetherTheyLeaveWhatTheyLeaveOneByOne) {
         column3Weighted,
         {{{"1.5", "2", "7", "", "3", ""}, {"2", "4", "1", "", "1", ""}, {"4", "2", "x", "", "2", ""}},
          {{"8", "1", "-3", "", "5", ""}, {"", "6", "9", "", "", ""}, {"0.1", "0.2", "0.3", "", "1", ""}}},
+        0},
+       0},
+      {"sums whose last bit follows the rows' order",
+       {{"Sum", "Average", "Min"},
+        column3Weighted,
+        {{{"0.3", "0.3", "1", "", "0.3"}, {"0.2", "0.2", "2", "", "0.2"}, {"0.1", "0.1", "3", "", "0.1"}},
+         {{"0.3", "0.3", "1", "", "0.3"}, {"0.2", "0.2", "2", "", "0.2"}, {"0.1", "0.1", "3", "", "0.1"}}},
         0},
        0},
       {"the label lands in a summed column", {{"Sum", "Sum", "Max"}, noFlags, {{{"5", "1"}, {"2", "3"}, {"1"}}, {{}, {"7"}}}, 0}, 0},
