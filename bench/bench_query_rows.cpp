@@ -47,6 +47,7 @@
 #include "bench_programs.hpp"
 #include "bench_support.hpp"
 #include "dataserver/client.hpp"
+#include "runtime/process.hpp"
 
 namespace {
 
@@ -189,14 +190,6 @@ Round PlainClient(int port, int rows) {
   return {bench::SecondsSince(start), bench::OwnProcessorSeconds() - processor, std::move(lines)};
 }
 
-// GLIBC_TUNABLES as fetchwork gives them to the engine: `tunables` (none
-// for null) and large pages for the heap, unless they name that setting.
-std::string LargePageTunables(const char* tunables) {
-  const std::string given = tunables != nullptr ? tunables : "";
-  if (given.find("glibc.malloc.hugetlb=") != std::string::npos) return given;
-  return given + (given.empty() ? "" : ":") + "glibc.malloc.hugetlb=1";
-}
-
 // The limit as a program of its own, started afresh each round as
 // fetchwork is, its heap in large pages as the engine's, its lines written
 // to a pipe as fetchwork's are: its processor time is all it used, from its
@@ -206,7 +199,8 @@ Round PlainProgram(int port, int rows) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!std::string_view(*entry).starts_with("GLIBC_TUNABLES=")) environment.emplace_back(*entry);
   }
-  environment.push_back("GLIBC_TUNABLES=" + LargePageTunables(std::getenv("GLIBC_TUNABLES")));
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  environment.push_back("GLIBC_TUNABLES=" + runtime::LargePageTunables(tunables != nullptr ? tunables : ""));
   std::vector<char*> entries;
   for (std::string& entry : environment) entries.push_back(entry.data());
   entries.push_back(nullptr);
@@ -248,10 +242,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (const char* tunables = std::getenv("GLIBC_TUNABLES");
-             LargePageTunables(tunables) != (tunables != nullptr ? tunables : "")) {
+             tunables == nullptr || runtime::LargePageTunables(tunables) != tunables) {
     const std::string kept = tunables != nullptr ? "=" + std::string(tunables) : "";
     if (::setenv(kUsers, kept.c_str(), 1) != 0 ||
-        ::setenv("GLIBC_TUNABLES", LargePageTunables(tunables).c_str(), 1) != 0) {
+        ::setenv("GLIBC_TUNABLES", runtime::LargePageTunables(tunables != nullptr ? tunables : "").c_str(), 1) != 0) {
       std::perror("bench_query_rows: cannot ask for large pages");
       return 1;
     }

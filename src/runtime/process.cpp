@@ -59,7 +59,6 @@ void KeepOnlyStandardDescriptors() {
 std::vector<std::string> ProgramEnvironment(bool largePageHeap) {
   constexpr const char* kTunables = "GLIBC_TUNABLES";
   constexpr const char* kUsersTunables = "NERIMO_USERS_GLIBC_TUNABLES";
-  constexpr const char* kLargePages = "glibc.malloc.hugetlb=1";
   const char* kept = std::getenv(kUsersTunables);
   const char* current = std::getenv(kTunables);
   const std::string users = kept ? kept : current ? current : "";
@@ -72,10 +71,7 @@ std::vector<std::string> ProgramEnvironment(bool largePageHeap) {
   std::string tunables = users;
   if (largePageHeap) {
     environment.push_back(std::string(kUsersTunables) + "=" + users);
-    if (tunables.find("glibc.malloc.hugetlb=") == std::string::npos) {
-      tunables += tunables.empty() ? "" : ":";
-      tunables += kLargePages;
-    }
+    tunables = LargePageTunables(users);
   }
   if (!tunables.empty()) environment.push_back(std::string(kTunables) + "=" + tunables);
   return environment;
@@ -143,6 +139,15 @@ int ExitCodeOf(int status) {
 }
 
 }  // namespace
+
+std::string LargePageTunables(std::string_view tunables) {
+  std::string out(tunables);
+  if (out.find("glibc.malloc.hugetlb=") == std::string::npos) {
+    out += out.empty() ? "" : ":";
+    out += "glibc.malloc.hugetlb=1";
+  }
+  return out;
+}
 
 ToolRun RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string_view input,
                  std::chrono::milliseconds deadline) {

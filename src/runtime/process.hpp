@@ -27,6 +27,11 @@ namespace runtime {
 // (glibc.malloc.hugetlb=1 added to GLIBC_TUNABLES, unless the user named
 // that setting): for a server that holds whole answers. The programs it
 // starts in turn get the user's GLIBC_TUNABLES back.
+// GLIBC_TUNABLES `tunables` with glibc's malloc told to ask for large pages
+// for the heap, unless they name that setting already: what a program
+// started with `largePageHeap` gets.
+std::string LargePageTunables(std::string_view tunables);
+
 int64_t StartDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& errorLog, bool largePageHeap = false);
 
