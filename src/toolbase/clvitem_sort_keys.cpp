@@ -77,11 +77,14 @@ void CLVItemSortSpecs::WriteProperties(XMLPropertyBag& PropertyBag) {
   }
 }
 
-// Only the keys the document holds are read, however large its count.
+// Every number up to the count makes a key: a missing one reads with no name
+// and ascending. A count beyond the keys present therefore costs no more than
+// them: the second missing key has the same empty name as the first and is
+// refused as a duplicate.
 void CLVItemSortSpecs::ReadProperties(XMLPropertyBag& PropertyBag) {
   Clear();
   const int32_t count = runtime::CLng(PropertyBag.ReadProperty("Item_Count", runtime::Variant(int32_t{0})));
-  for (const int32_t i : SavedItems(PropertyBag.CurrentElement(), "CLVItemSortSpec", count)) {
+  for (int32_t i = 1; i <= count; ++i) {
     auto key = std::make_shared<CLVItemSortSpec>();
     key->SortAscending(true);
     PropertyBag.ReadProperty(std::string(kSavedItemPrefix) + std::to_string(i), runtime::Variant(key));

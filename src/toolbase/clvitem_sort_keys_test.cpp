@@ -19,14 +19,19 @@ std::string Keys(const CLVItemSortSpecs& keys) {
   return text;
 }
 
-// The keys read from a saved collection whose items are `items`.
-std::string Read(const std::string& count, const std::string& items) {
+// The keys read from a saved collection whose items are `items` into one
+// that held a key, and the number of the error reading raised (0 for none).
+struct Reading {
+  std::string keys;
+  int32_t error = 0;
+};
+Reading Read(const std::string& count, const std::string& items) {
   XMLPropertyBag bag;
   bag.Contents("<PropertyBag><CLVItemSortSpecs>" + count + items + "</CLVItemSortSpecs></PropertyBag>");
   CLVItemSortSpecs keys;
   keys.Add("Old", true);
-  bag.RestoreState(keys);
-  return Keys(keys);
+  const int32_t error = ErrorOf([&] { bag.RestoreState(keys); });
+  return {Keys(keys), error};
 }
 
 TEST(CLVItemSortSpecs, KeysByNameOrPositionWithoutRegardToCase) {
@@ -73,15 +78,31 @@ TEST(CLVItemSortSpecs, SaveAndRead) {
             "</CLVItemSortSpecs></PropertyBag>");
 
   const std::string host = "<CLVItemSortSpec name=\"Item_1\"><Name>Host</Name></CLVItemSortSpec>";
-  EXPECT_EQ(Read("<Item_Count>1</Item_Count>", host), "[Host+]") << "no Ascending reads as ascending";
-  EXPECT_EQ(Read("<Item_Count>0</Item_Count>", host), "");
-  EXPECT_EQ(Read("", host), "");
-  EXPECT_EQ(Read("<Item_Count>2</Item_Count>", host), "[Host+]") << "a missing key is nothing";
-  // A count far beyond the keys held costs nothing beyond them.
   const std::string port =
       "<CLVItemSortSpec name=\"Item_3\"><Name>Port</Name><Ascending>False</Ascending></CLVItemSortSpec>";
-  EXPECT_EQ(Read("<Item_Count>200000000</Item_Count>", port + host), "[Host+][Port-]");
-  EXPECT_EQ(Read("<Item_Count>2</Item_Count>", port + host), "[Host+]");
+  const struct {
+    std::string count;
+    std::string items;
+    std::string keys;
+    int32_t error;
+  } cases[] = {
+      {"<Item_Count>1</Item_Count>", host, "[Host+]", 0},  // no Ascending reads as ascending
+      {"<Item_Count>0</Item_Count>", host, "", 0},
+      {"", host, "", 0},
+      // A missing key reads with no name and ascending.
+      {"<Item_Count>2</Item_Count>", host, "[Host+][+]", 0},
+      {"<Item_Count>3</Item_Count>", port + host, "[Host+][+][Port-]", 0},
+      {"<Item_Count>2</Item_Count>", port + host, "[Host+][+]", 0},
+      // A count far beyond the keys held ends at the second missing key,
+      // whose empty name is already there.
+      {"<Item_Count>2000000000</Item_Count>", host, "[Host+][+]", runtime::errDuplicateKey},
+      {"<Item_Count>2000000000</Item_Count>", port + host, "[Host+][+][Port-]", runtime::errDuplicateKey},
+  };
+  for (const auto& c : cases) {
+    const Reading read = Read(c.count, c.items);
+    EXPECT_EQ(read.keys, c.keys) << c.count << c.items;
+    EXPECT_EQ(read.error, c.error) << c.count << c.items;
+  }
 }
 
 }  // namespace
