@@ -8,6 +8,7 @@
 #include "runtime/text.hpp"
 #include "spreadsheet/application.hpp"
 #include "spreadsheet/constants.hpp"
+#include "spreadsheet/macros.hpp"
 #include "spreadsheet/range.hpp"
 #include "spreadsheet/sheet_error.hpp"
 #include "spreadsheet/sheets.hpp"
@@ -80,14 +81,19 @@ std::string SaveAsNewFile(spreadsheet::Workbook& book, const std::string& folder
                           std::string_view extension, int32_t format) {
   runtime::NewFile kept = runtime::CreateNewFile(folder, name, extension);
   kept.file.Close();
+  const std::string path = kept.path.string();
+  // Told before the save: a caller that ends the macro meanwhile removes
+  // the empty file that holds the name.
+  spreadsheet::Saving(path, false);
   try {
-    book.SaveAs(kept.path.string(), format);
+    book.SaveAs(path, format);
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(kept.path, ignored);
     throw;
   }
-  return kept.path.string();
+  spreadsheet::Saving(path, true);
+  return path;
 }
 
 std::string CleanFileName(std::string_view text) {

@@ -40,7 +40,8 @@ std::map<std::string, std::string> HideBlockAndRead(spreadsheet::Worksheet& shee
 std::string CleanFileName(std::string_view text);
 // Saves `book` as `name` + `extension` in `folder` (a system path) under a
 // name no other file has (CreateNewFile's "-1", "-2", ...), in `format`; the
-// path it took. A failed save leaves no empty file holding the name.
+// path it took. A failed save leaves no empty file holding the name; the
+// name is told as a Saving event before the save and again once it is whole.
 std::string SaveAsNewFile(spreadsheet::Workbook& book, const std::string& folder, std::string_view name,
                           std::string_view extension, int32_t format);
 // The name without its last extension.

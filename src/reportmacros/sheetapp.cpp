@@ -64,6 +64,11 @@ int RunSheetApp(const std::string& service) {
   spreadsheet::SetDisplaySink([&](const std::string& path) {
     for (const runtime::ipc::ClientId client : clients) server.Push(client, "Display", runtime::ipc::Json{path});
   });
+  spreadsheet::SetSavingSink([&](const std::string& path, bool whole) {
+    for (const runtime::ipc::ClientId client : clients) {
+      server.Push(client, "Saving", runtime::ipc::Json{path, whole});
+    }
+  });
 
   bool ended = false;
   const auto end = [&] {
@@ -77,6 +82,7 @@ int RunSheetApp(const std::string& service) {
   // A mail handed over by the last macro is still on its way.
   postwire::WaitForPendingSends(std::chrono::seconds(120));
   spreadsheet::SetDisplaySink(nullptr);
+  spreadsheet::SetSavingSink(nullptr);
   spreadsheet::SetRunningApplication(nullptr);
   // The service name was this process's alone: nobody starts it again, so
   // its start lock, and an error log with nothing in it, would only pile up.

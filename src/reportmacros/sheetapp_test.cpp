@@ -323,5 +323,28 @@ TEST_F(SheetAppTest, TheCallersLoopRunsDuringALongMacroAndOtherCallsAreRefused) 
   EXPECT_FALSE(app->Visible()) << "answered once the macro has ended";
 }
 
+TEST_F(SheetAppTest, AMacroEndedAtItsDeadlineLeavesWhatItSavedWholeAndNothingOfASaveCutShort) {
+  const runtime::testing::ScopedEnv deadline("NERIMO_MACRO_DEADLINE", "2");
+  ApplicationPtr app = Create();
+  app->Workbooks()->Open(TestHostBook().string());
+  const fs::path folder = prefix_.Path() / "reports";
+  fs::create_directories(folder);
+  std::vector<std::string> saved;
+  app->OnSavedBeforeEnd([&saved](const std::string& path) { saved.push_back(path); });
+
+  const runtime::ComError ended =
+      ErrorRaisedBy([&] { app->Run("TestHost.xlsx!TestHost.SaveThenHoldInASave", {Variant(folder.string())}); });
+  EXPECT_EQ(ended.Number(), static_cast<int32_t>(0x800706BE));
+  EXPECT_NE(ended.Description().find("did not end within 2 s"), std::string::npos) << ended.Description();
+  EXPECT_TRUE(app->Abandoned());
+
+  const fs::path whole = fs::canonical(folder) / "Whole.xlsx";
+  EXPECT_EQ(saved, std::vector<std::string>{whole.string()});
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Whole.xlsx"}) << "the cut save's empty file and temporary go";
+  EXPECT_GT(fs::file_size(whole), 0u);
+}
+
 }  // namespace
 }  // namespace reportmacros

@@ -11,14 +11,6 @@ namespace {
 
 std::atomic<Clock*> g_defaultClock{nullptr};
 
-// A wait "for ever" in virtual time jumps to the end of time, not past it.
-template <typename TimePoint, typename Duration>
-TimePoint SaturatingAdd(TimePoint t, Duration d) {
-  const auto step = std::chrono::duration_cast<typename TimePoint::duration>(d);
-  if (step > TimePoint::max() - t) return TimePoint::max();
-  return t + step;
-}
-
 }  // namespace
 
 std::chrono::local_time<WallTime::Duration> WallTime::Local() const {

@@ -12,8 +12,29 @@
 
 #include <chrono>
 #include <mutex>
+#include <ratio>
 
 namespace runtime {
+
+// `t` + `d`, held at the clock's first or last moment where the sum would
+// pass it: a time-out from a setting or a caller may be of any size, and one
+// too long for the clock is in effect none.
+template <class Clock, class Duration, class Rep, class Period>
+constexpr std::chrono::time_point<Clock, Duration> SaturatingAdd(std::chrono::time_point<Clock, Duration> t,
+                                                                 std::chrono::duration<Rep, Period> d) {
+  using TimePoint = std::chrono::time_point<Clock, Duration>;
+  using Step = std::chrono::duration<Rep, Period>;
+  static_assert(std::ratio_greater_equal_v<Period, typename Duration::period>, "a step no finer than the clock's");
+  const Duration since = t.time_since_epoch();
+  if (d > Step::zero()) {
+    const Duration room = since < Duration::zero() ? Duration::max() : Duration::max() - since;
+    if (d >= std::chrono::duration_cast<Step>(room)) return TimePoint::max();
+  } else if (d < Step::zero()) {
+    const Duration room = since > Duration::zero() ? Duration::min() : Duration::min() - since;
+    if (d <= std::chrono::duration_cast<Step>(room)) return TimePoint::min();
+  }
+  return t + std::chrono::duration_cast<Duration>(d);
+}
 
 // A moment of wall-clock time and the offset of local time from UTC at that
 // moment (local time = Utc + UtcOffset).

@@ -130,5 +130,31 @@ TEST(DefaultClock, ScopedReplacementComesBack) {
   EXPECT_EQ(&DefaultClock(), &real);
 }
 
+TEST(SaturatingAdd, AnAddendTooLargeForTheClockStopsAtItsEnds) {
+  using Point = steady_clock::time_point;
+  const Point start{1000s};
+  const Point late = Point::max() - 1s;
+  const struct {
+    Point from;
+    milliseconds add;
+    Point sum;
+  } cases[] = {
+      {start, 0ms, start},
+      {start, 1800s, start + 1800s},
+      {start, -5s, start - 5s},
+      // Seconds past what nanoseconds hold: a setting of 9300000000 s.
+      {start, 9'300'000'000s, Point::max()},
+      {start, milliseconds::max(), Point::max()},
+      {start, milliseconds::min(), Point::min()},
+      {late, 2s, Point::max()},
+      {Point{-1000s}, milliseconds::max(), Point::max()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SaturatingAdd(c.from, c.add), c.sum) << c.from.time_since_epoch().count() << " + " << c.add.count();
+  }
+  EXPECT_EQ(SaturatingAdd(start, seconds::max()), Point::max());
+  EXPECT_EQ(SaturatingAdd(system_clock::time_point{}, hours::max()), system_clock::time_point::max());
+}
+
 }  // namespace
 }  // namespace runtime

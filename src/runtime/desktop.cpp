@@ -503,7 +503,7 @@ int64_t SendCopyData(WindowHandle window, WindowHandle sender, const CopyData& r
   if (!IsWindow(window)) {
     RaisePlatformError(errInvalidProcedureCall, kSource, "There is no window " + std::to_string(window));
   }
-  const std::optional<int64_t> result = Deliver(message, true, SteadyClock::now() + deadline);
+  const std::optional<int64_t> result = Deliver(message, true, SaturatingAdd(SteadyClock::now(), deadline));
   if (!result) {
     RaisePlatformError(kCallFailed, kSource, "The window " + std::to_string(window) + " did not answer");
   }

@@ -27,11 +27,6 @@ using Duration = Clock::Duration;
 
 constexpr int32_t kOutOfStackSpace = 28;
 
-TimePoint SaturatingAdd(TimePoint t, Duration d) {
-  if (d > TimePoint::max() - t) return TimePoint::max();
-  return t + d;
-}
-
 int CeilMilliseconds(Duration d) {
   if (d <= Duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();

@@ -467,7 +467,7 @@ Json Client::Call(std::string_view object, std::string_view member, const Json& 
 
 Json Client::Call(std::string_view object, std::string_view member, const Json& args,
                   std::chrono::milliseconds answerLimit) {
-  return impl_->Call(object, member, args, SteadyClock::now() + answerLimit);
+  return impl_->Call(object, member, args, SaturatingAdd(SteadyClock::now(), answerLimit));
 }
 
 void Client::CallReading(std::string_view object, std::string_view member, const Json& args,

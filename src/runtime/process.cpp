@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
 
@@ -151,7 +152,7 @@ std::string LargePageTunables(std::string_view tunables) {
 
 ToolRun RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string_view input,
                  std::chrono::milliseconds deadline) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
+  const auto until = SaturatingAdd(std::chrono::steady_clock::now(), deadline);
   const Descriptor inputFile = InputFile(program, input);
   int outputPipe[2];
   if (::pipe2(outputPipe, O_CLOEXEC) != 0) RaiseToolError(program, "Cannot start", errno);

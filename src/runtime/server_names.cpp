@@ -39,6 +39,17 @@ bool CutBetweenCharacters(std::string& text, size_t bytes) {
   return true;
 }
 
+constexpr std::string_view kTemporaryLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kTemporaryEnding = 6;
+
+// A temporary's name but its random ending: "." before the target's name
+// and "." after; a name near the longest is cut.
+std::string TemporaryStem(const fs::path& target) {
+  std::string leaf = target.filename().string();
+  CutBetweenCharacters(leaf, NAME_MAX - 8);
+  return "." + leaf + ".";
+}
+
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 fs::path RealFolder(std::string_view folder) {
@@ -108,21 +119,32 @@ int CreateOutputFile(const fs::path& local) {
 }
 
 int CreateOutputBeside(const fs::path& target, std::string& temporary) {
-  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // "." before and a random ending after: a name near the longest is cut.
-  std::string leaf = target.filename().string();
-  CutBetweenCharacters(leaf, NAME_MAX - 8);
-  const std::string stem = (target.parent_path() / ("." + leaf + ".")).string();
+  const std::string stem = (target.parent_path() / TemporaryStem(target)).string();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
+    unsigned char random[kTemporaryEnding];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
     temporary = stem;
-    for (const unsigned char byte : random) temporary += kLetters[byte % kLetters.size()];
+    for (const unsigned char byte : random) temporary += kTemporaryLetters[byte % kTemporaryLetters.size()];
     const int fd = CreateOutputFile(temporary);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+void RemoveTemporariesBeside(const fs::path& target) {
+  const std::string stem = TemporaryStem(target);
+  std::error_code error;
+  for (fs::directory_iterator entry(target.parent_path(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.size() != stem.size() + kTemporaryEnding || !name.starts_with(stem) ||
+        name.find_first_not_of(kTemporaryLetters, stem.size()) != std::string::npos) {
+      continue;
+    }
+    std::error_code ignored;
+    fs::remove(entry->path(), ignored);
+  }
 }
 
 NewFile CreateNewFile(std::string_view folder, std::string_view name, std::string_view extension,

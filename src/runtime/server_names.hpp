@@ -74,5 +74,8 @@ int CreateOutputFile(const std::filesystem::path& local);
 // ending), to be written and then renamed over `target`; its path goes to
 // `temporary`. -1 with errno set.
 int CreateOutputBeside(const std::filesystem::path& target, std::string& temporary);
+// Removes the files CreateOutputBeside made beside `target` that are still
+// there: their writer ended before it renamed them.
+void RemoveTemporariesBeside(const std::filesystem::path& target);
 
 }  // namespace runtime

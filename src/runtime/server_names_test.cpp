@@ -152,6 +152,30 @@ TEST_F(NewFiles, ANameCutToFitTakesTheLongestCounterAndExtension) {
   EXPECT_TRUE(beside) << "a temporary beside it too: " << std::strerror(errno);
 }
 
+// What a writer ended before its rename left beside a file goes; nothing else does.
+TEST_F(NewFiles, TheTemporariesBesideAFileGoAndNothingElse) {
+  const fs::path target = out_ / "Drop rates.xlsx";
+  const fs::path longest = out_ / (std::string(kPlainNameBytes, 'n') + "-9223372036854775807.xlsx");
+  std::vector<std::string> temporaries;
+  for (const fs::path& file : {target, target, longest}) {
+    WriteFile(file, "whole");
+    std::string temporary;
+    ASSERT_TRUE(Descriptor(CreateOutputBeside(file, temporary))) << std::strerror(errno);
+    temporaries.push_back(temporary);
+  }
+  const std::vector<std::string> others = {".Drop rates.xlsx.ABCDE", ".Drop rates.xlsx.ABCDEFG",
+                                           ".Drop rates.xlsx.ABC-EF", ".Drop rates-1.xlsx.ABCDEF",
+                                           "Drop rates.xlsx.ABCDEF", ".Drop rates.xlsx"};
+  for (const std::string& name : others) WriteFile(out_ / name, "another's");
+
+  RemoveTemporariesBeside(target);
+  RemoveTemporariesBeside(longest);
+  for (const std::string& temporary : temporaries) EXPECT_FALSE(fs::exists(temporary)) << temporary;
+  for (const std::string& name : others) EXPECT_EQ(ReadFile(out_ / name), "another's") << name;
+  EXPECT_EQ(ReadFile(target), "whole");
+  EXPECT_EQ(ReadFile(longest), "whole");
+}
+
 TEST_F(NewFiles, ALinkAtTheNameIsTakenAndItsTargetUntouched) {
   const fs::path target = prefix_.Path() / "secret";
   WriteFile(target, "keep");

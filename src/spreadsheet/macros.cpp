@@ -22,11 +22,27 @@ struct Registry {
   std::map<std::string, Macro> macros;  // "module.procedure" in lower case
   MacroRunObserver observer;
   std::function<void(const std::string&)> displaySink;
+  std::function<void(const std::string&, bool)> savingSink;
 };
 
 Registry& TheRegistry() {
   static Registry registry;
   return registry;
+}
+
+// A copy of a sink: it is called outside the lock.
+template <class Sink>
+Sink SinkOf(Sink Registry::*sink) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  return registry.*sink;
+}
+
+template <class Sink>
+void SetSink(Sink Registry::*sink, Sink value) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.*sink = std::move(value);
 }
 
 std::string Key(std::string_view module, std::string_view procedure) {
@@ -64,19 +80,19 @@ void SetMacroRunObserver(MacroRunObserver observer) {
 }
 
 void SetDisplaySink(std::function<void(const std::string& path)> sink) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.displaySink = std::move(sink);
+  SetSink(&Registry::displaySink, std::move(sink));
 }
 
 void Display(const std::string& path) {
-  std::function<void(const std::string&)> sink;
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    sink = registry.displaySink;
-  }
-  if (sink) sink(path);
+  if (const auto sink = SinkOf(&Registry::displaySink)) sink(path);
+}
+
+void SetSavingSink(std::function<void(const std::string& path, bool whole)> sink) {
+  SetSink(&Registry::savingSink, std::move(sink));
+}
+
+void Saving(const std::string& path, bool whole) {
+  if (const auto sink = SinkOf(&Registry::savingSink)) sink(path, whole);
 }
 
 runtime::Variant Application::Run(std::string_view Macro, std::vector<runtime::Variant> args) {

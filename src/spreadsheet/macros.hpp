@@ -45,4 +45,11 @@ void SetMacroRunObserver(MacroRunObserver observer);
 void SetDisplaySink(std::function<void(const std::string& path)> sink);
 void Display(const std::string& path);
 
+// Where a macro tells of a file it saves under a name it made new (the
+// application's Saving event): named (`whole` false), then saved whole
+// (true). The caller, which may end the macro at its deadline, then removes
+// what a save left unfinished. Without a sink, nothing.
+void SetSavingSink(std::function<void(const std::string& path, bool whole)> sink);
+void Saving(const std::string& path, bool whole);
+
 }  // namespace spreadsheet

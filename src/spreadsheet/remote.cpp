@@ -1,21 +1,26 @@
 #include "spreadsheet/remote.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <utility>
 
 #include "runtime/class_registry.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/server_names.hpp"
 
 namespace spreadsheet::remote {
 
@@ -28,6 +33,8 @@ constexpr const char* kSource = "spreadsheet.remote";
 // The ipc's call error, raised for a server that did not answer in time.
 constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
 constexpr std::chrono::seconds kDefaultMacroDeadline{30 * 60};
+// How long a killed process may take to end before its files are looked at.
+constexpr std::chrono::seconds kEndWait{10};
 
 // The process at the other end of a connection; 0 when unknown.
 pid_t PeerProcess(int fd) {
@@ -35,6 +42,16 @@ pid_t PeerProcess(int fd) {
   socklen_t length = sizeof peer;
   if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
   return peer.pid;
+}
+
+// Kills `process` and waits, a bounded while, for its end: a file it was
+// writing is left alone from then on.
+void EndProcess(pid_t process) {
+  if (process <= 0) return;
+  // Through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+  const runtime::Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, process, 0)));
+  ::kill(process, SIGKILL);
+  if (ended) runtime::WaitForDescriptor(ended.Fd(), POLLIN, std::chrono::steady_clock::now() + kEndWait);
 }
 
 // Handles name their class before "#" ("Workbook#3").
@@ -98,8 +115,21 @@ std::shared_ptr<T> Proxy::CallObject(std::string_view member, std::vector<Varian
 
 // ---- Application ----
 
+struct Application::Saves {
+  // By path: saved whole (true), or named and begun (false).
+  std::map<std::string, bool> files;
+  std::function<void(const std::string& path)> savedBeforeEnd;
+};
+
 Application::Application(std::shared_ptr<runtime::ipc::Client> client, std::string service)
-    : Proxy(std::move(client), "Application"), service_(std::move(service)) {}
+    : Proxy(std::move(client), "Application"), service_(std::move(service)), saves_(std::make_shared<Saves>()) {
+  Connection()->OnEvent([saves = saves_](const std::string& event, const Json& args) {
+    if (event != "Saving" || !args.is_array() || args.size() != 2 || !args[0].is_string() || !args[1].is_boolean()) {
+      return;
+    }
+    saves->files[args[0].get<std::string>()] = args[1].get<bool>();
+  });
+}
 
 ApplicationPtr Application::Start(const std::filesystem::path& program) {
   runtime::ipc::ClientOptions options;
@@ -117,23 +147,48 @@ WorkbooksPtr Application::Workbooks() { return CallObject<remote::Workbooks>("Wo
 Variant Application::Run(std::string_view Macro, std::vector<Variant> args) {
   const std::string macro(Macro);
   args.insert(args.begin(), Variant(Macro));
-  const std::chrono::seconds limit = MacroDeadline();
+  saves_->files.clear();
+  const std::optional<std::chrono::seconds> limit = MacroDeadline();
+  if (!limit) return Call("Run", std::move(args));
   // Asked before the call: the connection is gone once the deadline passed.
   const pid_t process = PeerProcess(Connection()->Fd());
   try {
-    return CallWithin("Run", std::move(args), limit);
+    return CallWithin("Run", std::move(args), *limit);
   } catch (const runtime::ComError& error) {
     if (error.Number() != kCallFailed || abandoned_) throw;
   }
   // A process that holds a macro past its deadline holds every later task:
   // it is ended, and the caller starts another.
   abandoned_ = true;
-  if (process > 0) ::kill(process, SIGKILL);
+  EndProcess(process);
   std::error_code ignored;
   std::filesystem::remove(runtime::ipc::SocketPath(service_), ignored);
+  SettleSaves();
   throw runtime::ComError(kCallFailed, kSource,
-                          "The macro " + macro + " did not end within " + std::to_string(limit.count()) +
+                          "The macro " + macro + " did not end within " + std::to_string(limit->count()) +
                               " s; its spreadsheet process was ended");
+}
+
+void Application::SettleSaves() {
+  for (const auto& [path, whole] : saves_->files) {
+    // Nothing renames a temporary the ended process was writing.
+    runtime::RemoveTemporariesBeside(path);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) continue;
+    // Saved whole, told or not (the process may have ended in between): the
+    // rename that ends a save gives the reserved empty file its contents.
+    if (!whole && size == 0) {
+      std::filesystem::remove(path, error);
+    } else if (saves_->savedBeforeEnd) {
+      saves_->savedBeforeEnd(path);
+    }
+  }
+  saves_->files.clear();
+}
+
+void Application::OnSavedBeforeEnd(std::function<void(const std::string& path)> handler) {
+  saves_->savedBeforeEnd = std::move(handler);
 }
 
 bool Application::DisplayAlerts() { return runtime::CBool(Call("DisplayAlerts")); }
@@ -198,13 +253,17 @@ void Range::DataValue(const Variant& value) { Call("DataValue", {value}); }
 int32_t Styles::Count() { return runtime::CLng(Call("Count")); }
 void Styles::Merge(const WorkbookPtr& Workbook) { Call("Merge", {Variant(Workbook)}); }
 
-std::chrono::seconds MacroDeadline() {
+std::optional<std::chrono::seconds> MacroDeadline() {
   const char* text = std::getenv("NERIMO_MACRO_DEADLINE");
   if (text == nullptr) return kDefaultMacroDeadline;
   const std::string_view value(text);
-  int64_t seconds = 0;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultMacroDeadline;
+  uint64_t seconds = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (error != std::errc() || end != value.data() + value.size() || seconds <= 0) return kDefaultMacroDeadline;
+  // Digits too many for any count are past the longest deadline as well.
+  if (error != std::errc() || seconds == 0 || seconds > static_cast<uint64_t>(kLongestMacroDeadline.count())) {
+    return std::nullopt;
+  }
   return std::chrono::seconds(seconds);
 }
 

@@ -14,7 +14,8 @@
 // thread's event loop, without a deadline, until the answer or the process's
 // death: timers and other watches go on meanwhile; only a macro (Run) has a
 // deadline, MacroDeadline(), after which its process is killed and the call
-// raises 0x800706BE saying so. The server's errors arrive
+// raises 0x800706BE saying so. A file the macro was still saving then is
+// removed; one it saved whole stays (OnSavedBeforeEnd). The server's errors arrive
 // whole (number, source, description) and at once: a busy application
 // refuses with 0x80010001. A process that has gone raises 462 on that call
 // and every later one; no new process is ever started behind the caller.
@@ -27,7 +28,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +99,9 @@ public:
   // The application's Display event (a macro shows a file), handed over
   // while a call waits.
   void OnDisplay(std::function<void(const std::string& path)> handler);
+  // The files a macro ended at its deadline had saved whole, one at a time,
+  // before Run raises: its answer, which would have named them, never comes.
+  void OnSavedBeforeEnd(std::function<void(const std::string& path)> handler);
 
   // The process's ipc service name and process id.
   const std::string& Service() const { return service_; }
@@ -104,8 +110,14 @@ public:
   Application(std::shared_ptr<runtime::ipc::Client> client, std::string service);
 
 private:
+  struct Saves;
+  // After the process was ended: removes what the macro left of a save it
+  // had begun, and hands over the files it saved whole.
+  void SettleSaves();
+
   std::string service_;
   bool abandoned_ = false;
+  std::shared_ptr<Saves> saves_;
 };
 
 class Workbooks : public Proxy {
@@ -166,9 +178,14 @@ public:
   void Merge(const WorkbookPtr& Workbook);
 };
 
-// How long a macro may run: NERIMO_MACRO_DEADLINE seconds (a whole number
-// above 0), else 30 minutes. Read at every call.
-std::chrono::seconds MacroDeadline();
+// The longest macro deadline: a larger setting is none.
+inline constexpr std::chrono::seconds kLongestMacroDeadline{std::numeric_limits<int32_t>::max()};
+
+// How long a macro may run: NERIMO_MACRO_DEADLINE seconds, a whole number
+// from 1 to kLongestMacroDeadline; 0 or a larger number is no deadline
+// (nullopt); unset, or any other text (a sign, a fraction, an exponent),
+// 30 minutes. Read at every call.
+std::optional<std::chrono::seconds> MacroDeadline();
 
 // Registers "Excel.Application" in the class registry: each CreateObject
 // starts a new process of ProgramPath(program) and returns its Application.

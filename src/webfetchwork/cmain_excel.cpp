@@ -17,6 +17,7 @@
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
 
@@ -88,6 +89,8 @@ std::shared_ptr<Application> CMain::GetExcel(std::string& sCaption) {
         if (!downloader) downloader = g_Downloader();
         if (downloader) downloader->DisplayFile(path);
       });
+      // A macro ended at its deadline never answers with what it saved.
+      instance->OnSavedBeforeEnd([](const std::string& path) { RecordTaskOutput({}, path); });
     } catch (...) {
       runtime::ComError error = ErrorInHand();
       ReportError(error, "CMain", "GetExcel", "");

@@ -14,6 +14,7 @@
 #include "runtime/ipc_args.hpp"
 #include "runtime/ipc_object.hpp"
 #include "markupworks/mxmlproc.hpp"
+#include "spreadsheet/remote.hpp"
 #include "toolbase/gutility.hpp"
 #include "storekit/cconnection.hpp"
 #include "toolbase/cprofile.hpp"
@@ -251,13 +252,16 @@ Json ProgramDispatch::EngineState() {
     results.push_back(Json{{"key", r.key}, {"result", r.result}, {"number", r.number}, {"description", r.description}});
   }
   const std::optional<std::string>& running = events_->running;
+  const std::optional<std::chrono::seconds> macroDeadline = spreadsheet::remote::MacroDeadline();
   return Json{{"running", running ? Json(*running) : Json(nullptr)},
               {"queued", std::move(queued)},
               {"results", std::move(results)},
               {"shutdown", core ? Json(core->Shutdown()) : Json(nullptr)},
               // Whether the queue is ticked: false once stopped (or never started).
               {"timer", core && core->QTimer() && core->QTimer()->TimerEnabled()},
-              {"core", static_cast<bool>(core)}};
+              {"core", static_cast<bool>(core)},
+              // Seconds, from this program's environment; null: none.
+              {"macroDeadline", macroDeadline ? Json(macroDeadline->count()) : Json(nullptr)}};
 }
 
 Json ProgramDispatch::Handle(ClientId client, const std::string& object, const std::string& member,

@@ -142,6 +142,15 @@ int EngineSwitch(const LoginOptions& o, const std::string& what) {
   engine.Downloader(what == "stop" ? "StopDownloader" : "StartDownloader");
   Said(command, what == "stop" ? "The engine is stopped: queued tasks wait until 'fetchwork engine start'."
                                : "The engine is started: queued tasks run.");
+  // The engine's own, which a setting here changes only for an engine started later.
+  const Json state = engine.Call("", "EngineState");
+  if (state.is_object() && state.contains("macroDeadline")) {
+    const Json& seconds = state["macroDeadline"];
+    Said(command, (seconds.is_number_integer() ? "Report macros may run " + std::to_string(seconds.get<int64_t>()) +
+                                                     " s each"
+                                               : std::string("Report macros may run without a deadline")) +
+                      ": the engine's NERIMO_MACRO_DEADLINE, read when it started.");
+  }
   return command.Outcome();
 }
 

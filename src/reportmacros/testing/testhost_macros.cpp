@@ -6,15 +6,24 @@
 // shows "waiting" (the Display event) and waits one second in the event
 // loop, as a long macro lets the loop run; "Accept" answers how many
 // arguments it got; "PrintOut" prints the used range of the workbook's first
-// sheet on the default printer.
+// sheet on the default printer; "SaveThenHoldInASave" saves its workbook in
+// the folder it is given as "Whole.xlsx", then leaves a second save, "Cut",
+// as a save cut short leaves it (the name taken by an empty file, told as a
+// Saving event, and part of the workbook in a temporary beside it), and
+// waits a minute in the event loop.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "reportmacros/report_sheet.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/event_loop.hpp"
+#include "runtime/server_names.hpp"
 #include "runtime/variant.hpp"
 #include "spreadsheet/macros.hpp"
 #include "spreadsheet/range.hpp"
@@ -70,6 +79,21 @@ const bool kRegistered = [] {
                                book->Worksheets()->Item(1)->UsedRange()->PrintOut();
                                return runtime::Variant(true);
                              });
+  spreadsheet::RegisterMacro(
+      "TestHost", "SaveThenHoldInASave",
+      [](const spreadsheet::ApplicationPtr&, const spreadsheet::WorkbookPtr& book,
+         std::vector<runtime::Variant>& args) {
+        const std::string folder = runtime::CStr(args.at(0));
+        reportmacros::SaveAsNewFile(*book, folder, "Whole", ".xlsx", 51);
+        runtime::NewFile cut = runtime::CreateNewFile(folder, "Cut", ".xlsx");
+        cut.file.Close();
+        spreadsheet::Saving(cut.path.string(), false);
+        std::string temporary;
+        const runtime::Descriptor part(runtime::CreateOutputBeside(cut.path, temporary));
+        if (!part || ::write(part.Fd(), "PK", 2) != 2) throw runtime::ComError(1004, "TestHost", "no temporary");
+        runtime::EventLoop::Current().run_until([] { return false; }, std::chrono::minutes(1));
+        return runtime::Variant(true);
+      });
   return true;
 }();
 

@@ -1,0 +1,95 @@
+// The report macros' deadline end to end: bin/fetchwork, the engine program
+// and sheetapp as real processes against the stand-in, in a private prefix.
+// The deadline is the engine's: set before the first command starts it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fetchwork/test_support.hpp"
+
+namespace fetchwork {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildOutput;
+using testing::FetchworkCommands;
+using testing::Lines;
+using testing::ScopedEnv;
+
+// The engine's own task types, with the report macros set up.
+class FetchworkMacroDeadline : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    FetchworkCommands::SetUp();
+    ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  }
+
+  // What `engine start` says of the deadline in force.
+  static std::string DeadlineTold() {
+    const ChildOutput started = Run({"engine", "start"});
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    for (const std::string& line : Lines(started.err)) {
+      if (line.starts_with("Report macros may run")) return line;
+    }
+    return "(nothing said: " + started.err + ")";
+  }
+
+  ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
+};
+
+class FetchworkNoMacroDeadline : public FetchworkMacroDeadline {
+protected:
+  // Past what a clock counting nanoseconds holds from now.
+  ScopedEnv deadline_{"NERIMO_MACRO_DEADLINE", "9300000000"};
+};
+
+TEST_F(FetchworkNoMacroDeadline, ASettingPastTheLongestDeadlineIsNoneAndTheMacroEnds) {
+  const ChildOutput done = Run({"download", "--task", "108"});
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  ASSERT_EQ(Lines(done.out).size(), 2u) << done.out << done.err;
+  EXPECT_TRUE(Lines(done.out)[1].starts_with("Task 108 done: ")) << done.out;
+  EXPECT_NE(Lines(done.out)[1].find("Drop rates.xlsx"), std::string::npos) << done.out;
+  EXPECT_EQ(DeadlineTold(),
+            "Report macros may run without a deadline: the engine's NERIMO_MACRO_DEADLINE, read when it started.");
+}
+
+// The macro's own status write, after it saved its workbook, waits on the
+// stand-in far past the deadline.
+class FetchworkHeldMacro : public FetchworkMacroDeadline {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "delay=600000@Excel report saved"};
+    FetchworkMacroDeadline::SetUp();
+  }
+  ScopedEnv deadline_{"NERIMO_MACRO_DEADLINE", "2"};
+};
+
+TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTheWorkbookItSaved) {
+  const ChildOutput failed = Run({"download", "--task", "108"});
+  EXPECT_EQ(failed.exitCode, 1) << failed.err;
+  ASSERT_EQ(Lines(failed.out).size(), 2u) << failed.out << failed.err;
+  const std::string line = Lines(failed.out)[1];
+  std::smatch saved;
+  ASSERT_TRUE(std::regex_match(line, saved, std::regex(R"(Task 108 failed: DL Excel failed \(saved: (.*)\))"))) << line;
+  const fs::path workbook = saved[1].str();
+  EXPECT_EQ(workbook.filename(), "Drop rates.xlsx");
+  EXPECT_GT(fs::file_size(workbook), 0u);
+  // Workbooks and hidden temporaries of the report; the engine's own copy
+  // of the report's text (".tmp") is another matter.
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(workbook.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("Drop rates") != std::string::npos && !name.ends_with(".tmp")) beside.push_back(name);
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{"Drop rates.xlsx"});
+
+  // A setting given to a later command is not the running engine's.
+  const ScopedEnv later("NERIMO_MACRO_DEADLINE", "1800");
+  EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each: the engine's NERIMO_MACRO_DEADLINE, read when it started.");
+}
+
+}  // namespace
+}  // namespace fetchwork
