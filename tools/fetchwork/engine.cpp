@@ -412,7 +412,7 @@ void Engine::TellTaskLines(const std::string& task, const std::string& told, boo
   const auto held = taskLines_.find(task);
   if (held == taskLines_.end()) return;
   for (const auto& [text, line] : held->second) {
-    if (allSaid || line.empty()) continue;
+    if (allSaid) continue;
     if (text.empty() || told.find(text) == std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
   }
   taskLines_.erase(held);
