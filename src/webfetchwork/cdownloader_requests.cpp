@@ -17,6 +17,7 @@
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/task_status.hpp"
 
@@ -257,6 +258,18 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
                                const std::shared_ptr<CEaGroupItem>& EnterpriseInfo, bool IsFirstEnterprise,
                                bool IsLastEnterprise, bool IsLastTaskInJob, bool IsDownloadJob) {
   constexpr std::string_view kRoutine = "DownloadTask";
+  IdInfo info;
+  // The refused task of a job reads failed on the server, as a task that
+  // failed its download does: the job's end then counts it, and its line
+  // reads failed instead of done (or started, for ever, when the task's
+  // message says nothing finished).
+  const auto refuse = [&](const std::string& reason) {
+    Runs().NotQueued(TaskId, info.JobId, reason);
+    if (IsDownloadJob && !info.JobId.empty()) {
+      DownloadFailedStatus(info.JobId, TaskId, info.StatusWord, "(" + StatusReason(reason) + ")", Connection);
+    }
+    return false;
+  };
   try {
     Note(44, "*Download Task start", kRoutine);
     const std::shared_ptr<CConnection> copy = storekit::GDBUtil.CopyConnection(Connection);
@@ -266,10 +279,9 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
       m_Main->DownloaderRef(shared_from_this());
       Note(40, "*NOTE: Restored lost reference to m_Main.DownloaderRef", kRoutine, msghSeverityCritical);
     }
-    IdInfo info;
     if (!GetInfoByID(TaskId, IdIsTask, copy, info)) {
-      Runs().NotQueued(TaskId, "", "Task " + std::string(TaskId) + " could not be read from the server");
-      return false;
+      info = {};
+      return refuse("Task " + std::string(TaskId) + " could not be read from the server");
     }
     const bool emailed = IsDownloadJob && EmailTask(TaskId, info.Owner, copy);
     if (!m_Main->CreateTaskType(TaskId, info.ReportType, Output, info.JobId, info.StatusWord, info.StatusMessage, copy,
@@ -285,6 +297,7 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
       if (queue && queue->ItemTaskExists(std::string(TaskId))) {
         if (const auto queued = queue->Item(runtime::Variant(std::string(TaskId)))) {
           if (queued->OutputType() != Output) {
+            // Not failed: it runs all the same, and writes its own end.
             Runs().NotQueued(TaskId, info.JobId,
                              "Task " + std::string(TaskId) +
                                  " is queued already for another output; ask again when it has run");
@@ -299,16 +312,14 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
         Runs().AlsoAsked(TaskId);
         return true;
       }
-      Runs().NotQueued(TaskId, info.JobId, m_Main->Refusal());
-      return false;
+      return refuse(m_Main->Refusal());
     }
     Note(36, "*Download Task start", kRoutine);
     return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
-    Runs().NotQueued(TaskId, "",
-                     "Task " + std::string(TaskId) + " could not be queued: error " + std::to_string(error.Number()) +
-                         ": " + error.Description());
+    refuse("Task " + std::string(TaskId) + " could not be queued: error " + std::to_string(error.Number()) + ": " +
+           error.Description());
     ReportError(error, "CDownloader", std::string(kRoutine), "");
     return false;
   }

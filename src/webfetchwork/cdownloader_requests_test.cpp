@@ -109,6 +109,8 @@ TEST_F(DownloadRequests, ATaskIsQueuedOrRefusedByItsStatus) {
     EXPECT_EQ(downloader.QueueCount(), 4);
   });
   EXPECT_TRUE(testing::RequestsWith(*server_, "toemail").empty()) << "single tasks never ask for mail";
+  EXPECT_EQ(Rows("SELECT count(*) FROM TASK_STATUS WHERE TASK_ID = 13"), std::vector<std::string>{"0"})
+      << "a task refused alone keeps its status";
 }
 
 TEST_F(DownloadRequests, AFailedTaskAskedForAloneShowsItsLog) {
@@ -175,6 +177,8 @@ TEST_F(DownloadRequests, AJobLeavesItsTaskQueuedAloneForAnotherOutputToThatReque
     EXPECT_EQ(ended[0].task, "113");
     EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
     EXPECT_EQ(ended[0].reason, "Task 113 is queued already for another output; ask again when it has run");
+    EXPECT_EQ(Rows("SELECT count(*) FROM TASK_STATUS WHERE TASK_ID = 113"), std::vector<std::string>{"0"})
+        << "not failed: it runs for the request that queued it";
     // The other way round: a single request for raw data of the job's task
     // is told so, not handed the job's workbook run.
     ended.clear();
@@ -205,6 +209,12 @@ TEST_F(DownloadRequests, ATaskOfAJobTheEngineRefusesLeavesTheOthersQueued) {
     EXPECT_EQ(ended[0].reason, "Task 112: unknown report type \"PIE CHART\"");
     EXPECT_TRUE(client.critical.empty());
   });
+  // Failed on the server as a failed download is, so the job's end counts it.
+  EXPECT_EQ(Rows("SELECT NVL(TASK_ID, 0) || '|' || NVL(STATUS_CODE, -1) || '|' || STATUS_MESSAGE FROM TASK_STATUS "
+                 "WHERE JOB_ID = 11 ORDER BY ROWID"),
+            (std::vector<std::string>{"0|5|Job Group sent to downloader.", "0|4|Job Group download started",
+                                      "112|4|Download failed (Task 112: unknown report type \"PIE CHART\")",
+                                      "0|-1|Job Group download failed (Task 112: unknown report type \"PIE CHART\")"}));
 }
 
 TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedEndsAtTheLastTaskHandedOn) {

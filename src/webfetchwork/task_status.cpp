@@ -92,6 +92,18 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
   }
 }
 
+bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+                          std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection) {
+  const std::string jobLine = "Job Group download failed " + std::string(reason);
+  if (StatusMsg(sJobID, sTaskID, sStatusWord, "Download failed " + std::string(reason), oConnection, false)) {
+    StatusMsg(sJobID, "NULL", "NULL", jobLine, oConnection, false);
+  } else {
+    // The task's line waits for the server to come back; the job's follows it.
+    JournalStatus(sJobID, "NULL", "NULL", jobLine, oConnection, false);
+  }
+  return false;
+}
+
 std::string ConvertStatusCode(std::string_view sStatusWord) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kCodes = {{
       {"scheduled", "0"},

@@ -28,6 +28,12 @@ bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_vi
 enum class StatusSent { Written, Refused, NotReached };
 StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                        std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection);
+// A download's failure as every task type writes it: "Download failed " +
+// `reason` on the task (its status word written again unchanged), then
+// "Job Group download failed " + `reason` on its job, which waits behind the
+// task's when the server did not take that. Always false.
+bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+                          std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection);
 // The server's code of a status word (any letter case), else "<NULL>".
 std::string ConvertStatusCode(std::string_view sStatusWord);
 // When every task of the job has failed or reads done or delete, writes the

@@ -11,7 +11,6 @@
 #include "webfetchwork/global_mod_workbook.hpp"
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/my_error.hpp"
-#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_status.hpp"
 
 namespace webfetchwork {
@@ -87,15 +86,8 @@ bool TaskTypeBase::JobStatus(std::string_view message) {
 }
 
 bool TaskTypeBase::DownloadFailed(const std::string& reason) {
-  const std::string jobLine = "Job Group download failed " + reason;
-  if (TaskStatus("Download failed " + reason)) {
-    JobStatus(jobLine);
-  } else {
-    // The task's line waits for the server to come back; the job's follows it.
-    const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
-    JournalStatus(task.JobId(), "NULL", "NULL", jobLine, task.Connection(), false);
-  }
-  return false;
+  const CTask& task = runtime::Deref(Task(), "TaskTypeBase.Task");
+  return DownloadFailedStatus(task.JobId(), task.TaskId(), task.StatusWord(), reason, task.Connection());
 }
 
 bool TaskTypeBase::CompleteJob() {

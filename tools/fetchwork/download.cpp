@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -52,8 +53,8 @@ std::vector<std::pair<std::string, std::string>> WrittenByTheRun(Engine& engine,
   }
 }
 
-// Whether the task's destination mails its report (a task downloaded
-// alone never is); false when the server cannot tell.
+// Whether the task's destination mails its report; false when the server
+// cannot tell.
 bool DestinationMails(Engine& engine, const std::string& task) {
   try {
     const std::vector<std::string> rows =
@@ -66,30 +67,77 @@ bool DestinationMails(Engine& engine, const std::string& task) {
   }
 }
 
-// One line a task: done with its files, or failed and why; with
-// `verbose`, its statuses and what it wrote on the way.
-void PrintTaskEnd(Engine& engine, TaskEnd end, bool taskAlone, bool verbose) {
-  if (end.word.empty() && end.outcome != "NotQueued") {
-    // A task type that wrote no status of its own: the server's row, when
-    // the server still answers.
-    try {
-      const std::vector<std::string> rows =
-          engine.Query("SELECT TASK_ID, " + EscapedColumn("STATUS_WORD") + ", " + EscapedColumn("STATUS_MESSAGE") +
-                       " FROM REPORT_STATUS_V WHERE TASK_ID = " + std::to_string(std::atoll(end.task.c_str())));
-      if (!rows.empty()) {
-        const std::vector<std::string> fields = SplitRow(rows.front());
-        end.word = fields.size() > 1 ? fields[1] : "";
-        end.message = fields.size() > 2 ? fields[2] : "";
-      }
-    } catch (const Failure& failure) {
-      if (failure.Code() != kExitFailed) throw;
+// The lines of a download's task ends: one a task, done with its files or
+// failed and why; with `verbose`, its statuses and what it wrote on the way.
+class EndLines {
+public:
+  // `ids`: the tasks handed on, in order (a job's last one mails the job's
+  // reports); `taskAlone`: a task's request, never mailed.
+  EndLines(Engine& engine, const LoginSettings& server, const std::vector<std::string>& ids, bool taskAlone,
+           bool verbose)
+      : engine_(engine), server_(server), ids_(ids), taskAlone_(taskAlone), verbose_(verbose) {}
+
+  void Print(TaskEnd end);
+  Engine& TheEngine() { return engine_; }
+  // Whether a line said that the data server was lost.
+  bool ServerLostTold() const { return serverLostTold_; }
+
+private:
+  std::string NotMailed(const TaskEnd& end);
+
+  Engine& engine_;
+  const LoginSettings& server_;
+  const std::vector<std::string>& ids_;
+  bool taskAlone_;
+  bool verbose_;
+  std::optional<bool> lastMails_;
+  bool serverLostTold_ = false;
+};
+
+// Why a task whose destination mails was not mailed: "" when it was, or
+// when its mail is still to come with the job's last task.
+std::string EndLines::NotMailed(const TaskEnd& end) {
+  if (!end.mail.empty() || !DestinationMails(engine_, end.task)) return "";
+  if (taskAlone_) return "a task alone is never mailed, only a job's download mails";
+  const std::string& last = ids_.back();
+  if (end.task == last) return "";
+  if (!lastMails_) lastMails_ = DestinationMails(engine_, last);
+  if (*lastMails_) return "";
+  return "a job's mail goes with its last task, and task " + OneLine(last) + "'s destination does not mail";
+}
+
+void EndLines::Print(TaskEnd end) {
+  TaskEndFacts facts;
+  if (end.Failed()) {
+    // A task that failed because the data server went away: that is why,
+    // and its socket errors say nothing more.
+    if (const std::string why = DataServerUnreachable(server_.host, server_.port); !why.empty()) {
+      facts.serverLost = "the data server " + server_.host + ":" + server_.port + " cannot be reached (" + why + ")";
+      facts.statuses = engine_.StatusesOf(end.task);
+      serverLostTold_ = true;
     }
   }
-  std::vector<std::pair<std::string, std::string>> written;
-  if (verbose && end.outcome != "NotQueued") written = WrittenByTheRun(engine, end.task);
-  const bool unmailedAlone = taskAlone && end.mail.empty() && DestinationMails(engine, end.task);
-  const std::string line = TaskEndLine(end, written, unmailedAlone, verbose);
-  engine.TellTaskLines(end.task, line);
+  if (facts.serverLost.empty() && end.outcome != "NotQueued") {
+    if (end.word.empty()) {
+      // A task type that wrote no status of its own: the server's row.
+      try {
+        const std::vector<std::string> rows = engine_.Query(
+            "SELECT TASK_ID, " + EscapedColumn("STATUS_WORD") + ", " + EscapedColumn("STATUS_MESSAGE") +
+            " FROM REPORT_STATUS_V WHERE TASK_ID = " + std::to_string(std::atoll(end.task.c_str())));
+        if (!rows.empty()) {
+          const std::vector<std::string> fields = SplitRow(rows.front());
+          end.word = fields.size() > 1 ? fields[1] : "";
+          end.message = fields.size() > 2 ? fields[2] : "";
+        }
+      } catch (const Failure& failure) {
+        if (failure.Code() != kExitFailed) throw;
+      }
+    }
+    if (verbose_) facts.statuses = WrittenByTheRun(engine_, end.task);
+  }
+  if (facts.serverLost.empty()) facts.notMailed = NotMailed(end);
+  const std::string line = TaskEndLine(end, facts, verbose_);
+  engine_.TellTaskLines(end.task, line, !facts.serverLost.empty());
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
@@ -127,8 +175,8 @@ void KeepShownFiles(TaskEnd& end, const std::string& output) {
 
 // Waits for the end of every task in `ids` (TaskEnded), printing each as it
 // comes; a task that leaves the engine without one ends as failed.
-std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>& ids, bool taskAlone,
-                                  const std::string& output, bool verbose) {
+std::vector<TaskEnd> WaitForTasks(EndLines& lines, const std::vector<std::string>& ids, const std::string& output) {
+  Engine& engine = lines.TheEngine();
   std::vector<TaskEnd> ends;
   std::set<std::string> open(ids.begin(), ids.end());
   size_t told = 0;
@@ -154,7 +202,7 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
       if (open.erase(end.task) == 0) continue;
       KeepShownFiles(end, output);
       ends.push_back(end);
-      PrintTaskEnd(engine, end, taskAlone, verbose);
+      lines.Print(end);
     }
   };
   WaitingBegins();
@@ -193,7 +241,7 @@ std::vector<TaskEnd> WaitForTasks(Engine& engine, const std::vector<std::string>
         }
         TaskEnd lost{*it, "", "Failed", "the engine let go of the task without an end", "", "", {}, ""};
         ends.push_back(lost);
-        PrintTaskEnd(engine, lost, taskAlone, verbose);
+        lines.Print(lost);
         it = open.erase(it);
       }
       if (open.empty()) break;
@@ -242,6 +290,8 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
     std::printf("Log of %s: %s\n", target.Name().c_str(), KeptLog(target, engine.DisplayedFiles().back()).c_str());
     return command.Outcome(failed);
   }
+  // Nothing handed on, each task told why: that is all there is to say.
+  if (ids.empty() && failed) return command.Outcome(failed);
   if (ids.empty()) {
     const std::vector<std::string> rows =
         engine.Query("SELECT " + EscapedColumn("STATUS_WORD") + " FROM " +
@@ -259,11 +309,11 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   std::fflush(stdout);
   if (noWait) return command.Outcome(failed);
   engine.FollowProgress(ids, ::isatty(STDERR_FILENO) == 1);
-  for (const TaskEnd& end : WaitForTasks(engine, ids, target.task.has_value(), output, o.verbose)) {
-    failed = failed || end.Failed();
-  }
+  EndLines lines(engine, command.Settings(), ids, target.task.has_value(), o.verbose);
+  for (const TaskEnd& end : WaitForTasks(lines, ids, output)) failed = failed || end.Failed();
   // A task that failed because the data server went away: that is the
   // server's, not the request's.
+  if (lines.ServerLostTold()) return kExitUnreachable;
   if (command.Outcome(failed) != kExitOk) CheckDataServer(command.Settings().host, command.Settings().port);
   return command.Outcome(failed);
 }

@@ -185,15 +185,12 @@ void ReadRows(std::string_view text, const std::function<void(std::string_view r
   ReadParsed(text, take, taken);
 }
 
-void CheckDataServer(const std::string& host, const std::string& port) {
-  const std::string where = host + ":" + port;
+std::string DataServerUnreachable(const std::string& host, const std::string& port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + ::gai_strerror(rc));
-  }
+  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) return ::gai_strerror(rc);
   std::string why = "no address";
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -216,12 +213,18 @@ void CheckDataServer(const std::string& host, const std::string& port) {
     ::close(fd);
     if (error == 0) {
       ::freeaddrinfo(found);
-      return;
+      return "";
     }
     why = std::strerror(error);
   }
   ::freeaddrinfo(found);
-  throw Failure(kExitUnreachable, "the data server " + where + " cannot be reached: " + why +
+  return why;
+}
+
+void CheckDataServer(const std::string& host, const std::string& port) {
+  const std::string why = DataServerUnreachable(host, port);
+  if (why.empty()) return;
+  throw Failure(kExitUnreachable, "the data server " + host + ":" + port + " cannot be reached: " + why +
                                       "; check that it runs and the host and port ('fetchwork profile list')");
 }
 
@@ -286,13 +289,17 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
   }
   EndProgressLine();
   if (event == "TaskStarted") {
-    if (!forEveryone) Step(text(0), "started");
+    if (!forEveryone) {
+      running_ = text(0);
+      Step(text(0), "started");
+    }
   } else if (event == "TaskStatus") {
     if (forEveryone) return;
     statuses_[text(0)].emplace_back(text(2), text(3));
     Step(text(0), text(3).empty() ? text(2) : text(3));
   } else if (event == "TaskEnded") {
     if (forEveryone) return;
+    if (running_ == text(0)) running_.clear();
     TaskEnd end{text(0), text(1), text(2), text(3), text(4), text(5), {}, text(7)};
     if (args.size() > 6 && args[6].is_array()) {
       for (const Json& file : args[6]) {
@@ -305,7 +312,9 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     // A followed task's failure as its result line will tell it: (task, text).
     std::pair<std::string, std::string> failure;
     if (event == "CriticalError") {
-      failure = {text(2), PlainText(text(1))};
+      // One without a task, raised while a task runs, is the run's (a
+      // status write that failed).
+      failure = {text(2).empty() ? running_ : text(2), PlainText(text(1))};
     } else if (event == "InformationalMsg" && text(0).starts_with(kTaskDownloadFailed)) {
       const std::string rest = text(0).substr(kTaskDownloadFailed.size());
       const size_t blank = rest.find(' ');
@@ -315,7 +324,7 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
       heldErrors_.push_back(line);
     } else if (!verbose_ && !forEveryone && !failure.first.empty() && Followed(failure.first)) {
       taskLines_[failure.first].emplace_back(failure.second, line);
-    } else {
+    } else if (!line.empty()) {
       std::fprintf(stderr, "%s\n", line.c_str());
     }
     if (!forEveryone && event == "CriticalError") {
@@ -399,10 +408,11 @@ void Engine::EndProgressLine() {
   std::fflush(stderr);
 }
 
-void Engine::TellTaskLines(const std::string& task, const std::string& told) {
+void Engine::TellTaskLines(const std::string& task, const std::string& told, bool allSaid) {
   const auto held = taskLines_.find(task);
   if (held == taskLines_.end()) return;
   for (const auto& [text, line] : held->second) {
+    if (allSaid) continue;
     if (text.empty() || told.find(text) == std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
   }
   taskLines_.erase(held);
@@ -497,9 +507,9 @@ void Engine::LogIn(const LoginSettings& settings) {
                                  settings.connectionTimeout, settings.receiveTimeout, settings.sendTimeout,
                                  settings.isCurrent ? "True" : "False", settings.machine});
   if (!connection.is_object() || !connection.value("$ref", Json()).is_string()) {
-    throw Failure(kExitFailed, "Unable to login to dataserver " + settings.host + ":" + settings.port +
-                                   "; check the user name and password ('fetchwork profile add' saves a profile's "
-                                   "again)");
+    throw Failure(kExitFailed, std::string(kLoginRefused) + settings.host + ":" + settings.port +
+                                   "; check the user name and password ('fetchwork profile add' saves a profile "
+                                   "again with new ones)");
   }
   connection_ = connection["$ref"].get<std::string>();
   // The web client did this after its login, so enterprise grouping is reached.

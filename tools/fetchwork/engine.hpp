@@ -67,6 +67,9 @@ struct TaskEnd {
   bool Failed() const { return outcome != "Done" || mail.rfind("Failed", 0) == 0; }
 };
 
+// How a login the data server refused is told (the engine's own words).
+inline constexpr std::string_view kLoginRefused = "Unable to login to dataserver ";
+
 // What WebInit is given; the time-outs are the profile's texts.
 struct LoginSettings {
   std::string name;
@@ -84,6 +87,9 @@ struct LoginSettings {
 // Connects to the data server's port and lets go: a refused login and a
 // closed port look alike to WebInit. Raises Failure 3 when nobody answers.
 void CheckDataServer(const std::string& host, const std::string& port);
+// The same, without raising: why nobody answers ("Connection refused"), or
+// "" when the port takes the connection.
+std::string DataServerUnreachable(const std::string& host, const std::string& port);
 
 // ClientQuery's answer, the JSON text of a list of texts: each row handed to
 // `take` in turn (a value that is no text as its JSON text). Raises Failure 1
@@ -140,10 +146,12 @@ public:
   // the followed ones and none of those has made a step for a while, says
   // which task the command waits behind (once a command, as a refused call).
   void TellQueuedWait(const Json& state);
-  // Without --verbose an error of a followed task, and the engine's
-  // "Download failed, Task: ..." of it, wait for the task's end: printed
-  // then only when `told` (its result line) does not already say them.
-  void TellTaskLines(const std::string& task, const std::string& told);
+  // Without --verbose an error of a followed task (or one without a task
+  // raised while it runs), and the engine's "Download failed, Task: ..." of
+  // it, wait for the task's end: printed then only when `told` (its result
+  // line) does not already say them, and never when `allSaid` (the line
+  // tells what they came of, a lost data server).
+  void TellTaskLines(const std::string& task, const std::string& told, bool allSaid = false);
   // The (word, message) pairs a task of this command wrote while it ran.
   std::vector<std::pair<std::string, std::string>> StatusesOf(const std::string& task) const;
 
@@ -189,6 +197,7 @@ private:
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> taskLines_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> statuses_;
   std::vector<std::string> followed_;
+  std::string running_;  // the task of this command's requests that runs now
   bool terminal_ = false;
   std::chrono::steady_clock::time_point followedSince_;
   std::chrono::steady_clock::time_point lastStep_;

@@ -3,10 +3,8 @@
 // a child process, and the engine's test build (fixture task types) started
 // on demand by the front end.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +33,7 @@ namespace {
 
 using testing::Child;
 using testing::ChildOutput;
+using testing::ClosedPort;
 using namespace std::chrono_literals;
 
 using testing::FetchworkCommands;
@@ -43,19 +42,6 @@ using testing::kProgramEnds;
 using testing::kStandInFolder;
 using testing::Lines;
 using testing::ScopedEnv;
-
-// A port nobody listens on: bound, then let go.
-std::string ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return std::to_string(ntohs(address.sin_port));
-}
 
 TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
   const ChildOutput login = Run({"login"});
@@ -151,7 +137,8 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   std::string expected = runtime::testing::ReadFile(kStandInFolder / "demo_spool" / "job1" / "job1.log");
   expected = std::regex_replace(expected, std::regex("\n"), "\r\n");
   EXPECT_EQ(log.out, expected);
-  EXPECT_NE(log.err.find("File: "), std::string::npos) << log.err;
+  // The engine's temporary file is not named: the text is all there is.
+  EXPECT_EQ(log.err, "");
   EXPECT_EQ(log.err.find("DisplayFile"), std::string::npos) << log.err;
 
   const ChildOutput none = Run({"log", "--job", "4"});
@@ -201,7 +188,9 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
 TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
   const ChildOutput done = Run({"download", "--job", "1"});
   EXPECT_EQ(done.exitCode, 0) << done.err;
-  EXPECT_EQ(Lines(done.out), (std::vector<std::string>{"101", "102", "Task 101 done: no file",
+  EXPECT_EQ(Lines(done.out), (std::vector<std::string>{"101", "102",
+                                                       "Task 101 done: no file (not mailed: a job's mail goes with "
+                                                       "its last task, and task 102's destination does not mail)",
                                                        "Task 102 done: no file"}));
   EXPECT_NE(done.err.find("Task 101 started\n"), std::string::npos) << done.err;
 
@@ -552,8 +541,12 @@ TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {
   standIn_.reset();
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 3) << result.err;
-  EXPECT_NE(result.err.find("the data server 127.0.0.1:" + port_ + " cannot be reached"), std::string::npos)
+  // The lost server is why, said once: not the run's last step, nor the
+  // socket's errors that came of it.
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "Task 101 failed: the data server 127.0.0.1:" + port_ +
+                                                                    " cannot be reached (Connection refused)"}))
       << result.err;
+  EXPECT_EQ(result.err, "Task 101 started\n");
 }
 
 // A shorter wait on the stand-in: long enough for other commands to come
@@ -668,7 +661,9 @@ TEST_F(FetchworkUnknownType, ATaskNoTaskTypeTakesIsNotReportedDone) {
 TEST_F(FetchworkUnknownType, ARefusedTaskOfAJobIsToldAndTheOthersAreFollowed) {
   const ChildOutput result = Run({"download", "--job", "1"});
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "102", "Task 101 done: no file",
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "102",
+                                                         "Task 101 done: no file (not mailed: a job's mail goes with "
+                                                         "its last task, and task 102's destination does not mail)",
                                                          "Task 102 done: no file"}))
       << result.err;
   EXPECT_NE(result.err.find("Task 109 was not queued: Task 109: unknown report type \"PIE CHART\""),
@@ -733,11 +728,12 @@ TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutli
   ASSERT_EQ(Lines(log.out).size(), 2u) << log.out;
   EXPECT_TRUE(Lines(log.out)[1].starts_with("Task 101 done: " + keptLog.string())) << log.out;
 
-  const ChildOutput raw = Run({"download", "--task", "101", "--output", "raw"});
+  // The engine's own copy is named with --verbose only.
+  const ChildOutput raw = Run({"--verbose", "download", "--task", "101", "--output", "raw"});
   EXPECT_EQ(raw.exitCode, 0) << raw.err;
   EXPECT_NE(raw.out.find("Task 101 done: " + keptRaw.string()), std::string::npos) << raw.out;
   std::smatch shown;
-  ASSERT_TRUE(std::regex_search(raw.err, shown, std::regex("File: ([^\n]*\\.tmp)\n"))) << raw.err;
+  ASSERT_TRUE(std::regex_search(raw.err, shown, std::regex("DisplayFile: ([^\n]*\\.tmp)\n"))) << raw.err;
 
   const ChildOutput map = Run({"download", "--task", "101", "--output", "map"});
   EXPECT_EQ(map.exitCode, 1) << map.out;

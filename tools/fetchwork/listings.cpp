@@ -94,7 +94,7 @@ int Query(const LoginOptions& o, const std::string& sql) {
   if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
   Command command(o);
   Engine& engine = command.LogIn();
-  engine.EachRow(sql, [](std::string_view row) { std::printf("%s\n", EscapeValue(row).c_str()); });
+  engine.EachRow(sql, [](std::string_view row) { std::printf("%s\n", ListedValue(row).c_str()); });
   return command.Outcome();
 }
 

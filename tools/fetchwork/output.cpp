@@ -17,14 +17,24 @@ std::string Hex(const char* prefix, unsigned value, int digits) {
   return out;
 }
 
+// How AppendShown writes line ends and backslashes.
+enum class Shown {
+  kEscaped,  // CR and LF as "\r" and "\n", a backslash doubled
+  kListed,   // line breaks and the blanks around them as one blank, a backslash doubled
+  kOneLine,  // each line end (CR LF, LF or CR) as "\n", a backslash as it is
+};
+
+bool LineEnd(char c) { return c == '\r' || c == '\n'; }
+
 // Appends `text` with every character a terminal would act on (C0 and C1
-// controls, DEL, bytes that are no UTF-8) written as an escape. `oneLine`:
-// each line end (CR LF, LF or CR) shows as "\n" and a backslash stays as it
-// is; otherwise CR and LF show apart and a backslash is doubled.
-void AppendShown(std::string& out, std::string_view text, bool oneLine) {
+// controls, DEL, bytes that are no UTF-8) written as an escape, line ends
+// and backslashes as `shown` says.
+void AppendShown(std::string& out, std::string_view text, Shown shown) {
+  const bool doubled = shown != Shown::kOneLine;
+  const size_t first = out.size();
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\\' && !oneLine) {
+    if (byte == '\\' && doubled) {
       out += "\\\\";
       ++i;
       continue;
@@ -32,12 +42,20 @@ void AppendShown(std::string& out, std::string_view text, bool oneLine) {
     if (byte >= 0x20 && byte < 0x7F) {
       // A run of printable bytes goes in at once: most text is nothing else.
       size_t end = i + 1;
-      while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F && (oneLine || text[end] != '\\')) ++end;
+      while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F && (!doubled || text[end] != '\\')) ++end;
       out.append(text.substr(i, end - i));
       i = end;
       continue;
     }
-    if (oneLine && (byte == '\r' || byte == '\n')) {
+    if (shown == Shown::kListed && LineEnd(text[i])) {
+      // The blanks before it, the breaks and the blanks after: one blank
+      // between words, nothing at either end.
+      while (out.size() > first && out.back() == ' ') out.pop_back();
+      while (i < text.size() && (text[i] == ' ' || LineEnd(text[i]))) ++i;
+      if (out.size() > first && i < text.size()) out += ' ';
+      continue;
+    }
+    if (shown == Shown::kOneLine && LineEnd(text[i])) {
       i += byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
       out += "\\n";
       continue;
@@ -71,14 +89,21 @@ void AppendShown(std::string& out, std::string_view text, bool oneLine) {
 std::string EscapeValue(std::string_view value) {
   std::string out;
   out.reserve(value.size());
-  AppendShown(out, value, false);
+  AppendShown(out, value, Shown::kEscaped);
+  return out;
+}
+
+std::string ListedValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  AppendShown(out, value, Shown::kListed);
   return out;
 }
 
 std::string OneLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  AppendShown(out, text, true);
+  AppendShown(out, text, Shown::kOneLine);
   return out;
 }
 
@@ -125,11 +150,14 @@ std::string PlainText(std::string_view text) {
     joined += (joined.empty() ? "" : " ") + std::string(line);
   }
   std::string out;
-  AppendShown(out, joined, true);
+  AppendShown(out, joined, Shown::kOneLine);
   return out;
 }
 
 namespace {
+
+// The engine's words for a job it found finished.
+constexpr std::string_view kJobEnded = "Download Complete";
 
 // The engine's words for a workbook that is not there or did not open.
 constexpr std::string_view kWorkbookNotFound = "Excel Workbook not found: ";
@@ -157,7 +185,7 @@ std::string LinesIndented(std::string_view text) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     if (start > 0) out += "\n  ";
-    AppendShown(out, text.substr(start, end - start), true);
+    AppendShown(out, text.substr(start, end - start), Shown::kOneLine);
     start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
   }
   return out;
@@ -177,8 +205,10 @@ std::string EventLine(const std::string& event, const nlohmann::json& args, bool
     return (macrosMissing.empty() ? "" : macrosMissing + "\n") + OneLine(event) + ": " + OneLine(arg(0)) + where +
            ": " + LinesIndented(arg(1));
   }
-  if (!verbose && event == "InformationalMsg") return PlainText(arg(0));
-  if (!verbose && event == "DisplayFile") return "File: " + OneLine(arg(0));
+  // A shown file is named by the command where the user can keep it (the
+  // engine's copy is temporary); a job's end by the task lines.
+  if (!verbose && event == "InformationalMsg") return arg(0) == kJobEnded ? "" : PlainText(arg(0));
+  if (!verbose && event == "DisplayFile") return "";
   std::string fields;
   if (args.is_array()) {
     for (const auto& value : args) {
@@ -250,8 +280,7 @@ std::optional<std::string> NearestName(std::string_view word, const std::vector<
   return best;
 }
 
-std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::string, std::string>>& statuses,
-                        bool unmailedAlone, bool verbose) {
+std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose) {
   constexpr std::string_view kSent = "Sent";
   constexpr std::string_view kFailed = "Failed";
   const auto mailDetail = [&](std::string_view prefix) {
@@ -266,8 +295,11 @@ std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::str
   if (!end.Failed()) {
     line += " done: " + (files.empty() ? std::string("no file") : files);
   } else {
-    // The status text says why, unless it is only the status word again.
-    std::string why = end.message == end.word ? "" : PlainText(end.message);
+    // A lost server is why, whatever the task's last status said before;
+    // else the status text, unless it is only the status word again.
+    std::string why = !facts.serverLost.empty() ? PlainText(facts.serverLost)
+                      : end.message == end.word   ? ""
+                                                  : PlainText(end.message);
     if (why.empty() && end.mail.starts_with(kFailed)) {
       const std::string detail = mailDetail(kFailed);
       why = "Mail failed" + (detail.empty() ? "" : ": " + detail);
@@ -279,8 +311,8 @@ std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::str
   if (end.mail.starts_with(kSent)) {
     const std::string to = mailDetail(kSent);
     line += to.empty() ? " (mailed)" : " (mailed to " + to + ")";
-  } else if (end.mail.empty() && unmailedAlone) {
-    line += " (not mailed: a task alone is never mailed, only a job's download mails)";
+  } else if (end.mail.empty() && !facts.notMailed.empty()) {
+    line += " (not mailed: " + facts.notMailed + ")";
   } else if (!end.mail.empty() && !end.mail.starts_with(kFailed)) {
     line += " (mail: " + PlainText(end.mail) + ")";
   }
@@ -291,7 +323,7 @@ std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::str
   if (!end.reason.empty()) line += " (" + PlainText(end.reason) + ")";
   // What the run said on the way, which its last status word would hide.
   std::vector<std::string> said;
-  for (const auto& [word, message] : statuses) {
+  for (const auto& [word, message] : facts.statuses) {
     if (message.empty() || message == word || message == end.message) continue;
     if (std::find(said.begin(), said.end(), message) == said.end()) said.push_back(message);
   }
@@ -345,7 +377,7 @@ void PrintTable(std::FILE* out, const std::vector<std::string>& header,
   std::vector<std::vector<std::string>> lines{header};
   for (const auto& row : rows) {
     std::vector<std::string> escaped;
-    for (const auto& value : row) escaped.push_back(EscapeValue(value));
+    for (const auto& value : row) escaped.push_back(ListedValue(value));
     lines.push_back(std::move(escaped));
   }
   std::vector<size_t> widths(header.size(), 0);

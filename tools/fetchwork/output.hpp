@@ -20,6 +20,12 @@ namespace fetchwork {
 // or "\u00NN" (C1 controls).
 std::string EscapeValue(std::string_view value);
 
+// A value of a listing (a row of a table, of --tsv or of `query`) as a user
+// reads it: a line break (CR LF, LF or CR), with the breaks and blanks next
+// to it, is one blank, or nothing at the value's start or end; everything
+// else as EscapeValue shows it, so a TAB still cannot split a row.
+std::string ListedValue(std::string_view value);
+
 // A text with each of its line ends (CR LF, LF or CR) shown as "\n", TAB as
 // "\t" and the other controls as EscapeValue shows them.
 std::string OneLine(std::string_view text);
@@ -34,10 +40,11 @@ std::string LinesIndented(std::string_view text);
 std::string PlainText(std::string_view text);
 
 // The line (or lines) for an event of the downloader. Plain: a CriticalError
-// is "Error (task ID): TEXT", an InformationalMsg its TEXT, a DisplayFile
-// "File: PATH", texts as PlainText; a missing macro workbook says what to
-// do instead. `verbose`: the event's name, its fields whole and an error's
-// number, each further line of a text on a line of its own, indented.
+// is "Error (task ID): TEXT", an InformationalMsg its TEXT, texts as
+// PlainText; a missing macro workbook says what to do instead; a
+// DisplayFile and the job's bare "Download Complete" are "" (not told).
+// `verbose`: the event's name, its fields whole and an error's number, each
+// further line of a text on a line of its own, indented.
 std::string EventLine(const std::string& event, const nlohmann::json& args, bool verbose = true);
 
 // A date of the status views ("MM/DD/YYYY HH:MM:SS", "YYYY/MM/DD ...",
@@ -63,20 +70,29 @@ std::vector<std::string> SplitRow(std::string_view row);
 // The SQL that selects `column` so that SplitRow can cut the row apart.
 std::string EscapedColumn(std::string_view column);
 
+// What a download found out of a task's end besides what the engine told.
+struct TaskEndFacts {
+  // The (word, message) pairs the run wrote, in order (for --verbose).
+  std::vector<std::pair<std::string, std::string>> statuses;
+  // Why the task's report was not mailed though its destination mails.
+  std::string notMailed;
+  // At a failed end, the data server that cannot be reached, and why
+  // ("the data server H:P cannot be reached (WHY)").
+  std::string serverLost;
+};
+
 // A download's line for a task's end:
 //   Task N done: PATHS|no file[ (MAIL)]
-//   Task N failed: WHY[ (saved: PATHS)]
-// WHY is the task's last status message (a failed mail's reason, the
+//   Task N failed: WHY[ (saved: PATHS)][ (MAIL)]
+// WHY is the lost data server, else the task's last status message (a failed mail's reason, the
 // engine's reason when the task wrote none). MAIL is "mailed to WHOM",
-// "mailed", or, `unmailedAlone` (the task's destination mails but the task
-// came alone), why it was not. `verbose` adds the outcome, the last status
-// and the reason, and the other messages the run wrote (`statuses`, in
-// order): "; status: OUTCOME: WORD: MESSAGE (REASON); messages: M1 / M2".
-std::string TaskEndLine(const TaskEnd& end, const std::vector<std::pair<std::string, std::string>>& statuses,
-                        bool unmailedAlone, bool verbose);
+// "mailed", or "not mailed: " and why. `verbose` adds the outcome, the last
+// status and the reason, and the other messages the run wrote, in order:
+// "; status: OUTCOME: WORD: MESSAGE (REASON); messages: M1 / M2".
+std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose);
 
 // Prints the header and rows, tab-separated (`tsv`) or padded to columns;
-// every value goes through EscapeValue.
+// every value goes through ListedValue.
 void PrintTable(std::FILE* out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows, bool tsv);
 

@@ -36,6 +36,27 @@ TEST(FetchworkOutput, ValuesStayOnOneLine) {
   for (const auto& c : cases) EXPECT_EQ(EscapeValue(c.value), c.shown) << c.value;
 }
 
+TEST(FetchworkOutput, AListedValueReadsAsWordsOnOneLine) {
+  const struct {
+    std::string value;
+    std::string listed;
+  } cases[] = {
+      {"Download failed Velquor Server Error: \r\n'Empty Spool File'",
+       "Download failed Velquor Server Error: 'Empty Spool File'"},
+      {"one\ntwo\rthree\r\n\r\n  four", "one two three four"},
+      {"\r\nDone \n", "Done"},
+      {"\n", ""},
+      {"", ""},
+      // Blanks without a break stay as they are.
+      {"  two  blanks  ", "  two  blanks  "},
+      // What keeps a row one row, and its escapes unambiguous, stays.
+      {"a\tb\r\nc", "a\\tb c"},
+      {"C:\\path\\n", "C:\\\\path\\\\n"},
+      {"\x1b[2J\nnext\x7f", "\\x1b[2J next\\x7f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListedValue(c.value), c.listed) << EscapeValue(c.value);
+}
+
 TEST(FetchworkOutput, EventsReadAsPlainWordsAndShowTheirLinesWhenVerbose) {
   using nlohmann::json;
   const std::string missing =
@@ -54,8 +75,13 @@ TEST(FetchworkOutput, EventsReadAsPlainWordsAndShowTheirLinesWhenVerbose) {
       {"InformationalMsg", json{"Task 203: Only tasks\rshown"}, false, "Task 203: Only tasks shown"},
       {"InformationalMsg", json{"Task 203: Only tasks\rshown"}, true,
        "InformationalMsg: Task 203: Only tasks\n  shown"},
-      {"DisplayFile", json{"/tmp/job1.log"}, false, "File: /tmp/job1.log"},
+      // The command names what it keeps of a shown file, the task lines a
+      // job's end: neither is told again without --verbose.
+      {"DisplayFile", json{"/tmp/job1.log"}, false, ""},
       {"DisplayFile", json{"/tmp/job1.log"}, true, "DisplayFile: /tmp/job1.log"},
+      {"InformationalMsg", json{"Download Complete"}, false, ""},
+      {"InformationalMsg", json{"Download Complete"}, true, "InformationalMsg: Download Complete"},
+      {"InformationalMsg", json{"Download Complete, Task: 101"}, false, "Download Complete, Task: 101"},
       // Nothing a terminal would act on, in either form.
       {"InformationalMsg", json{"Report\x1b[2K\tdone\\x"}, false, "Report\\x1b[2K\\tdone\\x"},
       {"InformationalMsg", json{"Report\x1b[2K\tdone\\x"}, true, "InformationalMsg: Report\\x1b[2K\\tdone\\x"},
@@ -171,47 +197,61 @@ TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnl
       {"Running", "Excel report saved: traffic.xlsx"},
       {"Done", "Done"}};
   const std::string spool = "Download failed: Velquor Server Error: \r\n'Empty Spool File'";
+  const std::string alone = "a task alone is never mailed, only a job's download mails";
+  const std::string lost = "the data server 127.0.0.1:6444 cannot be reached (Connection refused)";
   const struct {
     TaskEnd end;
-    std::vector<std::pair<std::string, std::string>> written;
-    bool unmailedAlone;
+    TaskEndFacts facts;
     bool verbose;
     std::string line;
   } cases[] = {
-      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""}, written, false, false,
+      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""}, {written, "", ""}, false,
        "Task 101 done: /r/a.xlsx, /r/b.txt"},
-      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""}, written, false, true,
+      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx", "/r/b.txt"}, ""}, {written, "", ""}, true,
        "Task 101 done: /r/a.xlsx, /r/b.txt; status: Done: Done: Done; messages: Too many rows for Excel to process. "
        "Saved to file. / Excel report saved: traffic.xlsx"},
-      {{"101", "1", "Done", "", "Done", "Done", {}, ""}, none, true, false,
+      {{"101", "1", "Done", "", "Done", "Done", {}, ""}, {none, alone, ""}, false,
        "Task 101 done: no file (not mailed: a task alone is never mailed, only a job's download mails)"},
-      {{"107", "6", "Done", "", "Done", "Done", {"/r/c.xlsx"}, "Sent"}, none, false, false,
+      {{"107", "6", "Done", "", "Done", "Done", {"/r/c.xlsx"}, "Sent"}, {none, "", ""}, false,
        "Task 107 done: /r/c.xlsx (mailed)"},
-      {{"107", "6", "Done", "", "Done", "Done", {"/r/c.xlsx"}, "Sent: ops@example.org, noc@example.org"}, none, true,
+      {{"107", "6", "Done", "", "Done", "Done", {"/r/c.xlsx"}, "Sent: ops@example.org, noc@example.org"}, {none, alone, ""},
        false, "Task 107 done: /r/c.xlsx (mailed to ops@example.org, noc@example.org)"},
-      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, none, false, false,
+      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, {none, "", ""}, false,
        "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'"},
       // --verbose joins a message's lines too: no escaped line break.
-      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, none, false, true,
+      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, {none, "", ""}, true,
        "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'; status: Failed: Failed: Download "
        "failed: Velquor Server Error: 'Empty Spool File' (Download failed)"},
       {{"102", "1", "Failed", "the task's run returned False", "Failed", "Download failed (the task's run returned "
-        "False)", {}, ""}, written, false, true,
+        "False)", {}, ""}, {written, "", ""}, true,
        "Task 102 failed: Download failed (the task's run returned False); status: Failed: Failed: Download failed "
        "(the task's run returned False) (the task's run returned False); messages: Too many rows for Excel to "
        "process. Saved to file. / Excel report saved: traffic.xlsx"},
       // A failed mail: the report was saved all the same.
       {{"107", "6", "Failed", "the mail was not sent", "Done", "Mail failed: no server", {"/r/c.xlsx"},
-        "Failed: no server"}, none, true, false,
+        "Failed: no server"}, {none, alone, ""}, false,
        "Task 107 failed: Mail failed: no server (saved: /r/c.xlsx)"},
       {{"107", "6", "Failed", "the mail was not sent", "Done", "Done", {}, "Failed: cannot connect to 127.0.0.1:46499"},
-       none, false, false, "Task 107 failed: Mail failed: cannot connect to 127.0.0.1:46499"},
-      {{"102", "1", "Failed", "error 13: Type mismatch\r\nin Run", "", "", {}, ""}, none, false, false,
+       {none, "", ""}, false, "Task 107 failed: Mail failed: cannot connect to 127.0.0.1:46499"},
+      {{"102", "1", "Failed", "error 13: Type mismatch\r\nin Run", "", "", {}, ""}, {none, "", ""}, false,
        "Task 102 failed: error 13: Type mismatch in Run"},
-      {{"102", "1", "Failed", "", "", "", {}, ""}, none, false, false, "Task 102 failed: no reason was given"},
+      {{"102", "1", "Failed", "", "", "", {}, ""}, {none, "", ""}, false, "Task 102 failed: no reason was given"},
+      // A task of a job whose last task does not mail.
+      {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx"}, ""},
+       {none, "a job's mail goes with its last task, and task 102's destination does not mail", ""}, false,
+       "Task 101 done: /r/a.xlsx (not mailed: a job's mail goes with its last task, and task 102's destination does "
+       "not mail)"},
+      // The server went away: its last step is no reason, the lost server is.
+      {{"106", "5", "Failed", "the task's run returned False", "Done", "Download queued", {"/r/c.txt"}, ""},
+       {none, "", lost}, false,
+       "Task 106 failed: the data server 127.0.0.1:6444 cannot be reached (Connection refused) (saved: /r/c.txt)"},
+      {{"106", "5", "Failed", "", "Done", "Download queued", {}, ""}, {written, "", lost}, true,
+       "Task 106 failed: the data server 127.0.0.1:6444 cannot be reached (Connection refused); status: Failed: Done: "
+       "Download queued; messages: Too many rows for Excel to process. Saved to file. / Excel report saved: "
+       "traffic.xlsx"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TaskEndLine(c.end, c.written, c.unmailedAlone, c.verbose), c.line);
+    EXPECT_EQ(TaskEndLine(c.end, c.facts, c.verbose), c.line);
   }
 }
 

@@ -96,6 +96,22 @@ std::shared_ptr<toolbase::CProfiles> StoredProfiles() {
   return profiles;
 }
 
+// Logging in with a stored profile, from this machine.
+LoginSettings LoginOf(const toolbase::CProfile& profile) {
+  LoginSettings settings;
+  settings.name = profile.Name();
+  settings.host = profile.RemoteHost();
+  settings.port = profile.RemotePort().empty() ? kDefaultPort : profile.RemotePort();
+  settings.user = profile.uId();
+  settings.password = profile.PWD();
+  settings.connectionTimeout = profile.ConnectionTimeout();
+  settings.receiveTimeout = profile.ReceiveTimeout();
+  settings.sendTimeout = profile.SendTimeout();
+  settings.isCurrent = profile.IsCurrent();
+  settings.machine = HostName();
+  return settings;
+}
+
 // Where to log in, checked before anything is sent.
 LoginSettings ResolveLogin(const LoginOptions& o) {
   LoginSettings settings;
@@ -107,6 +123,7 @@ LoginSettings ResolveLogin(const LoginOptions& o) {
     settings.port = o.port.empty() ? kDefaultPort : o.port;
     settings.user = o.user;
     settings.password = ReadPassword();
+    settings.machine = HostName();
   } else {
     if (!o.port.empty() || !o.user.empty()) Usage("--port and --user go with --host");
     const auto profiles = StoredProfiles();
@@ -118,17 +135,9 @@ LoginSettings ResolveLogin(const LoginOptions& o) {
                   "--current', or give --host, --port and --user"
                 : "no profile named \"" + o.profile + "\"; 'fetchwork profile list' shows the saved ones");
     }
-    settings.name = profile->Name();
-    settings.host = profile->RemoteHost();
-    settings.port = profile->RemotePort().empty() ? kDefaultPort : profile->RemotePort();
-    settings.user = profile->uId();
-    settings.password = profile->PWD();
-    settings.connectionTimeout = profile->ConnectionTimeout();
-    settings.receiveTimeout = profile->ReceiveTimeout();
-    settings.sendTimeout = profile->SendTimeout();
-    settings.isCurrent = profile->IsCurrent();
+    settings = LoginOf(*profile);
   }
-  settings.machine = o.machine.empty() ? HostName() : o.machine;
+  if (!o.machine.empty()) settings.machine = o.machine;
   return settings;
 }
 
@@ -212,6 +221,26 @@ int ProfileAdd(const ProfileOptions& p) {
   profile->uId(p.user);
   profile->PWD(password);
   profile->IsCurrent(p.current);
+  const std::string where = p.host + ":" + p.port;
+  // A mistyped password is told now, not at the next command; a server out
+  // of reach cannot tell, and the profile is kept all the same.
+  std::string checked = "password checked by a login";
+  if (const std::string why = DataServerUnreachable(p.host, p.port); !why.empty()) {
+    checked = "password not checked: the data server cannot be reached (" + why + ")";
+  } else {
+    try {
+      Engine(false).LogIn(LoginOf(*profile));
+    } catch (const Failure& failure) {
+      const std::string text = failure.what();
+      if (text.starts_with(kLoginRefused)) {
+        // Saved, it would stand in for a profile of the name that works.
+        throw Failure(kExitFailed, "profile \"" + p.name + "\" was not saved: the data server " + where +
+                                       " refused the login of " + p.user +
+                                       "; check the user name and password, and add it again");
+      }
+      checked = "password not checked: " + text.substr(0, text.find("; "));
+    }
+  }
   if (profiles->Exists(runtime::Variant(p.name))) profiles->Remove(runtime::Variant(p.name));
   // One current profile: the new current one takes the mark from the others.
   if (p.current) {
@@ -226,7 +255,8 @@ int ProfileAdd(const ProfileOptions& p) {
     }
     throw;
   }
-  std::fprintf(stderr, "Profile \"%s\" saved%s.\n", p.name.c_str(), p.current ? " as the current profile" : "");
+  std::fprintf(stderr, "Profile \"%s\" saved%s: user %s at %s, %s.\n", p.name.c_str(),
+               p.current ? " as the current profile" : "", p.user.c_str(), where.c_str(), checked.c_str());
   return kExitOk;
 }
 

@@ -9,12 +9,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -34,6 +36,8 @@
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "toolbase/cprofile.hpp"
+#include "toolbase/cprofiles.hpp"
 
 extern char** environ;
 
@@ -334,6 +338,19 @@ private:
   sighandler_t signal_ = SIG_DFL;
 };
 
+// A port nobody listens on: bound, then let go.
+inline std::string ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return std::to_string(ntohs(address.sin_port));
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -358,10 +375,25 @@ protected:
     const std::string& line = standIn_->Output().out;
     ASSERT_TRUE(std::regex_search(line, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) << line;
     port_ = match[1];
-    const ChildOutput added = Run({"profile", "add", "demo", "--host", "127.0.0.1", "--port", port_, "--user",
-                                   "demo", "--current"},
-                                  "demo\n");
-    ASSERT_EQ(added.exitCode, 0) << added.err;
+    SaveProfile("demo", "demo", "demo");
+  }
+
+  // A current profile for the stand-in, as 'fetchwork profile add NAME ...
+  // --current' saves it but without its login, which would start the
+  // engine before the test has given it its environment.
+  void SaveProfile(const std::string& name, const std::string& user, const std::string& password) {
+    toolbase::CProfiles profiles;
+    profiles.LoadFromRegistry();
+    for (const auto& other : profiles) other->IsCurrent(false);
+    auto profile = std::make_shared<toolbase::CProfile>();
+    profile->Name(name);
+    profile->RemoteHost("127.0.0.1");
+    profile->RemotePort(port_);
+    profile->uId(user);
+    profile->PWD(password);
+    profile->IsCurrent(true);
+    profiles.Add(profile);
+    profiles.SaveInRegistry();
   }
 
   // The program ends after its idle shutdown; only then does the stand-in go.
