@@ -385,8 +385,8 @@ void Keep(Entries& entries, Entry entry) {
 }
 
 // Entries that can no longer be checked go, each told: an older engine's,
-// and those entered longer ago than kMaxAge (or dated as far ahead). This
-// engine's open runs stay.
+// and those entered longer ago than kMaxAge (or dated as far ahead: a clock
+// set back). This engine's open runs stay.
 bool DropStale(Entries& entries) {
   const int64_t now = Now();
   const int64_t maxAge = kMaxAge.count();
@@ -399,14 +399,16 @@ bool DropStale(Entries& entries) {
     std::string why;
     if (!it->time) {
       why = "kept by an older engine, which did not note what the server showed";
-    } else if (*it->time < now - maxAge || *it->time > now + maxAge) {
+    } else if (*it->time < now - maxAge) {
       why = "older than 7 days";
+    } else if (*it->time > now + maxAge) {
+      why = "dated more than 7 days ahead";
     }
     if (why.empty()) {
       ++it;
       continue;
     }
-    Note("*Note: kept status dropped (" + why + "): " + it->Described());
+    Note("*Note: not written back (" + why + "): " + it->Described());
     it = entries.erase(it);
     dropped = true;
   }
@@ -530,7 +532,7 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
       }
       Note("*Note: status not written after " + std::to_string(tries) + " tries, dropped: " + it->Described());
     } else if (verdict != Verdict::Write) {
-      Note("*Note: kept status dropped (" + why + "): " + it->Described());
+      Note("*Note: not written back (" + why + "): " + it->Described());
     }
     it = entries.erase(it);
   }
@@ -613,7 +615,7 @@ void JournalRunStarted(const ITaskType& task) noexcept {
         continue;
       }
       if (!IsOwnRun(*it, task.Key())) {
-        Note("*Note: kept status dropped (Task " + task.Key() + " runs again): " + it->Described());
+        Note("*Note: not written back (Task " + task.Key() + " runs again): " + it->Described());
       }
       it = entries.erase(it);
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -116,6 +117,15 @@ protected:
   std::shared_ptr<storekit::CConnection> Connection() {
     return testing::TestConnection("127.0.0.1", server_.Port(), "demo", "demo");
   }
+  // Task 102 as the engine queued it, having read "Pending".
+  std::unique_ptr<testing::FixtureTaskType> Task102() {
+    auto task = std::make_unique<testing::FixtureTaskType>("CTraffic");
+    task->Key("102");
+    task->JobId("1");
+    task->OrigStatusMsg("Pending");
+    task->Connection(Connection());
+    return task;
+  }
   // A login's write-back, by an engine of its own.
   void LogIn() {
     testing::WithEngineThread([&](std::vector<std::string>&) {
@@ -142,12 +152,12 @@ TEST_F(RunJournal, AKeptStatusIsWrittenOnlyWhileTheServerShowsWhatWasThereWhenIt
   } cases[] = {
       {"Pending", Kept("Download failed (1)"), true, ""},
       {"Done", Kept("Download failed (2)"), false,
-       "*Note: kept status dropped (the server shows \"Done\" since): Task 102 Download failed (2)("},
+       "*Note: not written back (the server shows \"Done\" since): Task 102 Download failed (2)("},
       {"Download failed (3)", Kept("Download failed (3)"), false,
-       "*Note: kept status dropped (the server shows it already): Task 102 Download failed (3)("},
-      {"Pending", stale, false, "*Note: kept status dropped (older than 7 days): Task 102 Download failed (4)("},
+       "*Note: not written back (the server shows it already): Task 102 Download failed (3)("},
+      {"Pending", stale, false, "*Note: not written back (older than 7 days): Task 102 Download failed (4)("},
       {"Pending", older, false,
-       "*Note: kept status dropped (kept by an older engine, which did not note what the server showed): Task 102 "
+       "*Note: not written back (kept by an older engine, which did not note what the server showed): Task 102 "
        "Download failed (5)("},
   };
   for (const auto& c : cases) {
@@ -176,11 +186,11 @@ TEST_F(RunJournal, ADeadEnginesRunIsWrittenBackFailedOnlyWhileItsTaskShowsWhatTh
             std::vector<std::string>{"Download failed (the engine ended during the run)"});
   EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL AND STATUS_MESSAGE LIKE '%failed%'"),
             std::vector<std::string>{"Job Group download failed (the engine ended during the run)"});
-  EXPECT_EQ(testing::WebEntriesWith("*Note: kept status dropped (the server shows \"Done\" since): Task 101 "
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (the server shows \"Done\" since): Task 101 "
                                     "Download failed (the engine ended during the run)(")
                 .size(),
             1u);
-  EXPECT_EQ(testing::WebEntriesWith("*Note: kept status dropped (Task 101 shows \"Done\" since): Job 1 Job Group "
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (Task 101 shows \"Done\" since): Job 1 Job Group "
                                     "download failed (the engine ended during the run)(")
                 .size(),
             1u);
@@ -198,12 +208,7 @@ TEST_F(RunJournal, ANewRunOfATaskDropsWhatAnyEngineKeptForIt) {
                             otherServer}));
   testing::WithEngineThread([&](std::vector<std::string>&) {
     testing::LogToWebFolder();
-    testing::FixtureTaskType task("CTraffic");
-    task.Key("102");
-    task.JobId("1");
-    task.OrigStatusMsg("Pending");
-    task.Connection(Connection());
-    JournalRunStarted(task);
+    JournalRunStarted(*Task102());
   });
   const Json entries = ReadJournal();
   ASSERT_EQ(entries.size(), 3u) << entries.dump();
@@ -212,7 +217,7 @@ TEST_F(RunJournal, ANewRunOfATaskDropsWhatAnyEngineKeptForIt) {
   EXPECT_EQ(entries[2]["kind"], "run");
   EXPECT_EQ(entries[2]["task"], "102");
   EXPECT_EQ(entries[2]["shown"], Json::array({"Pending"})) << "what the engine read when it queued the task";
-  EXPECT_EQ(testing::WebEntriesWith("*Note: kept status dropped (Task 102 runs again): ").size(), 3u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (Task 102 runs again): ").size(), 3u);
 }
 
 TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShapeStay) {
@@ -256,12 +261,7 @@ TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShape
 
 TEST_F(RunJournal, AStatusHoldingBytesOfNoCharacterIsKeptAllTheSame) {
   testing::WithEngineThread([&](std::vector<std::string>&) {
-    testing::FixtureTaskType task("CTraffic");
-    task.Key("102");
-    task.JobId("1");
-    task.OrigStatusMsg("Pending");
-    task.Connection(Connection());
-    JournalRunStarted(task);
+    JournalRunStarted(*Task102());
     // Not written: the server did not answer.
     JournalStatus("1", "102", "Done", "Download failed (spool \xff\xfe)", Connection(), false);
   });

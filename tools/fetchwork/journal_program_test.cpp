@@ -3,9 +3,7 @@
 // stand-in's rows only while they still show what that engine saw; a journal
 // the engine cannot read holds up neither a login nor a download.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,7 +16,6 @@
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/testing/files.hpp"
-#include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
 namespace fetchwork {
@@ -39,16 +36,6 @@ fs::path Journal() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
 std::vector<std::string> After(const std::vector<std::string>& messages, const std::string& last) {
   const auto at = std::find(messages.rbegin(), messages.rend(), last);
   return {at.base(), messages.end()};
-}
-
-void KillEngine() {
-  runtime::ipc::ClientOptions options;
-  options.service = "webfetchwork";
-  options.restartServer = false;
-  const pid_t program = static_cast<pid_t>(runtime::ipc::Client(options).ServerProcessId());
-  ::kill(program, SIGKILL);
-  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
-  fs::remove(runtime::ipc::SocketPath("webfetchwork"));  // left behind by the killed program
 }
 
 // Every "Download failed" the stand-in takes is applied, its answer cut.
@@ -96,7 +83,7 @@ TEST_F(JournalTwoDesktops, ARunADeadEngineLeftIsNotWrittenFailedOverAnotherDeskt
     const ScopedEnv holds("NERIMO_FIXTURE_HOLDS", "101:8000");
     Child download("fetchwork", {"download", "--task", "101"});
     ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
-    KillEngine();
+    ASSERT_TRUE(testing::KillEngine());
     EXPECT_EQ(download.Finish(kCommandDeadline).exitCode, 3);
   }
   ASSERT_TRUE(fs::exists(Journal()));
