@@ -189,6 +189,8 @@ void CMain::RunTask(const std::shared_ptr<ITaskType>& task) {
     ~Open() { running = false; }
   } open(running_);
   // On record before anyone hears of the run: a death from here on is found.
+  // It never throws (a journal it cannot use is told in the log), so the
+  // popped task runs whatever the file holds.
   JournalRunStarted(*task);
   const TaskRun* record = Runs().Started(key);
   // What the task raises goes to the client that asked for it.

@@ -1,16 +1,25 @@
 #include "webfetchwork/run_journal.hpp"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "runtime/clock.hpp"
+#include "runtime/com_error.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
@@ -18,6 +27,8 @@
 #include "toolbase/cprofile.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/itask_type.hpp"
+#include "webfetchwork/my_error.hpp"
+#include "webfetchwork/status_lookup.hpp"
 #include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/task_status.hpp"
 
@@ -35,8 +46,21 @@ constexpr size_t kMaxKept = 200;
 // A kept status whose write keeps failing may have been written each time
 // (its answer lost, not its request): it is tried this often, then dropped,
 // so that it neither fills the history nor holds the statuses behind it.
-constexpr int kMaxTries = 5;
+constexpr int64_t kMaxTries = 5;
 constexpr std::chrono::seconds kRetryPause{30};
+// A journal kept for weeks, or copied with a prefix, speaks of a server that
+// has long moved on: what it holds is not written after this.
+constexpr std::chrono::seconds kMaxAge = std::chrono::days{7};
+// The messages a row may show while writes to it go unanswered; beyond this
+// the oldest are forgotten, and the row then reads as changed by others.
+constexpr size_t kMaxShown = 8;
+// Rows whose status this engine remembers; beyond this it forgets them all,
+// and what it keeps for them can no longer be checked.
+constexpr size_t kMaxRowsSeen = 4096;
+
+void Note(const std::string& text) {
+  WriteLog(std::string(32, ' ') + text, "Fetchwork", "Global", "RunJournal", msghSeverityCritical);
+}
 
 // This engine (the thread's) among the engines that wrote the file.
 const std::string& EngineId() {
@@ -48,12 +72,18 @@ const std::string& EngineId() {
   return id;
 }
 
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(runtime::DefaultClock().WallNow().Utc.time_since_epoch())
+      .count();
+}
+
 // Server and user of a connection, as the entries name them.
 struct Login {
   std::string host;
   std::string port;
   std::string user;
   std::string Key() const { return host + "\t" + port + "\t" + user; }
+  bool operator==(const Login&) const = default;
 };
 
 Login LoginOf(const std::shared_ptr<storekit::CConnection>& connection) {
@@ -62,9 +92,118 @@ Login LoginOf(const std::shared_ptr<storekit::CConnection>& connection) {
   return {profile.RemoteHost(), profile.RemotePort(), profile.uId()};
 }
 
-bool Matches(const Json& entry, const Login& login) {
-  return entry.value("host", "") == login.host && entry.value("port", "") == login.port &&
-         entry.value("user", "") == login.user;
+bool IsJobLine(std::string_view task) { return task == "NULL"; }
+
+// One entry of the file: an open run, or a failure status still to write.
+// `shown` holds the messages its row (a run's: its task's) may show while
+// nobody else wrote to it; a run's `jobShown` is its job's.
+struct Entry {
+  bool run = false;
+  std::string engine;
+  std::string host;
+  std::string port;
+  std::string user;
+  std::string job;
+  std::string task;  // "NULL" in a job's status
+  std::string word;
+  std::string message;  // a status's
+  int64_t tries = 0;    // a status's writes that did not reach the server
+  std::string shows;    // a run's: "failure" or "done" once the server shows either
+  // When it was entered, in seconds since 1970 (UTC); none in an older
+  // engine's entry, which cannot be checked.
+  std::optional<int64_t> time;
+  std::vector<std::string> shown;
+  std::vector<std::string> jobShown;
+  std::string ofTask;  // a job's status kept during a run of this task
+
+  Login OfLogin() const { return {host, port, user}; }
+  std::string Described() const {
+    if (run) return "the open run of Task " + task + " (job " + job + ")";
+    return (IsJobLine(task) ? "Job " + job : "Task " + task) + " " + message;
+  }
+};
+using Entries = std::vector<Entry>;
+
+// The entry `json` holds; none when it has another shape.
+std::optional<Entry> ReadEntry(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  Entry entry;
+  bool fits = true;
+  const auto text = [&](const char* name, std::string& into, bool required) {
+    const auto found = json.find(name);
+    if (found == json.end()) {
+      fits = fits && !required;
+    } else if (found->is_string()) {
+      into = found->get<std::string>();
+    } else {
+      fits = false;
+    }
+  };
+  const auto texts = [&](const char* name, std::vector<std::string>& into) {
+    const auto found = json.find(name);
+    if (found == json.end()) return;
+    if (!found->is_array()) {
+      fits = false;
+      return;
+    }
+    for (const Json& item : *found) {
+      if (item.is_string()) {
+        into.push_back(item.get<std::string>());
+      } else {
+        fits = false;
+      }
+    }
+  };
+  const auto number = [&](const char* name) -> std::optional<int64_t> {
+    const auto found = json.find(name);
+    if (found == json.end()) return std::nullopt;
+    if (found->is_number_unsigned() &&
+        found->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return static_cast<int64_t>(found->get<uint64_t>());
+    }
+    if (found->is_number_integer() && !found->is_number_unsigned()) return found->get<int64_t>();
+    fits = false;
+    return std::nullopt;
+  };
+  std::string kind;
+  text("kind", kind, true);
+  entry.run = kind == "run";
+  fits = fits && (entry.run || kind == "status");
+  const std::pair<const char*, std::string*> required[] = {
+      {"engine", &entry.engine}, {"host", &entry.host}, {"port", &entry.port}, {"user", &entry.user},
+      {"job", &entry.job},       {"task", &entry.task}, {"word", &entry.word}};
+  for (const auto& [name, into] : required) text(name, *into, true);
+  text("message", entry.message, !entry.run);
+  text("shows", entry.shows, false);
+  text("ofTask", entry.ofTask, false);
+  texts("shown", entry.shown);
+  texts("jobShown", entry.jobShown);
+  entry.time = number("time");
+  entry.tries = std::clamp<int64_t>(number("tries").value_or(0), 0, kMaxTries);
+  if (!fits) return std::nullopt;
+  return entry;
+}
+
+Json ToJson(const Entry& entry) {
+  Json json{{"kind", entry.run ? "run" : "status"},
+            {"engine", entry.engine},
+            {"host", entry.host},
+            {"port", entry.port},
+            {"user", entry.user},
+            {"job", entry.job},
+            {"task", entry.task},
+            {"word", entry.word},
+            {"shown", entry.shown}};
+  if (entry.time) json["time"] = *entry.time;
+  if (entry.run) {
+    json["shows"] = entry.shows;
+    json["jobShown"] = entry.jobShown;
+    return json;
+  }
+  json["message"] = entry.message;
+  if (entry.tries > 0) json["tries"] = entry.tries;
+  if (!entry.ofTask.empty()) json["ofTask"] = entry.ofTask;
+  return json;
 }
 
 // The connections of this engine's entries (the file holds no password).
@@ -73,27 +212,116 @@ std::map<std::string, std::shared_ptr<storekit::CConnection>>& Connections() {
   return connections;
 }
 
-Json NewEntry(std::string_view kind, const Login& login) {
-  return Json{{"kind", std::string(kind)}, {"engine", EngineId()}, {"host", login.host},
-              {"port", login.port}, {"user", login.user}};
+// What this engine last read or wrote of each task's and job's status, by
+// server, user and row.
+std::map<std::string, std::vector<std::string>>& SeenRows() {
+  thread_local std::map<std::string, std::vector<std::string>> rows;
+  return rows;
 }
 
-Json Load() {
+std::vector<std::string>& Seen(const Login& login, std::string_view job, std::string_view task) {
+  auto& rows = SeenRows();
+  const std::string key =
+      login.Key() + "\t" + (IsJobLine(task) ? "job " + std::string(job) : "task " + std::string(task));
+  if (rows.size() >= kMaxRowsSeen && !rows.contains(key)) rows.clear();
+  return rows[key];
+}
+
+// The row shows `message` now (a "NULL" message leaves it as it was).
+void Saw(std::vector<std::string>& shown, std::string_view message) {
+  if (message != "NULL") shown.assign(1, std::string(message));
+}
+
+// A write of `message` is under way: the row shows it or what it showed (a
+// row not known before stays unknown).
+void MaySee(std::vector<std::string>& shown, std::string_view message) {
+  if (shown.empty() || message == "NULL" || std::find(shown.begin(), shown.end(), message) != shown.end()) return;
+  shown.emplace_back(message);
+  if (shown.size() > kMaxShown) shown.erase(shown.begin());
+}
+
+bool IsOwnRun(const Entry& entry, std::string_view task) {
+  return entry.run && entry.engine == EngineId() && entry.task == task;
+}
+
+// This engine's open run whose task or job row `task` names.
+bool IsOwnRunOf(const Entry& entry, const Login& login, std::string_view job, std::string_view task) {
+  if (!entry.run || entry.engine != EngineId() || entry.OfLogin() != login) return false;
+  return IsJobLine(task) ? entry.job == job : entry.task == task;
+}
+
+std::string TimeStamp() {
+  const time_t seconds = static_cast<time_t>(Now());
+  tm utc{};
+  char stamp[32] = "";
+  if (::gmtime_r(&seconds, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &utc);
+  return stamp;
+}
+
+// A journal that cannot be read, or holds what no engine wrote, goes aside
+// for a person to look at; the engine starts a new one.
+void MoveAside(const fs::path& path, const std::string& why) {
   try {
-    std::error_code ec;
-    if (!fs::exists(RunJournalPath(), ec)) return Json::array();
-    std::ifstream in(RunJournalPath());
-    Json entries = Json::parse(in);
-    if (entries.is_array()) return entries;
-  } catch (...) {
-    // An unreadable journal is started again.
+    const fs::path moved = runtime::MoveToNewFile(path, path.parent_path().string(),
+                                                  path.filename().string() + ".bad-" + TimeStamp(), "");
+    Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why + "); moved aside to " +
+         moved.string());
+  } catch (const runtime::ComError& error) {
+    Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why +
+         ") nor moved aside (" + error.Description() + "); a new one is started");
   }
-  return Json::array();
+}
+
+void Save(const Entries& entries);
+
+Entries Load() {
+  const fs::path path = RunJournalPath();
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (!fs::is_regular_file(status)) {
+    MoveAside(path, "not a plain file");
+    return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    MoveAside(path, std::generic_category().message(errno));
+    return {};
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    MoveAside(path, "a read failed");
+    return {};
+  }
+  const Json json = Json::parse(text, nullptr, false);
+  if (json.is_discarded()) {
+    MoveAside(path, "not JSON");
+    return {};
+  }
+  if (!json.is_array()) {
+    MoveAside(path, "not a list of entries");
+    return {};
+  }
+  Entries entries;
+  size_t otherShape = 0;
+  for (const Json& item : json) {
+    if (std::optional<Entry> entry = ReadEntry(item)) {
+      entries.push_back(std::move(*entry));
+    } else {
+      ++otherShape;
+    }
+  }
+  if (otherShape > 0) {
+    MoveAside(path, std::to_string(otherShape) + " of its " + std::to_string(json.size()) +
+                        " entries have another shape");
+    Save(entries);
+  }
+  return entries;
 }
 
 // The whole file, replaced at once: a reader sees the old entries or the
 // new ones, never a part.
-void Save(const Json& entries) {
+void Save(const Entries& entries) {
   try {
     const fs::path path = RunJournalPath();
     std::error_code ec;
@@ -104,7 +332,11 @@ void Save(const Json& entries) {
     const fs::path staging = path.string() + ".new";
     const int fd = runtime::OpenPrivateForWriting(staging);
     if (fd < 0) return;
-    const std::string text = entries.dump();
+    Json json = Json::array();
+    for (const Entry& entry : entries) json.push_back(ToJson(entry));
+    // A reason from a server or a file name may hold bytes of no UTF-8
+    // character: they are written as U+FFFD rather than lose the update.
+    const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
     bool whole = true;
     for (size_t done = 0; whole && done < text.size();) {
       const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -123,59 +355,156 @@ void Save(const Json& entries) {
   }
 }
 
-bool IsOwnRun(const Json& entry, std::string_view task) {
-  return entry.value("kind", "") == "run" && entry.value("engine", "") == EngineId() &&
-         entry.value("task", "") == task;
-}
-
-Json StatusEntry(const Login& login, std::string_view job, std::string_view task, std::string_view word,
-                 std::string_view message) {
-  Json entry = NewEntry("status", login);
-  entry["job"] = std::string(job);
-  entry["task"] = std::string(task);
-  entry["word"] = std::string(word);
-  entry["message"] = std::string(message);
+Entry StatusEntry(const Login& login, std::string_view job, std::string_view task, std::string_view word,
+                  std::string_view message) {
+  Entry entry;
+  entry.engine = EngineId();
+  entry.host = login.host;
+  entry.port = login.port;
+  entry.user = login.user;
+  entry.job = job;
+  entry.task = task;
+  entry.word = word;
+  entry.message = message;
+  entry.time = Now();
   return entry;
 }
 
-void Keep(Json& entries, Json entry) {
+void Keep(Entries& entries, Entry entry) {
   entries.push_back(std::move(entry));
-  size_t kept = 0;
-  for (const Json& e : entries) kept += e.value("kind", "") == "status";
+  size_t kept = static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.run; }));
   for (auto it = entries.begin(); kept > kMaxKept && it != entries.end();) {
-    if (it->value("kind", "") != "status") {
+    if (it->run) {
       ++it;
       continue;
     }
-    WriteLog(std::string(32, ' ') + "*Note: status not written, dropped: Task " + it->value("task", "") + " " +
-                 it->value("message", ""),
-             "Fetchwork", "Global", "RunJournal", msghSeverityCritical);
+    Note("*Note: status not written, dropped: " + it->Described());
     it = entries.erase(it);
     --kept;
   }
 }
 
+// Entries that can no longer be checked go, each told: an older engine's,
+// and those entered longer ago than kMaxAge (or dated as far ahead: a clock
+// set back). This engine's open runs stay.
+bool DropStale(Entries& entries) {
+  const int64_t now = Now();
+  const int64_t maxAge = kMaxAge.count();
+  bool dropped = false;
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (it->run && it->engine == EngineId()) {
+      ++it;
+      continue;
+    }
+    std::string why;
+    if (!it->time) {
+      why = "kept by an older engine, which did not note what the server showed";
+    } else if (*it->time < now - maxAge) {
+      why = "older than 7 days";
+    } else if (*it->time > now + maxAge) {
+      why = "dated more than 7 days ahead";
+    }
+    if (why.empty()) {
+      ++it;
+      continue;
+    }
+    Note("*Note: not written back (" + why + "): " + it->Described());
+    it = entries.erase(it);
+    dropped = true;
+  }
+  return dropped;
+}
+
+enum class Read { Found, Gone, NotReached };
+
+// The row's status message now, read quietly.
+Read ReadMessage(std::string_view id, EIdType type, const std::shared_ptr<storekit::CConnection>& connection,
+                 std::string& message) {
+  try {
+    IdInfo info;
+    if (!ReadInfoByID(id, type, connection, info)) return Read::NotReached;
+    message = info.StatusMessage;
+    return Read::Found;
+  } catch (const runtime::ComError& error) {
+    return IsNoStatusRow(error.Number()) ? Read::Gone : Read::NotReached;
+  } catch (...) {
+    return Read::NotReached;
+  }
+}
+
+enum class Verdict { Write, Shown, Changed, Gone, Unknown, NotReached };
+
+// Whether the server still shows what the engine saw when it kept `entry`;
+// `why` says why not.
+Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& connection, std::string& why) {
+  std::string current;
+  if (!entry.ofTask.empty()) {
+    // A job's failure stands while its task still shows one.
+    const Read task = ReadMessage(entry.ofTask, IdIsTask, connection, current);
+    if (task == Read::NotReached) return Verdict::NotReached;
+    if (task == Read::Gone) {
+      why = "Task " + entry.ofTask + " is not on the server";
+      return Verdict::Gone;
+    }
+    if (!IsFailureStatus(current)) {
+      why = "Task " + entry.ofTask + " shows \"" + current + "\" since";
+      return Verdict::Changed;
+    }
+  } else if (entry.shown.empty()) {
+    why = "what the server showed when it was kept is not known";
+    return Verdict::Unknown;
+  }
+  const bool jobLine = IsJobLine(entry.task);
+  const Read row = ReadMessage(jobLine ? entry.job : entry.task, jobLine ? IdIsJob : IdIsTask, connection, current);
+  if (row == Read::NotReached) return Verdict::NotReached;
+  if (row == Read::Gone) {
+    why = (jobLine ? "Job " + entry.job : "Task " + entry.task) + " is not on the server";
+    return Verdict::Gone;
+  }
+  if (current == entry.message) {
+    why = "the server shows it already";
+    return Verdict::Shown;
+  }
+  if (entry.shown.empty() || std::find(entry.shown.begin(), entry.shown.end(), current) != entry.shown.end()) {
+    return Verdict::Write;
+  }
+  why = "the server shows \"" + current + "\" since";
+  return Verdict::Changed;
+}
+
 // Writes one kept status; nothing is reported. A connection whose server the
 // transport is not logged in to logs in first (SetConnection reports a
 // refused login itself).
-StatusSent WriteKept(const Json& entry, const std::shared_ptr<storekit::CConnection>& connection) {
-  const StatusSent sent = SendStatusQuietly(entry.value("job", ""), entry.value("task", ""), entry.value("word", ""),
-                                            entry.value("message", ""), connection);
-  if (sent == StatusSent::Refused) {
-    WriteLog(std::string(32, ' ') + "*Note: the server refused a kept status: Task " + entry.value("task", "") + " " +
-                 entry.value("message", ""),
-             "Fetchwork", "Global", "RunJournal", msghSeverityCritical);
-  }
+StatusSent WriteKept(const Entry& entry, const std::shared_ptr<storekit::CConnection>& connection) {
+  const StatusSent sent = SendStatusQuietly(entry.job, entry.task, entry.word, entry.message, connection);
+  if (sent == StatusSent::Written) Saw(Seen(entry.OfLogin(), entry.job, entry.task), entry.message);
+  if (sent == StatusSent::Refused) Note("*Note: the server refused a kept status: " + entry.Described());
   return sent;
 }
 
+// The failure statuses an earlier engine's open run leaves to write: its
+// task's, then its job's, which stands while the task shows a failure.
+Entries::iterator EndedDuringRun(Entries& entries, Entries::iterator at, const Entry& run) {
+  const Login login = run.OfLogin();
+  Entry task = StatusEntry(login, run.job, run.task, run.word, "Download failed " + std::string(kEngineEnded));
+  task.time = run.time;
+  task.shown = run.shown;
+  Entry job = StatusEntry(login, run.job, "NULL", "NULL", "Job Group download failed " + std::string(kEngineEnded));
+  job.time = run.time;
+  job.shown = run.jobShown;
+  job.ofTask = run.task;
+  at = entries.insert(at, std::move(job));
+  return entries.insert(at, std::move(task));
+}
+
 // Writes, in order, the kept statuses that `connectionOf` gives a connection
-// for, up to the first the server does not take; the others stay. False when
-// one did not reach the server.
+// for, up to the first the server does not take; the others stay. What the
+// server no longer shows as it was is dropped. False when one did not reach
+// the server.
 template <class ConnectionOf>
 bool WriteKeptStatuses(ConnectionOf connectionOf) {
-  Json entries = Load();
-  bool changed = false;
+  Entries entries = Load();
+  bool changed = DropStale(entries);
   bool reached = true;
   for (auto it = entries.begin(); it != entries.end();) {
     const std::shared_ptr<storekit::CConnection> connection = connectionOf(*it);
@@ -183,46 +512,52 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
       ++it;
       continue;
     }
-    if (it->value("kind", "") == "run") {
+    changed = true;
+    if (it->run) {
       // An earlier engine's run: its end was never written.
-      const std::string shown = it->value("shows", "");
-      Json run = *it;
+      const Entry run = *it;
       it = entries.erase(it);
-      changed = true;
-      if (shown == "failure" || shown == "done") continue;
-      const Login login{run.value("host", ""), run.value("port", ""), run.value("user", "")};
-      const std::string job = run.value("job", "");
-      it = entries.insert(it, StatusEntry(login, job, "NULL", "NULL",
-                                          "Job Group download failed " + std::string(kEngineEnded)));
-      it = entries.insert(it, StatusEntry(login, job, run.value("task", ""), run.value("word", ""),
-                                          "Download failed " + std::string(kEngineEnded)));
+      if (run.shows != "failure" && run.shows != "done") it = EndedDuringRun(entries, it, run);
       continue;
     }
-    if (WriteKept(*it, connection) == StatusSent::NotReached) {
+    std::string why;
+    const Verdict verdict = Check(*it, connection, why);
+    if (verdict == Verdict::NotReached ||
+        (verdict == Verdict::Write && WriteKept(*it, connection) == StatusSent::NotReached)) {
       reached = false;
-      changed = true;
-      const int tries = it->value("tries", 0) + 1;
+      const int64_t tries = it->tries + 1;
       if (tries < kMaxTries) {
-        (*it)["tries"] = tries;
+        it->tries = tries;
         break;
       }
-      WriteLog(std::string(32, ' ') + "*Note: status not written after " + std::to_string(tries) +
-                   " tries, dropped: Task " + it->value("task", "") + " " + it->value("message", ""),
-               "Fetchwork", "Global", "RunJournal", msghSeverityCritical);
+      Note("*Note: status not written after " + std::to_string(tries) + " tries, dropped: " + it->Described());
+    } else if (verdict != Verdict::Write) {
+      Note("*Note: not written back (" + why + "): " + it->Described());
     }
     it = entries.erase(it);
-    changed = true;
   }
   if (changed) Save(entries);
   return reached;
 }
 
 bool JournalExists() {
+  std::error_code ec;
+  return fs::symlink_status(RunJournalPath(), ec).type() != fs::file_type::not_found;
+}
+
+// Runs `body`; what escapes it is logged, never passed on: the journal must
+// not fail a login, a run or a status.
+template <class Body>
+void Safely(std::string_view routine, Body&& body) noexcept {
   try {
-    std::error_code ec;
-    return fs::exists(RunJournalPath(), ec);
+    body();
   } catch (...) {
-    return false;
+    try {
+      const runtime::ComError error = ErrorInHand();
+      Note("*Note: the journal of open runs failed in " + std::string(routine) + ": " + error.Description());
+    } catch (...) {
+      // Not even the log: the journal stays a help only.
+    }
   }
 }
 
@@ -245,130 +580,209 @@ std::string StatusReason(std::string_view why, size_t maxBytes) {
   return reason;
 }
 
-bool IsFailureStatus(std::string_view message) { return runtime::LCase(message).find("failed") != std::string::npos; }
+bool IsFailureStatus(std::string_view message) {
+  // The engine's and its macros' failure texts; a raw data status reads
+  // "Failed" for each output that failed.
+  static constexpr std::string_view kFailures[] = {
+      "Download failed",          "Job Group download failed", "DL Excel failed",        "Map reports failed",
+      "MapGraph function failed", "Failed to create task.",    "Excel processing failed", "Mail failed"};
+  if (std::any_of(std::begin(kFailures), std::end(kFailures),
+                  [&](std::string_view failure) { return message.starts_with(failure); })) {
+    return true;
+  }
+  return message.starts_with("Raw data: ") && message.find(": Failed") != std::string_view::npos;
+}
 
 fs::path RunJournalPath() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
 
-void JournalRunStarted(const ITaskType& task) {
-  // A task with no server has nothing to tell one.
-  if (!task.Connection()) return;
-  const Login login = LoginOf(task.Connection());
-  Connections()[login.Key()] = task.Connection();
-  Json entries = Load();
-  for (auto it = entries.begin(); it != entries.end();) {
-    it = IsOwnRun(*it, task.Key()) ? entries.erase(it) : it + 1;
-  }
-  Json entry = NewEntry("run", login);
-  entry["task"] = task.Key();
-  entry["job"] = task.JobId();
-  entry["word"] = task.OrigStatusWord();
-  entry["shows"] = "";
-  entries.push_back(std::move(entry));
-  Save(entries);
+void JournalStatusSeen(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
+                       std::string_view taskId, std::string_view message) noexcept {
+  Safely("JournalStatusSeen", [&] { Saw(Seen(LoginOf(connection), jobId, taskId), message); });
+}
+
+void JournalRunStarted(const ITaskType& task) noexcept {
+  Safely("JournalRunStarted", [&] {
+    // A task with no server has nothing to tell one.
+    if (!task.Connection()) return;
+    const Login login = LoginOf(task.Connection());
+    Connections()[login.Key()] = task.Connection();
+    Entries entries = Load();
+    // The new run's statuses replace whatever its earlier runs left to say.
+    for (auto it = entries.begin(); it != entries.end();) {
+      const bool ofTask = it->OfLogin() == login && (it->task == task.Key() || it->ofTask == task.Key());
+      if (!ofTask && !IsOwnRun(*it, task.Key())) {
+        ++it;
+        continue;
+      }
+      if (!IsOwnRun(*it, task.Key())) {
+        Note("*Note: not written back (Task " + task.Key() + " runs again): " + it->Described());
+      }
+      it = entries.erase(it);
+    }
+    Entry run = StatusEntry(login, task.JobId(), task.Key(), task.OrigStatusWord(), "");
+    run.run = true;
+    run.shown = Seen(login, task.JobId(), task.Key());
+    if (run.shown.empty()) Saw(run.shown, task.OrigStatusMsg());
+    run.jobShown = Seen(login, task.JobId(), "NULL");
+    entries.push_back(std::move(run));
+    Save(entries);
+  });
+}
+
+void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::string_view message,
+                          const std::shared_ptr<storekit::CConnection>& connection) noexcept {
+  Safely("JournalStatusSending", [&] {
+    if (message == "NULL") return;
+    const Login login = LoginOf(connection);
+    MaySee(Seen(login, jobId, taskId), message);
+    if (!JournalExists()) return;
+    // An open run's row in the file too: a death during the write is found
+    // with the row showing either.
+    Entries entries = Load();
+    bool changed = false;
+    for (Entry& entry : entries) {
+      if (!IsOwnRunOf(entry, login, jobId, taskId)) continue;
+      std::vector<std::string>& shown = IsJobLine(taskId) ? entry.jobShown : entry.shown;
+      const std::vector<std::string> before = shown;
+      MaySee(shown, message);
+      changed = changed || shown != before;
+    }
+    if (changed) Save(entries);
+  });
 }
 
 void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
-                   const std::shared_ptr<storekit::CConnection>& connection, bool written) {
-  const bool failure = IsFailureStatus(message);
-  if (written && !failure && taskId == "NULL") return;
-  Json entries = Load();
-  bool changed = false;
-  if (!written && failure) {
+                   const std::shared_ptr<storekit::CConnection>& connection, bool written) noexcept {
+  Safely("JournalStatus", [&] {
+    const bool failure = IsFailureStatus(message);
     const Login login = LoginOf(connection);
-    Connections()[login.Key()] = connection;
-    Keep(entries, StatusEntry(login, jobId, taskId, word, message));
-    changed = true;
-  }
-  for (Json& entry : entries) {
-    if (!IsOwnRun(entry, taskId)) continue;
-    const std::string before = entry.value("shows", "");
-    if (failure) {
-      entry["shows"] = "failure";
-    } else if (written) {
-      entry["shows"] = message == "Done" ? "done" : "";
+    if (written) Saw(Seen(login, jobId, taskId), message);
+    const bool keep = !written && failure;
+    if (!keep && !JournalExists()) return;
+    Entries entries = Load();
+    bool changed = false;
+    const auto own = std::find_if(entries.begin(), entries.end(),
+                                  [&](const Entry& e) { return IsOwnRunOf(e, login, jobId, taskId); });
+    if (keep) {
+      Connections()[login.Key()] = connection;
+      Entry kept = StatusEntry(login, jobId, taskId, word, message);
+      if (own == entries.end()) {
+        kept.shown = Seen(login, jobId, taskId);
+      } else {
+        kept.shown = IsJobLine(taskId) ? own->jobShown : own->shown;
+        if (IsJobLine(taskId)) kept.ofTask = own->task;
+      }
+      if (kept.shown.empty() && kept.ofTask.empty()) {
+        Note("*Note: status not written, not kept (what the server showed before it is not known): " +
+             kept.Described());
+      } else {
+        Keep(entries, std::move(kept));
+        changed = true;
+      }
     }
-    if (written || failure) entry["word"] = std::string(word);
-    changed = changed || entry.value("shows", "") != before || written;
-  }
-  if (changed) Save(entries);
-}
-
-void JournalRunEnded(TaskRun& run) {
-  Json entries = Load();
-  const auto own = std::find_if(entries.begin(), entries.end(), [&](const Json& e) { return IsOwnRun(e, run.task); });
-  if (own == entries.end()) return;
-  const Json entry = *own;
-  const std::shared_ptr<storekit::CConnection> connection =
-      Connections()[Login{entry.value("host", ""), entry.value("port", ""), entry.value("user", "")}.Key()];
-  const std::string job = entry.value("job", "");
-  const std::string word = entry.value("word", "");
-  // Quietly: the client hears of the failure from the run's end; a status
-  // the server cannot take now is kept.
-  const auto write = [&](const std::string& taskId, const std::string& statusWord, const std::string& message) {
-    const StatusSent sent = connection ? SendStatusQuietly(job, taskId, statusWord, message, connection)
-                                       : StatusSent::Refused;
-    if (sent == StatusSent::Written && taskId != "NULL") run.statuses.emplace_back(statusWord, message);
-    if (sent == StatusSent::NotReached) JournalStatus(job, taskId, statusWord, message, connection, false);
-    return sent;
-  };
-  if (run.mailFailed()) {
-    std::string why = run.mail.substr(kMailFailed.size());
-    if (why.starts_with(": ")) why.erase(0, 2);
-    why = StatusReason(why);
-    const std::string failed = why.empty() ? std::string("Mail failed") : "Mail failed: " + why;
-    // The job's mail is its last task's: the job did not finish as asked
-    // either, though its job line may already read done.
-    if (write(run.task, word, failed) != StatusSent::Refused) {
-      write("NULL", "NULL", "Job Group download failed (" + failed + ")");
+    for (Entry& entry : entries) {
+      if (!IsOwnRunOf(entry, login, jobId, taskId)) continue;
+      const Entry before = entry;
+      if (written) Saw(IsJobLine(taskId) ? entry.jobShown : entry.shown, message);
+      if (!IsJobLine(taskId)) {
+        if (failure) {
+          entry.shows = "failure";
+        } else if (written) {
+          entry.shows = message == "Done" ? "done" : "";
+        }
+        if (written || failure) entry.word = word;
+      }
+      changed = changed || entry.shows != before.shows || entry.word != before.word ||
+                entry.shown != before.shown || entry.jobShown != before.jobShown;
     }
-  } else if (run.outcome == kOutcomeFailed && (run.errorNumber != 0 || !run.result || !run.criticalError.empty()) &&
-             entry.value("shows", "").empty()) {
-    // The run itself failed, and the server shows neither its failure nor
-    // its "Done".
-    // The most telling why: the error the run raised, else the last thing
-    // it said before it stopped, else how it ended.
-    std::string why = run.criticalError;
-    if (why.empty() && !run.result && run.errorNumber == 0 && !run.statuses.empty()) why = run.statuses.back().second;
-    if (why.empty()) why = run.reason;
-    why = StatusReason(why);
-    const std::string reason = "(" + (why.empty() ? std::string("no reason given") : why) + ")";
-    // The job's line follows the task's, kept behind it when need be.
-    if (write(run.task, word, "Download failed " + reason) != StatusSent::Refused) {
-      write("NULL", "NULL", "Job Group download failed " + reason);
-    }
-  }
-  entries = Load();
-  for (auto it = entries.begin(); it != entries.end();) {
-    it = IsOwnRun(*it, run.task) ? entries.erase(it) : it + 1;
-  }
-  Save(entries);
-}
-
-void RetryFailureStatuses() {
-  // A server that did not take them is asked again a while later, not on
-  // every tick.
-  thread_local std::chrono::steady_clock::time_point nextTry{};
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextTry || !JournalExists()) return;
-  const bool reached = WriteKeptStatuses([](const Json& entry) -> std::shared_ptr<storekit::CConnection> {
-    if (entry.value("kind", "") != "status" || entry.value("engine", "") != EngineId()) return nullptr;
-    const auto found = Connections().find(
-        Login{entry.value("host", ""), entry.value("port", ""), entry.value("user", "")}.Key());
-    return found == Connections().end() ? nullptr : found->second;
+    if (changed) Save(entries);
   });
-  if (!reached) nextTry = now + kRetryPause;
 }
 
-void RecoverOpenRuns(const std::shared_ptr<storekit::CConnection>& connection) {
-  if (!connection || !JournalExists()) return;
-  const Login login = LoginOf(connection);
-  // What this login cannot write now waits for the queue ticks.
-  Connections()[login.Key()] = connection;
-  WriteKeptStatuses([&](const Json& entry) -> std::shared_ptr<storekit::CConnection> {
-    if (!Matches(entry, login)) return nullptr;
-    // This engine's open runs are running.
-    if (entry.value("kind", "") == "run" && entry.value("engine", "") == EngineId()) return nullptr;
-    return connection;
+void JournalRunEnded(TaskRun& run) noexcept {
+  Safely("JournalRunEnded", [&] {
+    Entries entries = Load();
+    const auto own = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return IsOwnRun(e, run.task); });
+    if (own == entries.end()) return;
+    const Entry entry = *own;
+    const std::shared_ptr<storekit::CConnection> connection = Connections()[entry.OfLogin().Key()];
+    const std::string& job = entry.job;
+    const std::string& word = entry.word;
+    // Quietly: the client hears of the failure from the run's end; a status
+    // the server cannot take now is kept.
+    const auto write = [&](const std::string& taskId, const std::string& statusWord, const std::string& message) {
+      if (!connection) return StatusSent::Refused;
+      JournalStatusSending(job, taskId, message, connection);
+      const StatusSent sent = SendStatusQuietly(job, taskId, statusWord, message, connection);
+      if (sent == StatusSent::Written) {
+        Saw(Seen(entry.OfLogin(), job, taskId), message);
+        if (!IsJobLine(taskId)) run.statuses.emplace_back(statusWord, message);
+      }
+      if (sent == StatusSent::NotReached) JournalStatus(job, taskId, statusWord, message, connection, false);
+      return sent;
+    };
+    if (run.mailFailed()) {
+      std::string why = run.mail.substr(kMailFailed.size());
+      if (why.starts_with(": ")) why.erase(0, 2);
+      why = StatusReason(why);
+      const std::string failed = why.empty() ? std::string("Mail failed") : "Mail failed: " + why;
+      // The job's mail is its last task's: the job did not finish as asked
+      // either, though its job line may already read done.
+      if (write(run.task, word, failed) != StatusSent::Refused) {
+        write("NULL", "NULL", "Job Group download failed (" + failed + ")");
+      }
+    } else if (run.outcome == kOutcomeFailed && (run.errorNumber != 0 || !run.result || !run.criticalError.empty()) &&
+               entry.shows.empty()) {
+      // The run itself failed, and the server shows neither its failure nor
+      // its "Done".
+      // The most telling why: the error the run raised, else the last thing
+      // it said before it stopped, else how it ended.
+      std::string why = run.criticalError;
+      if (why.empty() && !run.result && run.errorNumber == 0 && !run.statuses.empty()) {
+        why = run.statuses.back().second;
+      }
+      if (why.empty()) why = run.reason;
+      why = StatusReason(why);
+      const std::string reason = "(" + (why.empty() ? std::string("no reason given") : why) + ")";
+      // The job's line follows the task's, kept behind it when need be.
+      if (write(run.task, word, "Download failed " + reason) != StatusSent::Refused) {
+        write("NULL", "NULL", "Job Group download failed " + reason);
+      }
+    }
+    entries = Load();
+    std::erase_if(entries, [&](const Entry& e) { return IsOwnRun(e, run.task); });
+    Save(entries);
+  });
+}
+
+void RetryFailureStatuses() noexcept {
+  Safely("RetryFailureStatuses", [] {
+    // A server that did not take them is asked again a while later, not on
+    // every tick.
+    thread_local std::chrono::steady_clock::time_point nextTry{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextTry || !JournalExists()) return;
+    const bool reached = WriteKeptStatuses([](const Entry& entry) -> std::shared_ptr<storekit::CConnection> {
+      if (entry.run || entry.engine != EngineId()) return nullptr;
+      const auto found = Connections().find(entry.OfLogin().Key());
+      return found == Connections().end() ? nullptr : found->second;
+    });
+    if (!reached) nextTry = now + kRetryPause;
+  });
+}
+
+void RecoverOpenRuns(const std::shared_ptr<storekit::CConnection>& connection) noexcept {
+  Safely("RecoverOpenRuns", [&] {
+    if (!connection || !JournalExists()) return;
+    const Login login = LoginOf(connection);
+    // What this login cannot write now waits for the queue ticks.
+    Connections()[login.Key()] = connection;
+    WriteKeptStatuses([&](const Entry& entry) -> std::shared_ptr<storekit::CConnection> {
+      if (entry.OfLogin() != login) return nullptr;
+      // This engine's open runs are running.
+      if (entry.run && entry.engine == EngineId()) return nullptr;
+      return connection;
+    });
   });
 }
 

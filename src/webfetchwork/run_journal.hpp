@@ -7,8 +7,17 @@
 // run that ends failed without having said so on the server (or whose mail
 // failed) gets its failure status before its client is told.
 //
+// What is written back is written only while the server still shows what the
+// engine last saw there (read or written by it): a task run again since, by
+// this engine or another desktop, keeps the statuses of its later run. Each
+// entry keeps those statuses; a new run of a task drops the task's entries,
+// and an entry older than a week goes unwritten. The journal never fails a
+// login or a run: what cannot be read is moved aside and told in the log.
+//
+//   GetInfoByID(...) → JournalStatusSeen(...)      // every status read
 //   JournalRunStarted(task);                       // CMain::RunTask, before Run
-//   StatusMsg(...) → JournalStatus(...)            // every status of a task or job
+//   StatusMsg(...) → JournalStatusSending(...)     // before every status write
+//                  → JournalStatus(...)            // after it
 //   Runs().Ended(...) → JournalRunEnded(run)       // failure status, then the entry goes
 //   RetryFailureStatuses();                        // a queue tick
 //   RecoverOpenRuns(connection);                   // a login
@@ -28,7 +37,9 @@ namespace webfetchwork {
 class ITaskType;
 struct TaskRun;
 
-// A status that says a task or job failed, as SetJobDone reads it.
+// A failure text the engine or its macros write as a task's or job's status,
+// told by its beginning ("Download failed (no data)", "Mail failed: ...");
+// text that merely holds "failed" (a report named "Failed calls") is none.
 bool IsFailureStatus(std::string_view message);
 
 // `why` as it goes into a failure status: each run of line ends and tabs
@@ -40,30 +51,41 @@ std::string StatusReason(std::string_view why, size_t maxBytes = 180);
 // replaced whole at every change.
 std::filesystem::path RunJournalPath();
 
-// The run of `task` begins: it is on record until JournalRunEnded.
-void JournalRunStarted(const ITaskType& task);
+// The status message the engine read for a task (`taskId` "NULL": for the
+// job) on the connection's server.
+void JournalStatusSeen(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
+                       std::string_view taskId, std::string_view message) noexcept;
+
+// The run of `task` begins: it is on record until JournalRunEnded. What the
+// journal kept of the task's earlier runs goes.
+void JournalRunStarted(const ITaskType& task) noexcept;
+
+// StatusMsg is about to write `message`: until it hears back, the server may
+// show it or what it showed before.
+void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::string_view message,
+                          const std::shared_ptr<storekit::CConnection>& connection) noexcept;
 
 // StatusMsg's attempt to write `message`: a failure status it could not
 // write waits for a retry; one written or kept tells the open run of `task`
 // that the server shows its failure.
 void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
-                   const std::shared_ptr<storekit::CConnection>& connection, bool written);
+                   const std::shared_ptr<storekit::CConnection>& connection, bool written) noexcept;
 
 // The run ends: a failed mail writes "Mail failed: " + why; a run that
 // failed (an error, a False result, a CriticalError) while the server shows
 // neither a failure nor "Done" writes "Download failed (" + why + ")" and
 // its job line. Written quietly; what the server cannot take is kept.
 // Statuses written are added to `run`. The run's entry goes.
-void JournalRunEnded(TaskRun& run);
+void JournalRunEnded(TaskRun& run) noexcept;
 
 // Writes the failure statuses this engine still keeps, in order, while the
 // server takes them. Nothing is reported: a server still down keeps them,
 // and is asked again no sooner than 30 s later.
-void RetryFailureStatuses();
+void RetryFailureStatuses() noexcept;
 
 // A login to the server and user of `connection`: what earlier engines of
 // this server and user left (open runs, kept statuses) is written back, and
 // this engine's kept statuses for it.
-void RecoverOpenRuns(const std::shared_ptr<storekit::CConnection>& connection);
+void RecoverOpenRuns(const std::shared_ptr<storekit::CConnection>& connection) noexcept;
 
 }  // namespace webfetchwork

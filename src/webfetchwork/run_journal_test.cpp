@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "dataserver/client.hpp"
+#include "dataserver/test_support.hpp"
+#include "runtime/clock.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/test_support.hpp"
+#include "webfetchwork/testing/fixture_task_type.hpp"
 
 namespace webfetchwork {
 namespace {
+
+using Json = nlohmann::json;
 
 TEST(StatusReason, LineEndsBecomeOneBlankAndALongReasonIsCutBetweenCharacters) {
   const struct {
@@ -26,6 +43,232 @@ TEST(StatusReason, LineEndsBecomeOneBlankAndALongReasonIsCutBetweenCharacters) {
     EXPECT_EQ(reason, c.expected) << c.why;
     EXPECT_LE(reason.size(), c.maxBytes);
   }
+}
+
+TEST(IsFailureStatus, TellsTheFailureTextsByTheirBeginning) {
+  const struct {
+    const char* message;
+    bool failure;
+  } cases[] = {
+      {"Download failed (no data)", true},
+      {"Download failed Velquor Server Error: 'Empty Spool File'", true},
+      {"Job Group download failed", true},
+      {"Job Group download failed (the engine ended during the run)", true},
+      {"DL Excel failed", true},
+      {"Map reports failed", true},
+      {"MapGraph function failed", true},
+      {"Failed to create task.", true},
+      {"Excel processing failed: the sheet is protected", true},
+      {"Mail failed", true},
+      {"Mail failed: SMTP server refused the connection", true},
+      {"Raw data: ToFile: OK ToPrinter: Failed ", true},
+      // A name a user gave is no failure.
+      {"Excel report saved: /x/Failed calls.xlsx", false},
+      {"Excel report saved: calls failed.xlsx", false},
+      {"Raw data: ToFile: OK ToPrinter: OK ToScreen: OK", false},
+      {"Done", false},
+      {"Download queued", false},
+      {"Job Group download done", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFailureStatus(c.message), c.failure) << c.message;
+}
+
+// The journal of another engine of the same server and user (or of this
+// one), as a login finds it; the server's rows read from the stand-in.
+class RunJournal : public ::testing::Test {
+protected:
+  RunJournal() : server_(testing::TaskServerOptions()) {}
+
+  // Now on an engine thread's clock, in seconds since 1970.
+  static int64_t EngineNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               runtime::VirtualClock::DefaultStart().Utc.time_since_epoch())
+        .count();
+  }
+  // A failure status another engine kept an hour ago, when the task's row
+  // showed "Pending".
+  Json Kept(const std::string& message, const std::string& task = "102") const {
+    return {{"kind", "status"}, {"engine", "1-1-1"}, {"host", "127.0.0.1"}, {"port", std::to_string(server_.Port())},
+            {"user", "demo"},   {"job", "1"},        {"task", task},        {"word", "Done"},
+            {"message", message}, {"time", EngineNow() - 3600}, {"shown", {"Pending"}}};
+  }
+  // An open run another engine's death left, begun a minute ago.
+  Json DeadRun(const std::string& task, const std::string& shown) const {
+    Json run = Kept("", task);
+    run.erase("message");
+    run["kind"] = "run";
+    run["shows"] = "";
+    run["time"] = EngineNow() - 60;
+    run["shown"] = {shown};
+    run["jobShown"] = Json::array();
+    return run;
+  }
+  static void WriteJournal(const Json& entries) { runtime::testing::WriteFile(RunJournalPath(), entries.dump()); }
+  static Json ReadJournal() { return Json::parse(runtime::testing::ReadFile(RunJournalPath())); }
+  void ShowOnServer(const std::string& task, const std::string& message) {
+    server_.LoggedIn().Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET STATUS_MESSAGE = '" + message +
+                                                       "' WHERE ID = " + task));
+  }
+  // The status messages the engine wrote, in order.
+  std::vector<std::string> Written(const std::string& where) {
+    return testing::ServerRows(server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE " + where + " ORDER BY ROWID");
+  }
+  std::shared_ptr<storekit::CConnection> Connection() {
+    return testing::TestConnection("127.0.0.1", server_.Port(), "demo", "demo");
+  }
+  // Task 102 as the engine queued it, having read "Pending".
+  std::unique_ptr<testing::FixtureTaskType> Task102() {
+    auto task = std::make_unique<testing::FixtureTaskType>("CTraffic");
+    task->Key("102");
+    task->JobId("1");
+    task->OrigStatusMsg("Pending");
+    task->Connection(Connection());
+    return task;
+  }
+  // A login's write-back, by an engine of its own.
+  void LogIn() {
+    testing::WithEngineThread([&](std::vector<std::string>&) {
+      testing::LogToWebFolder();
+      RecoverOpenRuns(Connection());
+    });
+  }
+
+  runtime::testing::TempPrefix prefix_;
+  dataserver::testing::TestServer server_;
+};
+
+TEST_F(RunJournal, AKeptStatusIsWrittenOnlyWhileTheServerShowsWhatWasThereWhenItWasKept) {
+  Json stale = Kept("Download failed (4)");
+  stale["time"] = EngineNow() - 8 * 24 * 3600;
+  Json older = Kept("Download failed (5)");  // as an engine before the check wrote it
+  older.erase("time");
+  older.erase("shown");
+  const struct {
+    const char* rowShows;
+    Json entry;
+    bool written;
+    std::string logged;
+  } cases[] = {
+      {"Pending", Kept("Download failed (1)"), true, ""},
+      {"Done", Kept("Download failed (2)"), false,
+       "*Note: not written back (the server shows \"Done\" since): Task 102 Download failed (2)("},
+      {"Download failed (3)", Kept("Download failed (3)"), false,
+       "*Note: not written back (the server shows it already): Task 102 Download failed (3)("},
+      {"Pending", stale, false, "*Note: not written back (older than 7 days): Task 102 Download failed (4)("},
+      {"Pending", older, false,
+       "*Note: not written back (kept by an older engine, which did not note what the server showed): Task 102 "
+       "Download failed (5)("},
+  };
+  for (const auto& c : cases) {
+    const std::string message = c.entry["message"];
+    ShowOnServer("102", c.rowShows);
+    WriteJournal(Json::array({c.entry}));
+    LogIn();
+    EXPECT_EQ(Written("TASK_ID = 102 AND STATUS_MESSAGE = '" + message + "'").size(), c.written ? 1u : 0u)
+        << message;
+    EXPECT_FALSE(std::filesystem::exists(RunJournalPath())) << message;
+    if (!c.logged.empty()) {
+      EXPECT_EQ(testing::WebEntriesWith(c.logged).size(), 1u) << c.logged;
+    }
+  }
+}
+
+TEST_F(RunJournal, ADeadEnginesRunIsWrittenBackFailedOnlyWhileItsTaskShowsWhatTheRunLeft) {
+  // Another desktop ran the task since: nothing is written; then the task
+  // as the dead run left it: its failure and its job's.
+  for (const char* rowShows : {"Done", "Download queued"}) {
+    ShowOnServer("101", rowShows);
+    WriteJournal(Json::array({DeadRun("101", "Download queued")}));
+    LogIn();
+  }
+  EXPECT_EQ(Written("TASK_ID = 101 AND STATUS_MESSAGE LIKE '%failed%'"),
+            std::vector<std::string>{"Download failed (the engine ended during the run)"});
+  EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL AND STATUS_MESSAGE LIKE '%failed%'"),
+            std::vector<std::string>{"Job Group download failed (the engine ended during the run)"});
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (the server shows \"Done\" since): Task 101 "
+                                    "Download failed (the engine ended during the run)(")
+                .size(),
+            1u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (Task 101 shows \"Done\" since): Job 1 Job Group "
+                                    "download failed (the engine ended during the run)(")
+                .size(),
+            1u);
+  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+}
+
+TEST_F(RunJournal, ANewRunOfATaskDropsWhatAnyEngineKeptForIt) {
+  Json jobLine = Kept("Job Group download failed (x)", "NULL");
+  jobLine["ofTask"] = "102";
+  Json otherServer = Kept("Download failed (z)");
+  otherServer["port"] = "1";
+  Json otherEngine = DeadRun("102", "Download queued");
+  otherEngine["engine"] = "2-2-2";
+  WriteJournal(Json::array({Kept("Download failed (x)"), jobLine, otherEngine, Kept("Download failed (y)", "101"),
+                            otherServer}));
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    testing::LogToWebFolder();
+    JournalRunStarted(*Task102());
+  });
+  const Json entries = ReadJournal();
+  ASSERT_EQ(entries.size(), 3u) << entries.dump();
+  EXPECT_EQ(entries[0]["message"], "Download failed (y)");
+  EXPECT_EQ(entries[1]["port"], "1");
+  EXPECT_EQ(entries[2]["kind"], "run");
+  EXPECT_EQ(entries[2]["task"], "102");
+  EXPECT_EQ(entries[2]["shown"], Json::array({"Pending"})) << "what the engine read when it queued the task";
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (Task 102 runs again): ").size(), 3u);
+}
+
+TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShapeStay) {
+  namespace fs = std::filesystem;
+  const auto good = [&](int n) { return Kept("Download failed (good " + std::to_string(n) + ")").dump(); };
+  Json numbered = Kept("Download failed (n)");
+  numbered["task"] = 5;
+  // The entries of the right shape beside the others (the first two) are
+  // written back all the same.
+  const std::string cases[] = {
+      "[1," + good(1) + "]", "[" + numbered.dump() + "," + good(2) + "]", "{\"kind\":\"status\"}",
+      "[{\"kind\": \"status\"", "\xff\xfe[]",
+  };
+  std::set<fs::path> aside;
+  for (const std::string& text : cases) {
+    ShowOnServer("102", "Pending");
+    runtime::testing::WriteFile(RunJournalPath(), text);
+    LogIn();
+    EXPECT_FALSE(fs::exists(RunJournalPath())) << text;
+    std::set<fs::path> now;
+    for (const auto& file : fs::directory_iterator(prefix_.Path())) {
+      if (file.path().filename().string().starts_with("webfetchwork-open-runs.json.bad-")) now.insert(file.path());
+    }
+    // Each in a file of its own (the same second's get "-1", "-2", ...).
+    ASSERT_EQ(now.size(), aside.size() + 1) << text;
+    fs::path moved;
+    for (const fs::path& path : now) {
+      if (!aside.contains(path)) moved = path;
+    }
+    aside = now;
+    EXPECT_EQ(runtime::testing::ReadFile(moved), text);
+    EXPECT_EQ(testing::WebEntriesWith("*Note: the journal of open runs " + RunJournalPath().string() +
+                                      " cannot be read (")
+                  .size(),
+              aside.size());
+    EXPECT_EQ(testing::WebEntriesWith("); moved aside to " + moved.string() + "(").size(), 1u) << text;
+  }
+  EXPECT_EQ(Written("TASK_ID = 102 AND STATUS_MESSAGE LIKE 'Download failed (good %'"),
+            (std::vector<std::string>{"Download failed (good 1)", "Download failed (good 2)"}));
+}
+
+TEST_F(RunJournal, AStatusHoldingBytesOfNoCharacterIsKeptAllTheSame) {
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    JournalRunStarted(*Task102());
+    // Not written: the server did not answer.
+    JournalStatus("1", "102", "Done", "Download failed (spool \xff\xfe)", Connection(), false);
+  });
+  const Json entries = ReadJournal();
+  ASSERT_EQ(entries.size(), 2u) << entries.dump();
+  EXPECT_EQ(entries[1]["message"], "Download failed (spool \xEF\xBF\xBD\xEF\xBF\xBD)");
+  EXPECT_EQ(entries[1]["shown"], Json::array({"Pending"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/run_journal.hpp"
 
 namespace webfetchwork {
 
@@ -34,38 +35,50 @@ bool ValidLogStatus(std::string_view sStatusWord) {
   return word == "failed" || word == "started" || word == "running";
 }
 
+bool ReadInfoByID(std::string_view sID, EIdType IdType, const std::shared_ptr<storekit::CConnection>& oConnection,
+                  IdInfo& info) {
+  if (!SetConnection(oConnection)) return false;
+  const std::string id = WholeNumberId(sID);
+  const bool isTask = IdType == IdIsTask;
+  const std::string sql = isTask ? "SELECT JOB_ID, REPORT_TYPE, REPORTKIND,  STATUS_WORD, STATUS_MESSAGE, OWNER FROM "
+                                   " REPORT_STATUS_V WHERE TASK_ID = '" + id + "'"
+                                 : "SELECT JOB_ID, STATUS_WORD, STATUS_MESSAGE, OWNER FROM REPORT_GROUP_STATUS_V "
+                                   "WHERE JOB_ID=" + id;
+  askwire::CXML_Query query;
+  query.Query(sql, "", 0, "", "", 60);
+  if (!query.IsOpen()) {
+    RaiseLocalError(isTask ? kTaskNotReadable : kJobNotReadable, "GetInfoByID",
+                    (isTask ? "Task " : "Job ") + std::string(sID));
+  }
+  if (query.RowCount() < 1) RaiseLocalError(isTask ? kNoTaskRow : kNoJobRow, "GetInfoByID", sID);
+  const askwire::Fields& fields = *query.Fields();
+  info.StatusWord = Text(fields, "status_word");
+  info.StatusMessage = Text(fields, "status_message");
+  info.JobId = Text(fields, "job_id");
+  info.Owner = Text(fields, "owner");
+  if (isTask) {
+    info.ReportType = Text(fields, "report_type");
+    info.ReportKind = Text(fields, "reportkind");
+  }
+  // What a kept status is checked against later.
+  JournalStatusSeen(oConnection, isTask ? info.JobId : id, isTask ? id : "NULL", info.StatusMessage);
+  return true;
+}
+
 bool GetInfoByID(std::string_view sID, EIdType IdType, const std::shared_ptr<storekit::CConnection>& oConnection,
                  IdInfo& info) {
   try {
-    if (!SetConnection(oConnection)) return false;
-    const std::string id = WholeNumberId(sID);
-    const bool isTask = IdType == IdIsTask;
-    const std::string sql = isTask ? "SELECT JOB_ID, REPORT_TYPE, REPORTKIND,  STATUS_WORD, STATUS_MESSAGE, OWNER FROM "
-                                     " REPORT_STATUS_V WHERE TASK_ID = '" + id + "'"
-                                   : "SELECT JOB_ID, STATUS_WORD, STATUS_MESSAGE, OWNER FROM REPORT_GROUP_STATUS_V "
-                                     "WHERE JOB_ID=" + id;
-    askwire::CXML_Query query;
-    query.Query(sql, "", 0, "", "", 60);
-    if (!query.IsOpen()) {
-      RaiseLocalError(isTask ? kTaskNotReadable : kJobNotReadable, "GetInfoByID",
-                      (isTask ? "Task " : "Job ") + std::string(sID));
-    }
-    if (query.RowCount() < 1) RaiseLocalError(isTask ? kNoTaskRow : kNoJobRow, "GetInfoByID", sID);
-    const askwire::Fields& fields = *query.Fields();
-    info.StatusWord = Text(fields, "status_word");
-    info.StatusMessage = Text(fields, "status_message");
-    info.JobId = Text(fields, "job_id");
-    info.Owner = Text(fields, "owner");
-    if (isTask) {
-      info.ReportType = Text(fields, "report_type");
-      info.ReportKind = Text(fields, "reportkind");
-    }
-    return true;
+    return ReadInfoByID(sID, IdType, oConnection, info);
   } catch (...) {
     runtime::ComError error = ErrorInHand();
     ReportError(error, "Global", "GetInfoByID", "");
     return false;
   }
+}
+
+bool IsNoStatusRow(int32_t errorNumber) {
+  return errorNumber == kObjectErrorBase + kLocalErrorOffset + kNoTaskRow ||
+         errorNumber == kObjectErrorBase + kLocalErrorOffset + kNoJobRow;
 }
 
 int32_t GetTaskCount(std::string_view sJobID, const std::shared_ptr<storekit::CConnection>& oConnection) {

@@ -44,6 +44,11 @@ bool ValidLogStatus(std::string_view sStatusWord);
 // after a report otherwise (an id that is no whole number, no row, ...).
 bool GetInfoByID(std::string_view sID, EIdType IdType, const std::shared_ptr<storekit::CConnection>& oConnection,
                  IdInfo& info);
+// GetInfoByID without its reports: raises what it would report.
+bool ReadInfoByID(std::string_view sID, EIdType IdType, const std::shared_ptr<storekit::CConnection>& oConnection,
+                  IdInfo& info);
+// Whether `errorNumber` is the one GetInfoByID raises for a missing row.
+bool IsNoStatusRow(int32_t errorNumber);
 // The job's done tasks that have a spool file; 0 after any failure.
 int32_t GetTaskCount(std::string_view sJobID, const std::shared_ptr<storekit::CConnection>& oConnection);
 // True when the connection's user owns the task, mail is set up and the

@@ -65,6 +65,7 @@ bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_vi
   bool refused = false;
   try {
     if (SetConnection(oConnection)) {
+      JournalStatusSending(sJobID, sTaskID, sMessage, oConnection);
       SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
       written = true;
       if (sTaskID != "NULL") Runs().StatusWritten(sTaskID, sStatusWord, sMessage);

@@ -425,13 +425,7 @@ protected:
 TEST_F(FetchworkSlowServer, AProgramThatDiesDuringTheCommandEndsItWithExit3) {
   Child download("fetchwork", {"download", "--task", "101"});
   ASSERT_TRUE(download.WaitForOutput("101\n", kCommandDeadline)) << download.Output().err;
-  runtime::ipc::ClientOptions options;
-  options.service = "webfetchwork";
-  options.restartServer = false;
-  const pid_t program = static_cast<pid_t>(runtime::ipc::Client(options).ServerProcessId());
-  ::kill(program, SIGKILL);
-  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
-  std::filesystem::remove(runtime::ipc::SocketPath("webfetchwork"));  // left behind by the killed program
+  ASSERT_TRUE(testing::KillEngine());
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_NE(result.err.find("fetchwork: the engine (the WebFetchwork program) ended during the command; its errors "
@@ -448,13 +442,7 @@ TEST_F(FetchworkSlowServer, ARunTheEnginesDeathLeftOpenIsWrittenBackFailedAtTheN
   ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
   ASSERT_TRUE(fs::exists(journal));
   EXPECT_EQ(fs::status(journal).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  runtime::ipc::ClientOptions options;
-  options.service = "webfetchwork";
-  options.restartServer = false;
-  const pid_t program = static_cast<pid_t>(runtime::ipc::Client(options).ServerProcessId());
-  ::kill(program, SIGKILL);
-  ASSERT_TRUE(runtime::testing::EndsWithin(program, kProgramEnds));
-  fs::remove(runtime::ipc::SocketPath("webfetchwork"));  // left behind by the killed program
+  ASSERT_TRUE(testing::KillEngine());
   EXPECT_EQ(download.Finish(kCommandDeadline).exitCode, 3);
 
   // The next command's login writes the run's end.

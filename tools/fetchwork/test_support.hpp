@@ -35,6 +35,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "toolbase/cprofile.hpp"
 #include "toolbase/cprofiles.hpp"
@@ -299,6 +300,19 @@ inline bool GoneWithin(const std::filesystem::path& path, std::chrono::milliseco
 
 inline constexpr std::chrono::seconds kCommandDeadline{90};
 inline constexpr std::chrono::seconds kProgramEnds{60};
+
+// Kills the engine (SIGKILL) and waits for its end; false when it did not
+// end in time. Its socket, which a killed program leaves behind, goes.
+[[nodiscard]] inline bool KillEngine() {
+  runtime::ipc::ClientOptions options;
+  options.service = "webfetchwork";
+  options.restartServer = false;
+  const pid_t program = static_cast<pid_t>(runtime::ipc::Client(options).ServerProcessId());
+  ::kill(program, SIGKILL);
+  if (!runtime::testing::EndsWithin(program, kProgramEnds)) return false;
+  std::filesystem::remove(runtime::ipc::SocketPath("webfetchwork"));
+  return true;
+}
 
 inline const std::filesystem::path kStandInFolder = std::filesystem::path(NERIMO_SOURCE_DIR) / "tools" / "dataserver";
 

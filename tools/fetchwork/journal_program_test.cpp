@@ -1,0 +1,159 @@
+// The engine's journal of open runs end to end, in real time and a private
+// prefix: what one engine kept, or a run its death left open, reaches the
+// stand-in's rows only while they still show what that engine saw; a journal
+// the engine cannot read holds up neither a login nor a download.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fetchwork/test_support.hpp"
+#include "runtime/ipc.hpp"
+#include "runtime/prefix.hpp"
+#include "runtime/testing/files.hpp"
+#include "runtime/testing/temp_prefix.hpp"
+
+namespace fetchwork {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Child;
+using testing::ChildOutput;
+using testing::FetchworkCommands;
+using testing::GoneWithin;
+using testing::kCommandDeadline;
+using testing::kProgramEnds;
+using testing::ScopedEnv;
+
+fs::path Journal() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
+
+// The messages written after the last `last` (all of them without one).
+std::vector<std::string> After(const std::vector<std::string>& messages, const std::string& last) {
+  const auto at = std::find(messages.rbegin(), messages.rend(), last);
+  return {at.base(), messages.end()};
+}
+
+// Every "Download failed" the stand-in takes is applied, its answer cut.
+class JournalLostAnswer : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "close-mid-frame@Download failed"};
+    FetchworkCommands::SetUp();
+  }
+};
+
+TEST_F(JournalLostAnswer, AFailureKeptForALostAnswerIsNotWrittenOverTheTasksLaterDone) {
+  {
+    // The engine writes the run's failure itself.
+    const ScopedEnv failing("NERIMO_FIXTURE_FAILS", "102");
+    EXPECT_EQ(Run({"download", "--task", "102"}).exitCode, 1);
+    ASSERT_TRUE(GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds));
+  }
+  // The next command's engine runs the task as it should, to "Done".
+  const ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
+  const ChildOutput again = Run({"download", "--task", "102"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+
+  // A later login (the query's) writes nothing after the "Done".
+  const std::vector<std::string> statuses =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 102 ORDER BY ROWID");
+  ASSERT_NE(std::find(statuses.begin(), statuses.end(), "Done"), statuses.end());
+  EXPECT_EQ(After(statuses, "Done"), std::vector<std::string>{});
+  EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(),
+                          [](const std::string& message) { return message.starts_with("Download failed"); }),
+            1)
+      << "written once, by the run that failed";
+  EXPECT_FALSE(fs::exists(Journal()));
+}
+
+class JournalTwoDesktops : public FetchworkCommands {
+protected:
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+};
+
+TEST_F(JournalTwoDesktops, ARunADeadEngineLeftIsNotWrittenFailedOverAnotherDesktopsLaterRun) {
+  {
+    // The first desktop's run holds, as a report macro would, and its
+    // engine is killed meanwhile.
+    const ScopedEnv holds("NERIMO_FIXTURE_HOLDS", "101:8000");
+    Child download("fetchwork", {"download", "--task", "101"});
+    ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
+    ASSERT_TRUE(testing::KillEngine());
+    EXPECT_EQ(download.Finish(kCommandDeadline).exitCode, 3);
+  }
+  ASSERT_TRUE(fs::exists(Journal()));
+  // A second desktop of the same user downloads the task; its engine ends
+  // while the first desktop goes on.
+  const runtime::testing::TempPrefix second;
+  ASSERT_EQ(Run({"profile", "add", "demo", "--host", "127.0.0.1", "--port", port_, "--user", "demo", "--current"},
+                "demo\n")
+                .exitCode,
+            0);
+  const ChildOutput done = Run({"download", "--task", "101"});
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  const fs::path secondEngine = runtime::ipc::SocketPath("webfetchwork");
+  ::setenv("NERIMO_PREFIX", prefix_.Path().c_str(), 1);
+
+  // Back at the first desktop, a plain command (the query) logs in.
+  const std::vector<std::string> statuses =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 101 ORDER BY ROWID");
+  ASSERT_NE(std::find(statuses.begin(), statuses.end(), "Done"), statuses.end());
+  EXPECT_EQ(After(statuses, "Done"), std::vector<std::string>{});
+  const std::vector<std::string> jobLines =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 1 AND TASK_ID IS NULL ORDER BY ROWID");
+  EXPECT_EQ(std::count_if(jobLines.begin(), jobLines.end(),
+                          [](const std::string& line) { return line.starts_with("Job Group download failed"); }),
+            0);
+  EXPECT_FALSE(fs::exists(Journal()));
+  EXPECT_TRUE(GoneWithin(secondEngine, kProgramEnds));
+}
+
+class JournalUnreadable : public FetchworkCommands {};
+
+TEST_F(JournalUnreadable, IsMovedAsideAndHoldsUpNeitherALoginNorADownload) {
+  const ChildOutput setup = Run({"setup"});  // logging on, as an installer leaves it
+  ASSERT_EQ(setup.exitCode, 0) << setup.err;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(setup.out, match, std::regex("Status log: ([^\n]*)\n"))) << setup.out;
+  const fs::path log = match[1].str();
+  const std::string bad[] = {
+      "[1]",
+      R"j([{"kind":"status","engine":"1-1-1","host":"127.0.0.1","port":")j" + port_ +
+          R"j(","user":"demo","job":"1","task":102,"word":"Done","message":"Download failed (x)"}])j",
+      "[{\"kind\": \"run\"",
+  };
+  for (const std::string& text : bad) {
+    runtime::testing::WriteFile(Journal(), text);
+    const ChildOutput download = Run({"download", "--task", "101"});
+    EXPECT_EQ(download.exitCode, 0) << text << "\n" << download.err;
+    EXPECT_FALSE(fs::exists(Journal())) << text;
+  }
+
+  std::set<std::string> kept;
+  std::vector<fs::path> aside;
+  for (const auto& file : fs::directory_iterator(prefix_.Path())) {
+    if (file.path().filename().string().starts_with("webfetchwork-open-runs.json.bad-")) {
+      aside.push_back(file.path());
+      kept.insert(runtime::testing::ReadFile(file.path()));
+    }
+  }
+  EXPECT_EQ(kept, std::set<std::string>(std::begin(bad), std::end(bad)));
+  TearDown();  // the program's records are all taken once it has ended
+  ASSERT_TRUE(GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
+  const std::string text = runtime::testing::ReadFile(log);
+  for (const fs::path& path : aside) {
+    EXPECT_NE(text.find("*Note: the journal of open runs " + Journal().string() + " cannot be read ("),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("); moved aside to " + path.string() + "(Source: Global.RunJournal)"), std::string::npos)
+        << text;
+  }
+}
+
+}  // namespace
+}  // namespace fetchwork
