@@ -491,6 +491,7 @@ TEST_F(TrafficTask, AKindXReportHasItsHeaderTurnedIntoBlockRows) {
     EXPECT_TRUE(RunTask(engine, {.taskId = "825", .jobId = "82", .kind = "X"}));
     // A kind-X spool without its header fails the download visibly.
     EXPECT_FALSE(RunTask(engine, {.taskId = "826", .jobId = "82", .kind = "X"}));
+    ASSERT_FALSE(engine.informational.empty());
     EXPECT_EQ(engine.informational.back(), "Download failed, Task: 826 (report header unreadable)");
     EXPECT_FALSE(fs::exists(dest_ / "No header.tmp")) << "the failed download's empty file stayed behind";
   });

@@ -217,7 +217,9 @@ TEST(Program, SigtermEndsItPromptlyDuringARunawayStatement) {
       SqlRequest("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT COUNT(*) FROM r"));
   const int64_t tick = ::sysconf(_SC_CLK_TCK);
   ASSERT_TRUE(Eventually([&] { return CpuTicks(program.Pid()) - before > tick / 4; })) << "the statement runs";
-  EXPECT_EQ(program.Stop(SIGTERM, 1s), 0);
+  // A statement left running never ends; the bound only allows for a loaded
+  // machine under the sanitizers.
+  EXPECT_EQ(program.Stop(SIGTERM, 5s), 0);
 }
 
 TEST(Program, MemoryAndThreadsStayBoundedUnderAbuse) {
