@@ -205,7 +205,7 @@ struct Client::Impl {
   // calls finds the connection gone.
   void DropBroken() {
     if (!socket) return;
-    while (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Data) {
+    while (ReadSocket() == Inbox::Read::Data) {
     }
     socket.Close();
     std::vector<Json> events;
@@ -339,7 +339,7 @@ struct Client::Impl {
       if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Sending::Broken;
       pollfd waiter{socket.Fd(), POLLIN | POLLOUT, 0};
       if (!WaitForDescriptors(std::span(&waiter, 1), deadline)) return Sending::TimedOut;
-      if ((waiter.revents & POLLIN) && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) return Sending::Broken;
+      if ((waiter.revents & POLLIN) && ReadSocket() == Inbox::Read::Closed) return Sending::Broken;
     }
     return Sending::Done;
   }
@@ -387,8 +387,19 @@ struct Client::Impl {
     TakeReply(std::move(message));
   }
 
+  // A read of the socket may take the server's nudge to read the count, and
+  // no other comes for what that nudge stood for: the count is then read
+  // before the next wait for one.
+  bool countUnread = false;
+
+  Inbox::Read ReadSocket() {
+    countUnread = true;
+    return inbox.ReadFrom(socket.Fd());
+  }
+
   // Drops the posted calls the counter shows carried out: the oldest ones.
   void TakeCounted() {
+    countUnread = false;
     for (uint64_t count = TakeCount(carriedOut); count > 0 && !posted.empty(); --count) DropFirstPosted();
   }
 
@@ -420,7 +431,7 @@ struct Client::Impl {
   // until the deadline raises.
   void AwaitAnswers(SteadyClock::time_point deadline) {
     if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
-    if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed || !TakeArrived()) DropBroken();
+    if (ReadSocket() == Inbox::Read::Closed || !TakeArrived()) DropBroken();
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
@@ -450,7 +461,7 @@ struct Client::Impl {
       }
       const auto arrived = [&] { return replies.contains(id) || !socket || connection != sentOn || inbox.HasFrame(); };
       if (!WaitReadable(arrived, answerBy.value_or(deadline), answerBy.has_value())) RaiseNoAnswer();
-      if (socket && connection == sentOn && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
+      if (socket && connection == sentOn && ReadSocket() == Inbox::Read::Closed) DropBroken();
     }
   }
 
@@ -537,7 +548,8 @@ struct Client::Impl {
     const auto deadline = Until(options.callDeadline);
     for (;;) {
       if (!TakeArrived()) DropBroken();
-      TakeCounted();
+      // Without a read since, a nudge still to come stands for any count.
+      if (countUnread) TakeCounted();
       if (posted.empty()) return;
       RaiseWhileSilent();
       if (!socket) {
@@ -690,7 +702,7 @@ void Client::PumpEvents() {
   Impl& s = *impl_;
   if (!s.socket) return;
   // What arrived before a close is kept; the next call reconnects.
-  if (s.inbox.ReadFrom(s.socket.Fd()) == Inbox::Read::Closed || !s.TakeArrived()) s.DropBroken();
+  if (s.ReadSocket() == Inbox::Read::Closed || !s.TakeArrived()) s.DropBroken();
 }
 
 int Client::Fd() const { return impl_->socket.Fd(); }
