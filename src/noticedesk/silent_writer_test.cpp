@@ -55,18 +55,30 @@ bool FolderShowsWithin(const fs::path& folder, const std::function<bool()>& show
 
 class SilentWriterTest : public HandlerTest {
 protected:
-  static pid_t WriterProgram() {
-    return static_cast<pid_t>(MMsgHandler::MsgLoggerInstance()->Connection()->ServerProcessId());
+  // Runs `whileStopped` on a fresh thread's handler, its record "before"
+  // written, with the writer program stopped until `whileStopped` lets it go
+  // on. The thread's end hands the program what was kept.
+  void LogWithWriterStopped(
+      const std::function<void(CMsgHandler& handler, runtime::testing::StoppedProcess& stop)>& whileStopped) {
+    InFreshThread([&] {
+      auto handler = LoggingHandler();
+      handler->LogMessage("before");
+      writer_ = static_cast<pid_t>(MMsgHandler::MsgLoggerInstance()->Connection()->ServerProcessId());
+      runtime::testing::StoppedProcess stop(writer_, 10s);
+      ASSERT_TRUE(stop.Stopped());
+      whileStopped(*handler, stop);
+    });
+    WaitForWriterToEnd();
   }
 
-  // The records it kept went to the program at the thread's end; the
-  // program has written all it got once it has ended.
-  static void WaitForWriterToEnd(pid_t writer) { ASSERT_TRUE(runtime::testing::EndsWithin(writer, 20s)); }
+  // The program has written all it got once it has ended.
+  void WaitForWriterToEnd() const { ASSERT_TRUE(runtime::testing::EndsWithin(writer_, 20s)); }
 
   bool LogHoldsWithin(size_t records, std::chrono::milliseconds limit) const {
     return FolderShowsWithin(logDir_, [&] { return Logged().size() >= records; }, limit);
   }
 
+  pid_t writer_ = 0;
   // How long the slowest of the calls took.
   Clock::duration slowest_{};
   void Timed(const std::function<void()>& call) {
@@ -82,26 +94,19 @@ TEST_F(SilentWriterTest, AStoppedWriterHoldsUpOneCallAboutASecondAndGetsEveryRec
   const std::string padding(1000, '.');
   std::vector<std::string> expected{"before"};
   Clock::duration first{};
-  pid_t writer = 0;
-  InFreshThread([&] {
-    auto handler = LoggingHandler();
-    handler->LogMessage("before");
-    writer = WriterProgram();
-    runtime::testing::StoppedProcess stop(writer, 10s);
-    ASSERT_TRUE(stop.Stopped());
+  LogWithWriterStopped([&](CMsgHandler& handler, runtime::testing::StoppedProcess& stop) {
     for (int record = 0; record < kRecords; ++record) {
       expected.push_back(fmt::format("record {:03d} {}", record, padding));
-      Timed([&] { handler->LogMessage(expected.back()); });
+      Timed([&] { handler.LogMessage(expected.back()); });
       if (record == 0) std::swap(first, slowest_);
     }
     // A value is not waited for either while records wait.
-    Timed([&] { EXPECT_THROW(handler->LogFileName(), runtime::ComError); });
+    Timed([&] { EXPECT_THROW(handler.LogFileName(), runtime::ComError); });
     EXPECT_EQ(Logged(), std::vector<std::string>{"before"});
     stop.GoOn();
   });
   EXPECT_LT(first, 3s) << "the first call waits for the program about a second";
   EXPECT_LT(slowest_, 500ms) << "the calls after it do not wait";
-  WaitForWriterToEnd(writer);
   EXPECT_EQ(Logged(), expected);
 }
 
@@ -109,26 +114,19 @@ TEST_F(SilentWriterTest, RecordsBeyondWhatTheConnectionKeepsAreCountedInOneRecor
   constexpr int kKept = 512;  // the calls a connection keeps for its server
   constexpr int kLost = 8;
   std::vector<std::string> expected{"before"};
-  pid_t writer = 0;
-  InFreshThread([&] {
-    auto handler = LoggingHandler();
-    handler->LogMessage("before");
-    writer = WriterProgram();
-    runtime::testing::StoppedProcess stop(writer, 10s);
-    ASSERT_TRUE(stop.Stopped());
+  LogWithWriterStopped([&](CMsgHandler& handler, runtime::testing::StoppedProcess& stop) {
     for (int record = 0; record < kKept + kLost; ++record) {
       const std::string message = fmt::format("record {:03d}", record);
       if (record < kKept) expected.push_back(message);
-      Timed([&] { handler->LogMessage(message); });
+      Timed([&] { handler.LogMessage(message); });
     }
     stop.GoOn();
     // The program has taken a record once it has written the next: then
     // the connection has room again.
     ASSERT_TRUE(LogHoldsWithin(3, 20s));
-    handler->LogMessage("after");
+    handler.LogMessage("after");
   });
   EXPECT_LT(slowest_, 3s);
-  WaitForWriterToEnd(writer);
   expected.push_back("8 log records were lost while the log writer did not answer");
   expected.push_back("after");
   EXPECT_EQ(Logged(), expected);
@@ -151,7 +149,6 @@ TEST_F(SilentWriterTest, AWriterStoppedBeforeItListenedGetsTheRecordsOnceItGoesO
     return static_cast<pid_t>(std::atoi(runtime::testing::ReadFile(stopped).c_str()));
   };
   std::vector<std::string> expected;
-  pid_t writer = 0;
   InFreshThread([&] {
     std::shared_ptr<CMsgHandler> handler;
     Timed([&] {
@@ -177,10 +174,10 @@ TEST_F(SilentWriterTest, AWriterStoppedBeforeItListenedGetsTheRecordsOnceItGoesO
     // Its socket published, the program gets what was kept at the thread's end.
     const fs::path socket = runtime::ipc::SocketPath("noteledger");
     ASSERT_TRUE(FolderShowsWithin(socket.parent_path(), [&] { return fs::exists(socket); }, 20s));
-    writer = stoppedRun();
+    writer_ = stoppedRun();
   });
   EXPECT_LT(slowest_, 3s);
-  WaitForWriterToEnd(writer);
+  WaitForWriterToEnd();
   EXPECT_EQ(Logged(), expected);
 }
 
