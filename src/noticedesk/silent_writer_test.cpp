@@ -149,6 +149,7 @@ TEST_F(SilentWriterTest, AWriterStoppedBeforeItListenedGetsTheRecordsOnceItGoesO
     return static_cast<pid_t>(std::atoi(runtime::testing::ReadFile(stopped).c_str()));
   };
   std::vector<std::string> expected;
+  Clock::duration binding{};
   InFreshThread([&] {
     std::shared_ptr<CMsgHandler> handler;
     Timed([&] {
@@ -160,6 +161,7 @@ TEST_F(SilentWriterTest, AWriterStoppedBeforeItListenedGetsTheRecordsOnceItGoesO
       }
       handler = GMsgHandler.GetMsgHandler();
     });
+    std::swap(binding, slowest_);
     Timed([&] {
       EXPECT_NO_THROW(handler->LogDir(logDir_.string()));
       EXPECT_NO_THROW(handler->LogBaseName("Test"));
@@ -176,7 +178,8 @@ TEST_F(SilentWriterTest, AWriterStoppedBeforeItListenedGetsTheRecordsOnceItGoesO
     ASSERT_TRUE(FolderShowsWithin(socket.parent_path(), [&] { return fs::exists(socket); }, 20s));
     writer_ = stoppedRun();
   });
-  EXPECT_LT(slowest_, 3s);
+  EXPECT_LT(binding, 6s) << "a program that starts is waited for three seconds";
+  EXPECT_LT(slowest_, 500ms) << "the calls after it do not wait";
   WaitForWriterToEnd();
   EXPECT_EQ(Logged(), expected);
 }

@@ -89,9 +89,9 @@ struct ClientOptions {
   // grace (EventLoop::set_watch_grace) so that it waits for the answer.
   bool waitInEventLoop = false;
   // Set for a server its callers must never wait on long (the log writer):
-  // the longest a call or flush waits on it in all, connecting and starting
-  // its program included. Such a client connects at its first call or flush,
-  // not when made. It never drops a connection because the server is slow
+  // the longest a call or flush waits on it for an answer or for room in
+  // its socket, in all, after connecting (which startDeadline bounds). Such
+  // a client connects at its first call or flush, not when made. It never drops a connection because the server is slow
   // or stopped, so nothing is sent twice or out of order: a call not
   // answered in time raises the ipc's call error (0x800706BE) and may still
   // be carried out, its late answer dropped; what the socket had no room for

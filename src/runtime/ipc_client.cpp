@@ -227,8 +227,10 @@ struct Client::Impl {
     for (const Json& event : events) Dispatch(event);
   }
 
+  // Bounded by the start deadline alone, as a program takes its time to
+  // start on a loaded machine; a wait limit bounds the waits after it.
   void Connect() {
-    const auto deadline = Until(options.startDeadline);
+    const auto deadline = SteadyClock::now() + options.startDeadline;
     try {
       ConnectOrStart(deadline);
     } catch (...) {
@@ -236,6 +238,7 @@ struct Client::Impl {
       if (SteadyClock::now() >= deadline) FallSilent();
       throw;
     }
+    if (waitEnd) waitEnd = SteadyClock::now() + *options.waitLimit;
   }
 
   void ConnectOrStart(SteadyClock::time_point deadline) {
@@ -496,6 +499,7 @@ struct Client::Impl {
       }
     } done{*this, id};
     const auto deadline = Until(options.callDeadline);
+    if (waitEnd && answerBy) answerBy = std::min(*answerBy, *waitEnd);
     sent = false;
     if (options.waitLimit) {
       owed.append(frame);
@@ -545,8 +549,10 @@ struct Client::Impl {
 
   void Flush() {
     const BoundedWait bound(*this);
-    const auto deadline = Until(options.callDeadline);
+    const auto callDeadline = SteadyClock::now() + options.callDeadline;
     for (;;) {
+      // A wait limit runs again once connected.
+      const auto deadline = waitEnd ? std::min(callDeadline, *waitEnd) : callDeadline;
       if (!TakeArrived()) DropBroken();
       // Without a read since, a nudge still to come stands for any count.
       if (countUnread) TakeCounted();
@@ -630,7 +636,6 @@ Json Client::Impl::Call(std::string_view object, std::string_view member, const 
       if (!s.TakeArrived()) s.DropBroken();
       s.TakeCounted();
       s.RaiseWhileSilent();
-      if (answerBy) answerBy = std::min(*answerBy, *s.waitEnd);
     }
     for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
       if (!s.socket) s.Restore();
