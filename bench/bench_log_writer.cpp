@@ -9,8 +9,8 @@
 // Its figures come from the `release` preset (cmake --preset release &&
 // cmake --build --preset release; build/release/bin/bench_log_writer).
 //
-// A client logs as the message handler does: the same call per record, which
-// returns once the writer has written the record. As the limit's server is
+// A client logs as the message handler does: each record posted and then
+// waited for, within the handler's limit, until the writer has written it. As the limit's server is
 // started before its timing, so are the writer program, the clients'
 // processes and their connections: a round times records only, on both sides.
 #include <benchmark/benchmark.h>
@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,7 @@ WriteRound ConnectWriter() {
   runtime::ipc::ClientOptions options;
   options.service = "noteledger";
   options.program = runtime::ProgramPath("noteledger");
+  options.waitLimit = std::chrono::seconds(1);  // the message handler's
   auto client = std::make_shared<runtime::ipc::Client>(options);
   client->Call(kWriter, "LogDir", runtime::ipc::Json::array({LogFolder().string()}));
   client->Call(kWriter, "LogBaseName", runtime::ipc::Json::array({"Program"}));
@@ -68,7 +70,8 @@ WriteRound ConnectWriter() {
       runtime::ipc::Json args = runtime::ipc::Json::array();
       args.push_back(std::string_view(kMessage));
       args.push_back(true);
-      client->Call(kWriter, "WriteToLog", args);
+      if (!client->Post(kWriter, "WriteToLog", args)) throw std::runtime_error("a record was not kept");
+      client->Flush();
     }
   };
 }

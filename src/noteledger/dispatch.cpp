@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "noteledger/emsgloggertype.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/ipc_object.hpp"
@@ -39,7 +40,7 @@ Json GetMessageLogger(WriterTable& writers, const Json& args) {
   if (args.size() != 1) RaiseArgumentCount("GMsgLogger", "GetMessageLogger");
   const int32_t type = runtime::CLng(Arg(args, 0));
   if (!writers.GetMessageLogger(type)) return nullptr;
-  return std::string(kWriterPrefix) + std::to_string(type);
+  return WriterObjectName(type);
 }
 
 // A property with get ([]) and let ([value]).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace noteledger {
 
@@ -11,5 +12,8 @@ enum EMsgLoggerType : int32_t {
   msglDSMonitor = 1,
   msglStatusMonitor = 2,
 };
+
+// The name the writer of a type has in the program's calls by name.
+inline std::string WriterObjectName(int32_t msglType) { return "CMsgLogger." + std::to_string(msglType); }
 
 }  // namespace noteledger

@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "noteledger/emsgloggertype.hpp"
 #include "noticedesk/fyestoalldialog.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/ipc.hpp"
@@ -24,9 +25,10 @@ namespace {
 constexpr const char* kSource = "Noticedesk.CMsgHandler";
 constexpr int32_t kSystemModal = 4096;
 constexpr const char* kTerminating = "CMshgHandler Terminating";
-// The call error of a call that went out and got no answer: its writer
-// program went away (twice) or stayed silent, and may have written it.
+// The connection's errors for a writer program that did not answer in time
+// or could not be reached in time.
 constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
+constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
 
 // The class name of an object as the platform's TypeName gave it: the C++
 // class without namespaces or template arguments.
@@ -57,6 +59,24 @@ std::string LoggedMessageText(std::string_view sMsg, std::string_view sTitle, st
   return text;
 }
 
+// The writer of `msglType` as the writer program names it. A program that
+// does not answer in time (stopped, or slow to start) still gets the records,
+// kept until it answers, under the name it gives the writer of a known type.
+runtime::Variant WriterName(const std::shared_ptr<runtime::ipc::RemoteObject>& msgLogger, int32_t msglType) {
+  try {
+    return runtime::CallByName(msgLogger, "GetMessageLogger", {runtime::Variant(msglType)});
+  } catch (const runtime::ComError& e) {
+    const bool silent = e.Number() == kCallFailed || e.Number() == kServerUnavailable;
+    if (!silent || msglType < msglMainApp || msglType > msglStatusMonitor) throw;
+    return runtime::Variant(noteledger::WriterObjectName(msglType));
+  }
+}
+
+std::string LostRecordsText(uint64_t count) {
+  return count == 1 ? "1 log record was lost while the log writer did not answer"
+                    : std::to_string(count) + " log records were lost while the log writer did not answer";
+}
+
 // Holds the busy counter up for the time of one box or write.
 class BusyScope {
 public:
@@ -81,7 +101,7 @@ void CMsgHandler::Initialize(int32_t msglType) {
   MMsgHandler::ResetDialogParams();
 
   const auto msgLogger = MMsgHandler::MsgLoggerInstance();
-  const runtime::Variant name = runtime::CallByName(msgLogger, "GetMessageLogger", {runtime::Variant(msglType)});
+  const runtime::Variant name = WriterName(msgLogger, msglType);
   if (runtime::VarType(name) != runtime::vbString) {
     runtime::RaisePlatformError(runtime::errObjectRequired, std::string(kSource) + ".Initialize",
                                 "Object required: the log writer has no logger type " + std::to_string(msglType));
@@ -164,27 +184,25 @@ void CMsgHandler::LogMsg(std::string_view sMsg, int32_t msghSeverity, std::strin
 void CMsgHandler::LogMessage(std::string_view sMsg, bool SuppressCRLF) {
   if (sMsg.empty() || !writer_) return;
   const BusyScope busy;
-  runtime::ipc::Client& connection = *writer_->Connection();
+  const bool oneLine = SuppressCRLF || suppressLogCRLF_;
+  try {
+    // Those lost go in their place, once there is room again.
+    if (lostRecords_ > 0 && KeepRecord(LostRecordsText(lostRecords_), oneLine)) lostRecords_ = 0;
+    if (!KeepRecord(sMsg, oneLine)) ++lostRecords_;
+  } catch (const std::exception&) {
+  }
+  // Once the writer has taken it, a reader after this call, or the log of a
+  // process killed right after it, has the record.
+  FlushWrites();
+}
+
+bool CMsgHandler::KeepRecord(std::string_view text, bool oneLine) const {
   // The text and the switch as the writer takes them, without going through
   // Variants.
   runtime::ipc::Json args = runtime::ipc::Json::array();
-  args.push_back(sMsg);
-  args.push_back(SuppressCRLF || suppressLogCRLF_);
-  try {
-    // The writer answers once the record is written: a reader after this
-    // call, or the log of a process killed right after it, has the record.
-    connection.Call(writer_->Name(), "WriteToLog", args);
-  } catch (const runtime::ComError& e) {
-    if (e.Number() == kCallFailed) return;  // lost, as a write the writer failed
-    // No writer program could be reached (none started, say): the connection
-    // keeps the record (up to its limit) and sends it, ahead of later ones,
-    // to the next writer program it reaches.
-    try {
-      connection.Post(writer_->Name(), "WriteToLog", args);
-    } catch (const std::exception&) {
-    }
-  } catch (const std::exception&) {
-  }
+  args.push_back(text);
+  args.push_back(oneLine);
+  return writer_->Connection()->Post(writer_->Name(), "WriteToLog", args);
 }
 
 void CMsgHandler::LogSentData(std::string_view sMsg) {
@@ -205,21 +223,21 @@ void CMsgHandler::LogSeverity(int32_t iNewLogSeverity) noexcept {
 std::string CMsgHandler::LogBaseName() const { return runtime::CStr(CallWriter("LogBaseName", {})); }
 
 void CMsgHandler::LogBaseName(std::string_view sNewLogBaseName) {
-  CallWriter("LogBaseName", {runtime::Variant(sNewLogBaseName)});
+  SetOnWriter("LogBaseName", runtime::Variant(sNewLogBaseName));
   lastLogBaseName_ = sNewLogBaseName;
 }
 
 std::string CMsgHandler::LogDir() const { return runtime::CStr(CallWriter("LogDir", {})); }
 
 void CMsgHandler::LogDir(std::string_view sNewLogDir) {
-  CallWriter("LogDir", {runtime::Variant(sNewLogDir)});
+  SetOnWriter("LogDir", runtime::Variant(sNewLogDir));
   lastLogDir_ = sNewLogDir;
 }
 
 int16_t CMsgHandler::MaxLogs() const { return runtime::CInt(CallWriter("MaxLogs", {})); }
 
 void CMsgHandler::MaxLogs(int16_t iNewMaxLogs) {
-  CallWriter("MaxLogs", {runtime::Variant(iNewMaxLogs)});
+  SetOnWriter("MaxLogs", runtime::Variant(iNewMaxLogs));
   lastMaxLogs_ = iNewMaxLogs;
 }
 
@@ -229,10 +247,18 @@ runtime::Variant CMsgHandler::CallWriter(std::string_view member, std::vector<ru
   return runtime::CallByName(writer_, member, args);
 }
 
+// A setting goes as a record does: kept in order with the records, and
+// waited for as one.
+void CMsgHandler::SetOnWriter(std::string_view member, const runtime::Variant& value) {
+  runtime::Deref(writer_, member).Post(member, {value});
+  FlushWrites();
+}
+
 void CMsgHandler::ReapplyWriterSettings() {
-  if (lastLogDir_) CallWriter("LogDir", {runtime::Variant(*lastLogDir_)});
-  if (lastLogBaseName_) CallWriter("LogBaseName", {runtime::Variant(*lastLogBaseName_)});
-  if (lastMaxLogs_) CallWriter("MaxLogs", {runtime::Variant(*lastMaxLogs_)});
+  // Posted from here, they go ahead of the records the last program did not write.
+  if (lastLogDir_) writer_->Post("LogDir", {runtime::Variant(*lastLogDir_)});
+  if (lastLogBaseName_) writer_->Post("LogBaseName", {runtime::Variant(*lastLogBaseName_)});
+  if (lastMaxLogs_) writer_->Post("MaxLogs", {runtime::Variant(*lastMaxLogs_)});
 }
 
 void CMsgHandler::FlushWrites() noexcept {
@@ -240,7 +266,7 @@ void CMsgHandler::FlushWrites() noexcept {
   try {
     writer_->Connection()->Flush();
   } catch (const std::exception&) {
-    // As for a single write: what the writer program never took is lost.
+    // Not in time: the connection keeps the rest for the writer.
   }
 }
 

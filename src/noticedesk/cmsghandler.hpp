@@ -13,12 +13,17 @@
 // what it last set, and sets it again when a writer program that died is
 // replaced by a new one, so its records keep going to the same file.
 //
-// A log write returns once the writer program has written the record (its
-// answer), so the records of every client are in the file in the order their
-// calls returned. When no writer program can be reached at all, the
-// connection keeps the record and sends it, ahead of later ones, to the next
-// writer program it reaches; a handler that ends, or is bound to another
-// writer, first waits for such records.
+// A log write, and a writer setting, waits for the writer program at most
+// the connection's wait limit (MMsgHandler): once the program has written the
+// record, the call returns, so the records of every client are in the file in
+// the order their calls returned. A program that does not answer in time
+// (stopped, slow on its disk, not reachable, still starting) holds nobody up:
+// the connection keeps the records in order and sends them as the program
+// takes them, to the next program when it died, and waits again only a few
+// seconds later. Records beyond the connection's limit are lost, and their
+// number is logged in their place once there is room again. A handler that
+// ends, or is bound to another writer, first waits for such records, as a
+// write does.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +54,10 @@ public:
                      std::string_view sHelpFile = {}, int32_t iHelpID = 0);
 
   // Resets LogSeverity (1), ApplicationName ("Unknown") and WriteLogFlag
-  // (off) and binds the handler to the writer of `msglType`. Raises when the
-  // writer program cannot be started, and 424 for a type outside 0 to 2; the
-  // handler then keeps the writer it had.
+  // (off) and binds the handler to the writer of `msglType`, also when the
+  // writer program does not answer in time. Raises when the writer program
+  // cannot be started, and 424 for a type outside 0 to 2; the handler then
+  // keeps the writer it had.
   void Initialize(int32_t msglType);
 
   // WriteLogFlag is on and LogSeverity is at least `msghSeverity`.
@@ -106,9 +112,13 @@ private:
   int32_t ShowYesToAllDialog(std::string_view sMsg, int32_t style, std::string_view sTitle,
                              std::string_view sHelpFile, int32_t iHelpID);
   runtime::Variant CallWriter(std::string_view member, std::vector<runtime::Variant> args) const;
+  void SetOnWriter(std::string_view member, const runtime::Variant& value);
+  // False when the connection had no room to keep it.
+  bool KeepRecord(std::string_view text, bool oneLine) const;
   void ReapplyWriterSettings();
-  // Waits until the writer has every record kept for it, while the writer
-  // program that replaces one that died still gets this handler's settings.
+  // Waits, within the connection's limit, until the writer has every record
+  // kept for it, while the writer program that replaces one that died still
+  // gets this handler's settings.
   void FlushWrites() noexcept;
   void StopReapplying() noexcept;
 
@@ -120,6 +130,8 @@ private:
   bool suppressLogCRLF_ = false;
   bool enableSentLogging_ = false;
   bool enableReceivedLogging_ = false;
+  // Records the connection had no room for since the last it kept.
+  uint64_t lostRecords_ = 0;
 
   int32_t loggerType_ = -1;
   std::optional<runtime::ipc::Client::HandlerId> reapplyHook_;

@@ -1,5 +1,7 @@
 #include "noticedesk/mmsghandler.hpp"
 
+#include <chrono>
+
 #include "noticedesk/cmsghandler.hpp"
 #include "noticedesk/fyestoalldialog.hpp"
 #include "runtime/ipc.hpp"
@@ -92,6 +94,10 @@ std::shared_ptr<runtime::ipc::RemoteObject> MsgLoggerInstance() {
   runtime::ipc::ClientOptions options;
   options.service = "noteledger";
   options.program = runtime::ProgramPath("noteledger");
+  // The most a log write waits for the writer program; a program started
+  // on a loaded machine may take longer to listen.
+  options.waitLimit = std::chrono::seconds(1);
+  options.startDeadline = std::chrono::seconds(3);
   data.msgLogger = std::make_shared<runtime::ipc::RemoteObject>(
       std::make_shared<runtime::ipc::Client>(std::move(options)), "GMsgLogger");
   return data.msgLogger;

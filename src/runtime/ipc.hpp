@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +88,26 @@ struct ClientOptions {
   // virtual time moves its clock whenever nothing is ready: give it a watch
   // grace (EventLoop::set_watch_grace) so that it waits for the answer.
   bool waitInEventLoop = false;
+  // Set for a server its callers must never wait on long (the log writer):
+  // the longest a call or flush waits on it for an answer or for room in
+  // its socket, in all, after connecting (which startDeadline bounds). Such
+  // a client connects at its first call or flush, not when made. It never drops a connection because the server is slow
+  // or stopped, so nothing is sent twice or out of order: a call not
+  // answered in time raises the ipc's call error (0x800706BE) and may still
+  // be carried out, its late answer dropped; what the socket had no room for
+  // goes out ahead of later frames. Post never waits nor connects: it keeps
+  // the call and sends what the socket takes now, or answers false, keeping
+  // nothing, when kMaxPostedCalls calls or kMaxPostedBytes
+  // (internal/ipc_wire.hpp) are kept already. Once a wait has run out (not a
+  // program that cannot start at all), calls and flushes raise the call
+  // error at once, sending nothing, for the next kSilentPause while a posted
+  // call is not carried out. The destructor's flush waits the limit once
+  // more, whatever the pause.
+  std::optional<std::chrono::milliseconds> waitLimit;
 };
+
+// How long a client with a wait limit skips waiting after a wait ran out.
+inline constexpr std::chrono::seconds kSilentPause{5};
 
 class Client {
 public:
@@ -127,11 +147,13 @@ public:
   // fails. Waits for answers only when many calls are unanswered. Raises as
   // Call does when the server cannot be reached at all; the call is kept all
   // the same (while fewer than the limit wait), and goes out with the calls
-  // that reach the next server.
-  void Post(std::string_view object, std::string_view member, const Json& args);
+  // that reach the next server. Posted by a reconnect handler, it goes out
+  // once the handlers have run, ahead of the calls the last server did not
+  // carry out. False only with waitLimit.
+  bool Post(std::string_view object, std::string_view member, const Json& args);
 
   // Waits until every posted call is answered, connecting again as Post does;
-  // raises when the server is silent for the call deadline.
+  // raises when the server is silent for the call deadline (or waitLimit).
   void Flush();
 
   // Events pushed by the server are handed here, in order, while a call waits

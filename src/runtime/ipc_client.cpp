@@ -131,8 +131,53 @@ struct Client::Impl {
   std::map<HandlerId, std::function<void()>> reconnectHandlers;
   HandlerId nextHandlerId = 0;
   bool reconnecting = false;
+  // Posted calls the reconnect handlers running now added, at the front.
+  size_t postedOnReconnect = 0;
   // The server has gone and is not to be replaced (restartServer false).
   bool lost = false;
+  // With waitLimit: the bytes owed to the connection ahead of any later
+  // frame, which its socket had no room for while nobody could wait; the
+  // end of the wait in progress; and until when waits are skipped.
+  std::string owed;
+  size_t owedSent = 0;
+  std::optional<SteadyClock::time_point> waitEnd;
+  SteadyClock::time_point silentUntil{};
+
+  // The deadline of a wait of `usual`, within the caller's wait limit.
+  SteadyClock::time_point Until(std::chrono::milliseconds usual) const {
+    const auto end = SteadyClock::now() + usual;
+    return waitEnd ? std::min(end, *waitEnd) : end;
+  }
+
+  // A call or flush waits within the limit, from its start to its end.
+  class BoundedWait {
+  public:
+    explicit BoundedWait(Impl& impl) : impl_(impl) {
+      if (!impl_.options.waitLimit || impl_.waitEnd) return;
+      impl_.waitEnd = SteadyClock::now() + *impl_.options.waitLimit;
+      ending_ = true;
+    }
+    ~BoundedWait() {
+      if (ending_) impl_.waitEnd.reset();
+    }
+    BoundedWait(const BoundedWait&) = delete;
+    BoundedWait& operator=(const BoundedWait&) = delete;
+
+  private:
+    Impl& impl_;
+    bool ending_ = false;
+  };
+
+  void FallSilent() {
+    if (options.waitLimit) silentUntil = SteadyClock::now() + kSilentPause;
+  }
+
+  // A server whose wait ran out a moment ago is not waited on again while it
+  // still has posted calls to carry out.
+  void RaiseWhileSilent() {
+    if (!options.waitLimit || posted.empty() || SteadyClock::now() >= silentUntil) return;
+    RaisePlatformError(kCallFailed, kSource, "The server " + options.service + " has not answered lately");
+  }
 
   [[noreturn]] void RaiseLost() {
     lost = true;
@@ -146,6 +191,12 @@ struct Client::Impl {
     socket.Close();
     carriedOut.Close();
     inbox.Clear();
+    ForgetOwed();
+  }
+
+  void ForgetOwed() {
+    owed.clear();
+    owedSent = 0;
   }
 
   // The connection failed: takes in what the server sent and counted before
@@ -154,7 +205,7 @@ struct Client::Impl {
   // calls finds the connection gone.
   void DropBroken() {
     if (!socket) return;
-    while (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Data) {
+    while (ReadSocket() == Inbox::Read::Data) {
     }
     socket.Close();
     std::vector<Json> events;
@@ -167,6 +218,7 @@ struct Client::Impl {
       }
     }
     inbox.Clear();
+    ForgetOwed();
     TakeCounted();
     carriedOut.Close();
     // A connection may also break before it carried anything: one made to a
@@ -175,8 +227,21 @@ struct Client::Impl {
     for (const Json& event : events) Dispatch(event);
   }
 
+  // Bounded by the start deadline alone, as a program takes its time to
+  // start on a loaded machine; a wait limit bounds the waits after it.
   void Connect() {
     const auto deadline = SteadyClock::now() + options.startDeadline;
+    try {
+      ConnectOrStart(deadline);
+    } catch (...) {
+      // A program that cannot start at all costs no wait.
+      if (SteadyClock::now() >= deadline) FallSilent();
+      throw;
+    }
+    if (waitEnd) waitEnd = SteadyClock::now() + *options.waitLimit;
+  }
+
+  void ConnectOrStart(SteadyClock::time_point deadline) {
     const auto path = SocketPath(options.service);
     ++connection;
     if (ConnectTo(path, deadline)) return;
@@ -212,7 +277,10 @@ struct Client::Impl {
   void Reconnect() {
     Drop();
     Connect();
+    // A call that two servers died on is dropped, as such a call fails.
+    if (!posted.empty() && posted.front().breaks >= kMaxSends) DropFirstPosted();
     reconnecting = true;
+    postedOnReconnect = 0;
     // A copy, so a handler may add or remove handlers.
     std::vector<std::function<void()>> handlers;
     for (auto& [id, handler] : reconnectHandlers) handlers.push_back(handler);
@@ -240,39 +308,56 @@ struct Client::Impl {
   // On a fresh connection, after the reconnect handlers: the posted calls the
   // last server did not carry out, in order. The connection may break again.
   void SendPostedAgain() {
-    if (!posted.empty() && posted.front().breaks >= kMaxSends) DropFirstPosted();
     for (Posted& call : posted) {
-      if (!Send(call)) {
+      if (!Send(call, Until(options.callDeadline))) {
         DropBroken();
         return;
       }
     }
   }
 
-  bool Send(Posted& call) {
+  // False when the connection broke, or the deadline passed without a wait
+  // limit; with one, what did not go out is owed.
+  bool Send(Posted& call, SteadyClock::time_point deadline) {
     call.sentOn = connection;
-    return SendFrame(call.frame, SteadyClock::now() + options.callDeadline);
+    if (!options.waitLimit) return SendFrame(call.frame, deadline);
+    owed.append(call.frame);
+    return SendOwed(deadline) != Sending::Broken;
   }
 
-  // Sends all of a frame. While the socket has no room, what the server sends
-  // is read meanwhile, as a server stops reading a client that leaves its
-  // output unread; it is taken only once the frame is out, so a handler's
-  // call never lands inside it. False when the connection broke or the
-  // deadline passed.
-  bool SendFrame(std::string_view frame, SteadyClock::time_point deadline) {
-    while (!frame.empty()) {
-      const ssize_t sent = ::send(socket.Fd(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  enum class Sending { Done, Broken, TimedOut };
+
+  // Sends `bytes`, taking off what went out. While the socket has no room,
+  // what the server sends is read meanwhile, as a server stops reading a
+  // client that leaves its output unread; it is taken only once the frame is
+  // out, so a handler's call never lands inside it.
+  Sending SendBytes(std::string_view& bytes, SteadyClock::time_point deadline) {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(socket.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent > 0) {
-        frame.remove_prefix(static_cast<size_t>(sent));
+        bytes.remove_prefix(static_cast<size_t>(sent));
         continue;
       }
       if (sent < 0 && errno == EINTR) continue;
-      if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Sending::Broken;
       pollfd waiter{socket.Fd(), POLLIN | POLLOUT, 0};
-      if (!WaitForDescriptors(std::span(&waiter, 1), deadline)) return false;
-      if ((waiter.revents & POLLIN) && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) return false;
+      if (!WaitForDescriptors(std::span(&waiter, 1), deadline)) return Sending::TimedOut;
+      if ((waiter.revents & POLLIN) && ReadSocket() == Inbox::Read::Closed) return Sending::Broken;
     }
-    return true;
+    return Sending::Done;
+  }
+
+  // All of a frame; false when the connection broke or the deadline passed.
+  bool SendFrame(std::string_view frame, SteadyClock::time_point deadline) {
+    return SendBytes(frame, deadline) == Sending::Done;
+  }
+
+  Sending SendOwed(SteadyClock::time_point deadline) {
+    std::string_view rest = std::string_view(owed).substr(owedSent);
+    const Sending result = SendBytes(rest, deadline);
+    owedSent = owed.size() - rest.size();
+    if (rest.empty()) ForgetOwed();
+    return result;
   }
 
   void DropFirstPosted() {
@@ -305,8 +390,19 @@ struct Client::Impl {
     TakeReply(std::move(message));
   }
 
+  // A read of the socket may take the server's nudge to read the count, and
+  // no other comes for what that nudge stood for: the count is then read
+  // before the next wait for one.
+  bool countUnread = false;
+
+  Inbox::Read ReadSocket() {
+    countUnread = true;
+    return inbox.ReadFrom(socket.Fd());
+  }
+
   // Drops the posted calls the counter shows carried out: the oldest ones.
   void TakeCounted() {
+    countUnread = false;
     for (uint64_t count = TakeCount(carriedOut); count > 0 && !posted.empty(); --count) DropFirstPosted();
   }
 
@@ -323,7 +419,13 @@ struct Client::Impl {
 
   [[noreturn]] void RaiseNoAnswer() {
     TakeCounted();
-    Drop();  // the reply may still come; it must not be taken for the next call's
+    if (options.waitLimit) {
+      // Kept: a late reply is dropped by its id, and what went out stays in
+      // order, once only.
+      FallSilent();
+    } else {
+      Drop();  // the reply may still come; it must not be taken for the next call's
+    }
     RaisePlatformError(kCallFailed, kSource, "The server " + options.service + " did not answer in time");
   }
 
@@ -332,7 +434,7 @@ struct Client::Impl {
   // until the deadline raises.
   void AwaitAnswers(SteadyClock::time_point deadline) {
     if (!WaitForDescriptor(socket.Fd(), POLLIN, deadline)) RaiseNoAnswer();
-    if (inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed || !TakeArrived()) DropBroken();
+    if (ReadSocket() == Inbox::Read::Closed || !TakeArrived()) DropBroken();
   }
 
   // Reads until the reply to `id` arrives; nullopt when the connection broke.
@@ -362,7 +464,7 @@ struct Client::Impl {
       }
       const auto arrived = [&] { return replies.contains(id) || !socket || connection != sentOn || inbox.HasFrame(); };
       if (!WaitReadable(arrived, answerBy.value_or(deadline), answerBy.has_value())) RaiseNoAnswer();
-      if (socket && connection == sentOn && inbox.ReadFrom(socket.Fd()) == Inbox::Read::Closed) DropBroken();
+      if (socket && connection == sentOn && ReadSocket() == Inbox::Read::Closed) DropBroken();
     }
   }
 
@@ -396,13 +498,25 @@ struct Client::Impl {
         impl.replies.erase(id);
       }
     } done{*this, id};
-    const auto deadline = SteadyClock::now() + options.callDeadline;
+    const auto deadline = Until(options.callDeadline);
+    if (waitEnd && answerBy) answerBy = std::min(*answerBy, *waitEnd);
     sent = false;
-    if (!SendFrame(frame, deadline)) {
-      DropBroken();
-      return std::nullopt;
+    if (options.waitLimit) {
+      owed.append(frame);
+      const Sending sending = SendOwed(deadline);
+      if (sending == Sending::Broken) {
+        DropBroken();
+        return std::nullopt;
+      }
+      sent = true;
+      if (sending == Sending::TimedOut) RaiseNoAnswer();
+    } else {
+      if (!SendFrame(frame, deadline)) {
+        DropBroken();
+        return std::nullopt;
+      }
+      sent = true;
     }
-    sent = true;
     return AwaitReply(id, deadline, answerBy, valueText);
   }
 
@@ -434,27 +548,55 @@ struct Client::Impl {
             std::optional<SteadyClock::time_point> answerBy, std::string_view* valueText = nullptr);
 
   void Flush() {
-    const auto deadline = SteadyClock::now() + options.callDeadline;
+    const BoundedWait bound(*this);
+    const auto callDeadline = SteadyClock::now() + options.callDeadline;
     for (;;) {
+      // A wait limit runs again once connected.
+      const auto deadline = waitEnd ? std::min(callDeadline, *waitEnd) : callDeadline;
       if (!TakeArrived()) DropBroken();
-      TakeCounted();
+      // Without a read since, a nudge still to come stands for any count.
+      if (countUnread) TakeCounted();
       if (posted.empty()) return;
+      RaiseWhileSilent();
       if (!socket) {
         Restore();
+        continue;
+      }
+      if (owedSent < owed.size()) {
+        const Sending sending = SendOwed(deadline);
+        if (sending == Sending::TimedOut) RaiseNoAnswer();
+        if (sending == Sending::Broken) DropBroken();
         continue;
       }
       AwaitAnswers(deadline);
     }
   }
+
+  // With waitLimit: kept without waiting or connecting, and sent as far as
+  // the socket takes it now; false when there is no room to keep it.
+  bool Keep(Posted&& call) {
+    if (!HasRoomFor(call.frame.size())) {
+      // Room comes as the server takes what is owed.
+      if (socket && owedSent < owed.size() && SendOwed(SteadyClock::now()) == Sending::Broken) DropBroken();
+      if (!TakeArrived()) DropBroken();
+      TakeCounted();
+      if (!HasRoomFor(call.frame.size())) return false;
+    }
+    postedBytes += call.frame.size();
+    posted.push_back(std::move(call));
+    if (socket && !Send(posted.back(), SteadyClock::now())) DropBroken();
+    return true;
+  }
 };
 
 Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
-  impl_->Connect();
+  if (!impl_->options.waitLimit) impl_->Connect();
 }
 
 Client::~Client() {
   try {
+    impl_->silentUntil = {};
     impl_->Flush();
   } catch (...) {
     // An ending client raises nothing; what its servers never took is lost.
@@ -488,12 +630,20 @@ Json Client::Impl::Call(std::string_view object, std::string_view member, const 
   const int64_t id = ++s.nextId;
   const std::string frame = CallFrame(id, object, member, args);
   std::optional<Json> reply;
-  for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
-    if (!s.socket) s.Restore();
-    if (!s.socket) continue;  // the posted calls sent again broke it
-    bool sent = false;
-    reply = s.CallOnce(frame, id, sent, answerBy, valueText);
-    if (!reply && sent && !s.options.resendInterruptedCall) break;
+  {
+    const BoundedWait bound(s);
+    if (s.options.waitLimit) {
+      if (!s.TakeArrived()) s.DropBroken();
+      s.TakeCounted();
+      s.RaiseWhileSilent();
+    }
+    for (int attempt = 0; attempt < kMaxSends && !reply; ++attempt) {
+      if (!s.socket) s.Restore();
+      if (!s.socket) continue;  // the posted calls sent again broke it
+      bool sent = false;
+      reply = s.CallOnce(frame, id, sent, answerBy, valueText);
+      if (!reply && sent && !s.options.resendInterruptedCall) break;
+    }
   }
   if (!reply) {
     RaisePlatformError(kCallFailed, kSource, "The server " + s.options.service + " went away during the call");
@@ -508,28 +658,37 @@ Json Client::Impl::Call(std::string_view object, std::string_view member, const 
   return value == reply->end() ? Json() : std::move(*value);
 }
 
-void Client::Post(std::string_view object, std::string_view member, const Json& args) {
+bool Client::Post(std::string_view object, std::string_view member, const Json& args) {
   Impl& s = *impl_;
   if (s.lost) s.RaiseLost();
   const int64_t id = ++s.nextId;
   Impl::Posted call{CallFrame(id, object, member, args, true)};
+  if (s.reconnecting) {
+    // A setting applied again: it goes out ahead of the calls the last
+    // server did not carry out, and is never refused, as they need it.
+    s.postedBytes += call.frame.size();
+    s.posted.insert(s.posted.begin() + static_cast<std::ptrdiff_t>(s.postedOnReconnect++), std::move(call));
+    return true;
+  }
+  if (s.options.waitLimit) return s.Keep(std::move(call));
   if (!s.socket && s.HasRoomFor(call.frame.size())) {
     // Kept first: when no server can be reached now, it goes with the
     // others to the one the next call reaches.
     s.postedBytes += call.frame.size();
     s.posted.push_back(std::move(call));
     s.Restore();
-    return;
+    return true;
   }
   if (!s.socket) s.Restore();
   s.MakeRoom(call.frame.size());
   s.postedBytes += call.frame.size();
   s.posted.push_back(std::move(call));
-  if (s.socket && s.Send(s.posted.back())) return;
+  if (s.socket && s.Send(s.posted.back(), SteadyClock::now() + s.options.callDeadline)) return true;
   // A new connection sends this call with the others the last server did not
   // carry out.
   s.DropBroken();
   s.Restore();
+  return true;
 }
 
 void Client::Flush() { impl_->Flush(); }
@@ -548,7 +707,7 @@ void Client::PumpEvents() {
   Impl& s = *impl_;
   if (!s.socket) return;
   // What arrived before a close is kept; the next call reconnects.
-  if (s.inbox.ReadFrom(s.socket.Fd()) == Inbox::Read::Closed || !s.TakeArrived()) s.DropBroken();
+  if (s.ReadSocket() == Inbox::Read::Closed || !s.TakeArrived()) s.DropBroken();
 }
 
 int Client::Fd() const { return impl_->socket.Fd(); }
