@@ -12,7 +12,9 @@
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/com_error.hpp"
@@ -35,6 +37,9 @@ using runtime::ipc::Json;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kProgramEnds = std::chrono::seconds(60);
+// The transport's busy error, and how soon a refused client asks again.
+constexpr int32_t kBusy = kObjectErrorBase + 1700 + 32;
+constexpr auto kAskAgain = std::chrono::milliseconds(5);
 
 // A client of the test build, with the events it received.
 struct WebClient {
@@ -252,14 +257,13 @@ TEST_F(WebFetchworkProgram, ALoginWhileATaskWaitsOnTheServerIsRefusedAtOnceAndTh
 
   // Every request that reaches the server waits its turn: it is refused at
   // once with the transport's busy error, and has done nothing.
-  const int32_t busy = kObjectErrorBase + 1700 + 32;
   const Json login{"Test", "demo", "demo", "127.0.0.1", std::to_string(server_->Port()), "10", "30", "15", "True",
                    "machine"};
-  EXPECT_EQ(ErrorOf([&] { front->Call(frontDownloader, "WebInit", login); }), busy);
+  EXPECT_EQ(ErrorOf([&] { front->Call(frontDownloader, "WebInit", login); }), kBusy);
   EXPECT_EQ(ErrorOf([&] {
               front->Call(frontDownloader, "DownloadLogFile", Json{"1", IdIsJob, nullptr});
             }),
-            busy);
+            kBusy);
 
   const Json ended = web->WaitForEvent("TaskEnded", "12");
   ASSERT_FALSE(ended.is_null());
@@ -275,51 +279,186 @@ TEST_F(WebFetchworkProgram, ALoginWhileATaskWaitsOnTheServerIsRefusedAtOnceAndTh
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 12"), std::vector<std::string>{"Done"});
 }
 
+// Four clients log in at once (as the web client does) and ask three
+// queries each, round after round. Every step is answered, or refused with
+// the busy error and asked again; a refusal comes only while another
+// client's request, the only ones here, is in the engine, and never to a
+// step that does not reach the server.
 TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorOnly) {
   // Each login's answer waits a little, so the clients' calls meet.
-  server_->server().SetFaults({dataserver::ParseFault("delay=300@LOGIN"),
-                               dataserver::ParseFault("delay=300@PM_PRODUCT_INFO")});
+  server_->server().SetFaults({dataserver::ParseFault("delay=60@LOGIN"),
+                               dataserver::ParseFault("delay=60@PM_PRODUCT_INFO")});
   constexpr int kClients = 4;
-  std::vector<std::unique_ptr<WebClient>> clients;
-  for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
+  constexpr int kRounds = 4;
+  // Far more than the other clients' steps take.
+  constexpr auto kRefusedAtMost = std::chrono::seconds(30);
   const Json login = LoginArgs();
-  // Every step as the web client takes it, asked again while refused with
-  // the busy error; what else a step answers is the client's failure.
-  std::vector<std::future<std::string>> logins;
-  for (auto& client : clients) {
-    logins.push_back(std::async(std::launch::async, [&web = *client, &login]() -> std::string {
-      const auto ask = [&](const std::string& object, const std::string& member, const Json& args) {
-        for (;;) {
-          try {
-            return web.Call(object, member, args);
-          } catch (const runtime::ComError& error) {
-            if (error.Number() != kObjectErrorBase + 1700 + 32) throw;
+  struct Step {
+    std::string member;
+    Clock::time_point asked;
+    Clock::time_point heard;
+    bool refused;
+  };
+  const auto reachesServer = [](const std::string& member) {
+    return member == "WebInit" || member == "InitializeConnectionFeatures" || member == "ClientQuery";
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<WebClient>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
+    std::vector<std::vector<Step>> steps(kClients);
+    std::vector<std::future<std::string>> logins;
+    for (int i = 0; i < kClients; ++i) {
+      logins.push_back(std::async(std::launch::async, [&, i]() -> std::string {
+        WebClient& web = *clients[i];
+        const auto ask = [&](const std::string& object, const std::string& member, const Json& args) {
+          const Clock::time_point first = Clock::now();
+          for (;;) {
+            const Clock::time_point asked = Clock::now();
+            try {
+              Json answer = web.Call(object, member, args);
+              steps[i].push_back({member, asked, Clock::now(), false});
+              return answer;
+            } catch (const runtime::ComError& error) {
+              if (error.Number() != kBusy || asked - first > kRefusedAtMost) throw;
+              steps[i].push_back({member, asked, Clock::now(), true});
+            }
+            std::this_thread::sleep_for(kAskAgain);
           }
+        };
+        try {
+          const std::string handle = WebClient::Handle(ask("CGetDownloader", "GetDownloader", Json::array()));
+          const Json connection = ask(handle, "WebInit", login);
+          if (!connection.is_object()) return "WebInit answered " + connection.dump();
+          ask(WebClient::Handle(connection), "InitializeConnectionFeatures", Json::array());
+          ask(handle, "Advise", Json::array());
+          for (int query = 0; query < 3; ++query) {
+            const std::string value = std::to_string(round * 100 + i * 10 + query);
+            const Json rows = ask(handle, "ClientQuery", Json{connection, "SELECT " + value + " FROM DUAL"});
+            if (rows != Json{value}) return "ClientQuery answered " + rows.dump() + " for " + value;
+          }
+          return "";
+        } catch (const runtime::ComError& error) {
+          return "error " + std::to_string(error.Number()) + ": " + error.Description();
+        } catch (const std::exception& error) {
+          return error.what();
+        }
+      }));
+    }
+    for (auto& done : logins) {
+      ASSERT_EQ(done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+      EXPECT_EQ(done.get(), "") << "round " << round;
+    }
+    std::vector<std::string> unexplained;
+    for (int i = 0; i < kClients; ++i) {
+      for (const Step& refusal : steps[i]) {
+        if (!refusal.refused) continue;
+        bool anotherWaited = false;
+        for (int j = 0; j < kClients; ++j) {
+          if (j == i) continue;
+          anotherWaited = anotherWaited || std::ranges::any_of(steps[j], [&](const Step& step) {
+                            return !step.refused && reachesServer(step.member) && step.asked <= refusal.heard &&
+                                   refusal.asked <= step.heard;
+                          });
+        }
+        if (!reachesServer(refusal.member) || !anotherWaited) {
+          unexplained.push_back("client " + std::to_string(i) + "'s " + refusal.member);
+        }
+      }
+    }
+    EXPECT_TRUE(unexplained.empty()) << "round " << round << ": " << unexplained.size()
+                                     << " refusals while no other request was in the engine, or of a step that "
+                                        "does not reach the server; the first: "
+                                     << (unexplained.empty() ? "" : unexplained.front());
+    for (auto& client : clients) {
+      client->Call("", "EngineState");
+      for (const auto& [event, args] : client->events) EXPECT_NE(event, "CriticalError") << args.dump();
+    }
+  }
+}
+
+// A client that dies while its slow query waits on the stand-in (its
+// socket closed, as the system closes a killed program's) holds the one
+// link until that query's answer comes, and no longer. Meanwhile the next
+// client's login is refused with the busy error, never let through; once
+// the answer has gone out, the engine has read it within a moment and the
+// login and a query work. Round after round, on the same engine.
+TEST_F(WebFetchworkProgram, AClientKilledDuringASlowQueryHoldsTheLinkUntilItsAnswerAndNoLonger) {
+  server_->server().SetFaults({dataserver::ParseFault("delay=300@SLOW_ANSWER")});
+  const Json login = LoginArgs();
+  // What the engine may take to read an answer that came and leave its wait.
+  constexpr auto kReading = std::chrono::seconds(2);
+  const auto answered = [&] {
+    const std::vector<std::string> answers = server_->server().Answered();
+    return std::ranges::any_of(answers, [](const std::string& a) { return a.find("SLOW_ANSWER") != a.npos; });
+  };
+  auto keeper = Connect();
+  keeper->Call("", "EngineState");
+  int roundsRefused = 0;
+  for (int round = 0; round < 4; ++round) {
+    server_->server().ClearRequests();
+    {
+      runtime::testing::RawConnection doomed(runtime::ipc::SocketPath("webfetchwork"));
+      int64_t id = 0;
+      const auto send = [&](const std::string& object, const std::string& member, const Json& args) {
+        const Json call{{"id", ++id}, {"object", object}, {"member", member}, {"args", args}};
+        return doomed.SendAll(runtime::testing::RawConnection::Frame(call.dump()), std::chrono::seconds(10));
+      };
+      const auto refused = [](const Json& reply) {
+        return reply.value("error", Json::object()).value("number", 0) == kBusy;
+      };
+      // Asked again while refused, as any client.
+      const auto value = [&](const std::string& object, const std::string& member, const Json& args) {
+        for (;;) {
+          if (!send(object, member, args)) return Json();
+          const Json reply = Json::parse(doomed.ReadFrame(std::chrono::seconds(30)));
+          if (!refused(reply)) return reply.value("value", Json());
+          std::this_thread::sleep_for(kAskAgain);
         }
       };
-      try {
-        const Json downloader = ask("CGetDownloader", "GetDownloader", Json::array());
-        const std::string handle = WebClient::Handle(downloader);
-        const Json connection = ask(handle, "WebInit", login);
-        if (!connection.is_object()) return "WebInit answered " + connection.dump();
-        ask(WebClient::Handle(connection), "InitializeConnectionFeatures", Json::array());
-        ask(handle, "Advise", Json::array());
-        const Json rows = ask(handle, "ClientQuery", Json{connection, "SELECT 5 FROM DUAL"});
-        return rows == Json{"5"} ? "" : "ClientQuery answered " + rows.dump();
-      } catch (const runtime::ComError& error) {
-        return "error " + std::to_string(error.Number()) + ": " + error.Description();
+      const std::string downloader = WebClient::Handle(value("CGetDownloader", "GetDownloader", Json::array()));
+      const Json connection = value(downloader, "WebInit", login);
+      ASSERT_TRUE(connection.is_object()) << connection.dump();
+      // The query is left to wait once the stand-in has it; a refusal comes
+      // back at once and it is asked again.
+      const Json query{connection, "SELECT 'SLOW_ANSWER' FROM DUAL"};
+      ASSERT_TRUE(send(downloader, "ClientQuery", query));
+      const auto deadline = Clock::now() + std::chrono::seconds(30);
+      while (testing::RequestsWith(*server_, "SLOW_ANSWER").empty()) {
+        ASSERT_LT(Clock::now(), deadline) << "round " << round << ": the slow query never reached the stand-in";
+        try {
+          const Json reply = Json::parse(doomed.ReadFrame(kAskAgain));
+          ASSERT_TRUE(refused(reply)) << reply.dump();
+          ASSERT_TRUE(send(downloader, "ClientQuery", query));
+        } catch (const std::runtime_error&) {
+          // No answer yet: the query is on its way.
+        }
       }
-    }));
+    }  // the client has gone, its query unanswered
+
+    auto next = Connect();
+    const std::string downloader = WebClient::Handle(next->Call("CGetDownloader", "GetDownloader"));
+    std::optional<Clock::time_point> answeredSince;
+    Json connection;
+    for (bool wasRefused = false;; wasRefused = true) {
+      if (!answeredSince && answered()) answeredSince = Clock::now();
+      const int32_t error = ErrorOf([&] { connection = next->Call(downloader, "WebInit", login); });
+      if (error == 0) {
+        EXPECT_TRUE(answered()) << "round " << round << ": a login went through while the query waited";
+        roundsRefused += wasRefused ? 1 : 0;
+        break;
+      }
+      ASSERT_EQ(error, kBusy) << "round " << round;
+      ASSERT_TRUE(!answeredSince || Clock::now() - *answeredSince < kReading)
+          << "round " << round << ": refused though the slow query was answered long ago";
+      std::this_thread::sleep_for(kAskAgain);
+    }
+    ASSERT_TRUE(connection.is_object()) << connection.dump();
+    const std::string value = std::to_string(round);
+    EXPECT_EQ(next->Call(downloader, "ClientQuery", Json{connection, "SELECT " + value + " FROM DUAL"}), Json{value});
+    next->Call("", "EngineState");
+    EXPECT_EQ(next->Count("CriticalError"), 0u) << "round " << round;
   }
-  for (auto& done : logins) {
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    EXPECT_EQ(done.get(), "");
-  }
-  server_->server().SetFaults({});
-  for (auto& client : clients) {
-    client->Call("", "EngineState");
-    for (const auto& [event, args] : client->events) EXPECT_NE(event, "CriticalError") << args.dump();
-  }
+  EXPECT_GT(roundsRefused, 0) << "no login ever met the slow query";
 }
 
 // A downloader a client makes itself and logs in with while a task runs

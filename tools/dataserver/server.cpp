@@ -138,7 +138,8 @@ struct Server::State {
     std::atomic<bool> done{false};
   };
   std::list<Worker> workers;
-  std::deque<std::string> journal;  // guarded by mutex
+  std::deque<std::string> journal;   // guarded by mutex
+  std::deque<std::string> answered;  // guarded by mutex
 
   void PrepareDatabase();
   void Bind(bool listen);
@@ -151,7 +152,7 @@ struct Server::State {
   bool SendFrame(int fd, std::initializer_list<std::string_view> pieces, size_t chunk);
   bool Pause(std::chrono::milliseconds duration);
   std::vector<Fault> FaultsFor(const std::string& request);
-  void Record(const std::string& request);
+  void Record(std::deque<std::string>& into, const std::string& request);
   void Reap(bool all);
 };
 
@@ -174,9 +175,15 @@ std::vector<std::string> Server::Requests() const {
   return {state_->journal.begin(), state_->journal.end()};
 }
 
+std::vector<std::string> Server::Answered() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->answered.begin(), state_->answered.end()};
+}
+
 void Server::ClearRequests() {
   std::lock_guard lock(state_->mutex);
   state_->journal.clear();
+  state_->answered.clear();
 }
 
 void Server::Start() {
@@ -334,12 +341,12 @@ std::vector<Fault> Server::State::FaultsFor(const std::string& request) {
   return matching;
 }
 
-void Server::State::Record(const std::string& request) {
+void Server::State::Record(std::deque<std::string>& into, const std::string& request) {
   if (!options.journal) return;
   constexpr size_t kJournalLength = 1000;
   std::lock_guard lock(mutex);
-  if (journal.size() == kJournalLength) journal.pop_front();
-  journal.push_back(request);
+  if (into.size() == kJournalLength) into.pop_front();
+  into.push_back(request);
 }
 
 bool Server::State::Pause(std::chrono::milliseconds duration) {
@@ -380,7 +387,7 @@ bool Server::State::SendFrame(int fd, std::initializer_list<std::string_view> pi
 
 // Answers one request, faults applied; false when the connection is to end.
 bool Server::State::Respond(int fd, Session& session, std::string request) {
-  Record(request);
+  Record(journal, request);
   const std::vector<Fault> active = FaultsFor(request);
   auto find = [&](Fault::Kind kind) -> const Fault* {
     for (const Fault& fault : active) {
@@ -395,6 +402,9 @@ bool Server::State::Respond(int fd, Session& session, std::string request) {
   } catch (const std::exception& error) {
     answer = {kFrameFailure, std::string("Server failure: ") + error.what()};
   }
+  // Past here the text is kept for the journal only: a long request's memory goes now.
+  std::string asked;
+  if (options.journal) asked = std::move(request);
   request = std::string();
   // Guessing passwords costs time; the wait is this connection's alone.
   if (session.FailedLogins() != failedLogins && !Pause(options.loginFailureDelay)) return false;
@@ -423,6 +433,7 @@ bool Server::State::Respond(int fd, Session& session, std::string request) {
     return false;
   }
   const Fault* split = find(Fault::Split);
+  Record(answered, asked);
   return SendFrame(fd, {header, payload, trailing}, split ? static_cast<size_t>(split->value) : SIZE_MAX);
 }
 

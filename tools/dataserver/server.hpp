@@ -121,6 +121,10 @@ public:
   // With ServerOptions::journal: the texts of the last 1000 requests
   // received, on every connection, in the order they arrived (else none).
   std::vector<std::string> Requests() const;
+  // The same for the requests whose whole answer is going out, kept just
+  // before it is sent (after a delay fault; never for one left unanswered).
+  std::vector<std::string> Answered() const;
+  // Empties both.
   void ClearRequests();
 
 private:

@@ -1,12 +1,15 @@
-// The request journal: what the stand-in received, as it received it.
+// The request journal: what the stand-in received, as it received it, and
+// which of those its answer has gone out for.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "dataserver/client.hpp"
 #include "dataserver/server.hpp"
 #include "dataserver/test_support.hpp"
+#include "runtime/com_error.hpp"
 
 namespace dataserver {
 namespace {
@@ -39,6 +42,40 @@ TEST(ServerJournal, KeepsTheRequestsOfEveryConnectionInArrivalOrder) {
   EXPECT_TRUE(server.server().Requests().empty());
   first.Exchange(SqlRequest("SELECT 3 FROM DUAL"));
   EXPECT_EQ(server.server().Requests(), std::vector<std::string>{SqlRequest("SELECT 3 FROM DUAL")});
+}
+
+// A test waits for this, not for a guessed time, to know a delayed answer
+// has gone: it shows once the delay is over, and never for a request left
+// unanswered or answered in part.
+TEST(ServerJournal, KeepsARequestAsAnsweredOnlyOnceItsWholeAnswerGoesOut) {
+  using namespace std::chrono_literals;
+  TestServer server(Journalled());
+  server.server().SetFaults({ParseFault("delay=400@SELECT 2"), ParseFault("no-answer@SELECT 3"),
+                             ParseFault("close-mid-frame@SELECT 4")});
+  Client client = server.LoggedIn();
+  server.server().ClearRequests();
+  client.SendRequest(SqlRequest("SELECT 2 FROM DUAL"));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.server().Requests().empty()) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+  EXPECT_TRUE(server.server().Answered().empty()) << "the answer is still held back";
+  client.ReadFrame();
+  EXPECT_EQ(server.server().Answered(), std::vector<std::string>{SqlRequest("SELECT 2 FROM DUAL")});
+
+  client.SendRequest(SqlRequest("SELECT 3 FROM DUAL"));
+  EXPECT_THROW(client.ReadFrame(300ms), runtime::ComError);
+  Client cut = server.LoggedIn();
+  cut.SendRequest(SqlRequest("SELECT 4 FROM DUAL"));
+  EXPECT_TRUE(cut.WaitClosed(10s));
+  EXPECT_NE(client.Exchange(SqlRequest("SELECT 5 FROM DUAL")).find("<RESPONSE"), std::string::npos);
+  const std::vector<std::string> answered = server.server().Answered();
+  ASSERT_FALSE(answered.empty());
+  EXPECT_EQ(answered.back(), SqlRequest("SELECT 5 FROM DUAL"));
+  for (const std::string& request : answered) {
+    EXPECT_EQ(request.find("SELECT 3"), std::string::npos) << "never answered";
+    EXPECT_EQ(request.find("SELECT 4"), std::string::npos) << "answered in part";
+  }
+  server.server().ClearRequests();
+  EXPECT_TRUE(server.server().Answered().empty());
 }
 
 TEST(ServerJournal, KeepsTheLastThousandOnly) {
