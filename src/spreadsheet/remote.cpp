@@ -149,13 +149,16 @@ Variant Application::Run(std::string_view Macro, std::vector<Variant> args) {
   args.insert(args.begin(), Variant(Macro));
   saves_->files.clear();
   const std::optional<std::chrono::seconds> limit = MacroDeadline();
-  if (!limit) return Call("Run", std::move(args));
   // Asked before the call: the connection is gone once the deadline passed.
-  const pid_t process = PeerProcess(Connection()->Fd());
+  const pid_t process = limit ? PeerProcess(Connection()->Fd()) : 0;
   try {
-    return CallWithin("Run", std::move(args), *limit);
+    return limit ? CallWithin("Run", std::move(args), *limit) : Call("Run", std::move(args));
   } catch (const runtime::ComError& error) {
-    if (error.Number() != kCallFailed || abandoned_) throw;
+    if (!limit || error.Number() != kCallFailed || abandoned_) {
+      // A macro that raised after a save never answers with what it saved.
+      SettleSaves();
+      throw;
+    }
   }
   // A process that holds a macro past its deadline holds every later task:
   // it is ended, and the caller starts another.

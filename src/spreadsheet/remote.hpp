@@ -99,8 +99,9 @@ public:
   // The application's Display event (a macro shows a file), handed over
   // while a call waits.
   void OnDisplay(std::function<void(const std::string& path)> handler);
-  // The files a macro ended at its deadline had saved whole, one at a time,
-  // before Run raises: its answer, which would have named them, never comes.
+  // The files a macro that raised, or was ended at its deadline, had saved
+  // whole, one at a time, before Run raises: its answer, which would have
+  // named them, never comes.
   void OnSavedBeforeEnd(std::function<void(const std::string& path)> handler);
 
   // The process's ipc service name and process id.
@@ -111,8 +112,8 @@ public:
 
 private:
   struct Saves;
-  // After the process was ended: removes what the macro left of a save it
-  // had begun, and hands over the files it saved whole.
+  // Once the macro has ended (raised, or its process ended): removes what it
+  // left of a save it had begun, and hands over the files it saved whole.
   void SettleSaves();
 
   std::string service_;

@@ -98,8 +98,9 @@ TEST_F(FetchworkCommands, AProfileIsSavedWithItsPasswordCheckedWhenTheServerCanT
   };
   const ChildOutput mistyped = add(port_, "dmeo");
   EXPECT_EQ(mistyped.exitCode, 1) << mistyped.err;
-  EXPECT_EQ(mistyped.err, "fetchwork: profile \"demo\" was not saved: the data server 127.0.0.1:" + port_ +
-                              " refused the login of demo; check the user name and password, and add it again\n");
+  EXPECT_EQ(mistyped.err, "fetchwork: profile \"demo\" was not saved: the login of demo at 127.0.0.1:" + port_ +
+                              " failed (a wrong user name or password, or a lost answer); check the user name and "
+                              "password, and add it again\n");
   // The profile saved before still logs in.
   EXPECT_EQ(Run({"login"}).exitCode, 0);
 
@@ -120,6 +121,23 @@ TEST_F(FetchworkCommands, AProfileIsSavedWithItsPasswordCheckedWhenTheServerCanT
   EXPECT_EQ(Run({"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}).err,
             "fetchwork: Unable to login to dataserver 127.0.0.1:" + port_ +
                 "; check the user name and password ('fetchwork profile add' saves a profile again with new ones)\n");
+}
+
+// A data server whose answer to the login is cut off: nothing refused it.
+class FetchworkLoginAnswerLost : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "close-mid-frame@LOGIN"};
+    FetchworkCommands::SetUp();
+  }
+};
+
+TEST_F(FetchworkLoginAnswerLost, AProfileWhoseLoginFailedIsNotSaidToBeRefused) {
+  const ChildOutput lost =
+      Run({"profile", "add", "other", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}, "demo\n");
+  EXPECT_EQ(lost.exitCode, 1) << lost.err;
+  EXPECT_EQ(lost.err.find("refused"), std::string::npos) << lost.err;
+  EXPECT_NE(lost.err.find("or a lost answer"), std::string::npos) << lost.err;
 }
 
 }  // namespace

@@ -91,5 +91,26 @@ TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTh
   EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each: the engine's NERIMO_MACRO_DEADLINE, read when it started.");
 }
 
+// The macro's own status write, after it saved its workbook, loses its
+// answer: the macro raises long before any deadline.
+class FetchworkMacroRaisedAfterItsSave : public FetchworkMacroDeadline {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "close-mid-frame@Excel report saved"};
+    FetchworkMacroDeadline::SetUp();
+  }
+};
+
+TEST_F(FetchworkMacroRaisedAfterItsSave, TheFailedTasksLineNamesTheWorkbookItSaved) {
+  const ChildOutput failed = Run({"download", "--task", "108"});
+  EXPECT_EQ(failed.exitCode, 1) << failed.err;
+  ASSERT_EQ(Lines(failed.out).size(), 2u) << failed.out << failed.err;
+  const std::string line = Lines(failed.out)[1];
+  std::smatch saved;
+  ASSERT_TRUE(std::regex_match(line, saved, std::regex(R"(Task 108 failed: DL Excel failed \(saved: (.*)\))"))) << line;
+  EXPECT_EQ(fs::path(saved[1].str()).filename(), "Drop rates.xlsx");
+  EXPECT_GT(fs::file_size(saved[1].str()), 0u);
+}
+
 }  // namespace
 }  // namespace fetchwork

@@ -233,9 +233,10 @@ int ProfileAdd(const ProfileOptions& p) {
     } catch (const Failure& failure) {
       const std::string text = failure.what();
       if (text.starts_with(kLoginRefused)) {
-        // Saved, it would stand in for a profile of the name that works.
-        throw Failure(kExitFailed, "profile \"" + p.name + "\" was not saved: the data server " + where +
-                                       " refused the login of " + p.user +
+        // Saved, it would stand in for a profile of the name that works. The
+        // engine tells a refusal and a lost answer alike.
+        throw Failure(kExitFailed, "profile \"" + p.name + "\" was not saved: the login of " + p.user + " at " +
+                                       where + " failed (a wrong user name or password, or a lost answer)" +
                                        "; check the user name and password, and add it again");
       }
       checked = "password not checked: " + text.substr(0, text.find("; "));
