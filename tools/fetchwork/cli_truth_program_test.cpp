@@ -51,7 +51,7 @@ TEST_F(FetchworkTruth, ARefusedTaskFailsItsJobOnTheServerAndAnUnmailedTaskSaysWh
                                       "Task 102 done: no file"}))
       << result.err;
   EXPECT_EQ(result.err,
-            "Task 109 was not queued: Task 109: unknown report type \"PIE CHART\"\n"
+            "Task 109 was not queued: unknown report type \"PIE CHART\"\n"
             "Task 101 started\nTask 102 started\n");
 
   // Other users read the job as failed, not delivered, nor forever started.
@@ -79,9 +79,9 @@ TEST_F(FetchworkTruth, ListingsShowALineBreakAsABlankAndARefusedOutputIsToldOnce
     const char* err;
   } cases[] = {
       {{"download", "--task", "101", "--output", "map"},
-       "Task 101 was not queued: Task 101: a report of type \"TRAFFIC\" and kind \"X\" makes no map\n"},
+       "Task 101 was not queued: a report of type \"TRAFFIC\" and kind \"X\" makes no map\n"},
       {{"download", "--job", "7", "--output", "map"},
-       "Task 108 was not queued: Task 108: a report of type \"TRAFFIC\" and kind \"T\" makes no map\n"},
+       "Task 108 was not queued: a report of type \"TRAFFIC\" and kind \"T\" makes no map\n"},
   };
   for (const auto& c : cases) {
     const ChildOutput refused = Run(c.arguments);

@@ -53,7 +53,7 @@ TEST_F(FetchworkNoMacroDeadline, ASettingPastTheLongestDeadlineIsNoneAndTheMacro
   EXPECT_TRUE(Lines(done.out)[1].starts_with("Task 108 done: ")) << done.out;
   EXPECT_NE(Lines(done.out)[1].find("Drop rates.xlsx"), std::string::npos) << done.out;
   EXPECT_EQ(DeadlineTold(),
-            "Report macros may run without a deadline: the engine's NERIMO_MACRO_DEADLINE, read when it started.");
+            "Report macros may run without a deadline: the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole number.");
 }
 
 // The macro's own status write, after it saved its workbook, waits on the
@@ -88,7 +88,7 @@ TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTh
 
   // A setting given to a later command is not the running engine's.
   const ScopedEnv later("NERIMO_MACRO_DEADLINE", "1800");
-  EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each: the engine's NERIMO_MACRO_DEADLINE, read when it started.");
+  EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each: the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole number.");
 }
 
 // The macro's own status write, after it saved its workbook, loses its

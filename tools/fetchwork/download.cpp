@@ -280,7 +280,10 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   bool failed = false;
   for (const TaskEnd& end : engine.EndedTasks()) {
     if (end.outcome != "NotQueued") continue;
-    std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), PlainText(end.reason).c_str());
+    // The engine's reason may name the task again: said once.
+    std::string_view why = end.reason;
+    if (const std::string named = "Task " + end.task + ": "; why.starts_with(named)) why.remove_prefix(named.size());
+    std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), PlainText(why).c_str());
     failed = true;
   }
   std::fflush(stderr);

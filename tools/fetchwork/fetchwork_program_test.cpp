@@ -641,7 +641,7 @@ TEST_F(FetchworkUnknownType, ATaskNoTaskTypeTakesIsNotReportedDone) {
   const ChildOutput result = Run({"download", "--task", "109"});
   EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_TRUE(result.out.empty()) << result.out;
-  EXPECT_NE(result.err.find("Task 109 was not queued: Task 109: unknown report type \"PIE CHART\""),
+  EXPECT_NE(result.err.find("Task 109 was not queued: unknown report type \"PIE CHART\""),
             std::string::npos)
       << result.err;
 }
@@ -654,7 +654,7 @@ TEST_F(FetchworkUnknownType, ARefusedTaskOfAJobIsToldAndTheOthersAreFollowed) {
                                                          "its last task, and task 102's destination does not mail)",
                                                          "Task 102 done: no file"}))
       << result.err;
-  EXPECT_NE(result.err.find("Task 109 was not queued: Task 109: unknown report type \"PIE CHART\""),
+  EXPECT_NE(result.err.find("Task 109 was not queued: unknown report type \"PIE CHART\""),
             std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find("nothing was handed on"), std::string::npos) << result.err;
@@ -725,7 +725,7 @@ TEST_F(FetchworkRealEngine, TheOtherOutputKindsEndAsTheyWentAndWhatTheyShowOutli
 
   const ChildOutput map = Run({"download", "--task", "101", "--output", "map"});
   EXPECT_EQ(map.exitCode, 1) << map.out;
-  EXPECT_NE(map.err.find("Task 101 was not queued: Task 101: a report of type \"TRAFFIC\" and kind \"X\" makes "
+  EXPECT_NE(map.err.find("Task 101 was not queued: a report of type \"TRAFFIC\" and kind \"X\" makes "
                          "no map"),
             std::string::npos)
       << map.err;

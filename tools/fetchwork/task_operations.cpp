@@ -149,7 +149,7 @@ int EngineSwitch(const LoginOptions& o, const std::string& what) {
     Said(command, (seconds.is_number_integer() ? "Report macros may run " + std::to_string(seconds.get<int64_t>()) +
                                                      " s each"
                                                : std::string("Report macros may run without a deadline")) +
-                      ": the engine's NERIMO_MACRO_DEADLINE, read when it started.");
+                      ": the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole number.");
   }
   return command.Outcome();
 }
