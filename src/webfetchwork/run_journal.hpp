@@ -67,9 +67,11 @@ void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::
 
 // StatusMsg's attempt to write `message`: a failure status it could not
 // write waits for a retry; one written or kept tells the open run of `task`
-// that the server shows its failure.
+// that the server shows its failure. A job's line kept with `ofTask` stands
+// only while that task shows a failure, as one kept during the task's run.
 void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
-                   const std::shared_ptr<storekit::CConnection>& connection, bool written) noexcept;
+                   const std::shared_ptr<storekit::CConnection>& connection, bool written,
+                   std::string_view ofTask = {}) noexcept;
 
 // The run ends: a failed mail writes "Mail failed: " + why; a run that
 // failed (an error, a False result, a CriticalError) while the server shows
