@@ -228,10 +228,12 @@ TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShape
   const auto good = [&](int n) { return Kept("Download failed (good " + std::to_string(n) + ")").dump(); };
   Json numbered = Kept("Download failed (n)");
   numbered["task"] = 5;
-  // The entries of the right shape beside the others (the first two) are
+  const Json noId = Kept("Download failed (i)", "1 OR 1=1");
+  // The entries of the right shape beside the others (the first three) are
   // written back all the same.
   const std::string cases[] = {
-      "[1," + good(1) + "]", "[" + numbered.dump() + "," + good(2) + "]", "{\"kind\":\"status\"}",
+      "[1," + good(1) + "]", "[" + numbered.dump() + "," + good(2) + "]", "[" + noId.dump() + "," + good(3) + "]",
+      "{\"kind\":\"status\"}",
       "[{\"kind\": \"status\"", "\xff\xfe[]",
   };
   std::set<fs::path> aside;
@@ -259,7 +261,8 @@ TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShape
     EXPECT_EQ(testing::WebEntriesWith("); moved aside to " + moved.string() + "(").size(), 1u) << text;
   }
   EXPECT_EQ(Written("TASK_ID = 102 AND STATUS_MESSAGE LIKE 'Download failed (good %'"),
-            (std::vector<std::string>{"Download failed (good 1)", "Download failed (good 2)"}));
+            (std::vector<std::string>{"Download failed (good 1)", "Download failed (good 2)",
+                                      "Download failed (good 3)"}));
 }
 
 TEST_F(RunJournal, AStatusHoldingBytesOfNoCharacterIsKeptAllTheSame) {
