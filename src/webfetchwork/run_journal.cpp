@@ -180,6 +180,18 @@ std::optional<Entry> ReadEntry(const Json& json) {
   texts("jobShown", entry.jobShown);
   entry.time = number("time");
   entry.tries = std::clamp<int64_t>(number("tries").value_or(0), 0, kMaxTries);
+  // Ids go into the server's SQL: one that is no whole number was written by
+  // no engine, and would hold up the entries behind it.
+  const auto isId = [](std::string_view id) {
+    try {
+      RequireWholeNumberId(id);
+      return true;
+    } catch (const runtime::ComError&) {
+      return false;
+    }
+  };
+  fits = fits && isId(entry.job) && (IsJobLine(entry.task) || isId(entry.task)) &&
+         (entry.ofTask.empty() || isId(entry.ofTask));
   if (!fits) return std::nullopt;
   return entry;
 }
@@ -319,6 +331,13 @@ Entries Load() {
   return entries;
 }
 
+// A reason from a server or a file name may hold bytes of no UTF-8
+// character: they are written as U+FFFD rather than lose the update.
+std::string Dumped(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// `text` as the file keeps it.
+std::string AsKept(const std::string& text) { return Json::parse(Dumped(Json(text))).get<std::string>(); }
+
 // The whole file, replaced at once: a reader sees the old entries or the
 // new ones, never a part.
 void Save(const Entries& entries) {
@@ -334,9 +353,7 @@ void Save(const Entries& entries) {
     if (fd < 0) return;
     Json json = Json::array();
     for (const Entry& entry : entries) json.push_back(ToJson(entry));
-    // A reason from a server or a file name may hold bytes of no UTF-8
-    // character: they are written as U+FFFD rather than lose the update.
-    const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string text = Dumped(json);
     bool whole = true;
     for (size_t done = 0; whole && done < text.size();) {
       const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -461,11 +478,16 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
     why = (jobLine ? "Job " + entry.job : "Task " + entry.task) + " is not on the server";
     return Verdict::Gone;
   }
+  current = AsKept(current);
   if (current == entry.message) {
     why = "the server shows it already";
     return Verdict::Shown;
   }
-  if (entry.shown.empty() || std::find(entry.shown.begin(), entry.shown.end(), current) != entry.shown.end()) {
+  // Every run that goes well ends "Done": a task showing it may have run
+  // again since, here or at another desktop, and a failure must not undo it.
+  const bool done = !jobLine && current == "Done";
+  if (!done &&
+      (entry.shown.empty() || std::find(entry.shown.begin(), entry.shown.end(), current) != entry.shown.end())) {
     return Verdict::Write;
   }
   why = "the server shows \"" + current + "\" since";
@@ -652,7 +674,8 @@ void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::
 }
 
 void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
-                   const std::shared_ptr<storekit::CConnection>& connection, bool written) noexcept {
+                   const std::shared_ptr<storekit::CConnection>& connection, bool written,
+                   std::string_view ofTask) noexcept {
   Safely("JournalStatus", [&] {
     const bool failure = IsFailureStatus(message);
     const Login login = LoginOf(connection);
@@ -668,6 +691,7 @@ void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
       Entry kept = StatusEntry(login, jobId, taskId, word, message);
       if (own == entries.end()) {
         kept.shown = Seen(login, jobId, taskId);
+        if (IsJobLine(taskId)) kept.ofTask = ofTask;
       } else {
         kept.shown = IsJobLine(taskId) ? own->jobShown : own->shown;
         if (IsJobLine(taskId)) kept.ofTask = own->task;

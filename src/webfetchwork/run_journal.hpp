@@ -8,8 +8,9 @@
 // failed) gets its failure status before its client is told.
 //
 // What is written back is written only while the server still shows what the
-// engine last saw there (read or written by it): a task run again since, by
-// this engine or another desktop, keeps the statuses of its later run. Each
+// engine last saw there (read or written by it), and never over "Done", which
+// any later run that went well leaves: a task run again since, by this
+// engine or another desktop, keeps the statuses of its later run. Each
 // entry keeps those statuses; a new run of a task drops the task's entries,
 // and an entry older than a week goes unwritten. The journal never fails a
 // login or a run: what cannot be read is moved aside and told in the log.
@@ -67,9 +68,11 @@ void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::
 
 // StatusMsg's attempt to write `message`: a failure status it could not
 // write waits for a retry; one written or kept tells the open run of `task`
-// that the server shows its failure.
+// that the server shows its failure. A job's line kept with `ofTask` stands
+// only while that task shows a failure, as one kept during the task's run.
 void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
-                   const std::shared_ptr<storekit::CConnection>& connection, bool written) noexcept;
+                   const std::shared_ptr<storekit::CConnection>& connection, bool written,
+                   std::string_view ofTask = {}) noexcept;
 
 // The run ends: a failed mail writes "Mail failed: " + why; a run that
 // failed (an error, a False result, a CriticalError) while the server shows

@@ -16,6 +16,9 @@
 #include "runtime/clock.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
+#include "webfetchwork/status_lookup.hpp"
+#include "webfetchwork/task_runs.hpp"
+#include "webfetchwork/task_status.hpp"
 #include "webfetchwork/test_support.hpp"
 #include "webfetchwork/testing/fixture_task_type.hpp"
 
@@ -225,10 +228,12 @@ TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShape
   const auto good = [&](int n) { return Kept("Download failed (good " + std::to_string(n) + ")").dump(); };
   Json numbered = Kept("Download failed (n)");
   numbered["task"] = 5;
-  // The entries of the right shape beside the others (the first two) are
+  const Json noId = Kept("Download failed (i)", "1 OR 1=1");
+  // The entries of the right shape beside the others (the first three) are
   // written back all the same.
   const std::string cases[] = {
-      "[1," + good(1) + "]", "[" + numbered.dump() + "," + good(2) + "]", "{\"kind\":\"status\"}",
+      "[1," + good(1) + "]", "[" + numbered.dump() + "," + good(2) + "]", "[" + noId.dump() + "," + good(3) + "]",
+      "{\"kind\":\"status\"}",
       "[{\"kind\": \"status\"", "\xff\xfe[]",
   };
   std::set<fs::path> aside;
@@ -256,7 +261,8 @@ TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShape
     EXPECT_EQ(testing::WebEntriesWith("); moved aside to " + moved.string() + "(").size(), 1u) << text;
   }
   EXPECT_EQ(Written("TASK_ID = 102 AND STATUS_MESSAGE LIKE 'Download failed (good %'"),
-            (std::vector<std::string>{"Download failed (good 1)", "Download failed (good 2)"}));
+            (std::vector<std::string>{"Download failed (good 1)", "Download failed (good 2)",
+                                      "Download failed (good 3)"}));
 }
 
 TEST_F(RunJournal, AStatusHoldingBytesOfNoCharacterIsKeptAllTheSame) {
@@ -269,6 +275,85 @@ TEST_F(RunJournal, AStatusHoldingBytesOfNoCharacterIsKeptAllTheSame) {
   ASSERT_EQ(entries.size(), 2u) << entries.dump();
   EXPECT_EQ(entries[1]["message"], "Download failed (spool \xEF\xBF\xBD\xEF\xBF\xBD)");
   EXPECT_EQ(entries[1]["shown"], Json::array({"Pending"}));
+}
+
+// A row showing bytes of no character is kept with U+FFFD in their place:
+// the server showing the same bytes still is what was seen.
+TEST_F(RunJournal, ARowShowingBytesOfNoCharacterStillReadsAsUnchanged) {
+  ShowOnServer("102", "Pending \xff");
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    IdInfo info;
+    ASSERT_TRUE(ReadInfoByID("102", IdIsTask, Connection(), info));
+    ASSERT_EQ(info.StatusMessage, "Pending \xff");
+    JournalRunStarted(*Task102());
+    JournalStatus("1", "102", "Done", "Download failed (x)", Connection(), false);
+  });
+  // The engine died with the failure unwritten; nobody touched the row.
+  LogIn();
+  EXPECT_EQ(Written("TASK_ID = 102 AND STATUS_MESSAGE = 'Download failed (x)'").size(), 1u);
+}
+
+// Every good run ends "Done": a failure kept after the engine read it (a
+// task downloaded before) cannot tell the row from one another desktop's
+// later run left.
+TEST_F(RunJournal, AKeptFailureIsNotWrittenOverDone) {
+  ShowOnServer("101", "Done");
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    IdInfo info;
+    ASSERT_TRUE(ReadInfoByID("101", IdIsTask, Connection(), info));
+    // Its failure did not reach the server.
+    JournalStatusSending("1", "101", "Download failed (x)", Connection());
+    JournalStatus("1", "101", "Done", "Download failed (x)", Connection(), false);
+  });
+  ASSERT_TRUE(std::filesystem::exists(RunJournalPath()));
+  // Another desktop downloads the task meanwhile.
+  ShowOnServer("101", "Download queued");
+  ShowOnServer("101", "Done");
+  LogIn();
+  EXPECT_EQ(Written("TASK_ID = 101 AND STATUS_MESSAGE = 'Download failed (x)'").size(), 0u)
+      << "a failure written over a later success";
+}
+
+// A refused task of a job: its failure the server refused takes its job's
+// line with it; one that did not reach the server keeps the job's line
+// behind it, and a new run of the task drops both.
+TEST_F(RunJournal, AJobLineFollowsItsTasksFailure) {
+  const std::string jobFailed = "JOB_ID = 1 AND TASK_ID IS NULL AND STATUS_MESSAGE = 'Job Group download failed (x)'";
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    JournalStatusSeen(Connection(), "1", "NULL", "Job Group download done");
+    // No task 999 in job 1.
+    EXPECT_FALSE(DownloadFailedStatus("1", "999", "Done", "(x)", Connection()));
+  });
+  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  LogIn();
+  EXPECT_EQ(Written(jobFailed).size(), 0u) << "the job's line written though the server refused its task's failure";
+
+  server_.LoggedIn().Exchange(
+      dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
+  server_.server().SetFaults({dataserver::ParseFault("close-mid-frame@Download failed (x)")});
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    JournalStatusSeen(Connection(), "1", "NULL", "Job Group download started");
+    JournalStatusSeen(Connection(), "1", "101", "Done");
+    EXPECT_FALSE(DownloadFailedStatus("1", "101", "Done", "(x)", Connection()));
+    ASSERT_TRUE(std::filesystem::exists(RunJournalPath()));
+    server_.server().SetFaults({});
+    // The task runs again, here, and ends "Done".
+    auto task = std::make_unique<testing::FixtureTaskType>("CTraffic");
+    task->Key("101");
+    task->JobId("1");
+    task->OrigStatusMsg("Done");
+    task->Connection(Connection());
+    JournalRunStarted(*task);
+    TaskRun run;
+    run.task = "101";
+    run.job = "1";
+    run.outcome = kOutcomeDone;
+    run.result = true;
+    JournalRunEnded(run);
+  });
+  ShowOnServer("101", "Done");
+  LogIn();
+  EXPECT_EQ(Written(jobFailed).size(), 0u) << "the job's failure line written after its task ran again and ended Done";
 }
 
 }  // namespace

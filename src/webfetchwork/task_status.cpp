@@ -56,11 +56,9 @@ void SendStatus(std::string_view sJobID, std::string_view sTaskID, std::string_v
   procedure.Execute();
 }
 
-}  // namespace
-
-bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
-               std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection, bool fSuppress) {
-  if (fSuppress) return true;
+// StatusMsg, telling a write the server refused from one that did not reach it.
+StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+                       std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection) {
   bool written = false;
   bool refused = false;
   try {
@@ -77,7 +75,14 @@ bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_vi
   }
   // A failure that did not reach the server waits for a retry.
   JournalStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection, written || refused);
-  return written;
+  return written ? StatusSent::Written : refused ? StatusSent::Refused : StatusSent::NotReached;
+}
+
+}  // namespace
+
+bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+               std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection, bool fSuppress) {
+  return fSuppress || WriteStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection) == StatusSent::Written;
 }
 
 StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
@@ -96,11 +101,15 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
 bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                           std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection) {
   const std::string jobLine = "Job Group download failed " + std::string(reason);
-  if (StatusMsg(sJobID, sTaskID, sStatusWord, "Download failed " + std::string(reason), oConnection, false)) {
+  const StatusSent task =
+      WriteStatus(sJobID, sTaskID, sStatusWord, "Download failed " + std::string(reason), oConnection);
+  if (task == StatusSent::Written) {
     StatusMsg(sJobID, "NULL", "NULL", jobLine, oConnection, false);
-  } else {
-    // The task's line waits for the server to come back; the job's follows it.
-    JournalStatus(sJobID, "NULL", "NULL", jobLine, oConnection, false);
+  } else if (task == StatusSent::NotReached) {
+    // The task's line waits for the server to come back; the job's follows
+    // it, and stands only while the task still shows a failure. A task line
+    // the server refused takes its job's with it.
+    JournalStatus(sJobID, "NULL", "NULL", jobLine, oConnection, false, sTaskID);
   }
   return false;
 }

@@ -31,7 +31,8 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
 // A download's failure as every task type writes it: "Download failed " +
 // `reason` on the task (its status word written again unchanged), then
 // "Job Group download failed " + `reason` on its job, which waits behind the
-// task's when the server did not take that. Always false.
+// task's when that did not reach the server, and is not written when the
+// server refused it. Always false.
 bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                           std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection);
 // The server's code of a status word (any letter case), else "<NULL>".

@@ -71,6 +71,30 @@ TEST_F(JournalLostAnswer, AFailureKeptForALostAnswerIsNotWrittenOverTheTasksLate
   EXPECT_FALSE(fs::exists(Journal()));
 }
 
+TEST_F(JournalLostAnswer, ARefusedTasksFailureIsNotWrittenOverAnotherDesktopsLaterDone) {
+  const ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
+  ASSERT_EQ(Run({"download", "--task", "101"}).exitCode, 0);
+  // Task 101 read "Done" makes no map: refused, its failure kept for a lost
+  // answer (written all the same).
+  EXPECT_EQ(Run({"download", "--job", "1", "--output", "map"}).exitCode, 1);
+  ASSERT_TRUE(fs::exists(Journal()));
+  // A second desktop of the same user downloads the task.
+  {
+    const runtime::testing::TempPrefix second;
+    SaveProfile("demo", "demo", "demo");
+    const ChildOutput done = Run({"download", "--task", "101"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    ASSERT_TRUE(GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds));
+  }
+
+  // Back at the first desktop, a plain command (the query) logs in.
+  const std::vector<std::string> statuses =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 101 ORDER BY ROWID");
+  ASSERT_NE(std::find(statuses.begin(), statuses.end(), "Done"), statuses.end());
+  EXPECT_EQ(After(statuses, "Done"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(Journal()));
+}
+
 class JournalTwoDesktops : public FetchworkCommands {
 protected:
   ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
