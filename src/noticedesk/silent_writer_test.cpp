@@ -4,6 +4,8 @@
 // record in their place, and all reach the log once the program goes on.
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +54,21 @@ bool FolderShowsWithin(const fs::path& folder, const std::function<bool()>& show
     }
   }
   return true;
+}
+
+// Connections queued at `socket` until its listener's backlog is full, as
+// the clients that tried a stopped program leave them.
+std::vector<runtime::Descriptor> FillConnectionQueue(const fs::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  std::vector<runtime::Descriptor> queued;
+  for (int tried = 0; tried < 4096; ++tried) {
+    runtime::Descriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (::connect(peer.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) break;
+    queued.push_back(std::move(peer));
+  }
+  return queued;
 }
 
 class SilentWriterTest : public HandlerTest {
@@ -130,6 +148,17 @@ TEST_F(SilentWriterTest, RecordsBeyondWhatTheConnectionKeepsAreCountedInOneRecor
   expected.push_back("8 log records were lost while the log writer did not answer");
   expected.push_back("after");
   EXPECT_EQ(Logged(), expected);
+}
+
+TEST_F(SilentWriterTest, AWriterWhoseConnectionQueueIsFullHoldsUpANewClientNoLongerThanAStart) {
+  LogWithWriterStopped([&](CMsgHandler&, runtime::testing::StoppedProcess&) {
+    const std::vector<runtime::Descriptor> queued = FillConnectionQueue(runtime::ipc::SocketPath("noteledger"));
+    ASSERT_FALSE(queued.empty());
+    InFreshThread([&] {
+      Timed([&] { LoggingHandler()->LogMessage("from a new client"); });
+    });
+  });
+  EXPECT_LT(slowest_, 6s) << "a program that starts is waited for three seconds";
 }
 
 TEST_F(SilentWriterTest, AWriterStoppedBeforeItListenedGetsTheRecordsOnceItGoesOn) {

@@ -265,7 +265,12 @@ struct Client::Impl {
   bool ConnectTo(const std::filesystem::path& path, SteadyClock::time_point deadline) {
     Descriptor count(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!count) RaisePlatformError(kServerUnavailable, kSource, "eventfd(): " + ErrnoText(errno));
-    socket = ConnectSocket(path);
+    socket = ConnectSocket(path, deadline);
+    if (!socket && errno == EAGAIN) {
+      // A server is there but takes no one in (stopped, or stuck): one more
+      // started beside it could not take its place.
+      RaisePlatformError(kServerUnavailable, kSource, "The server " + options.service + " takes no connections");
+    }
     if (socket && HandOverCount(socket.Fd(), count.Fd(), deadline)) {
       carriedOut = std::move(count);
       return true;

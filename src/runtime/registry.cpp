@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <thread>
 #include <chrono>
 #include <utility>
 
@@ -26,6 +27,8 @@ constexpr int kFormatVersion = 1;
 // Registry changes are a few rows; a writer that holds the lock longer than
 // this is stuck, and failing beats hanging.
 constexpr std::chrono::seconds kBusyTimeout{10};
+// Opening takes a healthy process a moment.
+constexpr std::chrono::seconds kOpenLockWait{2};
 
 struct RootInfo {
   RegistryRoot root;
@@ -156,17 +159,35 @@ void InitializeStore(sqlite::Connection& db, const RootInfo& info) {
   tx.Commit();
 }
 
+bool StoresMade(const std::filesystem::path& folder) {
+  for (const RootInfo& info : kRoots) {
+    std::error_code ec;
+    if (!std::filesystem::exists(folder / (std::string(info.name) + ".db"), ec)) return false;
+  }
+  return true;
+}
+
 // Held while a process opens the store. Switching a new file to WAL needs the
 // file alone and SQLite does not wait for that (no busy handler), so two
-// processes creating the same store at once would otherwise fail.
+// processes creating the same store at once would otherwise fail. A holder
+// that does not let go in time is stopped or stuck (a log writer stopped as it
+// opened the store): stores already made, being in WAL, are opened without it.
 class OpenLock {
 public:
   explicit OpenLock(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / "open.lock";
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) Fail(file);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) Fail(file);
+    const auto deadline = std::chrono::steady_clock::now() + kOpenLockWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) Fail(file);
+      if (std::chrono::steady_clock::now() >= deadline) {
+        if (StoresMade(folder)) return;
+        errno = ETIMEDOUT;
+        Fail(file);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   ~OpenLock() { ::close(fd_); }

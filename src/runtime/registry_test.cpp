@@ -1,15 +1,19 @@
 #include "runtime/registry.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/sqlite.hpp"
 #include "runtime/testing/child_process.hpp"
@@ -83,6 +87,25 @@ TEST_F(RegistryTest, NewStoreHoldsTheStandardKeysInWalFiles) {
     ASSERT_TRUE(mode.Step());
     EXPECT_EQ(mode.ColumnText(0), "wal") << root;
   }
+}
+
+// A process stopped as it opened the store (a log writer stopped at its first
+// record) holds the open lock: an opening of the made store waits a moment,
+// not until it goes on.
+TEST_F(RegistryTest, AnOpenLockHolderThatDoesNotLetGoHoldsUpOpeningOnlyAMoment) {
+  const std::filesystem::path folder = prefix_.Path() / "registry";
+  const runtime::Descriptor held(::open((folder / "open.lock").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.Fd(), LOCK_EX), 0);
+  std::promise<void> opened;
+  std::thread opening([&] {
+    RegistryStore store(folder);
+    store.SetValue(store.CreateKey(kMainProfile), "opened", "yes");
+    opened.set_value();
+  });
+  const bool inTime = opened.get_future().wait_for(std::chrono::seconds(6)) == std::future_status::ready;
+  ::flock(held.Fd(), LOCK_UN);
+  opening.join();
+  EXPECT_TRUE(inTime);
 }
 
 // The stores hold the profiles' passwords.

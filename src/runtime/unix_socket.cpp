@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -74,13 +76,28 @@ void CheckSocketPath(const std::filesystem::path& path) {
   }
 }
 
-Socket ConnectSocket(const std::filesystem::path& path) {
+Socket ConnectSocket(const std::filesystem::path& path,
+                     std::optional<std::chrono::steady_clock::time_point> deadline) {
   CheckSocketPath(path);
   const sockaddr_un address = AddressOf(path.string());
   Socket socket = NewSocket(0);
+  if (deadline) {
+    // The send time-out bounds a blocking connect; zero would be none.
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = *deadline > now ? std::chrono::ceil<std::chrono::microseconds>(*deadline - now)
+                                      : std::chrono::microseconds::zero();
+    const auto wait = std::max(left, std::chrono::microseconds(1));
+    const timeval limit{static_cast<time_t>(wait.count() / 1000000), static_cast<suseconds_t>(wait.count() % 1000000)};
+    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+  }
   // Connected while blocking: a listener whose backlog is full is waited
   // for, not taken for one that is missing.
-  if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return Socket();
+  if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    const int err = errno;
+    socket.Close();
+    errno = err;
+    return Socket();
+  }
   ::fcntl(socket.Fd(), F_SETFL, ::fcntl(socket.Fd(), F_GETFL) | O_NONBLOCK);
   return socket;
 }

@@ -9,8 +9,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -31,9 +33,12 @@ void CheckSocketPath(const std::filesystem::path& path);
 using Socket = Descriptor;
 
 // A connection to the socket at `path`, non-blocking and closed on exec; an
-// empty Socket when nobody listens there. Raises 75 for a path past the limit
-// or when no socket can be made.
-Socket ConnectSocket(const std::filesystem::path& path);
+// empty Socket when nobody listens there. A listener whose backlog is full
+// (its server stopped, or not accepting) is waited for: until `deadline` when
+// one is given, and then an empty Socket with errno EAGAIN. Raises 75 for a
+// path past the limit or when no socket can be made.
+Socket ConnectSocket(const std::filesystem::path& path,
+                     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // Sends `bytes` with the descriptor `fd` passed along, in one sendmsg
 // (flags as send's; MSG_NOSIGNAL is always added). True when all of `bytes`
