@@ -186,9 +186,10 @@ void CMsgHandler::LogMessage(std::string_view sMsg, bool SuppressCRLF) {
   const BusyScope busy;
   const bool oneLine = SuppressCRLF || suppressLogCRLF_;
   try {
-    // Those lost go in their place, once there is room again.
+    // Those lost go in their place, once there is room again; until their
+    // count has gone, a record after them is lost too, never ahead of it.
     if (lostRecords_ > 0 && KeepRecord(LostRecordsText(lostRecords_), oneLine)) lostRecords_ = 0;
-    if (!KeepRecord(sMsg, oneLine)) ++lostRecords_;
+    if (lostRecords_ > 0 || !KeepRecord(sMsg, oneLine)) ++lostRecords_;
   } catch (const std::exception&) {
   }
   // Once the writer has taken it, a reader after this call, or the log of a
