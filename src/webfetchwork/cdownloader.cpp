@@ -96,6 +96,9 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     } catch (...) {
       // Registered by an earlier Init of this process.
     }
+    // The transport's login is this one from here; a login again to the
+    // server and as the user the requests use keeps their connection.
+    const bool sameLogin = ConnectionServes(profile);
     ForgetConnection();
     GXMLProc.ResolveINETAddress(host, runtime::CLng(profile.RemotePort()));
     GXMLProc.ConnectTimeout(runtime::CLng(profile.ConnectionTimeout()));
@@ -104,6 +107,7 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     if (!GXMLProc.LoginToDataServer(profile.uId(), toolbase::GUtility.EncryptUserPassword(profile.PWD()))) {
       return false;
     }
+    if (sameLogin) RememberConnection(profile);
     // What an engine that ended mid-run, or a server that was down, left
     // unwritten for this server and user.
     RecoverOpenRuns(oConn);

@@ -14,6 +14,7 @@
 #include "runtime/server_names.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
+#include "toolbase/cprofile.hpp"
 #include "toolbase/gutility.hpp"
 #include "toolbase/registry_api.hpp"
 #include "webfetchwork/local_errors.hpp"
@@ -143,13 +144,10 @@ void InitLogHandler() {
 void ReleaseLogHandler() { Data().logHandler.reset(); }
 
 bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
-  ModuleData& data = Data();
   try {
     const auto& profile = runtime::Deref(runtime::Deref(oConnection, "SetConnection").Profile(), "SetConnection");
-    const bool changed = data.cache.host.empty() || profile.RemoteHost() != data.cache.host ||
-                         profile.RemotePort() != data.cache.port || profile.uId() != data.cache.user;
-    if (!changed) return true;
-    data.cache = {profile.RemoteHost(), profile.RemotePort(), profile.uId()};
+    if (ConnectionServes(profile)) return true;
+    RememberConnection(profile);
 
     WriteLog(std::string(32, ' ') + "*Setting Downloader Connection: " + profile.Name() + "\t", "Fetchwork",
              "Global", "SetConnection", msghSeverityDiagnostic);
@@ -164,7 +162,7 @@ bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
     storekit::GDBUtil.ResetExistingTables();
   } catch (...) {
     runtime::ComError error = ErrorInHand();
-    data.cache.host.clear();  // the next call tries again
+    ForgetConnection();  // the next call tries again
     ReportError(error, "Global", "SetConnection", "");
     return false;
   }
@@ -178,7 +176,17 @@ bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
   return true;
 }
 
+bool ConnectionServes(const toolbase::CProfile& profile) {
+  const ConnectionCache& cache = Data().cache;
+  return !cache.host.empty() && profile.RemoteHost() == cache.host && profile.RemotePort() == cache.port &&
+         profile.uId() == cache.user;
+}
+
 void ForgetConnection() { Data().cache.host.clear(); }
+
+void RememberConnection(const toolbase::CProfile& profile) {
+  Data().cache = {profile.RemoteHost(), profile.RemotePort(), profile.uId()};
+}
 
 bool WebMode() { return Data().webMode; }
 

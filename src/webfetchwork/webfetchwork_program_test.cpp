@@ -283,7 +283,8 @@ TEST_F(WebFetchworkProgram, ALoginWhileATaskWaitsOnTheServerIsRefusedAtOnceAndTh
 // queries each, round after round. Every step is answered, or refused with
 // the busy error and asked again; a refusal comes only while another
 // client's request, the only ones here, is in the engine, and never to a
-// step that does not reach the server.
+// step that does not reach the server. Once the engine has logged in, each
+// login reaches the server once, and a query after it does not log in again.
 TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorOnly) {
   // Each login's answer waits a little, so the clients' calls meet.
   server_->server().SetFaults({dataserver::ParseFault("delay=60@LOGIN"),
@@ -303,6 +304,7 @@ TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorO
     return member == "WebInit" || member == "InitializeConnectionFeatures" || member == "ClientQuery";
   };
   for (int round = 0; round < kRounds; ++round) {
+    server_->server().ClearRequests();
     std::vector<std::unique_ptr<WebClient>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
     std::vector<std::vector<Step>> steps(kClients);
@@ -369,6 +371,10 @@ TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorO
                                      << " refusals while no other request was in the engine, or of a step that "
                                         "does not reach the server; the first: "
                                      << (unexplained.empty() ? "" : unexplained.front());
+    if (round > 0) {
+      EXPECT_EQ(testing::RequestsWith(*server_, "<LOGIN ").size(), static_cast<size_t>(kClients))
+          << "round " << round << ": logged in again to the server and as the user it was logged in as";
+    }
     for (auto& client : clients) {
       client->Call("", "EngineState");
       for (const auto& [event, args] : client->events) EXPECT_NE(event, "CriticalError") << args.dump();
