@@ -1,6 +1,7 @@
 #include "webfetchwork/cdownloader.hpp"
 
 #include "markupworks/gxmlproc.hpp"
+#include "runtime/abandon.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/ui.hpp"
@@ -108,9 +109,12 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
       return false;
     }
     if (sameLogin) RememberConnection(profile);
-    // What an engine that ended mid-run, or a server that was down, left
-    // unwritten for this server and user.
-    RecoverOpenRuns(oConn);
+    {
+      // What an engine that ended mid-run, or a server that was down, left
+      // unwritten for this server and user: written whoever waits.
+      const runtime::MustComplete writes;
+      RecoverOpenRuns(oConn);
+    }
     // One core per process: a downloader whose first login comes while the
     // core of another lives works through that core and its queue; a second
     // core would empty the Temp folder under the first one's work and run its
@@ -131,6 +135,8 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     }
     Note(32, "*CDownloader.Init End", "Init");
     return true;
+  } catch (const runtime::AbandonedRequest&) {
+    throw;  // nobody waits to be told
   } catch (...) {
     runtime::ComError error = ErrorInHand();
     ReportError(error, "CDownloader", "Init", "");

@@ -8,6 +8,7 @@
 #include "askwire/cxml_query.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/abandon.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/path_mapper.hpp"
@@ -160,6 +161,10 @@ bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
       RaiseLocalError(kConnectionErrorIndex, "SetConnection", profile.RemoteHost());
     }
     storekit::GDBUtil.ResetExistingTables();
+  } catch (const runtime::AbandonedRequest&) {
+    // Nobody waits to be told; the next call logs in again.
+    ForgetConnection();
+    throw;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
     ForgetConnection();  // the next call tries again

@@ -63,7 +63,9 @@ void ReleaseLogHandler();
 
 // Points the process's data-server connection at the connection's host,
 // port and user, logging in again only when one of them changed; reports a
-// failure (CriticalError, Critical log line) and answers false.
+// failure (CriticalError, Critical log line) and answers false. A request
+// given up meanwhile (runtime::AbandonedRequest) passes unreported, the
+// login forgotten.
 bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection);
 // Whether the login SetConnection made is to the profile's host and port as
 // its user.
