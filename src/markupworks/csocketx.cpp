@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "markupworks/mxmlproc.hpp"
+#include "runtime/abandon.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
 #include "runtime/event_loop.hpp"
@@ -225,7 +226,8 @@ CSocketX::ReadResult CSocketX::Read(std::string& into, size_t most) {
   bool ready = false;
   const runtime::ScopedWatch watch(loop, fd_, runtime::ioRead, [&ready](unsigned) { ready = true; });
 
-  while (loop.run_until([&ready] { return ready; }, deadline)) {
+  while (loop.run_until([&ready] { return ready || runtime::RequestAbandoned(); }, deadline)) {
+    if (!ready) return ReadResult::Abandoned;
     // Whoever ran the loop meanwhile may have closed the socket.
     if (fd_ < 0) return Fail(ENOTCONN);
     result = ReadAvailable(into, most);

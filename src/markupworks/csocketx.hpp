@@ -63,11 +63,13 @@ public:
   enum class ReadResult {
     Data,      // bytes were appended
     TimedOut,  // nothing arrived within the receive time-out
-    Closed,    // the peer closed the connection
-    Failed,    // a socket error (LastError)
+    Closed,     // the peer closed the connection
+    Failed,     // a socket error (LastError)
+    Abandoned,  // the wait's request was given up (runtime/abandon.hpp)
   };
   // Appends what has arrived, at most `most` bytes (at least one, at most
-  // kReadLimit), waiting at most the receive time-out.
+  // kReadLimit), waiting at most the receive time-out, and no longer once
+  // the thread's current request is given up.
   ReadResult Read(std::string& into, size_t most = kReadLimit);
   // Appends what has arrived, at most `most` bytes, without waiting;
   // TimedOut when nothing has.

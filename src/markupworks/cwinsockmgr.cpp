@@ -10,6 +10,7 @@
 #include "markupworks/mxmlproc.hpp"
 #include "markupworks/internal/sent_data_log.hpp"
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/abandon.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/event_loop.hpp"
@@ -191,7 +192,9 @@ void CWinsockMgr::ReceiveDataFromServer() {
       continue;
     }
     reader_.Awaiting(false);
+    // Closed, so that an answer still to come is never taken for another request's.
     CloseSocket();
+    if (result == CSocketX::ReadResult::Abandoned) throw runtime::AbandonedRequest();
     // A frame cut short is no answer: never hand back a part of it.
     if (result == CSocketX::ReadResult::TimedOut) RaiseTransport(XMLProcQueryTimeout, "ReceiveDataFromServer");
     RaiseTransport(XMLProcGeneralError, "ReceiveDataFromServer");
@@ -238,6 +241,7 @@ void CWinsockMgr::ProcessLoginResults(const std::string& answer) {
 void CWinsockMgr::DataServerLogin(std::string_view sUser, std::string_view sPassword) {
   // A login is a query like any other: it never writes while another waits.
   if (toolbase::GUtility.IsConnectionBusy()) RaiseTransport(XMLProcReentrantError, "DataServerLogin");
+  if (runtime::RequestAbandoned()) throw runtime::AbandonedRequest();  // it sends nothing more
   const auto self = weak_from_this().lock();
   BusyGuard busy;
   loginName_ = sUser;
@@ -284,6 +288,7 @@ std::string CWinsockMgr::RunQuerySync(std::string_view sQueryIn, bool fNoQueryHe
     }
     RaiseTransport(XMLProcReentrantError, "RunQuerySync");
   }
+  if (runtime::RequestAbandoned()) throw runtime::AbandonedRequest();  // it sends nothing more
   // A handler run while waiting may drop the thread's connection object.
   const auto self = weak_from_this().lock();
   BusyGuard busy;

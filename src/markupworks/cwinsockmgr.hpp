@@ -8,6 +8,10 @@
 // While RunQuerySync waits for its answer the thread's event loop runs, so
 // timers and other watches are served; a RunQuerySync started by one of them
 // fails at once with the busy error (code 32) and leaves the first alone.
+// A wait of a request given up because its caller has gone
+// (runtime/abandon.hpp) ends at once: the connection is closed, as after a
+// time-out, and runtime::AbandonedRequest is raised; such a request sends
+// nothing more.
 //
 // Transport errors are raised through the transport's error handler, which
 // the client registers first (base 1700, size 100): number (base + code) with

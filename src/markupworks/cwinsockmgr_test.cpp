@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "markupworks/isocketerror.hpp"
 #include "toolbase/gutility.hpp"
 #include "markupworks/test_support.hpp"
+#include "runtime/abandon.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/testing/errors.hpp"
@@ -114,7 +116,11 @@ protected:
 
   testing::PrivateLogs logs_;
   runtime::EventLoop loop_;
-  dataserver::testing::TestServer server_;
+  dataserver::testing::TestServer server_{[] {
+    dataserver::ServerOptions options = dataserver::testing::DemoOptions();
+    options.journal = true;  // what was asked, and whose client hung up
+    return options;
+  }()};
 };
 
 TEST_F(Transport, LoginAnswersTrueOrFalseAndConnectsAboveSixteenBits) {
@@ -423,6 +429,43 @@ TEST_F(Transport, TheLateAnswerOfARequestGivenUpIsDroppedWithItsConnection) {
   EXPECT_NE(answer.find("<![CDATA[2]]>"), std::string::npos) << answer;
   EXPECT_EQ(answer.rfind("<RESPONSE Id=\"2\">", 0), 0u) << "on a new connection, after its login: " << answer;
   EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(3, kOneRow));
+}
+
+// A request given up while it waits (its caller has gone) ends its wait at
+// once and closes its connection, so that the late answer is never taken for
+// another's, and the next request logs in again; a step that must complete
+// waits for its answer all the same, and the request sends nothing after it.
+TEST_F(Transport, ARequestGivenUpEndsItsWaitAtOnceUnlessItsStepMustComplete) {
+  Login();
+  {
+    Faults({{dataserver::Fault::Delay, 60000, "SELECT 1"}});
+    runtime::AbandonableRequest request;
+    loop_.add_timer(0ms, [&] { EXPECT_TRUE(request.Abandon()); });
+    EXPECT_THROW(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), runtime::AbandonedRequest);
+    EXPECT_FALSE(toolbase::GUtility.IsConnectionBusy());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server_.server().HungUpOn().empty()) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+  EXPECT_EQ(server_.server().HungUpOn(), std::vector<std::string>{Sql("SELECT 1 FROM DUAL")});
+  std::string answer = GXMLProc.RunQuerySync(Sql("SELECT 2 FROM DUAL"));
+  EXPECT_NE(answer.find("<![CDATA[2]]>"), std::string::npos) << answer;
+  EXPECT_EQ(answer.rfind("<RESPONSE Id=\"2\">", 0), 0u) << "on a new connection, after its login: " << answer;
+
+  Faults({{dataserver::Fault::Delay, 300, "SELECT 1"}});
+  runtime::AbandonableRequest request;
+  {
+    const runtime::MustComplete step;
+    loop_.add_timer(0ms, [&] { EXPECT_FALSE(request.Abandon()); });
+    EXPECT_EQ(GXMLProc.RunQuerySync(Sql("SELECT 1 FROM DUAL")), Response(3, kOneRow));
+  }
+  EXPECT_THROW(GXMLProc.RunQuerySync(Sql("SELECT 3 FROM DUAL")), runtime::AbandonedRequest);
+  EXPECT_EQ(std::ranges::count(server_.server().Requests(), Sql("SELECT 3 FROM DUAL")), 0);
+  // What the loop runs inside the request's waits (a timer, another client's
+  // call) is no part of it.
+  std::string heard;
+  loop_.add_timer(0ms, [&] { heard = GXMLProc.RunQuerySync(Sql("SELECT 4 FROM DUAL")); });
+  EXPECT_TRUE(loop_.run_until([&] { return !heard.empty(); }, 10s));
+  EXPECT_NE(heard.find("<![CDATA[4]]>"), std::string::npos) << heard;
 }
 
 TEST_F(Transport, LongQueriesLengthenTheReceiveTimeOut) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/abandon.hpp"
 #include "runtime/com_error.hpp"
 
 namespace runtime {
@@ -295,6 +296,8 @@ bool EventLoop::HasIdleWatch() const {
 bool EventLoop::Pass(const Clock::TimePoint* limit, bool mayWait) {
   Clock& time = clock();
   ForeignLoop* const foreign = t_foreign;
+  // What runs here is no part of a request that waits below.
+  const OutsideRequest outside;
   bool ran = foreign != nullptr && foreign->ProcessPending();
   ran = RunPosted() || ran;
 

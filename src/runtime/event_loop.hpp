@@ -16,7 +16,8 @@
 // Nested waits: a handler may run the loop again (run_until while waiting for
 // an answer), as code that pumped messages during a long call did. Timers,
 // posted calls and watches keep running inside, but a timer or watch is never
-// called again while its own handler is still running. At most kMaxNesting
+// called again while its own handler is still running; they run outside the
+// request whose wait runs them (runtime/abandon.hpp). At most kMaxNesting
 // run, run_until and run_once calls may be active on one loop at once; one
 // more raises ComError 28 ("Out of stack space") instead of running.
 //
@@ -183,6 +184,8 @@ public:
   ScopedWatch& operator=(const ScopedWatch&) = delete;
 
   void reset() noexcept;
+  // Holds a watch (until reset).
+  bool active() const noexcept { return id_ != 0; }
 
 private:
   std::weak_ptr<EventLoop> loop_;

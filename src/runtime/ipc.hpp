@@ -232,6 +232,16 @@ public:
   // Called when a client disconnects, so per-client state can be dropped.
   void OnDisconnect(std::function<void(ClientId)> handler);
 
+  // Served from the loop: called, from the loop, when a client hangs up
+  // (it ended) while one of its calls is being carried out, at most once
+  // per call. A handler answers true when that call now ends without
+  // waiting any more (it is given up): the other clients' calls that the
+  // loop's pass finds ready are read on its next pass, once the call has
+  // ended, so none is carried out inside it or refused for what it still
+  // holds. The hang-up is looked for before any client's call is read, so a
+  // call that comes after it never meets the call as alive.
+  void OnHangUp(std::function<bool(ClientId)> handler);
+
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

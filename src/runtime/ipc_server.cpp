@@ -49,6 +49,9 @@ struct Server::Impl {
     // Served from the event loop: the watch and what it waits for.
     ScopedWatch watch;
     unsigned watching = 0;
+    // While one of its calls is carried out: the watch for its hang-up, until
+    // that is told.
+    ScopedWatch hangUpWatch;
 
     bool OutputPending() const { return outboxSent < outbox.size(); }
   };
@@ -56,6 +59,12 @@ struct Server::Impl {
   ServerOptions options;
   Handler handler;
   std::vector<std::function<void(ClientId)>> disconnectHandlers;
+  std::vector<std::function<bool(ClientId)>> hangUpHandlers;
+  // A call given up ends once the pass of the loop that told it returns:
+  // the calls that pass finds ready wait for the next one, so none is
+  // refused for what the call still holds, and none waits longer.
+  bool deferring = false;
+  const std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
   PublishedSocket listener;
   std::map<ClientId, Peer> peers;
   ClientId nextClient = 0;
@@ -233,9 +242,13 @@ struct Server::Impl {
       }
       // A busy peer is never erased, so `peer` outlives the call.
       peer.busy = true;
+      WatchHangUp(client, peer);
       struct Idle {
         Peer& peer;
-        ~Idle() { peer.busy = false; }
+        ~Idle() {
+          peer.busy = false;
+          peer.hangUpWatch.reset();
+        }
       } idle{peer};
       if (peer.carriedOut && call.posted) {
         CarryOutPosted(client, call);
@@ -263,6 +276,9 @@ struct Server::Impl {
   }
 
   void Watch(ClientId client);
+  void WatchHangUp(ClientId client, Peer& peer);
+  void HungUp(ClientId client);
+  void LookForHangUps();
   void OnReady(ClientId client);
   void AfterRound();
   void EndIfUnused();
@@ -316,15 +332,64 @@ void Server::Impl::Watch(ClientId client) {
   peer.watch = ScopedWatch(*serving, peer.socket.Fd(), wanted, [this, client](unsigned) { OnReady(client); });
 }
 
+// A hang-up shows on the socket as its end, whatever it holds unread.
+void Server::Impl::WatchHangUp(ClientId client, Peer& peer) {
+  const auto serving = loop.lock();
+  if (!serving || hangUpHandlers.empty()) return;
+  peer.hangUpWatch = ScopedWatch(*serving, peer.socket.Fd(), 0, [this, client](unsigned) { HungUp(client); });
+}
+
+void Server::Impl::HungUp(ClientId client) {
+  const auto found = peers.find(client);
+  if (found == peers.end() || !found->second.busy) return;
+  Peer& peer = found->second;
+  peer.hangUpWatch.reset();
+  bool ends = false;
+  for (auto& handler : hangUpHandlers) ends = handler(client) || ends;
+  const auto serving = loop.lock();
+  if (!ends || deferring || !serving) return;
+  deferring = true;
+  serving->post([weak = std::weak_ptr<Impl*>(self)] {
+    const auto alive = weak.lock();
+    if (!alive) return;
+    Impl& server = **alive;
+    server.deferring = false;
+    if (server.serving) server.AfterRound();
+  });
+}
+
+// The watches' order is not the order things happened: a client that hung up
+// is found before another's call, come since, is read.
+void Server::Impl::LookForHangUps() {
+  std::vector<ClientId> hungUp;
+  for (auto& [id, peer] : peers) {
+    if (!peer.busy || !peer.hangUpWatch.active()) continue;
+    pollfd end{peer.socket.Fd(), 0, 0};
+    if (::poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLERR)) != 0) hungUp.push_back(id);
+  }
+  for (const ClientId id : hungUp) HungUp(id);
+}
+
 void Server::Impl::OnReady(ClientId client) {
+  LookForHangUps();
+  if (deferring) {
+    // Read on the next pass (AfterRound watches it again).
+    if (const auto found = peers.find(client); found != peers.end() && !found->second.busy) {
+      found->second.watch.reset();
+      found->second.watching = 0;
+    }
+    return;
+  }
   if (peers.contains(client)) Serve(client);
   AfterRound();
 }
 
 void Server::Impl::AfterRound() {
   DisconnectGone();
-  for (auto& [id, peer] : peers) {
-    if (!peer.busy && !peer.gone) Watch(id);
+  if (!deferring) {
+    for (auto& [id, peer] : peers) {
+      if (!peer.busy && !peer.gone) Watch(id);
+    }
   }
   EndIfUnused();
 }
@@ -399,5 +464,7 @@ void Server::Push(ClientId client, std::string_view event, const Json& args) {
 void Server::OnDisconnect(std::function<void(ClientId)> handler) {
   impl_->disconnectHandlers.push_back(std::move(handler));
 }
+
+void Server::OnHangUp(std::function<bool(ClientId)> handler) { impl_->hangUpHandlers.push_back(std::move(handler)); }
 
 }  // namespace runtime::ipc

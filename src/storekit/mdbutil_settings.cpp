@@ -187,8 +187,10 @@ int16_t ReturnedInteger(const Variant& value) { return runtime::CInt(Variant(CVI
 std::string GetProductInfoValue(std::string_view sProperty) {
   std::shared_ptr<toolbase::CNamedValues>& cache = State().productInfo;
   if (!cache) {
-    cache = std::make_shared<toolbase::CNamedValues>();
-    if (const auto query = Query("SELECT * FROM PM_PRODUCT_INFO")) ReadProductInfo(*query, *cache);
+    // Kept once the query has ended: one given up leaves nothing read.
+    auto values = std::make_shared<toolbase::CNamedValues>();
+    if (const auto query = Query("SELECT * FROM PM_PRODUCT_INFO")) ReadProductInfo(*query, *values);
+    cache = std::move(values);
   }
   const auto found = cache->Item(Variant(std::string(sProperty)));
   return found ? TextOf(found->Value()) : std::string();

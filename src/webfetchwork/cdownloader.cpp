@@ -1,6 +1,7 @@
 #include "webfetchwork/cdownloader.hpp"
 
 #include "markupworks/gxmlproc.hpp"
+#include "runtime/abandon.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/ui.hpp"
@@ -96,6 +97,9 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     } catch (...) {
       // Registered by an earlier Init of this process.
     }
+    // The transport's login is this one from here; a login again to the
+    // server and as the user the requests use keeps their connection.
+    const bool sameLogin = ConnectionServes(profile);
     ForgetConnection();
     GXMLProc.ResolveINETAddress(host, runtime::CLng(profile.RemotePort()));
     GXMLProc.ConnectTimeout(runtime::CLng(profile.ConnectionTimeout()));
@@ -104,9 +108,13 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     if (!GXMLProc.LoginToDataServer(profile.uId(), toolbase::GUtility.EncryptUserPassword(profile.PWD()))) {
       return false;
     }
-    // What an engine that ended mid-run, or a server that was down, left
-    // unwritten for this server and user.
-    RecoverOpenRuns(oConn);
+    if (sameLogin) RememberConnection(profile);
+    {
+      // What an engine that ended mid-run, or a server that was down, left
+      // unwritten for this server and user: written whoever waits.
+      const runtime::MustComplete writes;
+      RecoverOpenRuns(oConn);
+    }
     // One core per process: a downloader whose first login comes while the
     // core of another lives works through that core and its queue; a second
     // core would empty the Temp folder under the first one's work and run its
@@ -127,6 +135,8 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     }
     Note(32, "*CDownloader.Init End", "Init");
     return true;
+  } catch (const runtime::AbandonedRequest&) {
+    throw;  // nobody waits to be told
   } catch (...) {
     runtime::ComError error = ErrorInHand();
     ReportError(error, "CDownloader", "Init", "");

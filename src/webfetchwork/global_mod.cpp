@@ -8,12 +8,14 @@
 #include "askwire/cxml_query.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/abandon.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/server_names.hpp"
 #include "storekit/cconnection.hpp"
 #include "storekit/gdbutil.hpp"
+#include "toolbase/cprofile.hpp"
 #include "toolbase/gutility.hpp"
 #include "toolbase/registry_api.hpp"
 #include "webfetchwork/local_errors.hpp"
@@ -143,13 +145,10 @@ void InitLogHandler() {
 void ReleaseLogHandler() { Data().logHandler.reset(); }
 
 bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
-  ModuleData& data = Data();
   try {
     const auto& profile = runtime::Deref(runtime::Deref(oConnection, "SetConnection").Profile(), "SetConnection");
-    const bool changed = data.cache.host.empty() || profile.RemoteHost() != data.cache.host ||
-                         profile.RemotePort() != data.cache.port || profile.uId() != data.cache.user;
-    if (!changed) return true;
-    data.cache = {profile.RemoteHost(), profile.RemotePort(), profile.uId()};
+    if (ConnectionServes(profile)) return true;
+    RememberConnection(profile);
 
     WriteLog(std::string(32, ' ') + "*Setting Downloader Connection: " + profile.Name() + "\t", "Fetchwork",
              "Global", "SetConnection", msghSeverityDiagnostic);
@@ -162,9 +161,13 @@ bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
       RaiseLocalError(kConnectionErrorIndex, "SetConnection", profile.RemoteHost());
     }
     storekit::GDBUtil.ResetExistingTables();
+  } catch (const runtime::AbandonedRequest&) {
+    // Nobody waits to be told; the next call logs in again.
+    ForgetConnection();
+    throw;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
-    data.cache.host.clear();  // the next call tries again
+    ForgetConnection();  // the next call tries again
     ReportError(error, "Global", "SetConnection", "");
     return false;
   }
@@ -178,7 +181,17 @@ bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection) {
   return true;
 }
 
+bool ConnectionServes(const toolbase::CProfile& profile) {
+  const ConnectionCache& cache = Data().cache;
+  return !cache.host.empty() && profile.RemoteHost() == cache.host && profile.RemotePort() == cache.port &&
+         profile.uId() == cache.user;
+}
+
 void ForgetConnection() { Data().cache.host.clear(); }
+
+void RememberConnection(const toolbase::CProfile& profile) {
+  Data().cache = {profile.RemoteHost(), profile.RemotePort(), profile.uId()};
+}
 
 bool WebMode() { return Data().webMode; }
 

@@ -28,6 +28,9 @@ class CXML_Query;
 namespace storekit {
 class CConnection;
 }
+namespace toolbase {
+class CProfile;
+}
 
 namespace webfetchwork {
 
@@ -60,11 +63,19 @@ void ReleaseLogHandler();
 
 // Points the process's data-server connection at the connection's host,
 // port and user, logging in again only when one of them changed; reports a
-// failure (CriticalError, Critical log line) and answers false.
+// failure (CriticalError, Critical log line) and answers false. A request
+// given up meanwhile (runtime::AbandonedRequest) passes unreported, the
+// login forgotten.
 bool SetConnection(const std::shared_ptr<storekit::CConnection>& oConnection);
+// Whether the login SetConnection made is to the profile's host and port as
+// its user.
+bool ConnectionServes(const toolbase::CProfile& profile);
 // Another login on the transport (CDownloader::Init): the next SetConnection
-// logs in again, so no one's work goes on under another's login.
+// logs in again, so no one's work goes on under another's login...
 void ForgetConnection();
+// ...unless that login is to the same server as the same user and succeeded:
+// then it is again the login SetConnection made.
+void RememberConnection(const toolbase::CProfile& profile);
 bool WebMode();
 void WebMode(bool value);
 // The install folder as the system names it (a Windows path in the web

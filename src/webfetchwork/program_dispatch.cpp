@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/abandon.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/com_error.hpp"
@@ -25,6 +26,7 @@
 #include "webfetchwork/cqueue.hpp"
 #include "webfetchwork/ctask.hpp"
 #include "webfetchwork/frm_timer.hpp"
+#include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -69,6 +71,26 @@ void RefuseWhileTransportBusy() {
   if (!toolbase::GUtility.IsConnectionBusy()) return;
   markupworks::MXMLProc::ErrorHandler()->Raise(markupworks::XMLProcReentrantError, kSource, "the data server", {});
 }
+
+// The calls of ForCaller members being carried out, by client (a client's
+// next call is read only after the reply to this one).
+std::map<ClientId, runtime::AbandonableRequest*>& ForCallerRequests() {
+  thread_local std::map<ClientId, runtime::AbandonableRequest*> requests;
+  return requests;
+}
+
+// A ForCaller call, to be given up when its client goes.
+class ForCallerRequest {
+public:
+  explicit ForCallerRequest(ClientId client) : client_(client) { ForCallerRequests()[client] = &request_; }
+  ~ForCallerRequest() { ForCallerRequests().erase(client_); }
+  ForCallerRequest(const ForCallerRequest&) = delete;
+  ForCallerRequest& operator=(const ForCallerRequest&) = delete;
+
+private:
+  ClientId client_;
+  runtime::AbandonableRequest request_;
+};
 
 // A collection travels by value: its items in order.
 Json ItemsOf(const runtime::KeyedCollection<std::string>& collection) {
@@ -211,6 +233,11 @@ ProgramDispatch::~ProgramDispatch() {
   Runs().OnEnded({});
 }
 
+bool ProgramDispatch::CallerGone(ClientId client) {
+  const auto found = ForCallerRequests().find(client);
+  return found != ForCallerRequests().end() && found->second->Abandon();
+}
+
 void ProgramDispatch::ClientGone(ClientId client) {
   handles_.ClientGone(client);
   std::erase_if(events_->subscriptions, [client](const Events::Subscription& s) { return s.client == client; });
@@ -291,10 +318,20 @@ struct Call {
   std::function<Json(const Variant&)> out;
 };
 
+// How a member reaches the data server.
+enum class Reach {
+  None,
+  // Only for what its caller hears (a read, a login): given up once the
+  // caller has gone, so that the one link is free at once.
+  ForCaller,
+  // Its steps run to their end whoever waits (writes, a task's record).
+  Completes,
+};
+
 template <class Context>
 struct Member {
   const char* name;
-  bool usesTransport;
+  Reach reach;
   Json (*call)(Context&);
 };
 
@@ -310,14 +347,24 @@ const Member<Context>* FindMember(const Member<Context> (&table)[N], std::string
 // server is refused while the transport is busy, before it does anything.
 template <class Context>
 Json CallMember(const Member<Context>& m, Context& context) {
-  if (m.usesTransport) RefuseWhileTransportBusy();
-  return m.call(context);
+  if (m.reach != Reach::None) RefuseWhileTransportBusy();
+  if (m.reach != Reach::ForCaller) return m.call(context);
+  const ClientId client = CurrentRequester().client;
+  const ForCallerRequest request(client);
+  try {
+    return m.call(context);
+  } catch (const runtime::AbandonedRequest&) {
+    WriteLog(std::string(32, ' ') + "*" + m.name + " of client " + std::to_string(client) +
+                 " given up: the client has gone; the data server connection it waited on is closed",
+             "Fetchwork", "WebFetchwork", m.name, msghSeverityInformation);
+    throw;
+  }
 }
 
 template <class Context, size_t N>
 void ListMembers(std::vector<ProgramDispatch::MemberEntry>& into, std::string_view object,
                  const Member<Context> (&table)[N]) {
-  for (const Member<Context>& m : table) into.push_back({std::string(object), m.name, m.usesTransport});
+  for (const Member<Context>& m : table) into.push_back({std::string(object), m.name, m.reach != Reach::None});
 }
 
 struct GlobalCall : Call {
@@ -325,12 +372,12 @@ struct GlobalCall : Call {
 };
 
 const Member<GlobalCall> kGetDownloaderMembers[] = {
-    {"GetDownloader", false,
+    {"GetDownloader", Reach::None,
      [](GlobalCall& c) {
        c.a.Expect(0, 0);
        return c.out(Variant(CGetDownloader::GetDownloader()));
      }},
-    {"SetDownloader", false,
+    {"SetDownloader", Reach::None,
      [](GlobalCall& c) -> Json {
        c.a.Expect(1, 1);
        CGetDownloader::SetDownloader(c.a.Object<CDownloader>(0));
@@ -339,7 +386,7 @@ const Member<GlobalCall> kGetDownloaderMembers[] = {
 };
 
 const Member<GlobalCall> kProgramMembers[] = {
-    {"CreateObject", false,
+    {"CreateObject", Reach::None,
      [](GlobalCall& c) {
        c.a.Expect(1, 1);
        const std::string progId = c.a.Text(0);
@@ -357,12 +404,12 @@ const Member<GlobalCall> kProgramMembers[] = {
        }
        return c.out(Variant(runtime::CreateObject(progId)));
      }},
-    {"ServerProcessId", false,
+    {"ServerProcessId", Reach::None,
      [](GlobalCall& c) -> Json {
        c.a.Expect(0, 0);
        return static_cast<int64_t>(::getpid());
      }},
-    {"EngineState", false,
+    {"EngineState", Reach::None,
      [](GlobalCall& c) {
        c.a.Expect(0, 0);
        return c.dispatch.EngineState();
@@ -379,94 +426,94 @@ struct DownloaderCall : Call {
 using storekit::CConnection;
 
 const Member<DownloaderCall> kDownloaderMembers[] = {
-    {"DefaultAutoDownloaderConnection", false,
+    {"DefaultAutoDownloaderConnection", Reach::None,
      [](DownloaderCall& c) {
        return Property(c.a, [&] { return c.out(Variant(c.d.DefaultAutoDownloaderConnection())); },
                        [&](Arguments& v) { c.d.DefaultAutoDownloaderConnection(v.Object<CConnection>(0)); });
      }},
-    {"StatusMonitorsActive", false,
+    {"StatusMonitorsActive", Reach::None,
      [](DownloaderCall& c) {
        return Property(c.a, [&] { return Json(c.d.StatusMonitorsActive()); },
                        [&](Arguments& v) { c.d.StatusMonitorsActive(v.Integer(0)); });
      }},
-    {"AutoDownloadersActive", false,
+    {"AutoDownloadersActive", Reach::None,
      [](DownloaderCall& c) {
        return Property(c.a, [&] { return Json(c.d.AutoDownloadersActive()); },
                        [&](Arguments& v) { c.d.AutoDownloadersActive(v.Integer(0)); });
      }},
-    {"RunningTasks", false,
+    {"RunningTasks", Reach::None,
      [](DownloaderCall& c) {
        return Property(c.a, [&] { return Json(c.d.RunningTasks()); },
                        [&](Arguments& v) { c.d.RunningTasks(v.Long(0)); });
      }},
-    {"Init", true,
+    {"Init", Reach::ForCaller,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(1, 1);
        return c.d.Init(c.a.Object<CConnection>(0));
      }},
-    {"WebInit", true,
+    {"WebInit", Reach::ForCaller,
      [](DownloaderCall& c) {
        c.a.Expect(10, 10);
        std::vector<std::string> t;
        for (size_t i = 0; i < 10; ++i) t.push_back(c.a.Text(i));
        return c.out(Variant(c.d.WebInit(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9])));
      }},
-    {"QueueCount", false,
+    {"QueueCount", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        return c.d.QueueCount();
      }},
-    {"TaskIds", false,
+    {"TaskIds", Reach::None,
      [](DownloaderCall& c) {
        c.a.Expect(0, 0);
        return ItemsOf(c.d.TaskIds());
      }},
     // Each queued task's cancel is written to the server.
-    {"ClearQueue", true,
+    {"ClearQueue", Reach::Completes,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        c.d.ClearQueue();
        return nullptr;
      }},
-    {"NewConnection", false,
+    {"NewConnection", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        return c.d.NewConnection();
      }},
-    {"StopDownloader", false,
+    {"StopDownloader", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        c.d.StopDownloader();
        return nullptr;
      }},
-    {"StartDownloader", false,
+    {"StartDownloader", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        c.d.StartDownloader();
        return nullptr;
      }},
-    {"DownloadComplete", false,
+    {"DownloadComplete", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        return c.d.DownloadComplete();
      }},
-    {"DisplayFile", false,
+    {"DisplayFile", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(1, 1);
        c.d.DisplayFile(c.a.Text(0));
        return nullptr;
      }},
-    {"CurrentInstallType", false,
+    {"CurrentInstallType", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        return c.d.CurrentInstallType();
      }},
-    {"FileVersion", false,
+    {"FileVersion", Reach::None,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(0, 0);
        return c.d.FileVersion();
      }},
-    {"DownloadReportGroup", true,
+    {"DownloadReportGroup", Reach::Completes,
      [](DownloaderCall& c) {
        c.a.Expect(4, 4);
        RequesterScope request(CurrentRequester().client, NewRequestId());
@@ -474,7 +521,7 @@ const Member<DownloaderCall> kDownloaderMembers[] = {
                                             static_cast<EOutputType>(c.a.Long(2)),
                                             static_cast<EGroupType>(c.a.Long(3))));
      }},
-    {"DownloadReport", true,
+    {"DownloadReport", Reach::Completes,
      [](DownloaderCall& c) {
        c.a.Expect(4, 6);
        RequesterScope request(CurrentRequester().client, NewRequestId());
@@ -482,40 +529,40 @@ const Member<DownloaderCall> kDownloaderMembers[] = {
                                        static_cast<EGroupType>(c.a.Long(3)), c.a.Given(4) ? c.a.Long(4) : 1,
                                        c.a.Given(5) && c.a.Boolean(5)));
      }},
-    {"DownloadLogFile", true,
+    {"DownloadLogFile", Reach::Completes,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(3, 3);
        return c.d.DownloadLogFile(c.a.Text(0), static_cast<EIdType>(c.a.Long(1)), c.a.Object<CConnection>(2));
      }},
-    {"JTKill", true,
+    {"JTKill", Reach::Completes,
      [](DownloaderCall& c) {
        c.a.Expect(3, 6);
        return c.out(c.d.JTKill(c.a.Text(0), c.a.Text(1), c.a.Object<CConnection>(2),
                                c.a.Given(3) ? c.a.Text(3) : "NULL", c.a.Given(4) ? c.a.Text(4) : "SYSDATE",
                                c.a.Given(5) ? c.a.Text(5) : "N"));
      }},
-    {"PurgeJob", true,
+    {"PurgeJob", Reach::Completes,
      [](DownloaderCall& c) {
        c.a.Expect(4, 4);
        return c.out(c.d.PurgeJob(c.a.Long(0), c.a.Double(1), c.a.Text(2), c.a.Object<CConnection>(3)));
      }},
-    {"StopTasks", true,
+    {"StopTasks", Reach::Completes,
      [](DownloaderCall& c) {
        c.a.Expect(2, 2);
        return c.out(c.d.StopTasks(c.a.Object<CConnection>(0), c.a.Array(1)));
      }},
-    {"DeleteTasks", true,
+    {"DeleteTasks", Reach::Completes,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(2, 2);
        c.d.DeleteTasks(c.a.Array(0), c.a.Object<CConnection>(1));
        return nullptr;
      }},
-    {"ReRunTaskOrJob", true,
+    {"ReRunTaskOrJob", Reach::Completes,
      [](DownloaderCall& c) -> Json {
        c.a.Expect(2, 2);
        return c.d.ReRunTaskOrJob(c.a.Object<CConnection>(0), c.a.Array(1));
      }},
-    {"ClientQuery", true,
+    {"ClientQuery", Reach::ForCaller,
      [](DownloaderCall& c) {
        c.a.Expect(2, 2);
        std::vector<std::string> found = c.d.ClientQuery(c.a.Object<CConnection>(0), c.a.Text(1));
@@ -533,15 +580,15 @@ struct ConnectionCall : Call {
 
 // Read only, but InitializeConnectionFeatures, which asks the server.
 const Member<ConnectionCall> kConnectionMembers[] = {
-    {"Profile", false, [](ConnectionCall& c) { return c.out(Variant(c.c.Profile())); }},
-    {"DestPath", false, [](ConnectionCall& c) { return Json(c.c.DestPath()); }},
-    {"MachineName", false, [](ConnectionCall& c) { return Json(c.c.MachineName()); }},
-    {"IsEnterpriseServer", false, [](ConnectionCall& c) { return Json(c.c.IsEnterpriseServer()); }},
-    {"QudEnabled", false, [](ConnectionCall& c) { return Json(c.c.QudEnabled()); }},
-    {"SoftAlarmsEnabled", false, [](ConnectionCall& c) { return Json(c.c.SoftAlarmsEnabled()); }},
-    {"AggregatorEnabled", false, [](ConnectionCall& c) { return Json(c.c.AggregatorEnabled()); }},
-    {"PCMDEnabled", false, [](ConnectionCall& c) { return Json(c.c.PCMDEnabled()); }},
-    {"InitializeConnectionFeatures", true, [](ConnectionCall& c) { return Json(c.c.InitializeConnectionFeatures()); }},
+    {"Profile", Reach::None, [](ConnectionCall& c) { return c.out(Variant(c.c.Profile())); }},
+    {"DestPath", Reach::None, [](ConnectionCall& c) { return Json(c.c.DestPath()); }},
+    {"MachineName", Reach::None, [](ConnectionCall& c) { return Json(c.c.MachineName()); }},
+    {"IsEnterpriseServer", Reach::None, [](ConnectionCall& c) { return Json(c.c.IsEnterpriseServer()); }},
+    {"QudEnabled", Reach::None, [](ConnectionCall& c) { return Json(c.c.QudEnabled()); }},
+    {"SoftAlarmsEnabled", Reach::None, [](ConnectionCall& c) { return Json(c.c.SoftAlarmsEnabled()); }},
+    {"AggregatorEnabled", Reach::None, [](ConnectionCall& c) { return Json(c.c.AggregatorEnabled()); }},
+    {"PCMDEnabled", Reach::None, [](ConnectionCall& c) { return Json(c.c.PCMDEnabled()); }},
+    {"InitializeConnectionFeatures", Reach::ForCaller, [](ConnectionCall& c) { return Json(c.c.InitializeConnectionFeatures()); }},
 };
 
 struct TaskCall : Call {
@@ -563,36 +610,36 @@ Json TaskDate(TaskCall& c) {
 // The record's fields, read only; CreateTask, which reads the record from
 // the server, fills it itself, as its callers use it.
 const Member<TaskCall> kTaskMembers[] = {
-    {"TaskId", false, TaskText<&CTask::TaskId>},
-    {"JobId", false, TaskText<&CTask::JobId>},
-    {"ReportName", false, TaskText<&CTask::ReportName>},
-    {"ReportType", false, TaskText<&CTask::ReportType>},
-    {"GroupName", false, TaskText<&CTask::GroupName>},
-    {"Owner", false, TaskText<&CTask::Owner>},
-    {"MachineName", false, TaskText<&CTask::MachineName>},
-    {"SpoolFilename", false, TaskText<&CTask::SpoolFilename>},
-    {"AutoPurge", false, TaskText<&CTask::AutoPurge>},
-    {"PurgeInterval", false, TaskText<&CTask::PurgeInterval>},
-    {"RetrieveMode", false, TaskText<&CTask::RetrieveMode>},
-    {"ScheduleName", false, TaskText<&CTask::ScheduleName>},
-    {"IsSuspended", false, TaskText<&CTask::IsSuspended>},
-    {"StatusWord", false, TaskText<&CTask::StatusWord>},
-    {"StatusMessage", false, TaskText<&CTask::StatusMessage>},
-    {"ReportKind", false, TaskText<&CTask::ReportKind>},
-    {"ScheduleDateTime", false, TaskDate<&CTask::ScheduleDateTime>},
-    {"TaskStarted", false, TaskDate<&CTask::TaskStarted>},
-    {"TaskCompleted", false, TaskDate<&CTask::TaskCompleted>},
-    {"ReportSpecID", false,
+    {"TaskId", Reach::None, TaskText<&CTask::TaskId>},
+    {"JobId", Reach::None, TaskText<&CTask::JobId>},
+    {"ReportName", Reach::None, TaskText<&CTask::ReportName>},
+    {"ReportType", Reach::None, TaskText<&CTask::ReportType>},
+    {"GroupName", Reach::None, TaskText<&CTask::GroupName>},
+    {"Owner", Reach::None, TaskText<&CTask::Owner>},
+    {"MachineName", Reach::None, TaskText<&CTask::MachineName>},
+    {"SpoolFilename", Reach::None, TaskText<&CTask::SpoolFilename>},
+    {"AutoPurge", Reach::None, TaskText<&CTask::AutoPurge>},
+    {"PurgeInterval", Reach::None, TaskText<&CTask::PurgeInterval>},
+    {"RetrieveMode", Reach::None, TaskText<&CTask::RetrieveMode>},
+    {"ScheduleName", Reach::None, TaskText<&CTask::ScheduleName>},
+    {"IsSuspended", Reach::None, TaskText<&CTask::IsSuspended>},
+    {"StatusWord", Reach::None, TaskText<&CTask::StatusWord>},
+    {"StatusMessage", Reach::None, TaskText<&CTask::StatusMessage>},
+    {"ReportKind", Reach::None, TaskText<&CTask::ReportKind>},
+    {"ScheduleDateTime", Reach::None, TaskDate<&CTask::ScheduleDateTime>},
+    {"TaskStarted", Reach::None, TaskDate<&CTask::TaskStarted>},
+    {"TaskCompleted", Reach::None, TaskDate<&CTask::TaskCompleted>},
+    {"ReportSpecID", Reach::None,
      [](TaskCall& c) -> Json {
        c.a.Expect(0, 0);
        return c.t.ReportSpecID();
      }},
-    {"Connection", false,
+    {"Connection", Reach::None,
      [](TaskCall& c) {
        c.a.Expect(0, 0);
        return c.out(Variant(c.t.Connection()));
      }},
-    {"CreateTask", true,
+    {"CreateTask", Reach::Completes,
      [](TaskCall& c) -> Json {
        c.a.Expect(2, 2);
        return c.t.CreateTask(c.a.Text(0), c.t, c.a.Object<CConnection>(1));

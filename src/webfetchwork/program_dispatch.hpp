@@ -48,6 +48,11 @@ public:
                             const runtime::ipc::Json& args);
   // Drops the client's handles and subscriptions.
   void ClientGone(runtime::ipc::ClientId client);
+  // The client hung up during its call: a login, a query or another call
+  // whose outcome only it would hear is given up (its wait on the data
+  // server ends, that connection closed); true when the call now ends at
+  // once. Anything else runs to its end as before.
+  bool CallerGone(runtime::ipc::ClientId client);
 
   // What the front end shows, from the program's own state (no server query).
   runtime::ipc::Json EngineState();

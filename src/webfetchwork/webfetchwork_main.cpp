@@ -42,6 +42,7 @@ int Serve() {
   runtime::ipc::Server& server = *serving.server;
   server.KeepAlive([] { return webfetchwork::LoadedTimerWindows() > 0; });
   server.OnDisconnect([&](ClientId client) { serving.dispatch->ClientGone(client); });
+  server.OnHangUp([&](ClientId client) { return serving.dispatch->CallerGone(client); });
   // The last timer gone from inside its own handler: look once it returned.
   webfetchwork::OnAllTimerWindowsUnloaded([&] { loop.post([&] { server.EndIfUnused(); }); });
 

@@ -283,7 +283,8 @@ TEST_F(WebFetchworkProgram, ALoginWhileATaskWaitsOnTheServerIsRefusedAtOnceAndTh
 // queries each, round after round. Every step is answered, or refused with
 // the busy error and asked again; a refusal comes only while another
 // client's request, the only ones here, is in the engine, and never to a
-// step that does not reach the server.
+// step that does not reach the server. Once the engine has logged in, each
+// login reaches the server once, and a query after it does not log in again.
 TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorOnly) {
   // Each login's answer waits a little, so the clients' calls meet.
   server_->server().SetFaults({dataserver::ParseFault("delay=60@LOGIN"),
@@ -303,6 +304,7 @@ TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorO
     return member == "WebInit" || member == "InitializeConnectionFeatures" || member == "ClientQuery";
   };
   for (int round = 0; round < kRounds; ++round) {
+    server_->server().ClearRequests();
     std::vector<std::unique_ptr<WebClient>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
     std::vector<std::vector<Step>> steps(kClients);
@@ -369,6 +371,10 @@ TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorO
                                      << " refusals while no other request was in the engine, or of a step that "
                                         "does not reach the server; the first: "
                                      << (unexplained.empty() ? "" : unexplained.front());
+    if (round > 0) {
+      EXPECT_EQ(testing::RequestsWith(*server_, "<LOGIN ").size(), static_cast<size_t>(kClients))
+          << "round " << round << ": logged in again to the server and as the user it was logged in as";
+    }
     for (auto& client : clients) {
       client->Call("", "EngineState");
       for (const auto& [event, args] : client->events) EXPECT_NE(event, "CriticalError") << args.dump();
@@ -377,88 +383,74 @@ TEST_F(WebFetchworkProgram, ClientsLoggingInAtOnceGetTheirAnswersOrTheBusyErrorO
 }
 
 // A client that dies while its slow query waits on the stand-in (its
-// socket closed, as the system closes a killed program's) holds the one
-// link until that query's answer comes, and no longer. Meanwhile the next
-// client's login is refused with the busy error, never let through; once
-// the answer has gone out, the engine has read it within a moment and the
-// login and a query work. Round after round, on the same engine.
-TEST_F(WebFetchworkProgram, AClientKilledDuringASlowQueryHoldsTheLinkUntilItsAnswerAndNoLonger) {
-  server_->server().SetFaults({dataserver::ParseFault("delay=300@SLOW_ANSWER")});
+// socket closed, as the system closes a killed program's) frees the one link
+// at once: the query is given up, and the connection it waited on is closed,
+// so its late answer is never taken for another request's. A login sent
+// once, right after the death, is answered, not refused: by a client that
+// was connected before, and by a new one. Round after round, on the same
+// engine.
+TEST_F(WebFetchworkProgram, AClientKilledDuringASlowQueryFreesTheLinkAtOnce) {
+  // Far longer than the rest of a round: a login that waited for it shows.
+  server_->server().SetFaults({dataserver::ParseFault("delay=20000@SLOW_ANSWER")});
   const Json login = LoginArgs();
-  // What the engine may take to read an answer that came and leave its wait.
-  constexpr auto kReading = std::chrono::seconds(2);
-  const auto answered = [&] {
-    const std::vector<std::string> answers = server_->server().Answered();
-    return std::ranges::any_of(answers, [](const std::string& a) { return a.find("SLOW_ANSWER") != a.npos; });
-  };
-  auto keeper = Connect();
-  keeper->Call("", "EngineState");
-  int roundsRefused = 0;
-  for (int round = 0; round < 4; ++round) {
-    server_->server().ClearRequests();
-    {
-      runtime::testing::RawConnection doomed(runtime::ipc::SocketPath("webfetchwork"));
-      int64_t id = 0;
-      const auto send = [&](const std::string& object, const std::string& member, const Json& args) {
-        const Json call{{"id", ++id}, {"object", object}, {"member", member}, {"args", args}};
-        return doomed.SendAll(runtime::testing::RawConnection::Frame(call.dump()), std::chrono::seconds(10));
-      };
-      const auto refused = [](const Json& reply) {
-        return reply.value("error", Json::object()).value("number", 0) == kBusy;
-      };
-      // Asked again while refused, as any client.
-      const auto value = [&](const std::string& object, const std::string& member, const Json& args) {
-        for (;;) {
-          if (!send(object, member, args)) return Json();
-          const Json reply = Json::parse(doomed.ReadFrame(std::chrono::seconds(30)));
-          if (!refused(reply)) return reply.value("value", Json());
-          std::this_thread::sleep_for(kAskAgain);
-        }
-      };
-      const std::string downloader = WebClient::Handle(value("CGetDownloader", "GetDownloader", Json::array()));
-      const Json connection = value(downloader, "WebInit", login);
-      ASSERT_TRUE(connection.is_object()) << connection.dump();
-      // The query is left to wait once the stand-in has it; a refusal comes
-      // back at once and it is asked again.
-      const Json query{connection, "SELECT 'SLOW_ANSWER' FROM DUAL"};
-      ASSERT_TRUE(send(downloader, "ClientQuery", query));
-      const auto deadline = Clock::now() + std::chrono::seconds(30);
-      while (testing::RequestsWith(*server_, "SLOW_ANSWER").empty()) {
-        ASSERT_LT(Clock::now(), deadline) << "round " << round << ": the slow query never reached the stand-in";
-        try {
-          const Json reply = Json::parse(doomed.ReadFrame(kAskAgain));
-          ASSERT_TRUE(refused(reply)) << reply.dump();
-          ASSERT_TRUE(send(downloader, "ClientQuery", query));
-        } catch (const std::runtime_error&) {
-          // No answer yet: the query is on its way.
-        }
-      }
-    }  // the client has gone, its query unanswered
-
-    auto next = Connect();
-    const std::string downloader = WebClient::Handle(next->Call("CGetDownloader", "GetDownloader"));
-    std::optional<Clock::time_point> answeredSince;
-    Json connection;
-    for (bool wasRefused = false;; wasRefused = true) {
-      if (!answeredSince && answered()) answeredSince = Clock::now();
-      const int32_t error = ErrorOf([&] { connection = next->Call(downloader, "WebInit", login); });
-      if (error == 0) {
-        EXPECT_TRUE(answered()) << "round " << round << ": a login went through while the query waited";
-        roundsRefused += wasRefused ? 1 : 0;
-        break;
-      }
-      ASSERT_EQ(error, kBusy) << "round " << round;
-      ASSERT_TRUE(!answeredSince || Clock::now() - *answeredSince < kReading)
-          << "round " << round << ": refused though the slow query was answered long ago";
+  constexpr auto kAtOnce = std::chrono::seconds(5);
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + kAtOnce;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(kAskAgain);
     }
+    return true;
+  };
+  auto keeper = Connect();
+  const std::string keeperDownloader = WebClient::Handle(keeper->Call("CGetDownloader", "GetDownloader"));
+  keeper->Call(keeperDownloader, "Advise");
+  constexpr size_t kRounds = 3;
+  for (size_t round = 0; round < kRounds; ++round) {
+    server_->server().ClearRequests();
+    std::optional<runtime::testing::RawConnection> doomed(std::in_place, runtime::ipc::SocketPath("webfetchwork"));
+    int64_t id = 0;
+    const auto ask = [&](const std::string& object, const std::string& member, const Json& args) {
+      const Json call{{"id", ++id}, {"object", object}, {"member", member}, {"args", args}};
+      return doomed->SendAll(runtime::testing::RawConnection::Frame(call.dump()), std::chrono::seconds(10));
+    };
+    const auto value = [&](const std::string& object, const std::string& member, const Json& args) {
+      if (!ask(object, member, args)) return Json();
+      return Json::parse(doomed->ReadFrame(std::chrono::seconds(30))).value("value", Json());
+    };
+    const std::string downloader = WebClient::Handle(value("CGetDownloader", "GetDownloader", Json::array()));
+    const Json connection = value(downloader, "WebInit", login);
     ASSERT_TRUE(connection.is_object()) << connection.dump();
-    const std::string value = std::to_string(round);
-    EXPECT_EQ(next->Call(downloader, "ClientQuery", Json{connection, "SELECT " + value + " FROM DUAL"}), Json{value});
+    ASSERT_TRUE(ask(downloader, "ClientQuery", Json{connection, "SELECT 'SLOW_ANSWER' FROM DUAL"}));
+    ASSERT_TRUE(waitFor([&] { return !testing::RequestsWith(*server_, "SLOW_ANSWER").empty(); }))
+        << "round " << round << ": the slow query never reached the stand-in";
+    doomed.reset();
+    const auto died = Clock::now();
+
+    Json again;
+    EXPECT_EQ(ErrorOf([&] { again = keeper->Call(keeperDownloader, "WebInit", login); }), 0) << "round " << round;
+    auto next = Connect();
+    const std::string nextDownloader = WebClient::Handle(next->Call("CGetDownloader", "GetDownloader"));
+    next->Call(nextDownloader, "Advise");
+    Json nextConnection;
+    EXPECT_EQ(ErrorOf([&] { nextConnection = next->Call(nextDownloader, "WebInit", login); }), 0)
+        << "round " << round;
+    EXPECT_LT(Clock::now() - died, kAtOnce) << "round " << round;
+    ASSERT_TRUE(again.is_object() && nextConnection.is_object()) << again.dump() << " " << nextConnection.dump();
+    EXPECT_TRUE(waitFor([&] { return !server_->server().HungUpOn().empty(); }))
+        << "round " << round << ": the connection of the query given up is still open";
+    const std::string answer = std::to_string(round);
+    EXPECT_EQ(next->Call(nextDownloader, "ClientQuery", Json{nextConnection, "SELECT " + answer + " FROM DUAL"}),
+              Json{answer});
+    EXPECT_EQ(keeper->Call(keeperDownloader, "ClientQuery", Json{again, "SELECT 'kept' FROM DUAL"}), Json{"kept"});
     next->Call("", "EngineState");
     EXPECT_EQ(next->Count("CriticalError"), 0u) << "round " << round;
   }
-  EXPECT_GT(roundsRefused, 0) << "no login ever met the slow query";
+  keeper->Call("", "EngineState");
+  EXPECT_EQ(keeper->Count("CriticalError"), 0u);
+  EXPECT_TRUE(waitFor([] { return testing::EntriesWith("*ClientQuery of client ").size() == kRounds; }))
+      << ::testing::PrintToString(testing::EntriesWith("given up"));
+  for (const std::string& entry : testing::EntriesWith("Critical")) ADD_FAILURE() << entry;
 }
 
 // A downloader a client makes itself and logs in with while a task runs

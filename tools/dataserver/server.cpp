@@ -23,6 +23,7 @@
 
 #include "dataserver/database.hpp"
 #include "dataserver/session.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
 
@@ -140,6 +141,7 @@ struct Server::State {
   std::list<Worker> workers;
   std::deque<std::string> journal;   // guarded by mutex
   std::deque<std::string> answered;  // guarded by mutex
+  std::deque<std::string> hungUp;    // guarded by mutex
 
   void PrepareDatabase();
   void Bind(bool listen);
@@ -150,7 +152,7 @@ struct Server::State {
   bool Respond(int fd, Session& session, std::string request);
   bool SendAll(int fd, std::string_view bytes);
   bool SendFrame(int fd, std::initializer_list<std::string_view> pieces, size_t chunk);
-  bool Pause(std::chrono::milliseconds duration);
+  bool Pause(int fd, std::chrono::milliseconds duration);
   std::vector<Fault> FaultsFor(const std::string& request);
   void Record(std::deque<std::string>& into, const std::string& request);
   void Reap(bool all);
@@ -180,10 +182,16 @@ std::vector<std::string> Server::Answered() const {
   return {state_->answered.begin(), state_->answered.end()};
 }
 
+std::vector<std::string> Server::HungUpOn() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->hungUp.begin(), state_->hungUp.end()};
+}
+
 void Server::ClearRequests() {
   std::lock_guard lock(state_->mutex);
   state_->journal.clear();
   state_->answered.clear();
+  state_->hungUp.clear();
 }
 
 void Server::Start() {
@@ -349,8 +357,11 @@ void Server::State::Record(std::deque<std::string>& into, const std::string& req
   into.push_back(request);
 }
 
-bool Server::State::Pause(std::chrono::milliseconds duration) {
-  return !runtime::WaitForDescriptor(stop, POLLIN, Clock::now() + duration);
+// False when the server stops meanwhile, or the client hangs up: nobody is
+// left to answer.
+bool Server::State::Pause(int fd, std::chrono::milliseconds duration) {
+  pollfd fds[2] = {{stop, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+  return !runtime::WaitForDescriptors(fds, runtime::SaturatingAdd(Clock::now(), duration));
 }
 
 bool Server::State::SendAll(int fd, std::string_view bytes) {
@@ -407,8 +418,11 @@ bool Server::State::Respond(int fd, Session& session, std::string request) {
   if (options.journal) asked = std::move(request);
   request = std::string();
   // Guessing passwords costs time; the wait is this connection's alone.
-  if (session.FailedLogins() != failedLogins && !Pause(options.loginFailureDelay)) return false;
-  if (const Fault* delay = find(Fault::Delay); delay && !Pause(std::chrono::milliseconds(delay->value))) return false;
+  if (session.FailedLogins() != failedLogins && !Pause(fd, options.loginFailureDelay)) return false;
+  if (const Fault* delay = find(Fault::Delay); delay && !Pause(fd, std::chrono::milliseconds(delay->value))) {
+    if (HungUp(fd)) Record(hungUp, asked);
+    return false;
+  }
   if (find(Fault::NoAnswer)) return true;
 
   uint8_t type = answer.type;

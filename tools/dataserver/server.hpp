@@ -124,7 +124,10 @@ public:
   // The same for the requests whose whole answer is going out, kept just
   // before it is sent (after a delay fault; never for one left unanswered).
   std::vector<std::string> Answered() const;
-  // Empties both.
+  // The same for the requests whose client hung up while a delay fault held
+  // their answer back: the connection is closed then, the answer never sent.
+  std::vector<std::string> HungUpOn() const;
+  // Empties the three.
   void ClearRequests();
 
 private:

@@ -1,5 +1,5 @@
-// The request journal: what the stand-in received, as it received it, and
-// which of those its answer has gone out for.
+// The request journal: what the stand-in received, as it received it, which
+// of those its answer has gone out for, and which its client hung up on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,6 +76,29 @@ TEST(ServerJournal, KeepsARequestAsAnsweredOnlyOnceItsWholeAnswerGoesOut) {
   }
   server.server().ClearRequests();
   EXPECT_TRUE(server.server().Answered().empty());
+}
+
+// A client gone while its answer is held back: the stand-in ends the
+// connection at once, and the journal says so, so a test knows the client
+// closed it.
+TEST(ServerJournal, KeepsARequestWhoseClientHungUpDuringItsDelayAndClosesAtOnce) {
+  using namespace std::chrono_literals;
+  TestServer server(Journalled());
+  server.server().SetFaults({ParseFault("delay=60000@SELECT 2")});
+  Client client = server.LoggedIn();
+  Client other = server.LoggedIn();
+  server.server().ClearRequests();
+  client.SendRequest(SqlRequest("SELECT 2 FROM DUAL"));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (server.server().Requests().empty()) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+  client.Close();
+  while (server.server().HungUpOn().empty()) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+  EXPECT_EQ(server.server().HungUpOn(), std::vector<std::string>{SqlRequest("SELECT 2 FROM DUAL")});
+  EXPECT_TRUE(server.server().Answered().empty());
+  // The other connections go on.
+  EXPECT_NE(other.Exchange(SqlRequest("SELECT 3 FROM DUAL")).find("<RESPONSE"), std::string::npos);
+  server.server().ClearRequests();
+  EXPECT_TRUE(server.server().HungUpOn().empty());
 }
 
 TEST(ServerJournal, KeepsTheLastThousandOnly) {

@@ -103,8 +103,8 @@ TEST_F(FetchworkStoppedLogWriter, HoldsUpNeitherADownloadNorAnotherClientAndGets
   const std::vector<std::string> ofTheStop(run + 1, records.end());
   const std::vector<std::string> ofTheRun = {"***(Task 101) Request Succeeded.",
                                              "***(RunFromQue is Empty - Shutdown starts)", "*Terminating Downloader"};
-  const std::vector<std::string> ofTheOtherClient = {"*CDownloader.Init Start", "*CDownloader.Init End",
-                                                     "*Setting Downloader Connection: demo"};
+  // A login again as the user the requests are logged in as keeps their login.
+  const std::vector<std::string> ofTheOtherClient = {"*CDownloader.Init Start", "*CDownloader.Init End"};
   EXPECT_TRUE(Interleaved(ofTheStop, ofTheRun, ofTheOtherClient)) << log;
 }
 
