@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fetchwork/test_support.hpp"
@@ -37,6 +38,27 @@ protected:
     return "(nothing said: " + started.err + ")";
   }
 
+  // The workbook a failed download of task 108 names on its line as saved;
+  // empty, with a failure, when the line is another.
+  static fs::path SavedWorkbook(const ChildOutput& failed) {
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    const std::vector<std::string> lines = Lines(failed.out);
+    std::smatch saved;
+    if (lines.size() != 2 ||
+        !std::regex_match(lines[1], saved, std::regex(R"(Task 108 failed: DL Excel failed \(saved: (.*)\))"))) {
+      ADD_FAILURE() << failed.out << failed.err;
+      return {};
+    }
+    const fs::path workbook = saved[1].str();
+    EXPECT_EQ(workbook.filename(), "Drop rates.xlsx");
+    EXPECT_TRUE(fs::is_regular_file(workbook) && fs::file_size(workbook) > 0) << workbook;
+    return workbook;
+  }
+
+  static constexpr std::string_view kDeadlineFrom =
+      ": the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole "
+      "number.";
+
   ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
 };
 
@@ -52,8 +74,7 @@ TEST_F(FetchworkNoMacroDeadline, ASettingPastTheLongestDeadlineIsNoneAndTheMacro
   ASSERT_EQ(Lines(done.out).size(), 2u) << done.out << done.err;
   EXPECT_TRUE(Lines(done.out)[1].starts_with("Task 108 done: ")) << done.out;
   EXPECT_NE(Lines(done.out)[1].find("Drop rates.xlsx"), std::string::npos) << done.out;
-  EXPECT_EQ(DeadlineTold(),
-            "Report macros may run without a deadline: the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole number.");
+  EXPECT_EQ(DeadlineTold(), "Report macros may run without a deadline" + std::string(kDeadlineFrom));
 }
 
 // The macro's own status write, after it saved its workbook, waits on the
@@ -68,15 +89,8 @@ protected:
 };
 
 TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTheWorkbookItSaved) {
-  const ChildOutput failed = Run({"download", "--task", "108"});
-  EXPECT_EQ(failed.exitCode, 1) << failed.err;
-  ASSERT_EQ(Lines(failed.out).size(), 2u) << failed.out << failed.err;
-  const std::string line = Lines(failed.out)[1];
-  std::smatch saved;
-  ASSERT_TRUE(std::regex_match(line, saved, std::regex(R"(Task 108 failed: DL Excel failed \(saved: (.*)\))"))) << line;
-  const fs::path workbook = saved[1].str();
-  EXPECT_EQ(workbook.filename(), "Drop rates.xlsx");
-  EXPECT_GT(fs::file_size(workbook), 0u);
+  const fs::path workbook = SavedWorkbook(Run({"download", "--task", "108"}));
+  ASSERT_FALSE(workbook.empty());
   // Workbooks and hidden temporaries of the report; the engine's own copy
   // of the report's text (".tmp") is another matter.
   std::vector<std::string> beside;
@@ -88,7 +102,7 @@ TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTh
 
   // A setting given to a later command is not the running engine's.
   const ScopedEnv later("NERIMO_MACRO_DEADLINE", "1800");
-  EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each: the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole number.");
+  EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each" + std::string(kDeadlineFrom));
 }
 
 // The macro's own status write, after it saved its workbook, loses its
@@ -102,14 +116,7 @@ protected:
 };
 
 TEST_F(FetchworkMacroRaisedAfterItsSave, TheFailedTasksLineNamesTheWorkbookItSaved) {
-  const ChildOutput failed = Run({"download", "--task", "108"});
-  EXPECT_EQ(failed.exitCode, 1) << failed.err;
-  ASSERT_EQ(Lines(failed.out).size(), 2u) << failed.out << failed.err;
-  const std::string line = Lines(failed.out)[1];
-  std::smatch saved;
-  ASSERT_TRUE(std::regex_match(line, saved, std::regex(R"(Task 108 failed: DL Excel failed \(saved: (.*)\))"))) << line;
-  EXPECT_EQ(fs::path(saved[1].str()).filename(), "Drop rates.xlsx");
-  EXPECT_GT(fs::file_size(saved[1].str()), 0u);
+  EXPECT_FALSE(SavedWorkbook(Run({"download", "--task", "108"})).empty());
 }
 
 }  // namespace
