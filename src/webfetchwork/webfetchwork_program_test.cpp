@@ -27,6 +27,7 @@
 #include "runtime/testing/temp_prefix.hpp"
 #include "runtime/unix_socket.hpp"
 #include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/test_support.hpp"
 
 namespace webfetchwork {
@@ -96,6 +97,34 @@ int32_t ErrorOf(F&& call) {
   }
   return 0;
 }
+
+// Polls `done` until it holds; false once `limit` has passed first.
+bool WaitFor(const std::function<bool()>& done, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kAskAgain);
+  }
+  return true;
+}
+
+// A client on the bare socket, which a test can end while a call of its
+// waits, as the system ends a killed program's connection.
+struct RawClient {
+  runtime::testing::RawConnection connection{runtime::ipc::SocketPath("webfetchwork")};
+  int64_t id = 0;
+
+  // Sends a call without waiting for its answer.
+  bool Ask(const std::string& object, const std::string& member, const Json& args) {
+    const Json call{{"id", ++id}, {"object", object}, {"member", member}, {"args", args}};
+    return connection.SendAll(runtime::testing::RawConnection::Frame(call.dump()), std::chrono::seconds(10));
+  }
+  // A call's value (null when it raised an error).
+  Json Value(const std::string& object, const std::string& member, const Json& args) {
+    if (!Ask(object, member, args)) return Json();
+    return Json::parse(connection.ReadFrame(std::chrono::seconds(30))).value("value", Json());
+  }
+};
 
 class WebFetchworkProgram : public ::testing::Test {
 protected:
@@ -394,34 +423,18 @@ TEST_F(WebFetchworkProgram, AClientKilledDuringASlowQueryFreesTheLinkAtOnce) {
   server_->server().SetFaults({dataserver::ParseFault("delay=20000@SLOW_ANSWER")});
   const Json login = LoginArgs();
   constexpr auto kAtOnce = std::chrono::seconds(5);
-  const auto waitFor = [&](const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + kAtOnce;
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(kAskAgain);
-    }
-    return true;
-  };
+  const auto waitFor = [&](const std::function<bool()>& done) { return WaitFor(done, kAtOnce); };
   auto keeper = Connect();
   const std::string keeperDownloader = WebClient::Handle(keeper->Call("CGetDownloader", "GetDownloader"));
   keeper->Call(keeperDownloader, "Advise");
   constexpr size_t kRounds = 3;
   for (size_t round = 0; round < kRounds; ++round) {
     server_->server().ClearRequests();
-    std::optional<runtime::testing::RawConnection> doomed(std::in_place, runtime::ipc::SocketPath("webfetchwork"));
-    int64_t id = 0;
-    const auto ask = [&](const std::string& object, const std::string& member, const Json& args) {
-      const Json call{{"id", ++id}, {"object", object}, {"member", member}, {"args", args}};
-      return doomed->SendAll(runtime::testing::RawConnection::Frame(call.dump()), std::chrono::seconds(10));
-    };
-    const auto value = [&](const std::string& object, const std::string& member, const Json& args) {
-      if (!ask(object, member, args)) return Json();
-      return Json::parse(doomed->ReadFrame(std::chrono::seconds(30))).value("value", Json());
-    };
-    const std::string downloader = WebClient::Handle(value("CGetDownloader", "GetDownloader", Json::array()));
-    const Json connection = value(downloader, "WebInit", login);
+    std::optional<RawClient> doomed(std::in_place);
+    const std::string downloader = WebClient::Handle(doomed->Value("CGetDownloader", "GetDownloader", Json::array()));
+    const Json connection = doomed->Value(downloader, "WebInit", login);
     ASSERT_TRUE(connection.is_object()) << connection.dump();
-    ASSERT_TRUE(ask(downloader, "ClientQuery", Json{connection, "SELECT 'SLOW_ANSWER' FROM DUAL"}));
+    ASSERT_TRUE(doomed->Ask(downloader, "ClientQuery", Json{connection, "SELECT 'SLOW_ANSWER' FROM DUAL"}));
     ASSERT_TRUE(waitFor([&] { return !testing::RequestsWith(*server_, "SLOW_ANSWER").empty(); }))
         << "round " << round << ": the slow query never reached the stand-in";
     doomed.reset();
@@ -450,6 +463,97 @@ TEST_F(WebFetchworkProgram, AClientKilledDuringASlowQueryFreesTheLinkAtOnce) {
   EXPECT_EQ(keeper->Count("CriticalError"), 0u);
   EXPECT_TRUE(waitFor([] { return testing::EntriesWith("*ClientQuery of client ").size() == kRounds; }))
       << ::testing::PrintToString(testing::EntriesWith("given up"));
+  for (const std::string& entry : testing::EntriesWith("Critical")) ADD_FAILURE() << entry;
+}
+
+// A client that dies while its login or its connection's features wait on
+// the stand-in frees the link at once, as one whose query waits does: the
+// next login is answered, not refused. A login's write-back of what an
+// engine kept is a write: it runs to its end though its client has gone, the
+// status reaching the server once and leaving the journal.
+TEST_F(WebFetchworkProgram, AClientKilledDuringItsLoginFreesTheLinkAtOnceButTheLoginsWriteBackRunsToItsEnd) {
+  constexpr auto kAtOnce = std::chrono::seconds(5);
+  const auto waitFor = [&](const std::function<bool()>& done) { return WaitFor(done, kAtOnce); };
+  Json systemLogin = LoginArgs();
+  systemLogin[1] = "system";
+  systemLogin[2] = "";
+  // A failure an engine that has gone kept for task 102, whose row showed
+  // "Pending" then and still does.
+  server_->LoggedIn().Exchange(
+      dataserver::SqlRequest("UPDATE RG_TASKLIST SET STATUS_MESSAGE = 'Pending' WHERE ID = 102"));
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const Json kept{{"kind", "status"}, {"engine", "1-1-1"},  {"host", "127.0.0.1"},
+                  {"port", std::to_string(server_->Port())}, {"user", "demo"}, {"job", "1"},
+                  {"task", "102"},      {"word", "Done"},     {"message", "Download failed (kept)"},
+                  {"time", now - 3600}, {"shown", {"Pending"}}};
+  const struct {
+    const char* member;  // the doomed client's call when it dies
+    const char* held;    // the request of that call whose answer is held back
+    int holdMs;
+    bool givenUp;
+  } cases[] = {
+      // First: the connection's features are read once per engine.
+      {"InitializeConnectionFeatures", "PM_PRODUCT_INFO", 20000, true},
+      {"WebInit", "LOGIN Name=\"system\"", 20000, true},
+      {"WebInit", "Download failed (kept)", 1500, false},
+  };
+  auto keeper = Connect();
+  const std::string keeperDownloader = WebClient::Handle(keeper->Call("CGetDownloader", "GetDownloader"));
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.member) + " held at " + c.held;
+    if (!c.givenUp) runtime::testing::WriteFile(RunJournalPath(), Json::array({kept}).dump());
+    server_->server().ClearRequests();
+    {
+      RawClient doomed;
+      const std::string downloader = WebClient::Handle(doomed.Value("CGetDownloader", "GetDownloader", Json::array()));
+      const std::string hold = "delay=" + std::to_string(c.holdMs) + "@" + c.held;
+      if (std::string_view(c.member) == "WebInit") {
+        server_->server().SetFaults({dataserver::ParseFault(hold)});
+        ASSERT_TRUE(doomed.Ask(downloader, "WebInit", c.givenUp ? systemLogin : LoginArgs()));
+      } else {
+        const Json connection = doomed.Value(downloader, "WebInit", LoginArgs());
+        ASSERT_TRUE(connection.is_object()) << connection.dump();
+        server_->server().SetFaults({dataserver::ParseFault(hold)});
+        ASSERT_TRUE(doomed.Ask(WebClient::Handle(connection), c.member, Json::array()));
+      }
+      ASSERT_TRUE(waitFor([&] { return !testing::RequestsWith(*server_, c.held).empty(); }))
+          << name << ": never reached the stand-in";
+    }  // the client has gone, its call unanswered
+    const auto died = Clock::now();
+    server_->server().SetFaults({});
+    if (!c.givenUp) {
+      EXPECT_TRUE(waitFor([] { return !std::filesystem::exists(RunJournalPath()); }))
+          << name << ": the write-back ended with its client";
+    }
+
+    Json connection;
+    for (;;) {
+      const int32_t error = ErrorOf([&] { connection = keeper->Call(keeperDownloader, "WebInit", LoginArgs()); });
+      if (error == 0) break;
+      ASSERT_EQ(error, kBusy) << name;
+      ASSERT_FALSE(c.givenUp) << name << ": refused, though the call that held the link was given up";
+      ASSERT_LT(Clock::now() - died, std::chrono::seconds(30)) << name;
+      std::this_thread::sleep_for(kAskAgain);
+    }
+    if (c.givenUp) {
+      EXPECT_LT(Clock::now() - died, kAtOnce) << name;
+    }
+    ASSERT_TRUE(connection.is_object()) << name << ": " << connection.dump();
+    EXPECT_EQ(keeper->Call(keeperDownloader, "ClientQuery", Json{connection, "SELECT 1 FROM DUAL"}), Json{"1"})
+        << name;
+  }
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 102 AND "
+                 "STATUS_MESSAGE = 'Download failed (kept)'")
+                .size(),
+            1u);
+  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  keeper->Call("", "EngineState");
+  EXPECT_EQ(keeper->Count("CriticalError"), 0u);
+  EXPECT_TRUE(waitFor([] {
+    return testing::EntriesWith("*InitializeConnectionFeatures of client ").size() == 1 &&
+           testing::EntriesWith("*WebInit of client ").size() == 1;
+  })) << ::testing::PrintToString(testing::EntriesWith("given up"));
   for (const std::string& entry : testing::EntriesWith("Critical")) ADD_FAILURE() << entry;
 }
 
