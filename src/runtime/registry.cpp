@@ -178,12 +178,15 @@ public:
     const std::filesystem::path file = folder / "open.lock";
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) Fail(file);
-    const auto deadline = std::chrono::steady_clock::now() + kOpenLockWait;
+    // Stores still to be made need the lock: their maker, slow on a loaded
+    // machine, is waited for as long as a stuck writer.
+    const auto start = std::chrono::steady_clock::now();
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) Fail(file);
-      if (std::chrono::steady_clock::now() >= deadline) {
-        if (StoresMade(folder)) return;
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (waited >= kOpenLockWait && StoresMade(folder)) return;
+      if (waited >= kBusyTimeout) {
         errno = ETIMEDOUT;
         Fail(file);
       }
