@@ -252,12 +252,15 @@ const runtime::KeyedCollection<std::string>& GetQudExtensionTypes() {
   return types;
 }
 
-void RequireWholeNumberId(std::string_view sId) {
+bool IsWholeNumberId(std::string_view sId) {
   std::string_view digits = sId;
   while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
   while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
-  const bool whole = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-  if (!whole) {
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void RequireWholeNumberId(std::string_view sId) {
+  if (!IsWholeNumberId(sId)) {
     throw runtime::ComError(runtime::errTypeMismatch, "RequireWholeNumberId",
                             std::string(runtime::PlatformErrorText(runtime::errTypeMismatch)) + ": id '" +
                                 std::string(sId) + "' is not a whole number");

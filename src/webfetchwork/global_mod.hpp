@@ -114,8 +114,10 @@ const QudTable& GetQudExtensionFolders();
 // Extension prefix -> the extension written.
 const runtime::KeyedCollection<std::string>& GetQudExtensionTypes();
 
-// Ids are pasted into SQL: raises 13 naming `sId` unless it is a whole
-// decimal number (blanks around it and leading zeros allowed).
+// Ids are pasted into SQL: whether `sId` is a whole decimal number (blanks
+// around it and leading zeros allowed).
+bool IsWholeNumberId(std::string_view sId);
+// Raises 13 naming `sId` unless it is one.
 void RequireWholeNumberId(std::string_view sId);
 // The same test, answering the id as the server reads it: no blanks, no
 // leading zeros (" 012" gives "12").

@@ -182,16 +182,8 @@ std::optional<Entry> ReadEntry(const Json& json) {
   entry.tries = std::clamp<int64_t>(number("tries").value_or(0), 0, kMaxTries);
   // Ids go into the server's SQL: one that is no whole number was written by
   // no engine, and would hold up the entries behind it.
-  const auto isId = [](std::string_view id) {
-    try {
-      RequireWholeNumberId(id);
-      return true;
-    } catch (const runtime::ComError&) {
-      return false;
-    }
-  };
-  fits = fits && isId(entry.job) && (IsJobLine(entry.task) || isId(entry.task)) &&
-         (entry.ofTask.empty() || isId(entry.ofTask));
+  fits = fits && IsWholeNumberId(entry.job) && (IsJobLine(entry.task) || IsWholeNumberId(entry.task)) &&
+         (entry.ofTask.empty() || IsWholeNumberId(entry.ofTask));
   if (!fits) return std::nullopt;
   return entry;
 }
