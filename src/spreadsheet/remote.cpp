@@ -145,7 +145,6 @@ ApplicationPtr Application::Start(const std::filesystem::path& program) {
 WorkbooksPtr Application::Workbooks() { return CallObject<remote::Workbooks>("Workbooks"); }
 
 Variant Application::Run(std::string_view Macro, std::vector<Variant> args) {
-  const std::string macro(Macro);
   args.insert(args.begin(), Variant(Macro));
   saves_->files.clear();
   const std::optional<std::chrono::seconds> limit = MacroDeadline();
@@ -167,8 +166,9 @@ Variant Application::Run(std::string_view Macro, std::vector<Variant> args) {
   std::error_code ignored;
   std::filesystem::remove(runtime::ipc::SocketPath(service_), ignored);
   SettleSaves();
+  // Said to the report's user, who knows the report, not its macro's name.
   throw runtime::ComError(kCallFailed, kSource,
-                          "The macro " + macro + " did not end within " + std::to_string(limit->count()) +
+                          "The report macro did not end within " + std::to_string(limit->count()) +
                               " s; its spreadsheet process was ended");
 }
 

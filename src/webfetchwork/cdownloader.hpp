@@ -169,6 +169,9 @@ private:
   std::vector<TextSink> informationalMsg_;
   std::vector<TextSink> displayFile_;
   std::string lastDisplayed_;  // the last file DisplayFile showed
+  // The refusals a job's request wrote on the server so far ("Task N: why"),
+  // which its job line names; none outside a job's request.
+  std::vector<std::string>* jobRefusals_ = nullptr;
 };
 
 }  // namespace webfetchwork

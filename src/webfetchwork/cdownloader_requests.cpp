@@ -1,6 +1,9 @@
 // CDownloader's requests that reach the task factory (DownloadReport,
 // DownloadReportGroup and the enterprise grouping behind them), the job and
 // task operations it forwards to GlobalMod, and ClientQuery.
+#include <utility>
+#include <vector>
+
 #include "askwire/cxml_query.hpp"
 #include "askwire/recordset.hpp"
 #include "runtime/com_error.hpp"
@@ -69,6 +72,34 @@ std::string FactoryId(std::string_view id) { return std::to_string(runtime::CLng
   runtime::RaisePlatformError(runtime::errObjectNotSet, "Fetchwork:CDownloader:" + std::string(routine));
 }
 
+// The server's status message holds this many bytes.
+constexpr size_t kStatusMessageBytes = 255;
+constexpr std::string_view kNothingWritten = "; nothing was written on the server";
+
+// What a job's failure line says of its refused tasks ("Task N: why"), in
+// parentheses: each one, and as much of their reasons as the server's
+// message holds beside `prefix`.
+std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix) {
+  const size_t room = kStatusMessageBytes - prefix.size() - 2;
+  std::string all;
+  for (const std::string& refusal : refusals) all += (all.empty() ? "" : "; ") + refusal;
+  if (all.size() <= room) return "(" + all + ")";
+  // Too long whole: the tasks first, then their reasons as far as they go.
+  std::string ids;
+  std::string reasons;
+  for (const std::string& refusal : refusals) {
+    const size_t colon = refusal.find(": ");
+    ids += (ids.empty() ? "Tasks " : ", ") + refusal.substr(5, colon - 5);
+    const std::string reason = colon == std::string::npos ? std::string() : refusal.substr(colon + 2);
+    if (!reason.empty() && reasons.find(reason) == std::string::npos) {
+      reasons += (reasons.empty() ? "" : "; ") + reason;
+    }
+  }
+  ids = StatusReason(ids, room);
+  if (ids.size() + 2 >= room || reasons.empty()) return "(" + ids + ")";
+  return "(" + ids + ": " + StatusReason(reasons, room - ids.size() - 2) + ")";
+}
+
 std::string RefusedText(std::string_view noun, EOutputType output) {
   const std::string plural = std::string(noun) == "Task" ? "tasks" : "jobs";
   if (output == Log) {
@@ -76,6 +107,31 @@ std::string RefusedText(std::string_view noun, EOutputType output) {
   }
   if (output == Raw) return ": Only raw data of " + plural + " with status of 'Done' can be viewed.";
   return ": Only " + plural + " with status of 'Done' can be downloaded.";
+}
+
+// A Map request for a job whose tasks all make no map: each task to be
+// downloaded (a finished one with a spool file) with why. Empty when one of
+// them makes a map, when the job has none, or when they cannot be read: the
+// request then goes its usual way.
+std::vector<std::pair<std::string, std::string>> NoTaskMakesAMap(const std::string& job,
+                                                                 const std::shared_ptr<CConnection>& connection) {
+  std::vector<std::pair<std::string, std::string>> refused;
+  try {
+    if (!SetConnection(connection)) return {};
+    const auto rows = OpenRecordset("select task_id, report_type, reportkind from Report_Status_V where Job_ID=" + job +
+                                    " and Spool_Filename IS NOT NULL and status_word='Done' order by task_id");
+    if (!rows->IsOpen()) return {};
+    for (; !rows->EOF_(); rows->MoveNext()) {
+      std::string why = NoMapReason(Text(rows->Fields()->Item("report_type")->Value()),
+                                    Text(rows->Fields()->Item("reportkind")->Value()));
+      if (why.empty()) return {};
+      refused.emplace_back(runtime::CStr(rows->Fields()->Item("task_id")->Value()), std::move(why));
+    }
+  } catch (...) {
+    // Read again, and reported, on the request's usual way.
+    return {};
+  }
+  return refused;
 }
 
 }  // namespace
@@ -202,6 +258,19 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
       Note(32, "*DownloadReport Group End.", kRoutine);
       return nullptr;
     }
+    // A request no task of the job can honour is the requester's mistake:
+    // told for each task, and not a word of it on the server.
+    if (Output == Map) {
+      const auto refused = NoTaskMakesAMap(job, connection);
+      for (const auto& [task, why] : refused) {
+        Note(32, "*Task " + task + " not queued: " + why, kRoutine, msghSeverityInformation);
+        Runs().NotQueued(task, job, why + std::string(kNothingWritten));
+      }
+      if (!refused.empty()) {
+        Note(32, "*DownloadReport Group End.", kRoutine);
+        return std::make_shared<TaskIdCollection>();
+      }
+    }
     if (!StatusMsg(job, "NULL", word, "Job Group sent to downloader.", connection, false)) return nullptr;
     if (!m_Main) RaiseLocalError(kReferenceLost, "Fetchwork:CDownloader:DownloadReportGroup", "m_Main", id);
     if (!m_Main->DownloaderRef()) {
@@ -212,6 +281,12 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     const std::shared_ptr<TaskIdCollection> list = GetJobTaskIds(job, connection);
     if (!list) return nullptr;
     BeginJobReports(job);
+    std::vector<std::string> refusals;
+    struct JobRefusals {
+      std::vector<std::string>*& at;
+      std::vector<std::string>* saved;
+      ~JobRefusals() { at = saved; }
+    } jobRefusals{jobRefusals_, std::exchange(jobRefusals_, &refusals)};
     const int32_t total = list->Count();
     int32_t remaining = total;
     // Tasks the engine refused (and told why): no longer remaining, not handed on.
@@ -259,14 +334,23 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
                                bool IsLastEnterprise, bool IsLastTaskInJob, bool IsDownloadJob) {
   constexpr std::string_view kRoutine = "DownloadTask";
   IdInfo info;
-  // The refused task of a job reads failed on the server, as a task that
-  // failed its download does: the job's end then counts it, and its line
-  // reads failed instead of done (or started, for ever, when the task's
-  // message says nothing finished).
-  const auto refuse = [&](const std::string& reason) {
-    Runs().NotQueued(TaskId, info.JobId, reason);
-    if (IsDownloadJob && !info.JobId.empty()) {
-      DownloadFailedStatus(info.JobId, TaskId, info.StatusWord, "(" + StatusReason(reason) + ")", Connection);
+  // A task of a job that the engine cannot deliver (its report type) reads
+  // failed on the server, as a task that failed its download does: the
+  // job's end then counts it, and its line reads failed instead of done (or
+  // started, for ever). A refusal of the request's (an output the report
+  // cannot make) or of the engine's own state says nothing of the task:
+  // the requester hears it, the server's rows stay as they were.
+  const auto refuse = [&](const std::string& reason, bool theTasks) {
+    const bool written = theTasks && IsDownloadJob && !info.JobId.empty();
+    Note(40, "*Task " + std::string(TaskId) + " not queued: " + reason, kRoutine, msghSeverityInformation);
+    Runs().NotQueued(TaskId, info.JobId, written ? reason : reason + std::string(kNothingWritten));
+    if (written) {
+      std::vector<std::string> alone;
+      std::vector<std::string>& refusals = jobRefusals_ ? *jobRefusals_ : alone;
+      refusals.push_back("Task " + std::string(TaskId) + ": " + reason);
+      constexpr std::string_view kJobFailed = "Job Group download failed ";
+      DownloadFailedStatus(info.JobId, TaskId, info.StatusWord, "(" + StatusReason(reason) + ")", Connection,
+                           RefusedTasksText(refusals, kJobFailed));
     }
     return false;
   };
@@ -281,7 +365,7 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
     }
     if (!GetInfoByID(TaskId, IdIsTask, copy, info)) {
       info = {};
-      return refuse("Task " + std::string(TaskId) + " could not be read from the server");
+      return refuse("it could not be read from the server", false);
     }
     const bool emailed = IsDownloadJob && EmailTask(TaskId, info.Owner, copy);
     if (!m_Main->CreateTaskType(TaskId, info.ReportType, Output, info.JobId, info.StatusWord, info.StatusMessage, copy,
@@ -298,10 +382,7 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
         if (const auto queued = queue->Item(runtime::Variant(std::string(TaskId)))) {
           if (queued->OutputType() != Output) {
             // Not failed: it runs all the same, and writes its own end.
-            Runs().NotQueued(TaskId, info.JobId,
-                             "Task " + std::string(TaskId) +
-                                 " is queued already for another output; ask again when it has run");
-            return false;
+            return refuse("it is queued already for another output; ask again when it has run", false);
           }
           if (IsDownloadJob) {
             queued->IsJobEmailed(queued->IsJobEmailed() || emailed);
@@ -312,14 +393,13 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
         Runs().AlsoAsked(TaskId);
         return true;
       }
-      return refuse(m_Main->Refusal());
+      return refuse(m_Main->Refusal(), m_Main->RefusalIsTheTasks());
     }
     Note(36, "*Download Task start", kRoutine);
     return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
-    refuse("Task " + std::string(TaskId) + " could not be queued: error " + std::to_string(error.Number()) + ": " +
-           error.Description());
+    refuse("error " + std::to_string(error.Number()) + ": " + error.Description(), false);
     ReportError(error, "CDownloader", std::string(kRoutine), "");
     return false;
   }

@@ -176,7 +176,8 @@ TEST_F(DownloadRequests, AJobLeavesItsTaskQueuedAloneForAnotherOutputToThatReque
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].task, "113");
     EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
-    EXPECT_EQ(ended[0].reason, "Task 113 is queued already for another output; ask again when it has run");
+    EXPECT_EQ(ended[0].reason, "it is queued already for another output; ask again when it has run; nothing was written on the "
+              "server");
     EXPECT_EQ(Rows("SELECT count(*) FROM TASK_STATUS WHERE TASK_ID = 113"), std::vector<std::string>{"0"})
         << "not failed: it runs for the request that queued it";
     // The other way round: a single request for raw data of the job's task
@@ -188,33 +189,79 @@ TEST_F(DownloadRequests, AJobLeavesItsTaskQueuedAloneForAnotherOutputToThatReque
     EXPECT_EQ(client.Queued("111")->OutputType(), Excel);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
-    EXPECT_EQ(ended[0].reason, "Task 111 is queued already for another output; ask again when it has run");
+    EXPECT_EQ(ended[0].reason, "it is queued already for another output; ask again when it has run; nothing was written on the "
+              "server");
     EXPECT_TRUE(client.critical.empty());
   });
 }
 
 TEST_F(DownloadRequests, ATaskOfAJobTheEngineRefusesLeavesTheOthersQueued) {
-  Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 112");
+  Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 111");
+  Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'DONUT' WHERE ID = 112");
   WithClient([&](RequestClient& client) {
     std::vector<TaskRun> ended;
     Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
     EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
-              (std::vector<std::string>{"111", "113"}));
+              (std::vector<std::string>{"113"}));
     Runs().OnEnded(nullptr);
-    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"111", "113"}));
-    EXPECT_EQ(Shape(client.Queued("113")), "-FLJ- |||113|") << "the refused task no longer remains";
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].task, "112");
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"113"}));
+    EXPECT_EQ(Shape(client.Queued("113")), "-FLJ- |||113|") << "the refused tasks no longer remain";
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].task, "111");
     EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
-    EXPECT_EQ(ended[0].reason, "Task 112: unknown report type \"PIE CHART\"");
+    EXPECT_EQ(ended[0].reason, "unknown report type \"PIE CHART\"");
     EXPECT_TRUE(client.critical.empty());
   });
-  // Failed on the server as a failed download is, so the job's end counts it.
+  // Failed on the server as a failed download is, so the job's end counts
+  // them; the task's row names no task, the job's each one refused.
   EXPECT_EQ(Rows("SELECT NVL(TASK_ID, 0) || '|' || NVL(STATUS_CODE, -1) || '|' || STATUS_MESSAGE FROM TASK_STATUS "
                  "WHERE JOB_ID = 11 ORDER BY ROWID"),
-            (std::vector<std::string>{"0|5|Job Group sent to downloader.", "0|4|Job Group download started",
-                                      "112|4|Download failed (Task 112: unknown report type \"PIE CHART\")",
-                                      "0|-1|Job Group download failed (Task 112: unknown report type \"PIE CHART\")"}));
+            (std::vector<std::string>{
+                "0|5|Job Group sent to downloader.", "0|4|Job Group download started",
+                "111|4|Download failed (unknown report type \"PIE CHART\")",
+                "0|-1|Job Group download failed (Task 111: unknown report type \"PIE CHART\")",
+                "112|4|Download failed (unknown report type \"DONUT\")",
+                "0|-1|Job Group download failed (Task 111: unknown report type \"PIE CHART\"; Task 112: unknown report "
+                "type \"DONUT\")"}));
+}
+
+TEST_F(DownloadRequests, AJobLineNamesEveryRefusedTaskWithinTheServersMessage) {
+  const std::string type(120, 'Q');
+  for (const char* task : {"111", "112", "113"}) {
+    Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = '" + type + task + "' WHERE ID = " + task);
+  }
+  WithClient([&](RequestClient& client) {
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              std::vector<std::string>{});
+  });
+  const std::vector<std::string> jobLines =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 AND TASK_ID IS NULL ORDER BY ROWID");
+  ASSERT_FALSE(jobLines.empty());
+  const std::string& last = jobLines.back();
+  EXPECT_LE(last.size(), 255u) << last;
+  EXPECT_TRUE(last.starts_with("Job Group download failed (Tasks 111, 112, 113: unknown report type \"QQQ")) << last;
+  EXPECT_TRUE(last.ends_with("…)")) << last;
+}
+
+// A request's mistake is its requester's: no task's or job's row hears of it.
+TEST_F(DownloadRequests, AMapRequestNoTaskOfTheJobCanHonourWritesNothing) {
+  WithClient([&](RequestClient& client) {
+    std::vector<TaskRun> ended;
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Map, DwnLd_Default)),
+              std::vector<std::string>{});
+    EXPECT_EQ(Ids(client.downloader->DownloadReport("111", client.connection, Map, DwnLd_Default, 1, true)),
+              std::vector<std::string>{});
+    Runs().OnEnded(nullptr);
+    EXPECT_TRUE(client.QueuedKeys().empty());
+    ASSERT_EQ(ended.size(), 4u);
+    for (const TaskRun& run : ended) {
+      EXPECT_EQ(run.outcome, kOutcomeNotQueued) << run.task;
+      EXPECT_EQ(run.reason,
+                "a report of type \"TRAFFIC\" and kind \"X\" makes no map; nothing was written on the server");
+    }
+  });
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE JOB_ID = 11"), std::vector<std::string>{"0"});
 }
 
 TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedEndsAtTheLastTaskHandedOn) {

@@ -38,15 +38,6 @@ void Note(int indent, std::string_view text, std::string_view routine, int32_t s
            severity);
 }
 
-// Whether a report of the (upper-cased) type and kind makes a map: the
-// output server's graph and map kinds of the traffic types, or a
-// configuration map.
-bool MakesMap(const std::string& type, std::string_view kind) {
-  const auto& traffic = TrafficReportTypes();
-  if (std::find(traffic.begin(), traffic.end(), type) != traffic.end()) return kind == "G" || kind == "A" || kind == "Z";
-  return type == "CONFIG MAP";
-}
-
 std::string RequestWord(EOutputType output) {
   switch (output) {
     case Excel:
@@ -80,6 +71,19 @@ bool IsTaskTypeClass(std::string_view className) {
 }
 
 }  // namespace
+
+std::string NoMapReason(std::string_view ReportType, std::string_view ReportKind) {
+  // The output server's graph and map kinds of the traffic types, or a
+  // configuration map.
+  const std::string type = runtime::UCase(ReportType);
+  const auto& traffic = TrafficReportTypes();
+  const bool makesMap = std::find(traffic.begin(), traffic.end(), type) != traffic.end()
+                            ? ReportKind == "G" || ReportKind == "A" || ReportKind == "Z"
+                            : type == "CONFIG MAP";
+  if (makesMap) return {};
+  return "a report of type \"" + std::string(ReportType) + "\" and kind \"" + std::string(ReportKind) +
+         "\" makes no map";
+}
 
 CMain::CMain() {
   if (!g_DestinationPaths()) g_DestinationPaths() = std::make_shared<DestinationPaths>();
@@ -256,10 +260,11 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
   constexpr std::string_view kRoutine = "CreateTaskType";
   try {
     Note(40, "*CreateTaskType Start", kRoutine);
-    ValidateObjectState(TaskId);
     refusal_.clear();
+    refusalIsTheTasks_ = false;
+    ValidateObjectState(TaskId);
     if (m_DownloaderRef->MasterQueue()->ItemTaskExists(std::string(TaskId))) {
-      refusal_ = "Task " + std::string(TaskId) + " is queued already";
+      refusal_ = "it is queued already";
       return false;
     }
     Note(44, "*MasterQueue call success", kRoutine);
@@ -268,10 +273,9 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     Note(44, "*colQudTypes success", kRoutine);
 
     const std::string type = runtime::UCase(ReportType);
-    if (Output == Map && !MakesMap(type, ReportKind)) {
-      refusal_ = "Task " + std::string(TaskId) + ": a report of type \"" + std::string(ReportType) +
-                 "\" and kind \"" + std::string(ReportKind) + "\" makes no map";
-      Note(0, "CreateTaskType Failed. " + refusal_, kRoutine, msghSeverityCritical);
+    if (Output == Map) refusal_ = NoMapReason(ReportType, ReportKind);
+    if (!refusal_.empty()) {
+      Note(0, "CreateTaskType Failed. Task " + std::string(TaskId) + ": " + refusal_, kRoutine, msghSeverityCritical);
       return false;
     }
     std::shared_ptr<runtime::Object> created;
@@ -295,8 +299,10 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
       } else if (type == "UDR") {
         className = "CUdr";
       } else {
-        refusal_ = "Task " + std::string(TaskId) + ": unknown report type \"" + std::string(ReportType) + "\"";
-        Note(0, "CreateTaskType Failed. " + refusal_, kRoutine, msghSeverityCritical);
+        refusal_ = "unknown report type \"" + std::string(ReportType) + "\"";
+        refusalIsTheTasks_ = true;
+        Note(0, "CreateTaskType Failed. Task " + std::string(TaskId) + ": " + refusal_, kRoutine,
+             msghSeverityCritical);
         return false;
       }
       Note(44, "*Create " + className, kRoutine);
@@ -308,8 +314,9 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     const auto task = std::dynamic_pointer_cast<ITaskType>(created);
     const std::string className = task ? task->ClassName() : "Object";
     if (!IsTaskTypeClass(className)) {
-      refusal_ = "CreateTaskType Failed. Invalid Task Type- " + className + " TaskID: " + std::string(TaskId);
-      Note(0, refusal_, kRoutine, msghSeverityCritical);
+      refusal_ = "the engine made no task type of it (" + className + ")";
+      Note(0, "CreateTaskType Failed. Invalid Task Type- " + className + " TaskID: " + std::string(TaskId), kRoutine,
+           msghSeverityCritical);
       return false;
     }
     task->Key(TaskId);
@@ -329,7 +336,7 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     task->IsJobEmailed(IsTaskEmailed);
 
     if (!QPush(task)) {
-      refusal_ = "Task " + std::string(TaskId) + " could not be queued";
+      refusal_ = "the engine's queue did not take it";
       return false;
     }
     Runs().Queued(TaskId, JobId);
@@ -340,8 +347,8 @@ bool CMain::CreateTaskType(std::string_view TaskId, std::string_view ReportType,
     return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
-    refusal_ = "Task " + std::string(TaskId) + " could not be queued: error " + std::to_string(error.Number()) + ": " +
-               error.Description();
+    refusal_ = "error " + std::to_string(error.Number()) + ": " + error.Description();
+    refusalIsTheTasks_ = false;
     ReportError(error, "CMain", "CreateTaskType", TaskId);
     return false;
   }

@@ -36,6 +36,10 @@ class CDownloader;
 class CEaGroupItem;
 class frmTimer;
 
+// Why a Map request cannot be served for a report of `ReportType` and
+// `ReportKind` (it makes no map); empty when it can.
+std::string NoMapReason(std::string_view ReportType, std::string_view ReportKind);
+
 // Told when RunFromQueue starts a task and when it ends; changes nothing.
 struct CMainObserver {
   std::function<void(const std::string& key)> TaskStarted;
@@ -88,8 +92,11 @@ public:
   void RunFromQueue();
   // True while a queued task runs.
   bool Running() const noexcept { return running_; }
-  // Why the last CreateTaskType answered False.
+  // Why the last CreateTaskType answered False, without the task's id; and
+  // whether that is the task's own (a report type no task type delivers),
+  // not the request's (an output it cannot make) nor the engine's.
   const std::string& Refusal() const noexcept { return refusal_; }
+  bool RefusalIsTheTasks() const noexcept { return refusalIsTheTasks_; }
   void SetObserver(CMainObserver observer) { observer_ = std::move(observer); }
 
   // The shared spreadsheet instance (cmain_excel.cpp): set up for a download,
@@ -122,6 +129,7 @@ private:
   bool shutdown_ = false;
   bool running_ = false;
   std::string refusal_;
+  bool refusalIsTheTasks_ = false;
   std::shared_ptr<CDownloader> m_DownloaderRef;
   std::shared_ptr<frmTimer> m_QTimer;
   CMainObserver observer_;

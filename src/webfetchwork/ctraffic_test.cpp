@@ -383,7 +383,7 @@ TEST_F(TrafficTask, AMacroThatNeverEndsFailsItsTaskAtTheDeadlineAndTheNextTaskGe
                                                        "Excel report saved: Cells.xlsx", "DL Excel failed"}));
   EXPECT_EQ(Statuses("802").back(), "Done");
   ASSERT_EQ(critical.size(), 1u);
-  EXPECT_NE(critical[0].find("The macro BrinMain.xls!MainModule.MainProc did not end within 2 s"), std::string::npos)
+  EXPECT_NE(critical[0].find("The report macro did not end within 2 s"), std::string::npos)
       << critical[0];
   std::vector<std::string> macros;
   for (const auto& run : RunLog()) macros.push_back(run["macro"]);

@@ -259,7 +259,7 @@ TEST_F(UdrJobAfterASingleRequest, ATaskQueuedAloneForRawDataStaysRawAndTheJobMai
   EXPECT_EQ(ended[0].task, "702");
   EXPECT_EQ(ended[0].client, kJob);
   EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
-  EXPECT_EQ(ended[0].reason, "Task 702 is queued already for another output; ask again when it has run");
+  EXPECT_EQ(ended[0].reason, "it is queued already for another output; ask again when it has run; nothing was written on the server");
   EXPECT_EQ(ended[1].task, "702");
   EXPECT_EQ(ended[1].client, kSingle);
   EXPECT_TRUE(ended[1].alsoAsked.empty()) << "the job's client was told already";
@@ -353,7 +353,7 @@ TEST_F(UdrTask, OutputRoads) {
     // A map of a report that makes none is not queued, and says why.
     EXPECT_FALSE(engine.Main().CreateTaskType("707", "UDR", Map, "71", "Pending", "", engine.connection, false,
                                               std::make_shared<CEaGroupItem>(), false, false, false, true, "T"));
-    EXPECT_EQ(engine.Main().Refusal(), "Task 707: a report of type \"UDR\" and kind \"T\" makes no map");
+    EXPECT_EQ(engine.Main().Refusal(), "a report of type \"UDR\" and kind \"T\" makes no map");
     // A task whose word is "Failed" sends no "Download complete".
     EXPECT_TRUE(RunTask(engine, "708", "71", Log));
     EXPECT_TRUE(engine.critical.empty()) << engine.critical.front();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/text.hpp"
+#include "webfetchwork/run_journal.hpp"
 
 namespace webfetchwork {
 
@@ -29,6 +30,24 @@ TaskRun RequestedRun(std::string_view task, std::string_view job) {
 // stopped on the way.
 bool FinishedMessage(std::string_view message) {
   return runtime::LCase(message) == "done" || runtime::LCase(message) == "download raw data";
+}
+
+// Whether a failure status says why ("Download failed (no data)"), not
+// only that ("DL Excel failed").
+bool SaysWhy(std::string_view failure) { return failure.find_first_of("(:") != std::string_view::npos; }
+
+// Why a run that failed without an error escaping it failed, in its own
+// words: the failure it wrote (or set out to write) when that says why,
+// else the first error it raised, else the bare failure status, else how
+// it ended (`ended`).
+std::string OwnReason(const TaskRun& run, const std::string& ended) {
+  std::string failure = run.failureStatus;
+  if (failure.empty() && !run.statuses.empty() && IsFailureStatus(run.statuses.back().second)) {
+    failure = run.statuses.back().second;
+  }
+  if (!failure.empty() && SaysWhy(failure)) return failure;
+  if (!run.criticalError.empty()) return run.criticalError;
+  return failure.empty() ? ended : failure;
 }
 
 }  // namespace
@@ -172,10 +191,18 @@ void TaskRuns::End(TaskRun run) {
     const auto hook = ending_;
     hook(run);
   }
+  // The requester hears the run's own reason, what the hook wrote included.
+  if (run.ran && run.outcome == kOutcomeFailed && run.errorNumber == 0) run.reason = OwnReason(run, run.reason);
   run.state = RunState::Ended;
   if (ended_) {
     const Listener listener = ended_;
     listener(run);
+  }
+}
+
+void TaskRuns::StatusSending(std::string_view task, std::string_view message) {
+  if (TaskRun* run = Open(task); run && run->state == RunState::Running && IsFailureStatus(message)) {
+    run->failureStatus = message;
   }
 }
 

@@ -53,6 +53,9 @@ struct TaskRun {
   int32_t errorNumber = 0;
   std::string errorDescription;
   std::string criticalError;  // the first CriticalError raised during the run
+  // The last failure status the run set out to write, whether or not the
+  // server took it.
+  std::string failureStatus;
   bool mailFailed() const { return mail.starts_with(kMailFailed); }
 };
 
@@ -95,6 +98,9 @@ public:
   // A queued task that will not run (the queue cleared, the task stopped).
   void Dropped(std::string_view task, std::string_view reason);
 
+  // A status the running task is about to write; `StatusWritten` once the
+  // server took it.
+  void StatusSending(std::string_view task, std::string_view message);
   void StatusWritten(std::string_view task, std::string_view word, std::string_view message);
   // `bytes` of a spool file received (`done`: all of it) by a download made
   // for `downloading`: told when that is the running task's own run and a

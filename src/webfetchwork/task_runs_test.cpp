@@ -38,12 +38,10 @@ TEST(TaskRuns, ARunThatReturnsWellEndsByItsLastStatusMessage) {
       {"a raw data view, which has no cleanup", {{"Done", "Download queued"}, {"Done", "Download raw data"}}, "Done",
        ""},
       {"a failed download under the task's word",
-       {{"Done", "Download queued"}, {"Done", "Download failed (no data)"}}, "Failed",
-       "the task ended at status \"Download failed (no data)\""},
+       {{"Done", "Download queued"}, {"Done", "Download failed (no data)"}}, "Failed", "Download failed (no data)"},
       {"stopped after a step", {{"Done", "Download queued"}, {"Done", "Download complete"}}, "Failed",
        "the task ended at status \"Download complete\""},
-      {"a failed workbook", {{"Failed", "Excel started"}, {"Failed", "DL Excel failed"}}, "Failed",
-       "the task ended at status \"DL Excel failed\""},
+      {"a failed workbook", {{"Failed", "Excel started"}, {"Failed", "DL Excel failed"}}, "Failed", "DL Excel failed"},
   };
   for (const auto& c : cases) {
     Record record;
@@ -53,6 +51,43 @@ TEST(TaskRuns, ARunThatReturnsWellEndsByItsLastStatusMessage) {
     record.runs.Ended("101", true, nullptr);
     ASSERT_EQ(record.ended.size(), 1u) << c.what;
     EXPECT_EQ(record.ended[0].outcome, c.outcome) << c.what;
+    EXPECT_EQ(record.ended[0].reason, c.reason) << c.what;
+  }
+}
+
+// Why a run failed is what the run itself knew: not the step its last
+// written status names, nor a bare failure text where its error says more.
+TEST(TaskRuns, AFailedRunsReasonIsItsOwn) {
+  const struct {
+    const char* what;
+    std::vector<std::string> written;
+    const char* sentOnly;  // set out to write, its answer lost
+    const char* critical;
+    bool result;
+    const char* reason;
+  } cases[] = {
+      {"a failure whose answer was lost", {"Download queued"}, "Download failed (no spoolfile)",
+       "An unexpected error has occurred on the socket", false, "Download failed (no spoolfile)"},
+      {"a bare failure after the error that caused it", {"Excel started", "DL Excel failed"}, "",
+       "The report macro did not end within 2 s", false, "error 7: The report macro did not end within 2 s"},
+      {"a bare failure alone", {"Excel started", "DL Excel failed"}, "", "", false, "DL Excel failed"},
+      {"nothing said", {"Download queued"}, "", "", false, "the task's run returned False"},
+      {"an error raised during a run that ended well", {"Done"}, "", "Type mismatch", true, "error 7: Type mismatch"},
+  };
+  for (const auto& c : cases) {
+    Record record;
+    record.Queue("101", 1, 7);
+    RequesterScope running(1, 7);
+    record.runs.Started("101");
+    for (const std::string& message : c.written) {
+      record.runs.StatusSending("101", message);
+      record.runs.StatusWritten("101", "Done", message);
+    }
+    if (*c.sentOnly) record.runs.StatusSending("101", c.sentOnly);
+    if (*c.critical) record.runs.CriticalRaised(7, c.critical);
+    record.runs.Ended("101", c.result, nullptr);
+    ASSERT_EQ(record.ended.size(), 1u) << c.what;
+    EXPECT_EQ(record.ended[0].outcome, "Failed") << c.what;
     EXPECT_EQ(record.ended[0].reason, c.reason) << c.what;
   }
 }

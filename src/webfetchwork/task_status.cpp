@@ -64,6 +64,7 @@ StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::s
   try {
     if (SetConnection(oConnection)) {
       JournalStatusSending(sJobID, sTaskID, sMessage, oConnection);
+      if (sTaskID != "NULL") Runs().StatusSending(sTaskID, sMessage);
       SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
       written = true;
       if (sTaskID != "NULL") Runs().StatusWritten(sTaskID, sStatusWord, sMessage);
@@ -99,8 +100,9 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
 }
 
 bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
-                          std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection) {
-  const std::string jobLine = "Job Group download failed " + std::string(reason);
+                          std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection,
+                          std::string_view jobReason) {
+  const std::string jobLine = "Job Group download failed " + std::string(jobReason.empty() ? reason : jobReason);
   const StatusSent task =
       WriteStatus(sJobID, sTaskID, sStatusWord, "Download failed " + std::string(reason), oConnection);
   if (task == StatusSent::Written) {

@@ -32,9 +32,11 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
 // `reason` on the task (its status word written again unchanged), then
 // "Job Group download failed " + `reason` on its job, which waits behind the
 // task's when that did not reach the server, and is not written when the
-// server refused it. Always false.
+// server refused it. The job's line gives `jobReason` instead when there is
+// one. Always false.
 bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
-                          std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection);
+                          std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection,
+                          std::string_view jobReason = {});
 // The server's code of a status word (any letter case), else "<NULL>".
 std::string ConvertStatusCode(std::string_view sStatusWord);
 // When every task of the job has failed or reads done or delete, writes the

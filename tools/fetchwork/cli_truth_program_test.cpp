@@ -56,7 +56,7 @@ TEST_F(FetchworkTruth, ARefusedTaskFailsItsJobOnTheServerAndAnUnmailedTaskSaysWh
 
   // Other users read the job as failed, not delivered, nor forever started.
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM REPORT_STATUS_V WHERE JOB_ID = 1 ORDER BY TASK_ID"),
-            (std::vector<std::string>{"Done", "Done", "Download failed (Task 109: unknown report type \"PIE CHART\")"}));
+            (std::vector<std::string>{"Done", "Done", "Download failed (unknown report type \"PIE CHART\")"}));
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM REPORT_GROUP_STATUS_V WHERE JOB_ID = 1"),
             std::vector<std::string>{"Job Group download failed"});
 }
@@ -73,15 +73,28 @@ TEST_F(FetchworkTruth, ListingsShowALineBreakAsABlankAndARefusedOutputIsToldOnce
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE, 'x' FROM RG_TASKLIST WHERE ID = 302"),
             std::vector<std::string>{"Download failed Velquor Server Error: 'Empty Spool File'|x"});
 
-  // A report that makes no map: why it was not queued, and nothing after.
+  // A report that makes no map: why it was not queued, and nothing after;
+  // the request's mistake is not written on any row.
+  const auto listed = [&] { return Run({"jobs", "--tsv"}).out; };
+  const std::string jobsBefore = listed();
+  const std::vector<std::string> historyBefore = Rows("SELECT COUNT(*) FROM TASK_STATUS");
   const struct {
     std::vector<std::string> arguments;
     const char* err;
   } cases[] = {
       {{"download", "--task", "101", "--output", "map"},
-       "Task 101 was not queued: a report of type \"TRAFFIC\" and kind \"X\" makes no map\n"},
+       "Task 101 was not queued: a report of type \"TRAFFIC\" and kind \"X\" makes no map; nothing was written on the "
+       "server\n"},
       {{"download", "--job", "7", "--output", "map"},
-       "Task 108 was not queued: a report of type \"TRAFFIC\" and kind \"T\" makes no map\n"},
+       "Task 108 was not queued: a report of type \"TRAFFIC\" and kind \"T\" makes no map; nothing was written on the "
+       "server\n"},
+      {{"download", "--job", "1", "--output", "map"},
+       "Task 101 was not queued: a report of type \"TRAFFIC\" and kind \"X\" makes no map; nothing was written on the "
+       "server\n"
+       "Task 102 was not queued: a report of type \"TRAFFIC\" and kind \"T\" makes no map; nothing was written on the "
+       "server\n"
+       "Task 109 was not queued: a report of type \"PIE CHART\" and kind \"X\" makes no map; nothing was written on "
+       "the server\n"},
   };
   for (const auto& c : cases) {
     const ChildOutput refused = Run(c.arguments);
@@ -89,6 +102,8 @@ TEST_F(FetchworkTruth, ListingsShowALineBreakAsABlankAndARefusedOutputIsToldOnce
     EXPECT_EQ(refused.err, c.err);
     EXPECT_TRUE(refused.out.empty()) << refused.out;
   }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS"), historyBefore);
+  EXPECT_EQ(listed(), jobsBefore);
 }
 
 TEST_F(FetchworkCommands, AProfileIsSavedWithItsPasswordCheckedWhenTheServerCanTell) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,18 +37,17 @@ protected:
     return "(nothing said: " + started.err + ")";
   }
 
-  // The workbook a failed download of task 108 names on its line as saved;
-  // empty, with a failure, when the line is another.
-  static fs::path SavedWorkbook(const ChildOutput& failed) {
+  // The workbook a failed download of task 108 names on its line as saved,
+  // after `why`; empty, with a failure, when the line is another.
+  static fs::path SavedWorkbook(const ChildOutput& failed, const std::string& why) {
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
     const std::vector<std::string> lines = Lines(failed.out);
-    std::smatch saved;
-    if (lines.size() != 2 ||
-        !std::regex_match(lines[1], saved, std::regex(R"(Task 108 failed: DL Excel failed \(saved: (.*)\))"))) {
+    const std::string told = "Task 108 failed: " + why + " (saved: ";
+    if (lines.size() != 2 || !lines[1].starts_with(told) || !lines[1].ends_with(")")) {
       ADD_FAILURE() << failed.out << failed.err;
       return {};
     }
-    const fs::path workbook = saved[1].str();
+    const fs::path workbook = lines[1].substr(told.size(), lines[1].size() - told.size() - 1);
     EXPECT_EQ(workbook.filename(), "Drop rates.xlsx");
     EXPECT_TRUE(fs::is_regular_file(workbook) && fs::file_size(workbook) > 0) << workbook;
     return workbook;
@@ -89,8 +87,14 @@ protected:
 };
 
 TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTheWorkbookItSaved) {
-  const fs::path workbook = SavedWorkbook(Run({"download", "--task", "108"}));
+  const ChildOutput failed = Run({"download", "--task", "108"});
+  // The line says why; the server's status stays the failed workbook's.
+  const fs::path workbook =
+      SavedWorkbook(failed, "The report macro did not end within 2 s; its spreadsheet process was ended");
   ASSERT_FALSE(workbook.empty());
+  EXPECT_EQ(failed.err, "Task 108 started\n");
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM REPORT_STATUS_V WHERE TASK_ID = 108"),
+            std::vector<std::string>{"DL Excel failed"});
   // Workbooks and hidden temporaries of the report; the engine's own copy
   // of the report's text (".tmp") is another matter.
   std::vector<std::string> beside;
@@ -116,7 +120,7 @@ protected:
 };
 
 TEST_F(FetchworkMacroRaisedAfterItsSave, TheFailedTasksLineNamesTheWorkbookItSaved) {
-  EXPECT_FALSE(SavedWorkbook(Run({"download", "--task", "108"})).empty());
+  EXPECT_FALSE(SavedWorkbook(Run({"download", "--task", "108"}), "An unexpected error has occurred on the socket").empty());
 }
 
 }  // namespace

@@ -270,7 +270,13 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   Engine& engine = command.LogIn();
   RequireKnown(engine, target);
   const Json args{target.Id(), engine.ConnectionRef(), kOutputs.at(output), kGroupings.at(grouping)};
+  // Why the engine will not download a task or job of the status it has
+  // ("Task 401: Only tasks with status of 'Done' can be downloaded."): said
+  // once, with the status, if nothing is handed on.
+  engine.HoldNotices((target.task ? "Task " : "Job ") + target.Id() + ": Only ");
   const Json handedOn = engine.Downloader(target.task ? "DownloadReport" : "DownloadReportGroup", args);
+  engine.HoldNotices("");
+  std::vector<std::string> notices = engine.TakeHeldNotices();
   InterruptTells(kTasksGoOn);
   std::vector<std::string> ids;
   if (handedOn.is_array()) {
@@ -280,11 +286,13 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   bool failed = false;
   for (const TaskEnd& end : engine.EndedTasks()) {
     if (end.outcome != "NotQueued") continue;
-    // The engine's reason may name the task again: said once.
-    std::string_view why = end.reason;
-    if (const std::string named = "Task " + end.task + ": "; why.starts_with(named)) why.remove_prefix(named.size());
-    std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), PlainText(why).c_str());
+    std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), PlainText(end.reason).c_str());
     failed = true;
+  }
+  // Unless the line below says it.
+  if (!ids.empty() || !engine.DisplayedFiles().empty() || failed) {
+    for (const std::string& notice : notices) std::fprintf(stderr, "%s\n", PlainText(notice).c_str());
+    notices.clear();
   }
   std::fflush(stderr);
   if (ids.empty() && !engine.DisplayedFiles().empty()) {
@@ -304,6 +312,12 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
     std::string why = status.empty() ? "" : "its status is " + PlainText(status);
     if (target.job) {
       why += std::string(why.empty() ? "" : "; ") + "'fetchwork tasks --job " + target.Id() + "' shows its tasks";
+    }
+    if (!notices.empty()) {
+      // The engine's reason, once, and the status it was given for.
+      std::string told = PlainText(notices.front());
+      if (told.ends_with('.')) told.pop_back();
+      throw Failure(kExitFailed, told + (why.empty() ? "" : "; " + why));
     }
     throw Failure(kExitFailed, "nothing was handed on: " + target.Name() + " cannot be downloaded now" +
                                    (why.empty() ? "" : " (" + why + ")"));

@@ -314,7 +314,7 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     if (event == "CriticalError") {
       // One without a task, raised while a task runs, is the run's (a
       // status write that failed).
-      failure = {text(2).empty() ? running_ : text(2), PlainText(text(1))};
+      failure = {text(2).empty() ? running_ : text(2), ErrorText(text(1))};
     } else if (event == "InformationalMsg" && text(0).starts_with(kTaskDownloadFailed)) {
       const std::string rest = text(0).substr(kTaskDownloadFailed.size());
       const size_t blank = rest.find(' ');
@@ -322,6 +322,9 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     }
     if (holdErrors_ && !forEveryone && event == "CriticalError") {
       heldErrors_.push_back(line);
+    } else if (!forEveryone && event == "InformationalMsg" && !noticePrefix_.empty() &&
+               text(0).starts_with(noticePrefix_)) {
+      heldNotices_.push_back(text(0));
     } else if (!verbose_ && !forEveryone && !failure.first.empty() && Followed(failure.first)) {
       taskLines_[failure.first].emplace_back(failure.second, line);
     } else if (!line.empty()) {

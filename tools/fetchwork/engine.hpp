@@ -163,6 +163,11 @@ public:
   // printed, so that the command can say first what they mean.
   void HoldErrors(bool hold) noexcept { holdErrors_ = hold; }
   std::vector<std::string> TakeHeldErrors() { return std::exchange(heldErrors_, {}); }
+  // The engine's notices of this command's requests that begin with
+  // `prefix` (none when empty) are kept, not printed, so that the command
+  // can say them once with what it knows besides.
+  void HoldNotices(std::string prefix) { noticePrefix_ = std::move(prefix); }
+  std::vector<std::string> TakeHeldNotices() { return std::exchange(heldNotices_, {}); }
   // The tasks of this command's requests that ended (or were not queued),
   // in the order told.
   const std::vector<TaskEnd>& EndedTasks() const noexcept { return ended_; }
@@ -192,6 +197,8 @@ private:
   bool verbose_ = false;
   bool holdErrors_ = false;
   std::vector<std::string> heldErrors_;
+  std::string noticePrefix_;
+  std::vector<std::string> heldNotices_;
   // A followed task's lines to tell at its end: (what a result line that
   // says the same holds, the line).
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> taskLines_;

@@ -222,21 +222,18 @@ TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
     EXPECT_EQ(Lines(ran.out), (std::vector<std::string>{"102", "Task 102 done: no file"})) << ran.err;
   }
 
-  // What the engine hands nothing on of says so with the server's status.
+  // What the engine hands nothing on of says why once, with the server's status.
   const struct {
     std::vector<std::string> arguments;
     std::string err;
   } notDone[] = {
       {{"download", "--task", "203"},
-       "Task 203: Only tasks with status of 'Done' can be downloaded.\n"
-       "fetchwork: nothing was handed on: task 203 cannot be downloaded now (its status is Pending)\n"},
+       "fetchwork: Task 203: Only tasks with status of 'Done' can be downloaded; its status is Pending\n"},
       {{"download", "--task", "401"},
-       "Task 401: Only tasks with status of 'Done' can be downloaded.\n"
-       "fetchwork: nothing was handed on: task 401 cannot be downloaded now (its status is Canceled)\n"},
+       "fetchwork: Task 401: Only tasks with status of 'Done' can be downloaded; its status is Canceled\n"},
       {{"download", "--job", "4"},
-       "Job 4: Only jobs with status of 'Done' can be downloaded.\n"
-       "fetchwork: nothing was handed on: job 4 cannot be downloaded now (its status is Canceled; 'fetchwork tasks "
-       "--job 4' shows its tasks)\n"},
+       "fetchwork: Job 4: Only jobs with status of 'Done' can be downloaded; its status is Canceled; 'fetchwork tasks "
+       "--job 4' shows its tasks\n"},
   };
   for (const auto& c : notDone) {
     const ChildOutput refused = Run(c.arguments);
@@ -778,15 +775,41 @@ TEST_F(FetchworkMissingSpool, AFailedDownloadIsToldOnceUnlessVerbose) {
       << verbose.err;
 }
 
+// The same, and the answer to its failure status is cut (the server took
+// it): the step its last answered status names is no reason.
+class FetchworkMissingSpoolAnswerCut : public FetchworkMissingSpool {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "close-mid-frame@Download failed"};
+    FetchworkMissingSpool::SetUp();
+  }
+};
+
+TEST_F(FetchworkMissingSpoolAnswerCut, TheFailedLineGivesTheRunsOwnReason) {
+  const ChildOutput failed = Run({"download", "--task", "102"});
+  EXPECT_EQ(failed.exitCode, 1) << failed.err;
+  EXPECT_EQ(Lines(failed.out),
+            (std::vector<std::string>{"102", "Task 102 failed: Download failed Velquor Server Error: 'Empty Spool File'"}))
+      << failed.err;
+  EXPECT_EQ(failed.err.find("Velquor"), std::string::npos) << "said once: " << failed.err;
+  // The failure the server took is there once, however the engine checks
+  // it again (the query must not hold the fault's words).
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 102 AND STATUS_MESSAGE LIKE 'Download "
+                 "fail%'")
+                .size(),
+            1u);
+}
+
 TEST_F(FetchworkRealEngine, AMissingSetupIsToldAsWhatToDoBeforeTheEnginesError) {
   const std::string macrosMissing =
       "The report macros are missing on this machine: run 'fetchwork setup' once, then download again.\n";
   const ChildOutput plain = Run({"download", "--task", "101"});
   EXPECT_EQ(plain.exitCode, 1) << plain.err;
   ASSERT_EQ(Lines(plain.out).size(), 2u) << plain.out;
-  EXPECT_TRUE(Lines(plain.out)[1].starts_with("Task 101 failed: ")) << plain.out;
-  EXPECT_NE(plain.err.find(macrosMissing), std::string::npos) << plain.err;
-  EXPECT_EQ(plain.err.find("Excel Workbook not found"), std::string::npos) << plain.err;
+  // Once, as why the task failed.
+  EXPECT_TRUE(Lines(plain.out)[1].starts_with("Task 101 failed: " + macrosMissing.substr(0, macrosMissing.size() - 1)))
+      << plain.out;
+  EXPECT_EQ(plain.err, "Task 101 started\n");
 
   const ChildOutput verbose = Run({"--verbose", "download", "--task", "101"});
   EXPECT_EQ(verbose.exitCode, 1) << verbose.err;

@@ -191,16 +191,26 @@ std::string LinesIndented(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kMacrosMissing =
+    "The report macros are missing on this machine: run 'fetchwork setup' once, then download again.";
+
+}  // namespace
+
+std::string ErrorText(std::string_view description) {
+  // What to do instead of the engine's words, which are for --verbose.
+  if (MacroWorkbookMissing(description)) return std::string(kMacrosMissing);
+  return PlainText(WithoutErrorNumber(description));
+}
+
 std::string EventLine(const std::string& event, const nlohmann::json& args, bool verbose) {
   const auto arg = [&](size_t i) { return args.is_array() && i < args.size() ? TextOf(args[i]) : std::string(); };
   if (event == "CriticalError") {
     const std::string task = arg(2);
     const std::string where = task.empty() ? "" : " (task " + OneLine(task) + ")";
     // What to do comes first; the engine's words are for --verbose.
-    const std::string macrosMissing =
-        MacroWorkbookMissing(arg(1))
-            ? "The report macros are missing on this machine: run 'fetchwork setup' once, then download again."
-            : "";
+    const std::string macrosMissing = MacroWorkbookMissing(arg(1)) ? std::string(kMacrosMissing) : "";
     if (!verbose) return macrosMissing.empty() ? "Error" + where + ": " + PlainText(arg(1)) : macrosMissing;
     return (macrosMissing.empty() ? "" : macrosMissing + "\n") + OneLine(event) + ": " + OneLine(arg(0)) + where +
            ": " + LinesIndented(arg(1));
@@ -280,6 +290,15 @@ std::optional<std::string> NearestName(std::string_view word, const std::vector<
   return best;
 }
 
+std::string WithoutErrorNumber(std::string_view reason) {
+  // "error N: " as the engine writes an error's reason.
+  if (!reason.starts_with("error ")) return std::string(reason);
+  const size_t colon = reason.find(": ");
+  const std::string_view number = reason.substr(6, colon == std::string_view::npos ? 0 : colon - 6);
+  if (number.empty() || number.find_first_not_of("-0123456789") != std::string_view::npos) return std::string(reason);
+  return std::string(reason.substr(colon + 2));
+}
+
 std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose) {
   constexpr std::string_view kSent = "Sent";
   constexpr std::string_view kFailed = "Failed";
@@ -296,15 +315,15 @@ std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verb
     line += " done: " + (files.empty() ? std::string("no file") : files);
   } else {
     // A lost server is why, whatever the task's last status said before;
-    // else the status text, unless it is only the status word again.
-    std::string why = !facts.serverLost.empty() ? PlainText(facts.serverLost)
-                      : end.message == end.word   ? ""
-                                                  : PlainText(end.message);
+    // else the run's own reason, as the engine tells it (its last status
+    // may be a step it stopped at, not why); else the status text, unless
+    // it is only the status word again.
+    std::string why = !facts.serverLost.empty() ? PlainText(facts.serverLost) : ErrorText(end.reason);
+    if (why.empty() && end.message != end.word) why = PlainText(end.message);
     if (why.empty() && end.mail.starts_with(kFailed)) {
       const std::string detail = mailDetail(kFailed);
       why = "Mail failed" + (detail.empty() ? "" : ": " + detail);
     }
-    if (why.empty()) why = PlainText(end.reason);
     line += " failed: " + (why.empty() ? std::string("no reason was given") : why);
     if (!files.empty()) line += " (saved: " + files + ")";
   }

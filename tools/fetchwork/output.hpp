@@ -81,11 +81,21 @@ struct TaskEndFacts {
   std::string serverLost;
 };
 
+// `reason` without the "error N: " the engine puts before an error's
+// description (the number is for --verbose).
+std::string WithoutErrorNumber(std::string_view reason);
+
+// An error's description (or a reason holding one) as a plain line tells
+// it: what to do when it means the report macros are missing, else its
+// words as PlainText shows them, without its number.
+std::string ErrorText(std::string_view description);
+
 // A download's line for a task's end:
 //   Task N done: PATHS|no file[ (MAIL)]
 //   Task N failed: WHY[ (saved: PATHS)][ (MAIL)]
-// WHY is the lost data server, else the task's last status message (a failed mail's reason, the
-// engine's reason when the task wrote none). MAIL is "mailed to WHOM",
+// WHY is the lost data server, else the engine's reason for the run (the
+// failure it wrote, the error it raised), else the task's last status
+// message, else a failed mail's reason. MAIL is "mailed to WHOM",
 // "mailed", or "not mailed: " and why. `verbose` adds the outcome, the last
 // status and the reason, and the other messages the run wrote, in order:
 // "; status: OUTCOME: WORD: MESSAGE (REASON); messages: M1 / M2".

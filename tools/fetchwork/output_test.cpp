@@ -216,25 +216,39 @@ TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnl
        "Task 107 done: /r/c.xlsx (mailed)"},
       {{"107", "6", "Done", "", "Done", "Done", {"/r/c.xlsx"}, "Sent: ops@example.org, noc@example.org"}, {none, alone, ""},
        false, "Task 107 done: /r/c.xlsx (mailed to ops@example.org, noc@example.org)"},
-      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, {none, "", ""}, false,
+      {{"102", "1", "Failed", spool, "Failed", spool, {}, ""}, {none, "", ""}, false,
        "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'"},
       // --verbose joins a message's lines too: no escaped line break.
-      {{"102", "1", "Failed", "Download failed", "Failed", spool, {}, ""}, {none, "", ""}, true,
+      {{"102", "1", "Failed", spool, "Failed", spool, {}, ""}, {none, "", ""}, true,
        "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'; status: Failed: Failed: Download "
-       "failed: Velquor Server Error: 'Empty Spool File' (Download failed)"},
-      {{"102", "1", "Failed", "the task's run returned False", "Failed", "Download failed (the task's run returned "
-        "False)", {}, ""}, {written, "", ""}, true,
+       "failed: Velquor Server Error: 'Empty Spool File' (Download failed: Velquor Server Error: 'Empty Spool "
+       "File')"},
+      // The run's own reason, not the step its last status names; the error's
+      // number with --verbose only.
+      {{"102", "1", "Failed", spool, "Done", "Download queued", {}, ""}, {none, "", ""}, false,
+       "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'"},
+      {{"108", "7", "Failed", "error -2147023170: Error: -2147023170 - The report macro did not end within 2 s\r\n"
+        "Internal Object Error: 198334", "Done", "DL Excel failed", {"/r/d.xlsx"}, ""}, {none, "", ""}, false,
+       "Task 108 failed: The report macro did not end within 2 s (saved: /r/d.xlsx)"},
+      {{"102", "1", "Failed", "Download failed (the task's run returned False)", "Failed", "Download failed (the "
+        "task's run returned False)", {}, ""}, {written, "", ""}, true,
        "Task 102 failed: Download failed (the task's run returned False); status: Failed: Failed: Download failed "
-       "(the task's run returned False) (the task's run returned False); messages: Too many rows for Excel to "
-       "process. Saved to file. / Excel report saved: traffic.xlsx"},
+       "(the task's run returned False) (Download failed (the task's run returned False)); messages: Too many rows "
+       "for Excel to process. Saved to file. / Excel report saved: traffic.xlsx"},
+      // A missing macro workbook: what to do, not the engine's words.
+      {{"101", "1", "Failed", "error -2147195903: Error: -2147195903 - Task 101: Excel Workbook not found: "
+        "C:/M/Apmacro/BrinPM.XLS.\r\nInternal Object Error: 1", "Done", "DL Excel failed", {}, ""},
+       {none, "", ""}, false,
+       "Task 101 failed: The report macros are missing on this machine: run 'fetchwork setup' once, then download "
+       "again."},
       // A failed mail: the report was saved all the same.
-      {{"107", "6", "Failed", "the mail was not sent", "Done", "Mail failed: no server", {"/r/c.xlsx"},
+      {{"107", "6", "Failed", "Mail failed: no server", "Done", "Mail failed: no server", {"/r/c.xlsx"},
         "Failed: no server"}, {none, alone, ""}, false,
        "Task 107 failed: Mail failed: no server (saved: /r/c.xlsx)"},
-      {{"107", "6", "Failed", "the mail was not sent", "Done", "Done", {}, "Failed: cannot connect to 127.0.0.1:46499"},
+      {{"107", "6", "Failed", "", "Done", "Done", {}, "Failed: cannot connect to 127.0.0.1:46499"},
        {none, "", ""}, false, "Task 107 failed: Mail failed: cannot connect to 127.0.0.1:46499"},
       {{"102", "1", "Failed", "error 13: Type mismatch\r\nin Run", "", "", {}, ""}, {none, "", ""}, false,
-       "Task 102 failed: error 13: Type mismatch in Run"},
+       "Task 102 failed: Type mismatch in Run"},
       {{"102", "1", "Failed", "", "", "", {}, ""}, {none, "", ""}, false, "Task 102 failed: no reason was given"},
       // A task of a job whose last task does not mail.
       {{"101", "1", "Done", "", "Done", "Done", {"/r/a.xlsx"}, ""},
