@@ -1,6 +1,7 @@
 // CDownloader's requests that reach the task factory (DownloadReport,
 // DownloadReportGroup and the enterprise grouping behind them), the job and
 // task operations it forwards to GlobalMod, and ClientQuery.
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -109,12 +110,28 @@ std::string RefusedText(std::string_view noun, EOutputType output) {
   return ": Only " + plural + " with status of 'Done' can be downloaded.";
 }
 
-// A Map request for a job whose tasks all make no map: each task to be
-// downloaded (a finished one with a spool file) with why. Empty when one of
-// them makes a map, when the job has none, or when they cannot be read: the
+constexpr std::string_view kQueuedForAnotherOutput =
+    "it is queued already for another output; ask again when it has run";
+
+// Why a request cannot be honoured for a task of `type` and `kind`
+// (`queued`: the output the task waits in the queue for, if it does):
+// empty when it can.
+std::string RequestRefusal(EOutputType output, std::string_view type, std::string_view kind,
+                           std::optional<EOutputType> queued) {
+  if (output == Map) {
+    if (std::string why = NoMapReason(type, kind); !why.empty()) return why;
+  }
+  if (queued && *queued != output) return std::string(kQueuedForAnotherOutput);
+  return {};
+}
+
+// A job's request none of whose tasks to be downloaded (the finished ones
+// with a spool file) it can honour: each task with why. Empty when it can
+// honour one, when the job has none, or when they cannot be read: the
 // request then goes its usual way.
-std::vector<std::pair<std::string, std::string>> NoTaskMakesAMap(const std::string& job,
-                                                                 const std::shared_ptr<CConnection>& connection) {
+std::vector<std::pair<std::string, std::string>> RefusedWholly(const std::string& job, EOutputType output,
+                                                               const std::shared_ptr<CQueue>& queue,
+                                                               const std::shared_ptr<CConnection>& connection) {
   std::vector<std::pair<std::string, std::string>> refused;
   try {
     if (!SetConnection(connection)) return {};
@@ -122,10 +139,15 @@ std::vector<std::pair<std::string, std::string>> NoTaskMakesAMap(const std::stri
                                     " and Spool_Filename IS NOT NULL and status_word='Done' order by task_id");
     if (!rows->IsOpen()) return {};
     for (; !rows->EOF_(); rows->MoveNext()) {
-      std::string why = NoMapReason(Text(rows->Fields()->Item("report_type")->Value()),
-                                    Text(rows->Fields()->Item("reportkind")->Value()));
+      const std::string task = runtime::CStr(rows->Fields()->Item("task_id")->Value());
+      std::optional<EOutputType> queued;
+      if (queue && queue->ItemTaskExists(task)) {
+        if (const auto waiting = queue->Item(runtime::Variant(task))) queued = waiting->OutputType();
+      }
+      std::string why = RequestRefusal(output, Text(rows->Fields()->Item("report_type")->Value()),
+                                       Text(rows->Fields()->Item("reportkind")->Value()), queued);
       if (why.empty()) return {};
-      refused.emplace_back(runtime::CStr(rows->Fields()->Item("task_id")->Value()), std::move(why));
+      refused.emplace_back(task, std::move(why));
     }
   } catch (...) {
     // Read again, and reported, on the request's usual way.
@@ -260,8 +282,10 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     }
     // A request no task of the job can honour is the requester's mistake:
     // told for each task, and not a word of it on the server.
-    if (Output == Map) {
-      const auto refused = NoTaskMakesAMap(job, connection);
+    const std::shared_ptr<CQueue> queue =
+        m_Main && m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
+    if (Output == Map || (queue && queue->Count() > 0)) {
+      const auto refused = RefusedWholly(job, Output, queue, connection);
       for (const auto& [task, why] : refused) {
         Note(32, "*Task " + task + " not queued: " + why, kRoutine, msghSeverityInformation);
         Runs().NotQueued(task, job, why + std::string(kNothingWritten));
@@ -382,7 +406,7 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
         if (const auto queued = queue->Item(runtime::Variant(std::string(TaskId)))) {
           if (queued->OutputType() != Output) {
             // Not failed: it runs all the same, and writes its own end.
-            return refuse("it is queued already for another output; ask again when it has run", false);
+            return refuse(std::string(kQueuedForAnotherOutput), false);
           }
           if (IsDownloadJob) {
             queued->IsJobEmailed(queued->IsJobEmailed() || emailed);

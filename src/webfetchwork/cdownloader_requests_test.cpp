@@ -264,6 +264,24 @@ TEST_F(DownloadRequests, AMapRequestNoTaskOfTheJobCanHonourWritesNothing) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE JOB_ID = 11"), std::vector<std::string>{"0"});
 }
 
+TEST_F(DownloadRequests, AJobRequestWhoseTasksAllWaitForAnotherOutputWritesNothing) {
+  WithClient([&](RequestClient& client) {
+    for (const char* task : {"111", "112", "113"}) {
+      ASSERT_NE(client.downloader->DownloadReport(task, client.connection, Raw, DwnLd_Default), nullptr) << task;
+    }
+    std::vector<TaskRun> ended;
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              std::vector<std::string>{});
+    Runs().OnEnded(nullptr);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[2].reason,
+              "it is queued already for another output; ask again when it has run; nothing was written on the server");
+    EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"111", "112", "113"}));
+  });
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE JOB_ID = 11"), std::vector<std::string>{"0"});
+}
+
 TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedEndsAtTheLastTaskHandedOn) {
   Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 113");
   WithClient([&](RequestClient& client) {
