@@ -308,13 +308,16 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     }
     ended_.push_back(std::move(end));
   } else {
+    // An error without a task, raised while this command's task runs, is
+    // the run's (a status write that failed, a macro that did not end).
+    if (event == "CriticalError" && !forEveryone && text(2).empty() && !running_.empty() && args.size() > 2) {
+      args[2] = running_;
+    }
     const std::string line = EventLine(event, args, verbose_);
     // A followed task's failure as its result line will tell it: (task, text).
     std::pair<std::string, std::string> failure;
     if (event == "CriticalError") {
-      // One without a task, raised while a task runs, is the run's (a
-      // status write that failed).
-      failure = {text(2).empty() ? running_ : text(2), ErrorText(text(1))};
+      failure = {text(2), ErrorText(text(1), text(2))};
     } else if (event == "InformationalMsg" && text(0).starts_with(kTaskDownloadFailed)) {
       const std::string rest = text(0).substr(kTaskDownloadFailed.size());
       const size_t blank = rest.find(' ');

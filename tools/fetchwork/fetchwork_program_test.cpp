@@ -839,13 +839,13 @@ TEST_F(FetchworkUnopenableReport, IsToldInTheEnginesWordsWithTheSheetsReasonInTh
   const ChildOutput plain = Run({"download", "--task", "101"});
   EXPECT_EQ(plain.exitCode, 1) << plain.err;
   ASSERT_EQ(Lines(plain.out).size(), 2u) << plain.out;
-  EXPECT_TRUE(Lines(plain.out)[1].starts_with("Task 101 failed: ")) << plain.out;
-  EXPECT_EQ(plain.err.find("The report macros are missing"), std::string::npos) << plain.err;
   const std::filesystem::path install = prefix_.Path() / "drive_c" / "Program Files" / "Viz 2.1 Odivuro Zazivoz";
-  EXPECT_NE(plain.err.find("\nError: Task 101: Excel Workbook not found: " +
-                           (install / "Cell traffic_busy hour.tmp").string() + ".\n"),
-            std::string::npos)
-      << plain.err;
+  // The engine's error is why, said once.
+  EXPECT_EQ(Lines(plain.out)[1], "Task 101 failed: Excel Workbook not found: " +
+                                     (install / "Cell traffic_busy hour.tmp").string() +
+                                     ". (not mailed: a task alone is never mailed, only a job's download mails)")
+      << plain.out;
+  EXPECT_EQ(plain.err, "Task 101 started\n");
 
   TearDown();  // the program's records are all taken once it has ended
   ASSERT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));

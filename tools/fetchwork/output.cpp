@@ -198,10 +198,15 @@ constexpr std::string_view kMacrosMissing =
 
 }  // namespace
 
-std::string ErrorText(std::string_view description) {
+std::string ErrorText(std::string_view description, std::string_view task) {
   // What to do instead of the engine's words, which are for --verbose.
   if (MacroWorkbookMissing(description)) return std::string(kMacrosMissing);
-  return PlainText(WithoutErrorNumber(description));
+  std::string text = PlainText(WithoutErrorNumber(description));
+  // An error of the task's names it, as the line it goes on does already.
+  if (const std::string named = "Task " + OneLine(task) + ": "; !task.empty() && text.starts_with(named)) {
+    text.erase(0, named.size());
+  }
+  return text;
 }
 
 std::string EventLine(const std::string& event, const nlohmann::json& args, bool verbose) {
@@ -318,7 +323,7 @@ std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verb
     // else the run's own reason, as the engine tells it (its last status
     // may be a step it stopped at, not why); else the status text, unless
     // it is only the status word again.
-    std::string why = !facts.serverLost.empty() ? PlainText(facts.serverLost) : ErrorText(end.reason);
+    std::string why = !facts.serverLost.empty() ? PlainText(facts.serverLost) : ErrorText(end.reason, end.task);
     if (why.empty() && end.message != end.word) why = PlainText(end.message);
     if (why.empty() && end.mail.starts_with(kFailed)) {
       const std::string detail = mailDetail(kFailed);

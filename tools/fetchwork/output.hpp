@@ -85,10 +85,11 @@ struct TaskEndFacts {
 // description (the number is for --verbose).
 std::string WithoutErrorNumber(std::string_view reason);
 
-// An error's description (or a reason holding one) as a plain line tells
-// it: what to do when it means the report macros are missing, else its
-// words as PlainText shows them, without its number.
-std::string ErrorText(std::string_view description);
+// An error's description (or a reason holding one) as a line of `task`
+// tells it: what to do when it means the report macros are missing, else
+// its words as PlainText shows them, without its number and without a
+// "Task N: " naming `task` before them.
+std::string ErrorText(std::string_view description, std::string_view task = {});
 
 // A download's line for a task's end:
 //   Task N done: PATHS|no file[ (MAIL)]
