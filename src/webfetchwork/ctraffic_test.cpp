@@ -288,7 +288,7 @@ TEST_F(TrafficTask, AMailedJobWhoseLastReportIsKeptAsTextMailsItsEarlierReports)
     if (port == "1") {
       EXPECT_TRUE(ended[1].mailFailed()) << ended[1].mail;
       EXPECT_EQ(ended[1].outcome, kOutcomeFailed);
-      EXPECT_EQ(ended[1].reason, "the mail was not sent");
+      EXPECT_TRUE(ended[1].reason.starts_with("Mail failed: ")) << ended[1].reason;
     } else {
       EXPECT_TRUE(ended[1].mail.starts_with(kMailSent)) << ended[1].mail;
       EXPECT_EQ(ended[1].outcome, kOutcomeDone) << ended[1].reason;

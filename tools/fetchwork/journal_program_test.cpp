@@ -71,25 +71,32 @@ TEST_F(JournalLostAnswer, AFailureKeptForALostAnswerIsNotWrittenOverTheTasksLate
   EXPECT_FALSE(fs::exists(Journal()));
 }
 
-TEST_F(JournalLostAnswer, ARefusedTasksFailureIsNotWrittenOverAnotherDesktopsLaterDone) {
-  const ScopedEnv writesStatus("NERIMO_FIXTURE_WRITES_STATUS", "1");
-  ASSERT_EQ(Run({"download", "--task", "101"}).exitCode, 0);
-  // Task 101 read "Done" makes no map: refused, its failure kept for a lost
-  // answer (written all the same).
-  EXPECT_EQ(Run({"download", "--job", "1", "--output", "map"}).exitCode, 1);
-  ASSERT_TRUE(fs::exists(Journal()));
-  // A second desktop of the same user downloads the task.
-  {
-    const runtime::testing::TempPrefix second;
-    SaveProfile("demo", "demo", "demo");
-    const ChildOutput done = Run({"download", "--task", "101"});
-    EXPECT_EQ(done.exitCode, 0) << done.err;
-    ASSERT_TRUE(GoneWithin(runtime::ipc::SocketPath("webfetchwork"), kProgramEnds));
+// The same, and job 7's one task is of a report type no task type here
+// delivers: its refusal is the task's own, written as its failure.
+class JournalLostAnswerUnknownType : public JournalLostAnswer {
+protected:
+  void SetUp() override {
+    const fs::path fixture = prefix_.Path() / "unknown_type.sql";
+    runtime::testing::WriteFile(fixture, "UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 108;\n");
+    standInExtra_ = {"--fault", "close-mid-frame@Download failed", "--fixture", fixture.string()};
+    FetchworkCommands::SetUp();
   }
+};
+
+TEST_F(JournalLostAnswerUnknownType, ARefusedTasksFailureIsNotWrittenOverAnotherDesktopsLaterDone) {
+  // Refused, its failure kept for a lost answer (written all the same).
+  EXPECT_EQ(Run({"download", "--job", "7"}).exitCode, 1);
+  ASSERT_TRUE(fs::exists(Journal()));
+  // Another desktop, whose engine delivers the type, ends the task "Done".
+  const ChildOutput other =
+      Child("dataserver_client", {"--port", port_, "--user", "demo", "--password", "demo", "--sql",
+                                  "BEGIN status.update_status(7, 108, 4, 'Done'); END;"})
+          .Finish(kCommandDeadline);
+  ASSERT_EQ(other.exitCode, 0) << other.err;
 
   // Back at the first desktop, a plain command (the query) logs in.
   const std::vector<std::string> statuses =
-      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 101 ORDER BY ROWID");
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 108 ORDER BY ROWID");
   ASSERT_NE(std::find(statuses.begin(), statuses.end(), "Done"), statuses.end());
   EXPECT_EQ(After(statuses, "Done"), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(Journal()));
