@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -13,8 +14,8 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <string_view>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 #include "fetchwork/commands.hpp"
@@ -66,15 +67,22 @@ bool ChangesNothing(const std::string& member) {
   return kReadOnly.count(member) > 0;
 }
 
-// `line` on standard error once kSilentWait has passed, unless the waiter
-// has ended before: a call that may wait long says so while it waits.
-class SilentWaitLine {
+// `line` on standard error once one attempt of a call (its start in
+// `since`, 0 between attempts) has lasted kSilentWait, unless the waiter has
+// ended before: a refused attempt, which the busy line explains, is no wait
+// of the call's own.
+class SlowAttemptLine {
 public:
-  explicit SilentWaitLine(std::string line)
-      : thread_([this, line = std::move(line)](const std::stop_token& stop) {
+  SlowAttemptLine(std::string line, const std::atomic<Clock::rep>& since)
+      : thread_([this, &since, line = std::move(line)](const std::stop_token& stop) {
           std::unique_lock lock(mutex_);
-          ended_.wait_for(lock, stop, kSilentWait, [] { return false; });
-          if (stop.stop_requested()) return;
+          for (;;) {
+            const Clock::rep began = since.load();
+            const Clock::time_point from = began == 0 ? Clock::now() : Clock::time_point(Clock::duration(began));
+            ended_.wait_until(lock, stop, from + kSilentWait, [] { return false; });
+            if (stop.stop_requested()) return;
+            if (began != 0 && since.load() == began) break;
+          }
           std::fprintf(stderr, "%s\n", line.c_str());
           std::fflush(stderr);
         }) {}
@@ -488,6 +496,11 @@ Json Engine::Call(const std::string& object, const std::string& member, const Js
         InterruptTells("nothing was changed");
       }
       Json answer;
+      struct Attempt {
+        std::atomic<Clock::rep>& since;
+        ~Attempt() { since.store(0); }
+      } attempt{attemptSince_};
+      attemptSince_.store(Clock::now().time_since_epoch().count());
       if (read) {
         client_->CallReading(object, member, args, *read);
       } else {
@@ -561,9 +574,10 @@ void Engine::LogIn(const LoginSettings& settings) {
   try {
     // The login's answer, or the statuses an earlier run left unwritten,
     // which the engine writes back during the login.
-    const SilentWaitLine waiting("waiting: the login at the data server " + settings.host + ":" + settings.port +
-                                 " has not ended yet; the engine waits up to " +
-                                 std::to_string(kLoginAnswerWait.count()) + " s for each of the server's answers");
+    const SlowAttemptLine waiting("waiting: the login at the data server " + settings.host + ":" + settings.port +
+                                      " has not ended yet; the engine waits up to " +
+                                      std::to_string(kLoginAnswerWait.count()) + " s for each of the server's answers",
+                                  attemptSince_);
     connection = Downloader("WebInit", Json{settings.name, settings.user, settings.password, settings.host,
                                             settings.port, settings.connectionTimeout, settings.receiveTimeout,
                                             settings.sendTimeout, settings.isCurrent ? "True" : "False",

@@ -12,6 +12,7 @@
 // during a call), 1 when the request failed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -226,6 +227,8 @@ private:
   bool requestDone_ = false;
   // Since the login began: the transport gave up waiting for an answer.
   bool answerTimedOut_ = false;
+  // When the call being made now was sent (its clock's count), 0 between calls.
+  std::atomic<std::chrono::steady_clock::rep> attemptSince_{0};
 };
 
 }  // namespace fetchwork
