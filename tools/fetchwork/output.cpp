@@ -401,7 +401,8 @@ std::string SettingText(const std::optional<std::string>& setting) {
 std::string EngineDeadlineLine(const std::optional<std::string>& setting) {
   using Kind = MacroDeadlineSetting::Kind;
   const MacroDeadlineSetting read = spreadsheet::remote::ReadMacroDeadline(setting);
-  const std::string mayRun = "Report macros may run " + (read.deadline ? Seconds(*read.deadline) + " each" : "without a deadline");
+  const std::string mayRun =
+      "Report macros may run " + (read.deadline ? Seconds(*read.deadline) + " each" : "without a deadline");
   const std::string engines = "the engine's NERIMO_MACRO_DEADLINE when it started";
   switch (read.kind) {
     case Kind::kSeconds:
