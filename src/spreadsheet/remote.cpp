@@ -32,7 +32,6 @@ using runtime::ipc::Json;
 constexpr const char* kSource = "spreadsheet.remote";
 // The ipc's call error, raised for a server that did not answer in time.
 constexpr int32_t kCallFailed = static_cast<int32_t>(0x800706BE);
-constexpr std::chrono::seconds kDefaultMacroDeadline{30 * 60};
 // How long a killed process may take to end before its files are looked at.
 constexpr std::chrono::seconds kEndWait{10};
 
@@ -256,19 +255,29 @@ void Range::DataValue(const Variant& value) { Call("DataValue", {value}); }
 int32_t Styles::Count() { return runtime::CLng(Call("Count")); }
 void Styles::Merge(const WorkbookPtr& Workbook) { Call("Merge", {Variant(Workbook)}); }
 
-std::optional<std::chrono::seconds> MacroDeadline() {
-  const char* text = std::getenv("NERIMO_MACRO_DEADLINE");
-  if (text == nullptr) return kDefaultMacroDeadline;
-  const std::string_view value(text);
-  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultMacroDeadline;
+MacroDeadlineSetting ReadMacroDeadline(std::optional<std::string_view> text) {
+  using Kind = MacroDeadlineSetting::Kind;
+  if (!text) return {};
+  const std::string_view value = *text;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {Kind::kNotWholeNumber, kDefaultMacroDeadline};
+  }
   uint64_t seconds = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
   // Digits too many for any count are past the longest deadline as well.
-  if (error != std::errc() || seconds == 0 || seconds > static_cast<uint64_t>(kLongestMacroDeadline.count())) {
-    return std::nullopt;
+  if (error != std::errc() || seconds > static_cast<uint64_t>(kLongestMacroDeadline.count())) {
+    return {Kind::kPastLongest, std::nullopt};
   }
-  return std::chrono::seconds(seconds);
+  if (seconds == 0) return {Kind::kZero, std::nullopt};
+  return {Kind::kSeconds, std::chrono::seconds(seconds)};
 }
+
+std::optional<std::string> MacroDeadlineText() {
+  const char* text = std::getenv("NERIMO_MACRO_DEADLINE");
+  return text == nullptr ? std::nullopt : std::optional<std::string>(text);
+}
+
+std::optional<std::chrono::seconds> MacroDeadline() { return ReadMacroDeadline(MacroDeadlineText()).deadline; }
 
 void RegisterApplicationClass(std::string_view program) {
   runtime::RegisterClass("Excel.Application", [name = std::string(program)]() -> std::shared_ptr<runtime::Object> {

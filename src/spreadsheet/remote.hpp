@@ -182,10 +182,24 @@ public:
 // The longest macro deadline: a larger setting is none.
 inline constexpr std::chrono::seconds kLongestMacroDeadline{std::numeric_limits<int32_t>::max()};
 
-// How long a macro may run: NERIMO_MACRO_DEADLINE seconds, a whole number
-// from 1 to kLongestMacroDeadline; 0 or a larger number is no deadline
+inline constexpr std::chrono::seconds kDefaultMacroDeadline{30 * 60};
+
+// What a NERIMO_MACRO_DEADLINE text comes to: a whole number of seconds from
+// 1 to kLongestMacroDeadline is the deadline; 0 or a larger number is none
 // (nullopt); unset, or any other text (a sign, a fraction, an exponent),
-// 30 minutes. Read at every call.
+// kDefaultMacroDeadline.
+struct MacroDeadlineSetting {
+  enum class Kind { kUnset, kSeconds, kZero, kPastLongest, kNotWholeNumber };
+  Kind kind = Kind::kUnset;
+  std::optional<std::chrono::seconds> deadline = kDefaultMacroDeadline;
+};
+MacroDeadlineSetting ReadMacroDeadline(std::optional<std::string_view> text);
+
+// This process's NERIMO_MACRO_DEADLINE (nullopt: unset).
+std::optional<std::string> MacroDeadlineText();
+
+// How long a macro may run: ReadMacroDeadline of MacroDeadlineText(), read
+// at every call.
 std::optional<std::chrono::seconds> MacroDeadline();
 
 // Registers "Excel.Application" in the class registry: each CreateObject

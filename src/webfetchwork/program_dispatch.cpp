@@ -279,7 +279,9 @@ Json ProgramDispatch::EngineState() {
     results.push_back(Json{{"key", r.key}, {"result", r.result}, {"number", r.number}, {"description", r.description}});
   }
   const std::optional<std::string>& running = events_->running;
-  const std::optional<std::chrono::seconds> macroDeadline = spreadsheet::remote::MacroDeadline();
+  const std::optional<std::string> macroDeadlineSetting = spreadsheet::remote::MacroDeadlineText();
+  const std::optional<std::chrono::seconds> macroDeadline =
+      spreadsheet::remote::ReadMacroDeadline(macroDeadlineSetting).deadline;
   return Json{{"running", running ? Json(*running) : Json(nullptr)},
               {"queued", std::move(queued)},
               {"results", std::move(results)},
@@ -288,7 +290,9 @@ Json ProgramDispatch::EngineState() {
               {"timer", core && core->QTimer() && core->QTimer()->TimerEnabled()},
               {"core", static_cast<bool>(core)},
               // Seconds, from this program's environment; null: none.
-              {"macroDeadline", macroDeadline ? Json(macroDeadline->count()) : Json(nullptr)}};
+              {"macroDeadline", macroDeadline ? Json(macroDeadline->count()) : Json(nullptr)},
+              // The setting it was read from, which a client names; null: unset.
+              {"macroDeadlineSetting", macroDeadlineSetting ? Json(*macroDeadlineSetting) : Json(nullptr)}};
 }
 
 Json ProgramDispatch::Handle(ClientId client, const std::string& object, const std::string& member,

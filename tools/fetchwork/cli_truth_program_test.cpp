@@ -132,10 +132,33 @@ TEST_F(FetchworkCommands, AProfileIsSavedWithItsPasswordCheckedWhenTheServerCanT
   EXPECT_EQ(Run({"profile", "list", "--tsv"}).out,
             "NAME\tHOST\tPORT\tUSER\tCURRENT\ndemo\t127.0.0.1\t" + closed + "\tdemo\tyes\n");
 
+  // A refused login points to `profile add` only where a profile was used.
   ScopedEnv password("FETCHWORK_PASSWORD", "dmeo");
   EXPECT_EQ(Run({"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}).err,
+            "fetchwork: Unable to login to dataserver 127.0.0.1:" + port_ + "; check the user name and password\n");
+  SaveProfile("mistyped", "demo", "dmeo");
+  EXPECT_EQ(Run({"login"}).err,
             "fetchwork: Unable to login to dataserver 127.0.0.1:" + port_ +
                 "; check the user name and password ('fetchwork profile add' saves a profile again with new ones)\n");
+}
+
+// A data server that answers the login 3 s late, as over a slow link.
+class FetchworkSlowLogin : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    standInExtra_ = {"--fault", "delay=3000@LOGIN Name"};
+    FetchworkCommands::SetUp();
+  }
+};
+
+TEST_F(FetchworkSlowLogin, ALoginTheServerIsSlowToAnswerIsSaidWhileItWaits) {
+  const ChildOutput added =
+      Run({"profile", "add", "slow", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}, "demo\n");
+  EXPECT_EQ(added.exitCode, 0) << added.err;
+  EXPECT_EQ(added.err, "waiting: the login at the data server 127.0.0.1:" + port_ +
+                           " has not ended yet; the engine waits up to 120 s for each of the server's answers\n"
+                           "Profile \"slow\" saved: user demo at 127.0.0.1:" +
+                           port_ + ", password checked by a login.\n");
 }
 
 // A data server whose answer to the login is cut off: nothing refused it.

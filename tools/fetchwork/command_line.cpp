@@ -270,7 +270,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
       "  0    success\n"
       "  1    the request failed\n"
       "  2    wrong usage (nothing was sent)\n"
-      "  3    the engine or the data server cannot be reached\n"
+      "  3    the engine or the data server cannot be reached, or the login was not answered in time\n"
       "  130  interrupted\n"
       "\n"
       "Environment:\n"
@@ -421,7 +421,7 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   schedule->callback([&] { action = [&] { return Schedule(login, scheduleOptions); }; });
 
   std::string sql;
-  CLI::App* query = command("query", "Run an SQL query; one row per line, fields joined with |",
+  CLI::App* query = command("query", "Run an SQL query; one row per line, fields joined with | (--tsv: a TAB)",
                             "fetchwork query \"SELECT TASK_ID, STATUS_WORD FROM REPORT_STATUS_V\"");
   query->add_option("SQL", sql, "The query")->required();
   query->callback([&] { action = [&] { return Query(login, sql); }; });

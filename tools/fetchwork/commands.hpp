@@ -44,7 +44,9 @@ public:
   explicit Command(const LoginOptions& options);
   ~Command();
 
-  Engine& LogIn();
+  // `tellDeadlineKept`: says when the running engine keeps a macro deadline
+  // other than this command's setting would give.
+  Engine& LogIn(bool tellDeadlineKept = true);
   const LoginSettings& Settings() const { return settings_; }
   // 1 when a CriticalError came during the command.
   int Outcome(bool failed = false) const;

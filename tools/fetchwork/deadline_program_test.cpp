@@ -53,10 +53,6 @@ protected:
     return workbook;
   }
 
-  static constexpr std::string_view kDeadlineFrom =
-      ": the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole "
-      "number.";
-
   ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
 };
 
@@ -72,7 +68,9 @@ TEST_F(FetchworkNoMacroDeadline, ASettingPastTheLongestDeadlineIsNoneAndTheMacro
   ASSERT_EQ(Lines(done.out).size(), 2u) << done.out << done.err;
   EXPECT_TRUE(Lines(done.out)[1].starts_with("Task 108 done: ")) << done.out;
   EXPECT_NE(Lines(done.out)[1].find("Drop rates.xlsx"), std::string::npos) << done.out;
-  EXPECT_EQ(DeadlineTold(), "Report macros may run without a deadline" + std::string(kDeadlineFrom));
+  EXPECT_EQ(DeadlineTold(),
+            "Report macros may run without a deadline: the engine's NERIMO_MACRO_DEADLINE when it started, "
+            "\"9300000000\", is past the longest deadline (2147483647 s).");
 }
 
 // The macro's own status write, after it saved its workbook, waits on the
@@ -106,7 +104,37 @@ TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTh
 
   // A setting given to a later command is not the running engine's.
   const ScopedEnv later("NERIMO_MACRO_DEADLINE", "1800");
-  EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each" + std::string(kDeadlineFrom));
+  EXPECT_EQ(DeadlineTold(), "Report macros may run 2 s each: the engine's NERIMO_MACRO_DEADLINE when it started.");
+}
+
+// An engine started with a setting it does not take, held by a client of
+// the test's own so that every command meets that engine.
+class FetchworkDeadlineNotTaken : public FetchworkCommands {
+protected:
+  ScopedEnv deadline_{"NERIMO_MACRO_DEADLINE", "abc"};
+};
+
+TEST_F(FetchworkDeadlineNotTaken, TheEngineNamesTheValueAndACommandWithAnotherSettingIsToldOnce) {
+  const testing::EngineProbe engine;
+  const std::string told =
+      "The engine is started: queued tasks run.\n"
+      "Report macros may run 1800 s each, the default: the engine's NERIMO_MACRO_DEADLINE when it started, "
+      "\"abc\", is not a whole number of seconds.\n";
+  EXPECT_EQ(Run({"engine", "start"}).err, told);
+  {
+    // Another text for the same deadline is nothing to say.
+    const ScopedEnv same("NERIMO_MACRO_DEADLINE", "1800");
+    EXPECT_EQ(Run({"login"}).err, "");
+  }
+  const ScopedEnv later("NERIMO_MACRO_DEADLINE", "60");
+  const ChildOutput login = Run({"login"});
+  EXPECT_EQ(login.exitCode, 0) << login.err;
+  EXPECT_EQ(login.err,
+            "The running engine keeps report macros to 1800 s each until it next starts, not this command's "
+            "NERIMO_MACRO_DEADLINE (60 s); it ends a few seconds after its last command when nothing is queued and "
+            "its queue is not stopped.\n");
+  // `engine` tells the deadline by its own line.
+  EXPECT_EQ(Run({"engine", "start"}).err, told);
 }
 
 // The macro's own status write, after it saved its workbook, loses its

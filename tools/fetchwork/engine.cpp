@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 
@@ -19,6 +23,7 @@
 #include "runtime/com_error.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
+#include "spreadsheet/remote.hpp"
 
 namespace fetchwork {
 
@@ -40,6 +45,8 @@ constexpr std::chrono::seconds kSilentWait{1};
 constexpr std::chrono::seconds kPlainProgressEvery{5};
 // How long the data server's port may take to accept.
 constexpr std::chrono::seconds kPortCheckDeadline{10};
+// The transport's time-out of an answer, as it reaches a client.
+constexpr int32_t kTransportAnswerTimedOut = static_cast<int32_t>(0x80040000u) + 1700 + 24;
 // The ipc's call error: the program went away during the call.
 constexpr int32_t kIpcCallFailed = static_cast<int32_t>(0x800706BEu);
 
@@ -59,6 +66,32 @@ bool ChangesNothing(const std::string& member) {
       "ServerProcessId", "DownloadLogFile"};
   return kReadOnly.count(member) > 0;
 }
+
+// `line` on standard error once one attempt of a call (its start in
+// `since`, 0 between attempts) has lasted kSilentWait, unless the waiter has
+// ended before: a refused attempt, which the busy line explains, is no wait
+// of the call's own.
+class SlowAttemptLine {
+public:
+  SlowAttemptLine(std::string line, const std::atomic<Clock::rep>& since)
+      : thread_([this, &since, line = std::move(line)](const std::stop_token& stop) {
+          std::unique_lock lock(mutex_);
+          for (;;) {
+            const Clock::rep began = since.load();
+            const Clock::time_point from = began == 0 ? Clock::now() : Clock::time_point(Clock::duration(began));
+            ended_.wait_until(lock, stop, from + kSilentWait, [] { return false; });
+            if (stop.stop_requested()) return;
+            if (began != 0 && since.load() == began) break;
+          }
+          std::fprintf(stderr, "%s\n", line.c_str());
+          std::fflush(stderr);
+        }) {}
+
+private:
+  std::mutex mutex_;
+  std::condition_variable_any ended_;
+  std::jthread thread_;
+};
 
 std::filesystem::path EngineProgram() {
   const char* named = std::getenv("FETCHWORK_PROGRAM");
@@ -335,6 +368,9 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
     }
     if (!forEveryone && event == "CriticalError") {
       ++criticalErrors_;
+      if (!args.empty() && args[0].is_number_integer() && args[0].get<int64_t>() == kTransportAnswerTimedOut) {
+        answerTimedOut_ = true;
+      }
     }
     if (!forEveryone && event == "DisplayFile" && !args.empty() && args[0].is_string()) {
       displayed_.push_back(args[0].get<std::string>());
@@ -466,6 +502,11 @@ Json Engine::Call(const std::string& object, const std::string& member, const Js
         InterruptTells("nothing was changed");
       }
       Json answer;
+      struct Attempt {
+        std::atomic<Clock::rep>& since;
+        ~Attempt() { since.store(0); }
+      } attempt{attemptSince_};
+      attemptSince_.store(Clock::now().time_since_epoch().count());
       if (read) {
         client_->CallReading(object, member, args, *read);
       } else {
@@ -502,25 +543,83 @@ std::string Engine::BusyLine() {
 
 Json Engine::Downloader(const std::string& member, const Json& args) { return Call(downloader_, member, args); }
 
+Failure LoginFailure(const LoginSettings& settings, bool timedOut) {
+  const std::string where = settings.host + ":" + settings.port;
+  if (timedOut) {
+    return Failure(kExitUnreachable, "the data server did not answer the login within " +
+                                         std::to_string(kLoginAnswerWait.count()) + " s; " + where +
+                                         " takes connections but answers late: try again later");
+  }
+  return Failure(kExitFailed, std::string(kLoginRefused) + where + "; check the user name and password" +
+                                  (settings.saved ? " ('fetchwork profile add' saves a profile again with new ones)"
+                                                  : ""));
+}
+
 void Engine::LogIn(const LoginSettings& settings) {
   const Json downloader = Call("CGetDownloader", "GetDownloader");
   if (!downloader.is_object() || !downloader.value("$ref", Json()).is_string()) {
     throw Failure(kExitFailed, "the WebFetchwork program made no downloader");
   }
   downloader_ = downloader["$ref"].get<std::string>();
-  const Json connection =
-      Downloader("WebInit", Json{settings.name, settings.user, settings.password, settings.host, settings.port,
-                                 settings.connectionTimeout, settings.receiveTimeout, settings.sendTimeout,
-                                 settings.isCurrent ? "True" : "False", settings.machine});
-  if (!connection.is_object() || !connection.value("$ref", Json()).is_string()) {
-    throw Failure(kExitFailed, std::string(kLoginRefused) + settings.host + ":" + settings.port +
-                                   "; check the user name and password ('fetchwork profile add' saves a profile "
-                                   "again with new ones)");
+  // Advised first, so that the login's own errors come too: a refused login
+  // raises none, one whose answer did not come in time the transport's.
+  Downloader("Advise");
+  answerTimedOut_ = false;
+  const int errorsBefore = criticalErrors_;
+  HoldErrors(true);
+  // They tell why the login failed; they fail no request of the command.
+  const auto tellHeld = [this, errorsBefore](bool print) {
+    HoldErrors(false);
+    criticalErrors_ = errorsBefore;
+    for (const std::string& line : TakeHeldErrors()) {
+      if (print) std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stderr);
+  };
+  Json connection;
+  try {
+    // The login's answer, or the statuses an earlier run left unwritten,
+    // which the engine writes back during the login.
+    const SlowAttemptLine waiting("waiting: the login at the data server " + settings.host + ":" + settings.port +
+                                      " has not ended yet; the engine waits up to " +
+                                      std::to_string(kLoginAnswerWait.count()) + " s for each of the server's answers",
+                                  attemptSince_);
+    connection = Downloader("WebInit", Json{settings.name, settings.user, settings.password, settings.host,
+                                            settings.port, settings.connectionTimeout, settings.receiveTimeout,
+                                            settings.sendTimeout, settings.isCurrent ? "True" : "False",
+                                            settings.machine});
+  } catch (...) {
+    tellHeld(true);
+    throw;
   }
+  const bool connected = connection.is_object() && connection.value("$ref", Json()).is_string();
+  const bool timedOut = !connected && answerTimedOut_;
+  tellHeld(!timedOut || verbose_);
+  if (!connected) throw LoginFailure(settings, timedOut);
   connection_ = connection["$ref"].get<std::string>();
   // The web client did this after its login, so enterprise grouping is reached.
   Call(connection_, "InitializeConnectionFeatures");
-  Downloader("Advise");
+}
+
+std::optional<std::optional<std::string>> Engine::MacroDeadlineSetting() {
+  const Json state = Call("", "EngineState");
+  if (!state.is_object() || !state.contains("macroDeadlineSetting")) return std::nullopt;
+  const Json& setting = state["macroDeadlineSetting"];
+  return setting.is_string() ? std::optional<std::string>(setting.get<std::string>()) : std::nullopt;
+}
+
+void Engine::TellDeadlineKept() {
+  std::optional<std::optional<std::string>> engine;
+  try {
+    engine = MacroDeadlineSetting();
+  } catch (const Failure&) {
+    // Nothing to tell: the command's own next call says what went wrong.
+  }
+  if (!engine) return;
+  if (const std::string line = DeadlineKeptLine(*engine, spreadsheet::remote::MacroDeadlineText()); !line.empty()) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
 }
 
 std::vector<std::string> Engine::Query(const std::string& sql) {

@@ -12,6 +12,7 @@
 // during a call), 1 when the request failed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +70,9 @@ struct TaskEnd {
 
 // How a login the data server refused is told (the engine's own words).
 inline constexpr std::string_view kLoginRefused = "Unable to login to dataserver ";
+// How long the engine waits for the data server's answer to a login: WebInit
+// sets the transport's receive time-out to 120 s, whatever it is given.
+inline constexpr std::chrono::seconds kLoginAnswerWait{120};
 
 // What WebInit is given; the time-outs are the profile's texts.
 struct LoginSettings {
@@ -82,7 +86,14 @@ struct LoginSettings {
   std::string sendTimeout = "120";
   bool isCurrent = false;
   std::string machine;
+  // A saved profile's, not --host's.
+  bool saved = false;
 };
+
+// A login that failed, as the command tells it: the data server did not
+// answer it within kLoginAnswerWait (`timedOut`, exit 3) or refused it
+// (exit 1, starting with kLoginRefused).
+Failure LoginFailure(const LoginSettings& settings, bool timedOut);
 
 // Connects to the data server's port and lets go: a refused login and a
 // closed port look alike to WebInit. Raises Failure 3 when nobody answers.
@@ -108,8 +119,10 @@ public:
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // GetDownloader, WebInit, the connection's InitializeConnectionFeatures
-  // and Advise.
+  // GetDownloader, Advise, WebInit and the connection's
+  // InitializeConnectionFeatures. A login the data server has not answered
+  // after a second says so on standard error; one that failed raises
+  // LoginFailure.
   void LogIn(const LoginSettings& settings);
 
   // A call on the downloader, on the program itself ("") or on any handle.
@@ -128,6 +141,13 @@ public:
 
   // Reads the events that come within `limit` (returns at the first one).
   void WaitForEvents(std::chrono::milliseconds limit);
+
+  // The NERIMO_MACRO_DEADLINE the program took as it started (an inner
+  // nullopt: unset), from its EngineState; nullopt when it does not say.
+  std::optional<std::optional<std::string>> MacroDeadlineSetting();
+  // Says, on standard error, when this command's NERIMO_MACRO_DEADLINE would
+  // give the report macros another deadline than the running engine's.
+  void TellDeadlineKept();
 
   // The version of the program running now, asked without starting one
   // (nullopt when none answers).
@@ -212,6 +232,10 @@ private:
   bool progressOpen_ = false;
   std::chrono::steady_clock::time_point lastProgress_;
   bool requestDone_ = false;
+  // Since the login began: the transport gave up waiting for an answer.
+  bool answerTimedOut_ = false;
+  // When the call being made now was sent (its clock's count), 0 between calls.
+  std::atomic<std::chrono::steady_clock::rep> attemptSince_{0};
 };
 
 }  // namespace fetchwork

@@ -74,5 +74,37 @@ TEST(FetchworkQueryAnswer, RowsAndFailuresAreThoseOfTheParserReadingTheWholeAnsw
   }
 }
 
+// A refusal and a login the data server did not answer in time are told
+// apart; a refusal points to `profile add` only where a profile was used.
+TEST(FetchworkLogin, AFailedLoginSaysWhetherItWasRefusedOrNotAnsweredInTime) {
+  LoginSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = "6444";
+  const struct {
+    bool saved;
+    bool timedOut;
+    int code;
+    std::string line;
+  } cases[] = {
+      {true, false, kExitFailed,
+       "Unable to login to dataserver 127.0.0.1:6444; check the user name and password ('fetchwork profile add' "
+       "saves a profile again with new ones)"},
+      {false, false, kExitFailed, "Unable to login to dataserver 127.0.0.1:6444; check the user name and password"},
+      {true, true, kExitUnreachable,
+       "the data server did not answer the login within 120 s; 127.0.0.1:6444 takes connections but answers late: "
+       "try again later"},
+      {false, true, kExitUnreachable,
+       "the data server did not answer the login within 120 s; 127.0.0.1:6444 takes connections but answers late: "
+       "try again later"},
+  };
+  for (const auto& c : cases) {
+    settings.saved = c.saved;
+    const Failure failure = LoginFailure(settings, c.timedOut);
+    EXPECT_EQ(failure.Code(), c.code);
+    EXPECT_EQ(failure.what(), c.line);
+    EXPECT_EQ(std::string_view(failure.what()).starts_with(kLoginRefused), !c.timedOut);
+  }
+}
+
 }  // namespace
 }  // namespace fetchwork

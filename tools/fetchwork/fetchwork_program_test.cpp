@@ -581,6 +581,10 @@ TEST_F(FetchworkCommands, QueryRowsComeOutWholeWhateverTheirTextsHold) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "a\"b\\\\c|\\tt|\u00fcn\u00ef \u20ac|\\x01|\nx||1.5|2|z\n");
   EXPECT_EQ(Rows("SELECT 1 FROM DUAL WHERE 1 = 0"), std::vector<std::string>{});
+  // As the listings do: a TAB between the fields, none inside one.
+  const ChildOutput tsv = Run({"query", "--tsv", "SELECT 101, 'Cell traffic', 'x' || char(9) || 'y', NULL FROM DUAL"});
+  EXPECT_EQ(tsv.exitCode, 0) << tsv.err;
+  EXPECT_EQ(tsv.out, "101\tCell traffic\tx\\ty\t\n");
 }
 
 TEST_F(FetchworkCommands, AnAnswerTooLongToHandOverIsToldAsSuch) {

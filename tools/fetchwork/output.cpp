@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/text.hpp"
+#include "spreadsheet/remote.hpp"
 #include "toolbase/macro_workbooks.hpp"
 
 namespace fetchwork {
@@ -98,6 +99,18 @@ std::string ListedValue(std::string_view value) {
   out.reserve(value.size());
   AppendShown(out, value, Shown::kListed);
   return out;
+}
+
+std::string QueryRowTsv(std::string_view row) {
+  std::string out;
+  out.reserve(row.size());
+  for (size_t start = 0;;) {
+    const size_t end = std::min(row.find('|', start), row.size());
+    AppendShown(out, row.substr(start, end - start), Shown::kListed);
+    if (end == row.size()) return out;
+    out += '\t';
+    start = end + 1;
+  }
 }
 
 std::string OneLine(std::string_view text) {
@@ -394,6 +407,59 @@ std::vector<std::string> SplitRow(std::string_view row) {
 std::string EscapedColumn(std::string_view column) {
   // A backslash first, so the marker of a "|" cannot be mistaken for text.
   return "REPLACE(REPLACE(" + std::string(column) + ", '\\', '\\\\'), '|', '\\p')";
+}
+
+namespace {
+
+using spreadsheet::remote::MacroDeadlineSetting;
+
+std::string Seconds(std::chrono::seconds seconds) { return std::to_string(seconds.count()) + " s"; }
+
+// A setting as the user gave it, quoted.
+std::string SettingText(const std::optional<std::string>& setting) {
+  return "\"" + EscapeValue(setting.value_or("")) + "\"";
+}
+
+}  // namespace
+
+std::string EngineDeadlineLine(const std::optional<std::string>& setting) {
+  using Kind = MacroDeadlineSetting::Kind;
+  const MacroDeadlineSetting read = spreadsheet::remote::ReadMacroDeadline(setting);
+  const std::string mayRun =
+      "Report macros may run " + (read.deadline ? Seconds(*read.deadline) + " each" : "without a deadline");
+  const std::string engines = "the engine's NERIMO_MACRO_DEADLINE when it started";
+  switch (read.kind) {
+    case Kind::kSeconds:
+    case Kind::kZero: return mayRun + ": " + engines + ".";
+    case Kind::kPastLongest:
+      return mayRun + ": " + engines + ", " + SettingText(setting) + ", is past the longest deadline (" +
+             Seconds(spreadsheet::remote::kLongestMacroDeadline) + ").";
+    case Kind::kUnset: return mayRun + ", the default: NERIMO_MACRO_DEADLINE was unset when the engine started.";
+    case Kind::kNotWholeNumber:
+      return mayRun + ", the default: " + engines + ", " + SettingText(setting) + ", is not a whole number of seconds.";
+  }
+  return mayRun + ".";
+}
+
+std::string DeadlineKeptLine(const std::optional<std::string>& engine, const std::optional<std::string>& own) {
+  using Kind = MacroDeadlineSetting::Kind;
+  const MacroDeadlineSetting engines = spreadsheet::remote::ReadMacroDeadline(engine);
+  const MacroDeadlineSetting owns = spreadsheet::remote::ReadMacroDeadline(own);
+  if (engines.deadline == owns.deadline) return "";
+  std::string ownText;
+  switch (owns.kind) {
+    case Kind::kSeconds: ownText = Seconds(*owns.deadline); break;
+    case Kind::kZero:
+    case Kind::kPastLongest: ownText = SettingText(own) + ": no deadline"; break;
+    case Kind::kUnset: ownText = "unset: " + Seconds(*owns.deadline) + ", the default"; break;
+    case Kind::kNotWholeNumber:
+      ownText = SettingText(own) + ", not a whole number: " + Seconds(*owns.deadline) + ", the default";
+      break;
+  }
+  return "The running engine keeps report macros " +
+         (engines.deadline ? "to " + Seconds(*engines.deadline) + " each" : std::string("without a deadline")) +
+         " until it next starts, not this command's NERIMO_MACRO_DEADLINE (" + ownText +
+         "); it ends a few seconds after its last command when nothing is queued and its queue is not stopped.";
 }
 
 void PrintTable(std::FILE* out, const std::vector<std::string>& header,

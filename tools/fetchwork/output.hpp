@@ -26,6 +26,11 @@ std::string EscapeValue(std::string_view value);
 // else as EscapeValue shows it, so a TAB still cannot split a row.
 std::string ListedValue(std::string_view value);
 
+// A row of ClientQuery's answer as tab-separated values: a field at each
+// "|" (the engine joins the fields with it, and leaves one inside a value
+// as it is), each field as ListedValue shows it.
+std::string QueryRowTsv(std::string_view row);
+
 // A text with each of its line ends (CR LF, LF or CR) shown as "\n", TAB as
 // "\t" and the other controls as EscapeValue shows them.
 std::string OneLine(std::string_view text);
@@ -101,6 +106,19 @@ std::string ErrorText(std::string_view description, std::string_view task = {});
 // status and the reason, and the other messages the run wrote, in order:
 // "; status: OUTCOME: WORD: MESSAGE (REASON); messages: M1 / M2".
 std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose);
+
+// What `engine stop|start` says of the macro deadline the engine took from
+// its NERIMO_MACRO_DEADLINE as it started (`setting`; nullopt: unset):
+//   Report macros may run 600 s each: the engine's NERIMO_MACRO_DEADLINE when it started.
+// and for no deadline, the default or a value not taken, which it names.
+std::string EngineDeadlineLine(const std::optional<std::string>& setting);
+
+// What a command says when its own NERIMO_MACRO_DEADLINE (`own`) would give
+// the report macros another deadline than the running engine's (`engine`):
+//   The running engine keeps report macros to 1800 s each until it next
+//   starts, not this command's NERIMO_MACRO_DEADLINE (60 s); ...
+// "" when both give the same.
+std::string DeadlineKeptLine(const std::optional<std::string>& engine, const std::optional<std::string>& own);
 
 // Prints the header and rows, tab-separated (`tsv`) or padded to columns;
 // every value goes through ListedValue.

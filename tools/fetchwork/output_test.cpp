@@ -308,5 +308,80 @@ TEST(FetchworkOutput, EscapedRowsSplitBackIntoTheirFields) {
   EXPECT_EQ(EscapedColumn("NAME"), "REPLACE(REPLACE(NAME, '\\', '\\\\'), '|', '\\p')");
 }
 
+TEST(FetchworkOutput, AQueryRowAsTabSeparatedValuesKeepsItsFieldsApart) {
+  const struct {
+    std::string row;
+    std::string tsv;
+  } cases[] = {
+      {"101|Cell traffic|busy hour|Done", "101\tCell traffic\tbusy hour\tDone"},
+      {"7", "7"},
+      {"a||c", "a\t\tc"},
+      {"|", "\t"},
+      {"", ""},
+      // A TAB inside a field cannot start another; a line break at a field's
+      // end is nothing, inside it a blank.
+      {"a\tb|c", "a\\tb\tc"},
+      {"two\r\nlines \n|x", "two lines\tx"},
+      {"C:\\x|\x1b[2J", "C:\\\\x\t\\x1b[2J"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QueryRowTsv(c.row), c.tsv) << c.row;
+}
+
+// Each of NERIMO_MACRO_DEADLINE's cases says what applied, naming a value
+// that was not taken.
+TEST(FetchworkOutput, TheDeadlineLinesSayWhatAppliedAndNameAValueNotTaken) {
+  const struct {
+    std::optional<std::string> setting;
+    std::string line;
+  } engine[] = {
+      {"600", "Report macros may run 600 s each: the engine's NERIMO_MACRO_DEADLINE when it started."},
+      {"0", "Report macros may run without a deadline: the engine's NERIMO_MACRO_DEADLINE when it started."},
+      {"99999999999",
+       "Report macros may run without a deadline: the engine's NERIMO_MACRO_DEADLINE when it started, "
+       "\"99999999999\", is past the longest deadline (2147483647 s)."},
+      {std::nullopt,
+       "Report macros may run 1800 s each, the default: NERIMO_MACRO_DEADLINE was unset when the engine started."},
+      {"abc",
+       "Report macros may run 1800 s each, the default: the engine's NERIMO_MACRO_DEADLINE when it started, "
+       "\"abc\", is not a whole number of seconds."},
+      {"-5",
+       "Report macros may run 1800 s each, the default: the engine's NERIMO_MACRO_DEADLINE when it started, "
+       "\"-5\", is not a whole number of seconds."},
+      {"1e9",
+       "Report macros may run 1800 s each, the default: the engine's NERIMO_MACRO_DEADLINE when it started, "
+       "\"1e9\", is not a whole number of seconds."},
+      {"\x1b[2J",
+       "Report macros may run 1800 s each, the default: the engine's NERIMO_MACRO_DEADLINE when it started, "
+       "\"\\x1b[2J\", is not a whole number of seconds."},
+  };
+  for (const auto& c : engine) EXPECT_EQ(EngineDeadlineLine(c.setting), c.line) << c.setting.value_or("(unset)");
+
+  const std::string keeps = "The running engine keeps report macros ";
+  const std::string until = " until it next starts, not this command's NERIMO_MACRO_DEADLINE (";
+  const std::string tail =
+      "); it ends a few seconds after its last command when nothing is queued and its queue is not stopped.";
+  const struct {
+    std::optional<std::string> engine;
+    std::optional<std::string> own;
+    std::string line;
+  } kept[] = {
+      // The same deadline, however it was set, is nothing to say.
+      {std::nullopt, std::nullopt, ""},
+      {std::nullopt, "1800", ""},
+      {"abc", std::nullopt, ""},
+      {"0", "99999999999", ""},
+      {"60", "060", ""},
+      {std::nullopt, "60", keeps + "to 1800 s each" + until + "60 s" + tail},
+      {"60", std::nullopt, keeps + "to 60 s each" + until + "unset: 1800 s, the default" + tail},
+      {"60", "-5", keeps + "to 60 s each" + until + "\"-5\", not a whole number: 1800 s, the default" + tail},
+      {"0", "60", keeps + "without a deadline" + until + "60 s" + tail},
+      {"60", "0", keeps + "to 60 s each" + until + "\"0\": no deadline" + tail},
+  };
+  for (const auto& c : kept) {
+    EXPECT_EQ(DeadlineKeptLine(c.engine, c.own), c.line)
+        << c.engine.value_or("(unset)") << " / " << c.own.value_or("(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace fetchwork

@@ -109,6 +109,7 @@ LoginSettings LoginOf(const toolbase::CProfile& profile) {
   settings.sendTimeout = profile.SendTimeout();
   settings.isCurrent = profile.IsCurrent();
   settings.machine = HostName();
+  settings.saved = true;
   return settings;
 }
 
@@ -171,10 +172,11 @@ void InterruptTells(const char* what) { g_interruptTells.store(what); }
 Command::Command(const LoginOptions& options) : settings_(ResolveLogin(options)), verbose_(options.verbose) {}
 Command::~Command() = default;
 
-Engine& Command::LogIn() {
+Engine& Command::LogIn(bool tellDeadlineKept) {
   CheckDataServer(settings_.host, settings_.port);
   engine_ = std::make_unique<Engine>(verbose_);
   engine_->LogIn(settings_);
+  if (tellDeadlineKept) engine_->TellDeadlineKept();
   return *engine_;
 }
 
@@ -229,7 +231,9 @@ int ProfileAdd(const ProfileOptions& p) {
     checked = "password not checked: the data server cannot be reached (" + why + ")";
   } else {
     try {
-      Engine(false).LogIn(LoginOf(*profile));
+      Engine engine(false);
+      engine.LogIn(LoginOf(*profile));
+      engine.TellDeadlineKept();
     } catch (const Failure& failure) {
       const std::string text = failure.what();
       if (text.starts_with(kLoginRefused)) {

@@ -138,18 +138,14 @@ int Schedule(const LoginOptions& o, const ScheduleOptions& s) {
 
 int EngineSwitch(const LoginOptions& o, const std::string& what) {
   Command command(o);
-  Engine& engine = command.LogIn();
+  // Its own line says the deadline in force.
+  Engine& engine = command.LogIn(false);
   engine.Downloader(what == "stop" ? "StopDownloader" : "StartDownloader");
   Said(command, what == "stop" ? "The engine is stopped: queued tasks wait until 'fetchwork engine start'."
                                : "The engine is started: queued tasks run.");
   // The engine's own, which a setting here changes only for an engine started later.
-  const Json state = engine.Call("", "EngineState");
-  if (state.is_object() && state.contains("macroDeadline")) {
-    const Json& seconds = state["macroDeadline"];
-    Said(command, (seconds.is_number_integer() ? "Report macros may run " + std::to_string(seconds.get<int64_t>()) +
-                                                     " s each"
-                                               : std::string("Report macros may run without a deadline")) +
-                      ": the engine's NERIMO_MACRO_DEADLINE when it started, or the default where that was unset or not a whole number.");
+  if (const std::optional<std::optional<std::string>> setting = engine.MacroDeadlineSetting()) {
+    Said(command, EngineDeadlineLine(*setting));
   }
   return command.Outcome();
 }
