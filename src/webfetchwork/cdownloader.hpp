@@ -107,7 +107,10 @@ public:
   bool ReRunTaskOrJob(const std::shared_ptr<storekit::CConnection>& oConn, const runtime::VariantArray& strTask_Job);
   // The rows of a free query, fields joined with "|" (NULL as nothing); the
   // server's errors reach the caller. No rows without a connection.
-  std::vector<std::string> ClientQuery(const std::shared_ptr<storekit::CConnection>& oConn, std::string_view sQuery);
+  // `FieldsApart`: a "|" or backslash inside a value comes as "\|" or "\\",
+  // so that a client can tell every field apart.
+  std::vector<std::string> ClientQuery(const std::shared_ptr<storekit::CConnection>& oConn, std::string_view sQuery,
+                                       bool FieldsApart = false);
 
   // Internal: the routines behind the requests.
   bool DownloadTask(std::string_view TaskId, EOutputType Output,

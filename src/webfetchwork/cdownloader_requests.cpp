@@ -580,7 +580,8 @@ bool CDownloader::ReRunTaskOrJob(const std::shared_ptr<CConnection>& oConn, cons
   return webfetchwork::ReRunTaskOrJob(oConn, strTask_Job);
 }
 
-std::vector<std::string> CDownloader::ClientQuery(const std::shared_ptr<CConnection>& oConn, std::string_view sQuery) {
+std::vector<std::string> CDownloader::ClientQuery(const std::shared_ptr<CConnection>& oConn, std::string_view sQuery,
+                                                  bool FieldsApart) {
   std::vector<std::string> rows;
   if (!SetConnection(oConn)) return rows;
   const auto query = OpenRecordset(sQuery);
@@ -592,11 +593,21 @@ std::vector<std::string> CDownloader::ClientQuery(const std::shared_ptr<CConnect
   const askwire::Fields& fields = *query->Fields();
   const int32_t count = fields.Count();
   std::string line;
+  std::string value;
   for (; !query->EOF_(); query->MoveNext()) {
     line.clear();
     for (int32_t field = 0; field < count; ++field) {
       if (field > 0) line += '|';
-      fields.Item(field)->AppendValueText(line);
+      if (!FieldsApart) {
+        fields.Item(field)->AppendValueText(line);
+        continue;
+      }
+      value.clear();
+      fields.Item(field)->AppendValueText(value);
+      for (const char c : value) {
+        if (c == '|' || c == '\\') line += '\\';
+        line += c;
+      }
     }
     // Copied to its length: a row grown in place holds up to twice its bytes.
     rows.push_back(line);

@@ -568,8 +568,9 @@ const Member<DownloaderCall> kDownloaderMembers[] = {
      }},
     {"ClientQuery", Reach::ForCaller,
      [](DownloaderCall& c) {
-       c.a.Expect(2, 2);
-       std::vector<std::string> found = c.d.ClientQuery(c.a.Object<CConnection>(0), c.a.Text(1));
+       c.a.Expect(2, 3);
+       std::vector<std::string> found =
+           c.d.ClientQuery(c.a.Object<CConnection>(0), c.a.Text(1), c.a.Given(2) && c.a.Boolean(2));
        // Moved, not copied: a query may bring many rows.
        Json rows = Json::array();
        rows.get_ref<Json::array_t&>().reserve(found.size());

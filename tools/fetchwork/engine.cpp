@@ -628,10 +628,11 @@ std::vector<std::string> Engine::Query(const std::string& sql) {
   return out;
 }
 
-void Engine::EachRow(const std::string& sql, const std::function<void(std::string_view row)>& take) {
+void Engine::EachRow(const std::string& sql, const std::function<void(std::string_view row)>& take,
+                     bool fieldsApart) {
   // A long answer is read as it is parsed: its rows are never all held.
   const std::function<void(std::string_view)> read = [&take](std::string_view text) { ReadRows(text, take); };
-  Call(downloader_, "ClientQuery", Json{ConnectionRef(), sql}, &read);
+  Call(downloader_, "ClientQuery", fieldsApart ? Json{ConnectionRef(), sql, true} : Json{ConnectionRef(), sql}, &read);
 }
 
 void Engine::WaitForEvents(std::chrono::milliseconds limit) {

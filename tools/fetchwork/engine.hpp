@@ -136,8 +136,10 @@ public:
 
   // ClientQuery's rows.
   std::vector<std::string> Query(const std::string& sql);
-  // The same, each handed to `take` in turn, without a list of them all.
-  void EachRow(const std::string& sql, const std::function<void(std::string_view row)>& take);
+  // The same, each handed to `take` in turn, without a list of them all;
+  // `fieldsApart`: a "|" or backslash inside a value escaped by a backslash.
+  void EachRow(const std::string& sql, const std::function<void(std::string_view row)>& take,
+               bool fieldsApart = false);
 
   // Reads the events that come within `limit` (returns at the first one).
   void WaitForEvents(std::chrono::milliseconds limit);

@@ -585,6 +585,10 @@ TEST_F(FetchworkCommands, QueryRowsComeOutWholeWhateverTheirTextsHold) {
   const ChildOutput tsv = Run({"query", "--tsv", "SELECT 101, 'Cell traffic', 'x' || char(9) || 'y', NULL FROM DUAL"});
   EXPECT_EQ(tsv.exitCode, 0) << tsv.err;
   EXPECT_EQ(tsv.out, "101\tCell traffic\tx\\ty\t\n");
+  // A "|" inside a value (task 101's report name) is no separator.
+  const std::string sql = "SELECT ID, REPORT_NAME, 'a\\' FROM RG_TASKLIST WHERE ID = 101";
+  EXPECT_EQ(Run({"query", sql}).out, "101|Cell traffic\\|busy hour|a\\\\\n");
+  EXPECT_EQ(Run({"query", "--tsv", sql}).out, "101\tCell traffic|busy hour\ta\\\\\n");
 }
 
 TEST_F(FetchworkCommands, AnAnswerTooLongToHandOverIsToldAsSuch) {

@@ -94,9 +94,8 @@ int Query(const LoginOptions& o, const std::string& sql) {
   if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
   Command command(o);
   Engine& engine = command.LogIn();
-  engine.EachRow(sql, [&o](std::string_view row) {
-    std::printf("%s\n", (o.tsv ? QueryRowTsv(row) : ListedValue(row)).c_str());
-  });
+  engine.EachRow(
+      sql, [&o](std::string_view row) { std::printf("%s\n", QueryLine(row, o.tsv).c_str()); }, true);
   return command.Outcome();
 }
 

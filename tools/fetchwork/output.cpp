@@ -101,15 +101,29 @@ std::string ListedValue(std::string_view value) {
   return out;
 }
 
-std::string QueryRowTsv(std::string_view row) {
+std::string QueryLine(std::string_view row, bool tsv) {
   std::string out;
   out.reserve(row.size());
-  for (size_t start = 0;;) {
-    const size_t end = std::min(row.find('|', start), row.size());
-    AppendShown(out, row.substr(start, end - start), Shown::kListed);
-    if (end == row.size()) return out;
-    out += '\t';
-    start = end + 1;
+  thread_local std::string field;
+  for (size_t at = 0;;) {
+    field.clear();
+    for (; at < row.size() && row[at] != '|'; ++at) {
+      if (row[at] == '\\' && at + 1 < row.size()) ++at;
+      field += row[at];
+    }
+    if (tsv || field.find('|') == std::string::npos) {
+      AppendShown(out, field, Shown::kListed);
+    } else {
+      // Where "|" parts the fields, one inside a value is escaped (the
+      // backslash is written doubled already).
+      for (const char c : ListedValue(field)) {
+        if (c == '|') out += '\\';
+        out += c;
+      }
+    }
+    if (at >= row.size()) return out;
+    out += tsv ? '\t' : '|';
+    ++at;
   }
 }
 

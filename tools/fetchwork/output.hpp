@@ -26,10 +26,11 @@ std::string EscapeValue(std::string_view value);
 // else as EscapeValue shows it, so a TAB still cannot split a row.
 std::string ListedValue(std::string_view value);
 
-// A row of ClientQuery's answer as tab-separated values: a field at each
-// "|" (the engine joins the fields with it, and leaves one inside a value
-// as it is), each field as ListedValue shows it.
-std::string QueryRowTsv(std::string_view row);
+// A row of ClientQuery's answer with its fields apart ("|" between them, a
+// "|" or backslash inside a value escaped by a backslash) as `query` prints
+// it: each field as ListedValue shows it, joined with "|" and a "|" inside
+// a value written "\|", or with `tsv` joined with TAB (a "|" as it is).
+std::string QueryLine(std::string_view row, bool tsv);
 
 // A text with each of its line ends (CR LF, LF or CR) shown as "\n", TAB as
 // "\t" and the other controls as EscapeValue shows them.

@@ -308,23 +308,30 @@ TEST(FetchworkOutput, EscapedRowsSplitBackIntoTheirFields) {
   EXPECT_EQ(EscapedColumn("NAME"), "REPLACE(REPLACE(NAME, '\\', '\\\\'), '|', '\\p')");
 }
 
-TEST(FetchworkOutput, AQueryRowAsTabSeparatedValuesKeepsItsFieldsApart) {
+TEST(FetchworkOutput, AQueryRowKeepsItsFieldsApart) {
   const struct {
-    std::string row;
+    std::string row;  // as the engine sends it, its fields apart
+    std::string plain;
     std::string tsv;
   } cases[] = {
-      {"101|Cell traffic|busy hour|Done", "101\tCell traffic\tbusy hour\tDone"},
-      {"7", "7"},
-      {"a||c", "a\t\tc"},
-      {"|", "\t"},
-      {"", ""},
+      {"101|Cell traffic|busy hour|Done", "101|Cell traffic|busy hour|Done", "101\tCell traffic\tbusy hour\tDone"},
+      {"7", "7", "7"},
+      {"a||c", "a||c", "a\t\tc"},
+      {"|", "|", "\t"},
+      {"", "", ""},
+      // A "|" inside a value is no separator; a backslash shows doubled.
+      {"Cell traffic\\|busy hour|Done", "Cell traffic\\|busy hour|Done", "Cell traffic|busy hour\tDone"},
+      {"C:\\\\x\\||y", "C:\\\\x\\||y", "C:\\\\x|\ty"},
       // A TAB inside a field cannot start another; a line break at a field's
       // end is nothing, inside it a blank.
-      {"a\tb|c", "a\\tb\tc"},
-      {"two\r\nlines \n|x", "two lines\tx"},
-      {"C:\\x|\x1b[2J", "C:\\\\x\t\\x1b[2J"},
+      {"a\tb|c", "a\\tb|c", "a\\tb\tc"},
+      {"two\r\nlines \n|x", "two lines|x", "two lines\tx"},
+      {"\x1b[2J", "\\x1b[2J", "\\x1b[2J"},
   };
-  for (const auto& c : cases) EXPECT_EQ(QueryRowTsv(c.row), c.tsv) << c.row;
+  for (const auto& c : cases) {
+    EXPECT_EQ(QueryLine(c.row, false), c.plain) << c.row;
+    EXPECT_EQ(QueryLine(c.row, true), c.tsv) << c.row;
+  }
 }
 
 // Each of NERIMO_MACRO_DEADLINE's cases says what applied, naming a value
