@@ -103,6 +103,11 @@ CMain::~CMain() {
   ReleaseExcel();
 }
 
+int32_t& CMain::RequestInHand::Count() noexcept {
+  thread_local int32_t count = 0;
+  return count;
+}
+
 int32_t CMain::RunningTasks() const { return runtime::Deref(m_DownloaderRef, "CMain.RunningTasks").RunningTasks(); }
 
 void CMain::RunningTasks(int32_t value) { runtime::Deref(m_DownloaderRef, "CMain.RunningTasks").RunningTasks(value); }
@@ -159,7 +164,7 @@ void CMain::RunFromQueue() {
     CDownloader& owner = runtime::Deref(m_DownloaderRef, "CMain.RunFromQueue");
     const int32_t queued = runtime::Deref(owner.MasterQueue(), "CMain.RunFromQueue").Count();
     if (process.StatusMonitorsActive() == 0 && process.AutoDownloadersActive() == 0 && queued == 0 &&
-        owner.RunningTasks() == 0) {
+        owner.RunningTasks() == 0 && RequestInHand::Count() == 0) {
       Note(0, "***(RunFromQue is Empty - Shutdown starts)", "RunFromQueue", msghSeverityInformation);
       shutdown_ = true;
       DelayedShutdown(kIdleShutdownDelay);
@@ -387,8 +392,9 @@ void CMain::StopTimer() noexcept {
 }
 
 void CMain::ShutdownMain() {
-  if (running_) {
-    // Never in the middle of a run: the shutdown waits for its end.
+  if (running_ || RequestInHand::Count() > 0) {
+    // Never in the middle of a run or of a request (which may queue tasks
+    // once its lookups are answered): the shutdown waits for its end.
     DelayedShutdown(kIdleShutdownDelay);
     return;
   }

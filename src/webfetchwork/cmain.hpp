@@ -92,6 +92,17 @@ public:
   void RunFromQueue();
   // True while a queued task runs.
   bool Running() const noexcept { return running_; }
+  // A client's request held for the whole of its call: while any is in hand
+  // the core neither goes idle nor lets go of its downloader, whether or not
+  // the request's client is still there (its tasks are queued at its end).
+  class RequestInHand {
+  public:
+    RequestInHand() noexcept { ++Count(); }
+    ~RequestInHand() { --Count(); }
+    RequestInHand(const RequestInHand&) = delete;
+    RequestInHand& operator=(const RequestInHand&) = delete;
+    static int32_t& Count() noexcept;
+  };
   // Why the last CreateTaskType answered False, without the task's id; and
   // whether that is the task's own (a report type no task type delivers),
   // not the request's (an output it cannot make) nor the engine's.

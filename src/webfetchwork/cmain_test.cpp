@@ -178,6 +178,27 @@ TEST_F(EngineCore, ATaskQueuedWhileTheShutdownIsPendingRunsAfterIt) {
   });
 }
 
+TEST_F(EngineCore, ARequestInHandKeepsTheCoreAndItsDownloaderToItsEnd) {
+  WithEngine([&](Engine& engine) {
+    {
+      const CMain::RequestInHand request;
+      engine.time.RunFor(3000ms);
+      EXPECT_FALSE(engine.main->Shutdown()) << "no idle tick while a request is in hand";
+    }
+    engine.time.RunFor(3000ms);
+    ASSERT_TRUE(engine.main->Shutdown());
+    {
+      // Come after the idle tick, it holds the shutdown off until its end.
+      const CMain::RequestInHand request;
+      engine.time.RunFor(1000ms);
+      EXPECT_EQ(engine.main->DownloaderRef(), engine.downloader);
+      ASSERT_TRUE(engine.Queue("late"));
+    }
+    engine.time.RunFor(3300ms);
+    EXPECT_EQ(engine.seen, (std::vector<std::string>{"start late@10200", "end late true@10200"}));
+  });
+}
+
 TEST_F(EngineCore, NoTaskStartsWhileAQueryWaitsForItsAnswer) {
   WithEngine([&](Engine& engine) {
     engine.downloader->StatusMonitorsActive(-1);

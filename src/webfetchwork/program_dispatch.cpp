@@ -352,7 +352,12 @@ const Member<Context>* FindMember(const Member<Context> (&table)[N], std::string
 template <class Context>
 Json CallMember(const Member<Context>& m, Context& context) {
   if (m.reach != Reach::None) RefuseWhileTransportBusy();
-  if (m.reach != Reach::ForCaller) return m.call(context);
+  if (m.reach == Reach::None) return m.call(context);
+  if (m.reach == Reach::Completes) {
+    // The engine stays, and keeps what it needs, until the request has ended.
+    const CMain::RequestInHand inHand;
+    return m.call(context);
+  }
   const ClientId client = CurrentRequester().client;
   const ForCallerRequest request(client);
   try {
