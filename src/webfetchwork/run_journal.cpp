@@ -450,13 +450,14 @@ bool DropStale(Entries& entries) {
 
 enum class Read { Found, Gone, NotReached };
 
-// The row's status message now, read quietly.
+// The row's status message (and word) now, read quietly.
 Read ReadMessage(std::string_view id, EIdType type, const std::shared_ptr<storekit::CConnection>& connection,
-                 std::string& message) {
+                 std::string& message, std::string* word = nullptr) {
   try {
     IdInfo info;
     if (!ReadInfoByID(id, type, connection, info)) return Read::NotReached;
     message = info.StatusMessage;
+    if (word) *word = info.StatusWord;
     return Read::Found;
   } catch (const runtime::ComError& error) {
     return IsNoStatusRow(error.Number()) ? Read::Gone : Read::NotReached;
@@ -488,7 +489,9 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
     return Verdict::Unknown;
   }
   const bool jobLine = IsJobLine(entry.task);
-  const Read row = ReadMessage(jobLine ? entry.job : entry.task, jobLine ? IdIsJob : IdIsTask, connection, current);
+  std::string word;
+  const Read row =
+      ReadMessage(jobLine ? entry.job : entry.task, jobLine ? IdIsJob : IdIsTask, connection, current, &word);
   if (row == Read::NotReached) return Verdict::NotReached;
   if (row == Read::Gone) {
     why = (jobLine ? "Job " + entry.job : "Task " + entry.task) + " is not on the server";
@@ -498,6 +501,13 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
   if (current == entry.message) {
     why = "the server shows it already";
     return Verdict::Shown;
+  }
+  // A task's word is the run's own all through it (its macro's status keeps
+  // it): another word is the server's doing since (a task scheduled or run
+  // again), and a failure written with the run's word would undo it.
+  if (!jobLine && entry.word != "NULL" && runtime::LCase(word) != runtime::LCase(entry.word)) {
+    why = "the server shows the status word \"" + word + "\" since";
+    return Verdict::Changed;
   }
   // Every run that goes well ends "Done": a task showing it may have run
   // again since, here or at another desktop, and a failure must not undo it.

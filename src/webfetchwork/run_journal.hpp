@@ -8,12 +8,14 @@
 // failed) gets its failure status before its client is told.
 //
 // What is written back is written only while the server still shows what the
-// engine last saw there (read or written by it), and never over "Done", which
-// any later run that went well leaves: a task run again since, by this
-// engine or another desktop, keeps the statuses of its later run. Each
-// entry keeps those statuses; a new run of a task drops the task's entries,
-// and an entry older than a week goes unwritten. The journal never fails a
-// login or a run: what cannot be read is moved aside and told in the log.
+// engine last saw there (read or written by it, the run's macro's saved
+// status counting as its own: the message, and a task's status word), and
+// never over "Done", which any later run that went well leaves: a task run
+// again since, by this engine or another desktop, keeps the statuses of its
+// later run. Each entry keeps those statuses; a new run of a task drops the
+// task's entries, and an entry older than a week goes unwritten. The journal
+// never fails a login or a run: what cannot be read is moved aside (never
+// opened to be read when it is no plain file) and told in the log.
 //
 //   GetInfoByID(...) → JournalStatusSeen(...)      // every status read
 //   JournalRunStarted(task);                       // CMain::RunTask, before Run

@@ -131,9 +131,11 @@ protected:
   }
   static void WriteJournal(const Json& entries) { runtime::testing::WriteFile(RunJournalPath(), entries.dump()); }
   static Json ReadJournal() { return Json::parse(runtime::testing::ReadFile(RunJournalPath())); }
-  void ShowOnServer(const std::string& task, const std::string& message) {
+  // The task's row shows `message`, with the word of `code` (4: "Done").
+  void ShowOnServer(const std::string& task, const std::string& message, int code = 4) {
     server_.LoggedIn().Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET STATUS_MESSAGE = '" + message +
-                                                       "' WHERE ID = " + task));
+                                                       "', STATUS_CODE = " + std::to_string(code) +
+                                                       " WHERE ID = " + task));
   }
   // The status messages the engine wrote, in order.
   std::vector<std::string> Written(const std::string& where) {
@@ -200,10 +202,15 @@ TEST_F(RunJournal, AKeptStatusIsWrittenOnlyWhileTheServerShowsWhatWasThereWhenIt
 }
 
 TEST_F(RunJournal, ADeadEnginesRunIsWrittenBackFailedOnlyWhileItsTaskShowsWhatTheRunLeft) {
-  // Another desktop ran the task since: nothing is written; then the task
+  // Another desktop ran the task since, or the server scheduled it again
+  // (the run's message, another word): nothing is written; then the task
   // as the dead run left it: its failure and its job's.
-  for (const char* rowShows : {"Done", "Download queued"}) {
-    ShowOnServer("101", rowShows);
+  const struct {
+    const char* message;
+    int code;
+  } rows[] = {{"Done", 4}, {"Download queued", 0}, {"Download queued", 4}};
+  for (const auto& row : rows) {
+    ShowOnServer("101", row.message, row.code);
     WriteJournal(Json::array({DeadRun("101", "Download queued")}));
     LogIn();
   }
@@ -213,6 +220,10 @@ TEST_F(RunJournal, ADeadEnginesRunIsWrittenBackFailedOnlyWhileItsTaskShowsWhatTh
             std::vector<std::string>{"Job Group download failed (the engine ended during the run)"});
   EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (the server shows \"Done\" since): Task 101 "
                                     "Download failed (the engine ended during the run)(")
+                .size(),
+            1u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (the server shows the status word \"Scheduled\" "
+                                    "since): Task 101 Download failed (the engine ended during the run)(")
                 .size(),
             1u);
   EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (Task 101 shows \"Done\" since): Job 1 Job Group "
