@@ -159,7 +159,10 @@ protected:
     ASSERT_EQ(Run({"setup"}).exitCode, 0);
   }
 
-  // Waits, up to `limit`, for the stand-in's file to hold a row of `sql`.
+  // Waits, up to `limit`, for the stand-in's file to hold a row of `sql`:
+  // looked at on each change of its folder, and again a moment later, as a
+  // write-ahead log's index, which says what a reader sees, changes through
+  // a mapping that no file event tells.
   bool DatabaseShows(const std::string& sql, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const runtime::Descriptor changes(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
@@ -172,8 +175,9 @@ protected:
       } catch (const runtime::ComError&) {
         // Not made yet, or busy: the next change is looked at.
       }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       pollfd changed{changes.Fd(), POLLIN, 0};
-      if (::poll(&changed, 1, testing::Left(deadline)) <= 0) return false;
+      ::poll(&changed, 1, std::min(testing::Left(deadline), 100));
       char events[4096];
       while (::read(changes.Fd(), events, sizeof events) > 0) {
       }
