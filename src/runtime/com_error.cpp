@@ -94,9 +94,8 @@ std::string ReportedDescription(std::string_view report) {
     size_t end = report.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = report.size();
     std::string_view line = trim(report.substr(start, end - start));
-    start = end + (end < report.size() && report[end] == '\r' && end + 1 < report.size() && report[end + 1] == '\n'
-                       ? 2
-                       : 1);
+    start = end + 1;
+    if (end + 1 < report.size() && report[end] == '\r' && report[end + 1] == '\n') ++start;
     // Where the error was raised: for those who look for it in the log.
     if (line.starts_with("Internal Object Error:") || line.starts_with("Project:") || line.starts_with("Module:") ||
         line.starts_with("Routine:")) {

@@ -248,11 +248,10 @@ TEST_F(JournalUnreadable, IsMovedAsideAndHoldsUpNeitherALoginNorADownload) {
   const struct {
     const char* kind;
     std::function<void()> make;
-    const char* told;
   } notPlain[] = {
-      {"FIFO", [] { ASSERT_EQ(::mkfifo(Journal().c_str(), 0600), 0); }, "); moved aside to "},
-      {"folder", [] { fs::create_directories(Journal() / "inside"); }, "); moved aside to "},
-      {"link", [&] { fs::create_symlink(elsewhere, Journal()); }, "); removed, a new one is started"},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo(Journal().c_str(), 0600), 0); }},
+      {"folder", [] { fs::create_directories(Journal() / "inside"); }},
+      {"link", [&] { fs::create_symlink(elsewhere, Journal()); }},
       {"socket",
        [] {
          const runtime::Descriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -261,17 +260,14 @@ TEST_F(JournalUnreadable, IsMovedAsideAndHoldsUpNeitherALoginNorADownload) {
          ASSERT_LT(Journal().string().size(), sizeof address.sun_path);
          std::strcpy(address.sun_path, Journal().c_str());
          ASSERT_EQ(::bind(listening.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-       },
-       "); removed, a new one is started"},
+       }},
   };
-  std::vector<std::string> told;
   for (const auto& c : notPlain) {
     c.make();
     // A Child's own deadline: a blocked engine fails the command, not the run.
     const ChildOutput login = Child("fetchwork", {"login"}).Finish(std::chrono::seconds(30));
     EXPECT_EQ(login.exitCode, 0) << c.kind << "\n" << login.err;
     EXPECT_FALSE(fs::exists(fs::symlink_status(Journal()))) << c.kind;
-    told.push_back(c.told);
   }
   EXPECT_EQ(runtime::testing::ReadFile(elsewhere), "[]") << "a link is never followed";
   std::set<fs::file_type> asideTypes;
@@ -286,13 +282,16 @@ TEST_F(JournalUnreadable, IsMovedAsideAndHoldsUpNeitherALoginNorADownload) {
   TearDown();  // the program's records are all taken once it has ended
   ASSERT_TRUE(GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
   const std::string text = runtime::testing::ReadFile(log);
-  for (const std::string& after : told) {
-    EXPECT_NE(text.find("*Note: the journal of open runs " + Journal().string() + " cannot be read (not a plain file" +
-                        std::string(after.starts_with("); moved") ? "" : ") nor moved aside (")),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find(after), std::string::npos) << after;
-  }
+  const auto told = [&](const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+  };
+  const std::string notPlainFile = "*Note: the journal of open runs " + Journal().string() +
+                                   " cannot be read (not a plain file)";
+  EXPECT_EQ(told(notPlainFile + "; moved aside to "), 2u) << "the FIFO and the folder\n" << text;
+  EXPECT_EQ(told(notPlainFile + " nor moved aside ("), 2u) << "the link and the socket\n" << text;
+  EXPECT_EQ(told("); removed, a new one is started"), 2u) << text;
   for (const fs::path& path : aside) {
     EXPECT_NE(text.find("*Note: the journal of open runs " + Journal().string() + " cannot be read ("),
               std::string::npos)
