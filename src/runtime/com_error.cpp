@@ -83,4 +83,36 @@ void RaisePlatformError(int32_t number, std::string source, std::string descript
   throw ComError(number, std::move(source), std::move(description));
 }
 
+std::string ReportedDescription(std::string_view report) {
+  const auto trim = [](std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string_view();
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+  };
+  std::string joined;
+  for (size_t start = 0; start <= report.size();) {
+    size_t end = report.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = report.size();
+    std::string_view line = trim(report.substr(start, end - start));
+    start = end + 1;
+    if (end + 1 < report.size() && report[end] == '\r' && report[end + 1] == '\n') ++start;
+    // Where the error was raised: for those who look for it in the log.
+    if (line.starts_with("Internal Object Error:") || line.starts_with("Project:") || line.starts_with("Module:") ||
+        line.starts_with("Routine:")) {
+      continue;
+    }
+    if (joined.empty() && line.starts_with("Error: ")) {
+      const size_t dash = line.find(" - ");
+      const std::string_view number = line.substr(7, dash == std::string_view::npos ? 0 : dash - 7);
+      if (!number.empty() && number.find_first_not_of("-0123456789") == std::string_view::npos) {
+        line = trim(line.substr(dash + 3));
+      }
+    }
+    if (line.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined.append(line);
+  }
+  return joined;
+}
+
 }  // namespace runtime

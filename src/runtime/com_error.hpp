@@ -82,6 +82,12 @@ private:
   std::string description_;
 };
 
+// The description an error report holds, as a person reads it: its lines,
+// each trimmed of blanks and tabs, joined with one blank; without the
+// "Error: N - " before the first and the "Internal Object Error",
+// "Project", "Module" and "Routine" lines that say where it was raised.
+std::string ReportedDescription(std::string_view report);
+
 // Raises a platform error with its own text (or the given description).
 [[noreturn]] void RaisePlatformError(int32_t number, std::string source = {},
                                      std::string description = {});

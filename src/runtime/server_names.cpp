@@ -107,7 +107,8 @@ bool OnlyCut(std::string_view name, std::string_view plain) {
 void SetNameCutLog(NameCutLog log) { gNameCutLog.store(log); }
 
 int OpenPrivateForWriting(const fs::path& local) {
-  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  // O_NONBLOCK: a FIFO put there is refused at once, not waited on.
+  return ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateMode);
 }
 
 int OpenOutputForWriting(const fs::path& local) {
@@ -172,7 +173,12 @@ fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::pa
     return 0;
   });
   if (!crossDevice) return moved;
-  // Another file system: a private copy, then the original goes.
+  // Another file system: a private copy, then the original goes. Only a
+  // plain file has contents to copy.
+  struct stat opened {};
+  if (::fstat(source.Fd(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    RaisePlatformError(errPathFileAccess, kSource, "Path/File access error: " + Quoted(from) + ": not a plain file");
+  }
   NewFile copy = CreateNewFile(real.string(), name, extension, repeatMark);
   std::error_code failed;
   char buffer[65536];
@@ -210,7 +216,8 @@ fs::path MoveOrCopy(const Descriptor& source, const fs::path& from, const fs::pa
 fs::path MoveToNewFile(const fs::path& from, std::string_view folder, std::string_view name,
                        std::string_view extension, std::string_view repeatMark) {
   const fs::path real = RealFolder(folder);
-  const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO is moved, never waited on for a writer.
+  const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!source) {
     const int error = errno;  // before the strings below can change it
     RaisePlatformError(errPathFileAccess, kSource,

@@ -57,12 +57,14 @@ NewFile CreateNewFile(std::string_view folder, std::string_view name, std::strin
 // (the moved file keeps its contents; renamed it keeps its mode, copied to
 // another file system it is a new output); the path it got. Nothing is
 // replaced: on failure the file stays where it was, as it was, and the error
-// is raised (75, or CreateNewFile's).
+// is raised (75, or CreateNewFile's). A link at `from` is not moved; a FIFO
+// is renamed without waiting for a writer, never copied.
 std::filesystem::path MoveToNewFile(const std::filesystem::path& from, std::string_view folder, std::string_view name,
                                     std::string_view extension, std::string_view repeatMark = "-");
 
 // Opens the file at `local` for writing from its start, creating it private
-// when missing; never through a link at its last name. -1 with errno set.
+// when missing; never through a link at its last name, never waiting on a
+// FIFO there (ENXIO without a reader). -1 with errno set.
 int OpenPrivateForWriting(const std::filesystem::path& local);
 // The same for a file the user receives: created as an output when missing.
 int OpenOutputForWriting(const std::filesystem::path& local);

@@ -118,6 +118,7 @@ struct Application::Saves {
   // By path: saved whole (true), or named and begun (false).
   std::map<std::string, bool> files;
   std::function<void(const std::string& path)> savedBeforeEnd;
+  std::function<void(const std::string& path)> saved;
 };
 
 Application::Application(std::shared_ptr<runtime::ipc::Client> client, std::string service)
@@ -127,6 +128,7 @@ Application::Application(std::shared_ptr<runtime::ipc::Client> client, std::stri
       return;
     }
     saves->files[args[0].get<std::string>()] = args[1].get<bool>();
+    if (args[1].get<bool>() && saves->saved) saves->saved(args[0].get<std::string>());
   });
 }
 
@@ -187,6 +189,10 @@ void Application::SettleSaves() {
     }
   }
   saves_->files.clear();
+}
+
+void Application::OnSaved(std::function<void(const std::string& path)> handler) {
+  saves_->saved = std::move(handler);
 }
 
 void Application::OnSavedBeforeEnd(std::function<void(const std::string& path)> handler) {

@@ -99,6 +99,9 @@ public:
   // The application's Display event (a macro shows a file), handed over
   // while a call waits.
   void OnDisplay(std::function<void(const std::string& path)> handler);
+  // A file the running macro has saved whole (its Saving event), told as
+  // it arrives while the call waits.
+  void OnSaved(std::function<void(const std::string& path)> handler);
   // The files a macro that raised, or was ended at its deadline, had saved
   // whole, one at a time, before Run raises: its answer, which would have
   // named them, never comes.

@@ -17,6 +17,7 @@
 #include "webfetchwork/cmain.hpp"
 #include "webfetchwork/global_mod.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -91,6 +92,8 @@ std::shared_ptr<Application> CMain::GetExcel(std::string& sCaption) {
       });
       // A macro ended at its deadline never answers with what it saved.
       instance->OnSavedBeforeEnd([](const std::string& path) { RecordTaskOutput({}, path); });
+      // The macro writes its status once it has saved: the run may have left it.
+      instance->OnSaved([](const std::string& path) { JournalMacroSaved(path); });
     } catch (...) {
       runtime::ComError error = ErrorInHand();
       ReportError(error, "CMain", "GetExcel", "");

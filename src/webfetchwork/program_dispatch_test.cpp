@@ -131,9 +131,10 @@ TEST(ProgramDispatchTest, ATaskEndReachesItsClientAfterMoreRunsThanEngineStateKe
       EXPECT_EQ(to, 1u);
     }
     ASSERT_EQ(ends.size(), 1u);
-    // The server hears of the failure before the client does.
+    // The server hears of the failure, its description alone, before the
+    // client does.
     EXPECT_EQ(ends[0], (Json{"112", "11", "Failed", "error 1234: raised by the fixture", "Done",
-                             "Download failed (error 1234: raised by the fixture)", Json::array(), ""}));
+                             "Download failed (raised by the fixture)", Json::array(), ""}));
   });
 }
 

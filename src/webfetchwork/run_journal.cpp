@@ -1,5 +1,7 @@
 #include "webfetchwork/run_journal.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -20,6 +21,7 @@
 
 #include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/server_names.hpp"
 #include "runtime/text.hpp"
@@ -271,8 +273,14 @@ void MoveAside(const fs::path& path, const std::string& why) {
     Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why + "); moved aside to " +
          moved.string());
   } catch (const runtime::ComError& error) {
-    Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why +
-         ") nor moved aside (" + error.Description() + "); a new one is started");
+    // A link or a socket holds no entries: it goes, or every later look
+    // would find it again.
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    const bool removed = type != fs::file_type::regular && type != fs::file_type::directory &&
+                         type != fs::file_type::not_found && fs::remove(path, ec);
+    Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why + ") nor moved aside (" +
+         error.Description() + "); " + (removed ? "removed, " : "") + "a new one is started");
   }
 }
 
@@ -287,15 +295,31 @@ Entries Load() {
     MoveAside(path, "not a plain file");
     return {};
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
-    MoveAside(path, std::generic_category().message(errno));
+  // Never a blocking open: a FIFO put there would hold the engine for ever.
+  const runtime::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (!file || ::fstat(file.Fd(), &opened) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return {};
+    // A link met at its last name, a socket.
+    MoveAside(path, error == ELOOP || error == ENXIO ? "not a plain file" : std::generic_category().message(error));
     return {};
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    MoveAside(path, "a read failed");
+  if (!S_ISREG(opened.st_mode)) {
+    MoveAside(path, "not a plain file");
     return {};
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.Fd(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      MoveAside(path, "a read failed");
+      return {};
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
   }
   const Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded()) {
@@ -426,13 +450,14 @@ bool DropStale(Entries& entries) {
 
 enum class Read { Found, Gone, NotReached };
 
-// The row's status message now, read quietly.
+// The row's status message (and word) now, read quietly.
 Read ReadMessage(std::string_view id, EIdType type, const std::shared_ptr<storekit::CConnection>& connection,
-                 std::string& message) {
+                 std::string& message, std::string* word = nullptr) {
   try {
     IdInfo info;
     if (!ReadInfoByID(id, type, connection, info)) return Read::NotReached;
     message = info.StatusMessage;
+    if (word) *word = info.StatusWord;
     return Read::Found;
   } catch (const runtime::ComError& error) {
     return IsNoStatusRow(error.Number()) ? Read::Gone : Read::NotReached;
@@ -464,7 +489,9 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
     return Verdict::Unknown;
   }
   const bool jobLine = IsJobLine(entry.task);
-  const Read row = ReadMessage(jobLine ? entry.job : entry.task, jobLine ? IdIsJob : IdIsTask, connection, current);
+  std::string word;
+  const Read row =
+      ReadMessage(jobLine ? entry.job : entry.task, jobLine ? IdIsJob : IdIsTask, connection, current, &word);
   if (row == Read::NotReached) return Verdict::NotReached;
   if (row == Read::Gone) {
     why = (jobLine ? "Job " + entry.job : "Task " + entry.task) + " is not on the server";
@@ -474,6 +501,13 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
   if (current == entry.message) {
     why = "the server shows it already";
     return Verdict::Shown;
+  }
+  // A task's word is the run's own all through it (its macro's status keeps
+  // it): another word is the server's doing since (a task scheduled or run
+  // again), and a failure written with the run's word would undo it.
+  if (!jobLine && entry.word != "NULL" && runtime::LCase(word) != runtime::LCase(entry.word)) {
+    why = "the server shows the status word \"" + word + "\" since";
+    return Verdict::Changed;
   }
   // Every run that goes well ends "Done": a task showing it may have run
   // again since, here or at another desktop, and a failure must not undo it.
@@ -578,20 +612,45 @@ void Safely(std::string_view routine, Body&& body) noexcept {
 }  // namespace
 
 std::string StatusReason(std::string_view why, size_t maxBytes) {
-  std::string reason;
-  for (size_t at = 0; at < why.size();) {
-    if (why[at] == '\r' || why[at] == '\n' || why[at] == '\t') {
-      while (at < why.size() && (why[at] == '\r' || why[at] == '\n' || why[at] == '\t')) ++at;
-      if (!reason.empty() && reason.back() != ' ' && at < why.size()) reason += ' ';
-      continue;
+  // The run's own record puts "error N: " before a description, which may
+  // be a whole error report.
+  if (why.starts_with("error ")) {
+    const size_t colon = why.find(": ");
+    const std::string_view number = why.substr(6, colon == std::string_view::npos ? 0 : colon - 6);
+    if (!number.empty() && number.find_first_not_of("-0123456789") == std::string_view::npos) {
+      why.remove_prefix(colon + 2);
     }
-    // A byte that starts no well-formed character is taken alone.
-    const size_t length = std::max<size_t>(runtime::Utf8SequenceLength(why, at), 1);
-    if (reason.size() + length > maxBytes) break;
-    reason.append(why.substr(at, length));
-    at += length;
   }
-  return reason;
+  const std::string description = runtime::ReportedDescription(why);
+  // One line: a tab left inside a line reads as a blank.
+  std::string reason;
+  for (const char c : description) {
+    if (c != '\t' || (!reason.empty() && reason.back() != ' ')) reason += c == '\t' ? ' ' : c;
+  }
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+  if (reason.size() <= maxBytes) return reason;
+  static constexpr std::string_view kCut = "\u2026";
+  const size_t room = maxBytes > kCut.size() ? maxBytes - kCut.size() : 0;
+  // The longest whole characters that fit; a byte that starts no
+  // well-formed character counts alone.
+  size_t fits = 0;
+  while (fits < reason.size()) {
+    const size_t length = std::max<size_t>(runtime::Utf8SequenceLength(reason, fits), 1);
+    if (fits + length > room) break;
+    fits += length;
+  }
+  // Back to the end of the last whole word; a word that could not fit even
+  // alone (a long path) is cut between its characters instead.
+  size_t cut = fits;
+  if (reason[fits] != ' ') {
+    const size_t blank = reason.rfind(' ', fits);
+    const size_t start = blank == std::string::npos ? 0 : blank + 1;
+    const size_t end = std::min(reason.find(' ', fits), reason.size());
+    if (end - start <= room && blank != std::string::npos) cut = blank;
+  }
+  while (cut > 0 && reason[cut - 1] == ' ') --cut;
+  if (maxBytes < kCut.size()) return reason.substr(0, cut);
+  return reason.substr(0, cut) + std::string(kCut);
 }
 
 bool IsFailureStatus(std::string_view message) {
@@ -662,6 +721,22 @@ void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::
       changed = changed || shown != before;
     }
     if (changed) Save(entries);
+  });
+}
+
+void JournalMacroSaved(std::string_view path) noexcept {
+  Safely("JournalMacroSaved", [&] {
+    const TaskRun* running = Runs().Running();
+    if (!running || !JournalExists()) return;
+    for (const Entry& entry : Load()) {
+      if (!IsOwnRun(entry, running->task)) continue;
+      const auto connection = Connections().find(entry.OfLogin().Key());
+      if (connection == Connections().end()) return;
+      // The report macros' own words for it.
+      const std::string message = "Excel report saved: " + fs::path(path).filename().string();
+      JournalStatusSending(entry.job, entry.task, message, connection->second);
+      return;
+    }
   });
 }
 

@@ -8,17 +8,20 @@
 // failed) gets its failure status before its client is told.
 //
 // What is written back is written only while the server still shows what the
-// engine last saw there (read or written by it), and never over "Done", which
-// any later run that went well leaves: a task run again since, by this
-// engine or another desktop, keeps the statuses of its later run. Each
-// entry keeps those statuses; a new run of a task drops the task's entries,
-// and an entry older than a week goes unwritten. The journal never fails a
-// login or a run: what cannot be read is moved aside and told in the log.
+// engine last saw there (read or written by it, the run's macro's saved
+// status counting as its own: the message, and a task's status word), and
+// never over "Done", which any later run that went well leaves: a task run
+// again since, by this engine or another desktop, keeps the statuses of its
+// later run. Each entry keeps those statuses; a new run of a task drops the
+// task's entries, and an entry older than a week goes unwritten. The journal
+// never fails a login or a run: what cannot be read is moved aside (never
+// opened to be read when it is no plain file) and told in the log.
 //
 //   GetInfoByID(...) → JournalStatusSeen(...)      // every status read
 //   JournalRunStarted(task);                       // CMain::RunTask, before Run
 //   StatusMsg(...) → JournalStatusSending(...)     // before every status write
 //                  → JournalStatus(...)            // after it
+//   Saving event of a macro → JournalMacroSaved(path)  // the macro's status next
 //   Runs().Ended(...) → JournalRunEnded(run)       // failure status, then the entry goes
 //   RetryFailureStatuses();                        // a queue tick
 //   RecoverOpenRuns(connection);                   // a login
@@ -43,9 +46,11 @@ struct TaskRun;
 // text that merely holds "failed" (a report named "Failed calls") is none.
 bool IsFailureStatus(std::string_view message);
 
-// `why` as it goes into a failure status: each run of line ends and tabs
-// one blank, and at most `maxBytes` bytes, cut between characters, so the
-// status fits the server's 255-byte message with its words around it.
+// `why` as every reason the engine writes on the server goes: the error's
+// description alone (runtime::ReportedDescription, and no "error N: "
+// before it), on one line, and at most `maxBytes` bytes, so that the status
+// fits the server's 255-byte message with its words around it; a longer one
+// is cut after its last whole word that fits, "…" in place of the rest.
 std::string StatusReason(std::string_view why, size_t maxBytes = 180);
 
 // The journal file: $NERIMO_PREFIX/webfetchwork-open-runs.json, mode 0600,
@@ -65,6 +70,11 @@ void JournalRunStarted(const ITaskType& task) noexcept;
 // show it or what it showed before.
 void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::string_view message,
                           const std::shared_ptr<storekit::CConnection>& connection) noexcept;
+
+// The running task's report macro has saved `path` whole: it writes
+// "Excel report saved: " and the file's name on the task's row next, which
+// counts as a status the run may have left, as the engine's own writes do.
+void JournalMacroSaved(std::string_view path) noexcept;
 
 // StatusMsg's attempt to write `message`: a failure status it could not
 // write waits for a retry; one written or kept tells the open run of `task`

@@ -27,7 +27,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-TEST(StatusReason, LineEndsBecomeOneBlankAndALongReasonIsCutBetweenCharacters) {
+TEST(StatusReason, IsTheErrorsDescriptionAloneOnOneLineCutAtAWord) {
+  const std::string report =
+      "Error: -2147219774 - The requested connection has been refused by the remote host.\r\nInternal Object "
+      "Error: 1730\r\nProject: Fetchwork\r\nModule: CTask\r\nRoutine: CreateTask";
+  const std::string refused = "The requested connection has been refused by the remote host.";
+  const std::string words = "one two three four five six seven eight nine ten";
   const struct {
     std::string why;
     size_t maxBytes;
@@ -36,14 +41,31 @@ TEST(StatusReason, LineEndsBecomeOneBlankAndALongReasonIsCutBetweenCharacters) {
       {"Velquor Server Error: \r\n'Empty Spool File'", 180, "Velquor Server Error: 'Empty Spool File'"},
       {"\r\nfirst\tsecond\r\n", 180, "first second"},
       {"plain", 180, "plain"},
-      {std::string(300, 'x'), 180, std::string(180, 'x')},
-      // "数据" is 3 bytes a character: 7 bytes hold two and a third's start.
-      {"数据数据", 7, "数据"},
       {"", 180, ""},
+      // Where the error was raised stays in the log.
+      {report, 180, refused},
+      // The run's own record, around a whole report.
+      {"error -2147219774: " + report, 180, refused},
+      {"error 5: Invalid procedure call or argument", 180, "Invalid procedure call or argument"},
+      {"error in the spool file: no rows", 180, "error in the spool file: no rows"},
+      // Cut after the last whole word that fits with the "…".
+      {words, 20, "one two three…"},
+      {words, 21, "one two three four…"},
+      {words, 25, "one two three four…"},
+      {words, 26, "one two three four five…"},
+      {words, words.size(), words},
+      {"error 7: " + report, 30, "The requested connection…"},
+      // A word longer than the room is cut between its characters.
+      {std::string(300, 'x'), 180, std::string(177, 'x') + "…"},
+      {"a " + std::string(300, 'x'), 180, "a " + std::string(175, 'x') + "…"},
+      // "数据" is 3 bytes a character: 7 bytes hold the "…" and one more.
+      {"数据数据", 7, "数…"},
+      {"数据 数据 数据", 12, "数据…"},
+      {"数据数据数据", 11, "数据…"},
   };
   for (const auto& c : cases) {
     const std::string reason = StatusReason(c.why, c.maxBytes);
-    EXPECT_EQ(reason, c.expected) << c.why;
+    EXPECT_EQ(reason, c.expected) << c.why << " in " << c.maxBytes;
     EXPECT_LE(reason.size(), c.maxBytes);
   }
 }
@@ -109,9 +131,11 @@ protected:
   }
   static void WriteJournal(const Json& entries) { runtime::testing::WriteFile(RunJournalPath(), entries.dump()); }
   static Json ReadJournal() { return Json::parse(runtime::testing::ReadFile(RunJournalPath())); }
-  void ShowOnServer(const std::string& task, const std::string& message) {
+  // The task's row shows `message`, with the word of `code` (4: "Done").
+  void ShowOnServer(const std::string& task, const std::string& message, int code = 4) {
     server_.LoggedIn().Exchange(dataserver::SqlRequest("UPDATE RG_TASKLIST SET STATUS_MESSAGE = '" + message +
-                                                       "' WHERE ID = " + task));
+                                                       "', STATUS_CODE = " + std::to_string(code) +
+                                                       " WHERE ID = " + task));
   }
   // The status messages the engine wrote, in order.
   std::vector<std::string> Written(const std::string& where) {
@@ -178,10 +202,15 @@ TEST_F(RunJournal, AKeptStatusIsWrittenOnlyWhileTheServerShowsWhatWasThereWhenIt
 }
 
 TEST_F(RunJournal, ADeadEnginesRunIsWrittenBackFailedOnlyWhileItsTaskShowsWhatTheRunLeft) {
-  // Another desktop ran the task since: nothing is written; then the task
+  // Another desktop ran the task since, or the server scheduled it again
+  // (the run's message, another word): nothing is written; then the task
   // as the dead run left it: its failure and its job's.
-  for (const char* rowShows : {"Done", "Download queued"}) {
-    ShowOnServer("101", rowShows);
+  const struct {
+    const char* message;
+    int code;
+  } rows[] = {{"Done", 4}, {"Download queued", 0}, {"Download queued", 4}};
+  for (const auto& row : rows) {
+    ShowOnServer("101", row.message, row.code);
     WriteJournal(Json::array({DeadRun("101", "Download queued")}));
     LogIn();
   }
@@ -191,6 +220,10 @@ TEST_F(RunJournal, ADeadEnginesRunIsWrittenBackFailedOnlyWhileItsTaskShowsWhatTh
             std::vector<std::string>{"Job Group download failed (the engine ended during the run)"});
   EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (the server shows \"Done\" since): Task 101 "
                                     "Download failed (the engine ended during the run)(")
+                .size(),
+            1u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (the server shows the status word \"Scheduled\" "
+                                    "since): Task 101 Download failed (the engine ended during the run)(")
                 .size(),
             1u);
   EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (Task 101 shows \"Done\" since): Job 1 Job Group "

@@ -113,6 +113,8 @@ public:
   void Mail(std::string_view task, bool sent, std::string_view detail);
 
   const TaskRun* Find(std::string_view task) const;
+  // The run under way, if any.
+  const TaskRun* Running() const { return running_.empty() ? nullptr : Find(running_); }
   // Whether a run of the job is queued or running.
   bool JobOpen(std::string_view job) const;
   size_t Open() const { return runs_.size(); }

@@ -3,18 +3,28 @@
 // stand-in's rows only while they still show what that engine saw; a journal
 // the engine cannot read holds up neither a login nor a download.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fetchwork/test_support.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/sqlite.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 
@@ -144,6 +154,68 @@ TEST_F(JournalTwoDesktops, ARunADeadEngineLeftIsNotWrittenFailedOverAnotherDeskt
   EXPECT_TRUE(GoneWithin(secondEngine, kProgramEnds));
 }
 
+// The engine's own task types and report macros; the stand-in's data in a
+// file of its own, so that it can be killed and come back. The macro's own
+// status write, after its save, is applied and its answer held.
+class JournalMacroStatus : public FetchworkCommands {
+protected:
+  void SetUp() override {
+    fs::create_directories(db_.parent_path());
+    standInExtra_ = {"--db", db_.string(), "--fault", "delay=600000@Excel report saved"};
+    FetchworkCommands::SetUp();
+    ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  }
+
+  // Waits, up to `limit`, for the stand-in's file to hold a row of `sql`:
+  // looked at on each change of its folder, and again a moment later, as a
+  // write-ahead log's index, which says what a reader sees, changes through
+  // a mapping that no file event tells.
+  bool DatabaseShows(const std::string& sql, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const runtime::Descriptor changes(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ::inotify_add_watch(changes.Fd(), db_.parent_path().c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+    for (;;) {
+      try {
+        runtime::sqlite::Connection database(db_, runtime::sqlite::kOpenReadOnly);
+        database.BusyTimeout(std::chrono::seconds(5));
+        if (runtime::sqlite::Statement(database, sql).Step()) return true;
+      } catch (const runtime::ComError&) {
+        // Not made yet, or busy: the next change is looked at.
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      pollfd changed{changes.Fd(), POLLIN, 0};
+      ::poll(&changed, 1, std::min(testing::Left(deadline), 100));
+      char events[4096];
+      while (::read(changes.Fd(), events, sizeof events) > 0) {
+      }
+    }
+  }
+
+  ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
+  fs::path db_ = prefix_.Path() / "standin" / "standin.db";
+};
+
+TEST_F(JournalMacroStatus, ARunThatFailsAfterItsMacrosStatusIsWrittenFailedOnceTheServerIsBack) {
+  Child download("fetchwork", {"download", "--task", "108"});
+  ASSERT_TRUE(DatabaseShows("SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 108 AND STATUS_MESSAGE = "
+                            "'Excel report saved: Drop rates.xlsx'",
+                            kCommandDeadline))
+      << download.Output().err;
+  // The server dies holding the answer, the task fails with nobody to tell.
+  standIn_.reset();
+  const ChildOutput failed = download.Finish(kCommandDeadline);
+  EXPECT_NE(failed.exitCode, 0) << failed.out << failed.err;
+
+  standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string()});
+  ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
+  // Any command's login writes what the run left.
+  const std::vector<std::string> statuses =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 108 ORDER BY ROWID");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "DL Excel failed");
+  EXPECT_FALSE(fs::exists(Journal()));
+}
+
 class JournalUnreadable : public FetchworkCommands {};
 
 TEST_F(JournalUnreadable, IsMovedAsideAndHoldsUpNeitherALoginNorADownload) {
@@ -174,9 +246,59 @@ TEST_F(JournalUnreadable, IsMovedAsideAndHoldsUpNeitherALoginNorADownload) {
     }
   }
   EXPECT_EQ(kept, std::set<std::string>(std::begin(bad), std::end(bad)));
+
+  // What is no plain file is never opened to be read: a FIFO would hold the
+  // engine for ever. A FIFO and a folder go aside; a link and a socket,
+  // which hold no entries, go.
+  const fs::path elsewhere = prefix_.Path() / "elsewhere.json";
+  runtime::testing::WriteFile(elsewhere, "[]");
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+  } notPlain[] = {
+      {"FIFO", [] { ASSERT_EQ(::mkfifo(Journal().c_str(), 0600), 0); }},
+      {"folder", [] { fs::create_directories(Journal() / "inside"); }},
+      {"link", [&] { fs::create_symlink(elsewhere, Journal()); }},
+      {"socket",
+       [] {
+         const runtime::Descriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(Journal().string().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, Journal().c_str());
+         ASSERT_EQ(::bind(listening.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+       }},
+  };
+  for (const auto& c : notPlain) {
+    c.make();
+    // A Child's own deadline: a blocked engine fails the command, not the run.
+    const ChildOutput login = Child("fetchwork", {"login"}).Finish(std::chrono::seconds(30));
+    EXPECT_EQ(login.exitCode, 0) << c.kind << "\n" << login.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Journal()))) << c.kind;
+  }
+  EXPECT_EQ(runtime::testing::ReadFile(elsewhere), "[]") << "a link is never followed";
+  std::set<fs::file_type> asideTypes;
+  for (const auto& file : fs::directory_iterator(prefix_.Path())) {
+    if (file.path().filename().string().starts_with("webfetchwork-open-runs.json.bad-")) {
+      asideTypes.insert(file.symlink_status().type());
+    }
+  }
+  EXPECT_EQ(asideTypes, (std::set<fs::file_type>{fs::file_type::regular, fs::file_type::fifo,
+                                                 fs::file_type::directory}));
+  EXPECT_EQ(Run({"download", "--task", "101"}).exitCode, 0) << "runs go on";
   TearDown();  // the program's records are all taken once it has ended
   ASSERT_TRUE(GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
   const std::string text = runtime::testing::ReadFile(log);
+  const auto told = [&](const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+  };
+  const std::string notPlainFile = "*Note: the journal of open runs " + Journal().string() +
+                                   " cannot be read (not a plain file)";
+  EXPECT_EQ(told(notPlainFile + "; moved aside to "), 2u) << "the FIFO and the folder\n" << text;
+  EXPECT_EQ(told(notPlainFile + " nor moved aside ("), 2u) << "the link and the socket\n" << text;
+  EXPECT_EQ(told("); removed, a new one is started"), 2u) << text;
   for (const fs::path& path : aside) {
     EXPECT_NE(text.find("*Note: the journal of open runs " + Journal().string() + " cannot be read ("),
               std::string::npos)

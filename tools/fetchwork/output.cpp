@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "runtime/com_error.hpp"
 #include "runtime/text.hpp"
 #include "spreadsheet/remote.hpp"
 #include "toolbase/macro_workbooks.hpp"
@@ -145,39 +146,8 @@ std::string TextOf(const nlohmann::json& value) {
 }  // namespace
 
 std::string PlainText(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    if (end == text.size()) break;
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-  }
-  std::string joined;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    const auto trim = [](std::string_view s) {
-      const size_t first = s.find_first_not_of(" \t");
-      if (first == std::string_view::npos) return std::string_view();
-      return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-    };
-    line = trim(line);
-    // Where the error was raised: for --verbose only.
-    if (line.starts_with("Internal Object Error:") || line.starts_with("Project:") || line.starts_with("Module:") ||
-        line.starts_with("Routine:")) {
-      continue;
-    }
-    if (joined.empty() && line.starts_with("Error: ")) {
-      const size_t dash = line.find(" - ");
-      const std::string_view number = line.substr(7, dash == std::string_view::npos ? 0 : dash - 7);
-      const bool numbered = !number.empty() && number.find_first_not_of("-0123456789") == std::string_view::npos;
-      if (numbered) line = trim(line.substr(dash + 3));
-    }
-    if (line.empty()) continue;
-    joined += (joined.empty() ? "" : " ") + std::string(line);
-  }
   std::string out;
-  AppendShown(out, joined, Shown::kOneLine);
+  AppendShown(out, runtime::ReportedDescription(text), Shown::kOneLine);
   return out;
 }
 
