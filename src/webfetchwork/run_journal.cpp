@@ -653,17 +653,33 @@ std::string StatusReason(std::string_view why, size_t maxBytes) {
   return reason.substr(0, cut) + std::string(kCut);
 }
 
-bool IsFailureStatus(std::string_view message) {
-  // The engine's and its macros' failure texts; a raw data status reads
-  // "Failed" for each output that failed.
-  static constexpr std::string_view kFailures[] = {
-      "Download failed",          "Job Group download failed", "DL Excel failed",        "Map reports failed",
-      "MapGraph function failed", "Failed to create task.",    "Excel processing failed", "Mail failed"};
-  if (std::any_of(std::begin(kFailures), std::end(kFailures),
-                  [&](std::string_view failure) { return message.starts_with(failure); })) {
-    return true;
+namespace {
+
+// The engine's and its macros' failure texts.
+constexpr std::string_view kFailures[] = {
+    "Download failed",          "Job Group download failed", "DL Excel failed",        "Map reports failed",
+    "MapGraph function failed", "Failed to create task.",    "Excel processing failed", "Mail failed"};
+
+// The failure text `message` begins with; empty when none.
+std::string_view FailureText(std::string_view message) {
+  for (const std::string_view failure : kFailures) {
+    if (message.starts_with(failure)) return failure;
   }
+  return {};
+}
+
+}  // namespace
+
+bool IsFailureStatus(std::string_view message) {
+  if (!FailureText(message).empty()) return true;
+  // A raw data status reads "Failed" for each output that failed.
   return message.starts_with("Raw data: ") && message.find(": Failed") != std::string_view::npos;
+}
+
+bool FailureSaysWhy(std::string_view message) {
+  if (!IsFailureStatus(message)) return false;
+  const std::string_view rest = message.substr(FailureText(message).size());
+  return rest.find_first_not_of(" \t\r\n.:") != std::string_view::npos;
 }
 
 fs::path RunJournalPath() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }

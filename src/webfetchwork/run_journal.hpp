@@ -45,6 +45,9 @@ struct TaskRun;
 // told by its beginning ("Download failed (no data)", "Mail failed: ...");
 // text that merely holds "failed" (a report named "Failed calls") is none.
 bool IsFailureStatus(std::string_view message);
+// Whether a failure status says why besides that ("Download failed (no
+// data)", "Raw data: File: Failed"), not only that ("DL Excel failed").
+bool FailureSaysWhy(std::string_view message);
 
 // `why` as every reason the engine writes on the server goes: the error's
 // description alone (runtime::ReportedDescription, and no "error N: "

@@ -70,33 +70,38 @@ TEST(StatusReason, IsTheErrorsDescriptionAloneOnOneLineCutAtAWord) {
   }
 }
 
-TEST(IsFailureStatus, TellsTheFailureTextsByTheirBeginning) {
+TEST(IsFailureStatus, TellsTheFailureTextsByTheirBeginningAndWhetherTheySayWhy) {
   const struct {
     const char* message;
     bool failure;
+    bool saysWhy;
   } cases[] = {
-      {"Download failed (no data)", true},
-      {"Download failed Velquor Server Error: 'Empty Spool File'", true},
-      {"Job Group download failed", true},
-      {"Job Group download failed (the engine ended during the run)", true},
-      {"DL Excel failed", true},
-      {"Map reports failed", true},
-      {"MapGraph function failed", true},
-      {"Failed to create task.", true},
-      {"Excel processing failed: the sheet is protected", true},
-      {"Mail failed", true},
-      {"Mail failed: SMTP server refused the connection", true},
-      {"Raw data: ToFile: OK ToPrinter: Failed ", true},
+      {"Download failed (no data)", true, true},
+      {"Download failed Velquor Server Error: 'Empty Spool File'", true, true},
+      {"Download failed", true, false},
+      {"Job Group download failed", true, false},
+      {"Job Group download failed (the engine ended during the run)", true, true},
+      {"DL Excel failed", true, false},
+      {"Map reports failed", true, false},
+      {"MapGraph function failed", true, false},
+      {"Failed to create task.", true, false},
+      {"Excel processing failed: the sheet is protected", true, true},
+      {"Mail failed", true, false},
+      {"Mail failed: SMTP server refused the connection", true, true},
+      {"Raw data: ToFile: OK ToPrinter: Failed ", true, true},
       // A name a user gave is no failure.
-      {"Excel report saved: /x/Failed calls.xlsx", false},
-      {"Excel report saved: calls failed.xlsx", false},
-      {"Raw data: ToFile: OK ToPrinter: OK ToScreen: OK", false},
-      {"Done", false},
-      {"Download queued", false},
-      {"Job Group download done", false},
-      {"", false},
+      {"Excel report saved: /x/Failed calls.xlsx", false, false},
+      {"Excel report saved: calls failed.xlsx", false, false},
+      {"Raw data: ToFile: OK ToPrinter: OK ToScreen: OK", false, false},
+      {"Done", false, false},
+      {"Download queued", false, false},
+      {"Job Group download done", false, false},
+      {"", false, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsFailureStatus(c.message), c.failure) << c.message;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsFailureStatus(c.message), c.failure) << c.message;
+    EXPECT_EQ(FailureSaysWhy(c.message), c.saysWhy) << c.message;
+  }
 }
 
 // The journal of another engine of the same server and user (or of this

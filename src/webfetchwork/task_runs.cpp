@@ -32,10 +32,6 @@ bool FinishedMessage(std::string_view message) {
   return runtime::LCase(message) == "done" || runtime::LCase(message) == "download raw data";
 }
 
-// Whether a failure status says why ("Download failed (no data)"), not
-// only that ("DL Excel failed").
-bool SaysWhy(std::string_view failure) { return failure.find_first_of("(:") != std::string_view::npos; }
-
 // Why a run that failed without an error escaping it failed, in its own
 // words: the failure it wrote (or set out to write) when that says why,
 // else the first error it raised, else the bare failure status, else how
@@ -45,7 +41,7 @@ std::string OwnReason(const TaskRun& run, const std::string& ended) {
   if (failure.empty() && !run.statuses.empty() && IsFailureStatus(run.statuses.back().second)) {
     failure = run.statuses.back().second;
   }
-  if (!failure.empty() && SaysWhy(failure)) return failure;
+  if (FailureSaysWhy(failure)) return failure;
   if (!run.criticalError.empty()) return run.criticalError;
   return failure.empty() ? ended : failure;
 }
