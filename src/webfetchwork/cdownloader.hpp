@@ -172,9 +172,14 @@ private:
   std::vector<TextSink> informationalMsg_;
   std::vector<TextSink> displayFile_;
   std::string lastDisplayed_;  // the last file DisplayFile showed
-  // The refusals a job's request wrote on the server so far ("Task N: why"),
-  // which its job line names; none outside a job's request.
-  std::vector<std::string>* jobRefusals_ = nullptr;
+  // The job request under way, none outside one: the refusals it wrote on
+  // the server so far ("Task N: why"), which its job line names, and the
+  // tasks it left out without a word on the server.
+  struct JobRequest {
+    std::vector<std::string> refusals;
+    std::vector<std::string> leftOut;
+  };
+  JobRequest* jobRequest_ = nullptr;
 };
 
 }  // namespace webfetchwork

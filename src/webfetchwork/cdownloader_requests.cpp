@@ -305,16 +305,26 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     const std::shared_ptr<TaskIdCollection> list = GetJobTaskIds(job, connection);
     if (!list) return nullptr;
     BeginJobReports(job);
-    std::vector<std::string> refusals;
-    struct JobRefusals {
-      std::vector<std::string>*& at;
-      std::vector<std::string>* saved;
-      ~JobRefusals() { at = saved; }
-    } jobRefusals{jobRefusals_, std::exchange(jobRefusals_, &refusals)};
+    JobRequest request;
+    // A task of the job that ends while the request is still at the others
+    // (their lookups run the loop) must not end the job on rows of theirs
+    // that show an earlier run.
+    JobHold& hold = HeldJob(job);
+    for (const std::string& taskId : *list) hold.ahead.insert(taskId);
+    struct Through {
+      JobRequest*& at;
+      JobRequest* saved;
+      const std::string& job;
+      ~Through() {
+        at = saved;
+        RequestOfJobEnded(job);
+      }
+    } through{jobRequest_, std::exchange(jobRequest_, &request), job};
     const int32_t total = list->Count();
     int32_t remaining = total;
     // Tasks the engine refused (and told why): no longer remaining, not handed on.
     int32_t refused = 0;
+    bool leftSomeOut = false;
     for (const std::string& taskId : *list) {
       if (result->Exists("K" + taskId)) continue;
       const auto handedOn = DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
@@ -322,7 +332,13 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
       if (handedOn->Count() == 0) ++refused;
       for (const std::string& handed : *handedOn) {
         if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);
+        hold.ahead.erase(handed);
+        hold.leftOut.erase(handed);
       }
+      leftSomeOut = leftSomeOut || !request.leftOut.empty();
+      for (const std::string& left : request.leftOut) hold.leftOut.insert(left);
+      request.leftOut.clear();
+      hold.ahead.erase(taskId);
       remaining = total - result->Count() - refused;
     }
     // The job's last tasks refused: its end (and its mail) falls to the last
@@ -331,6 +347,13 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
       const std::string last = *result->Item(result->Count());
       const std::shared_ptr<CQueue> queue = m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
       if (queue && queue->ItemTaskExists(last)) queue->Item(runtime::Variant(last))->IsLastTaskInJob(true);
+    }
+    // Tasks handed on may have ended already, while the request waited on
+    // one it then left out: nobody else is left to end the job. (A refusal
+    // written on the server ended it with its own line.)
+    if (leftSomeOut && request.refusals.empty()) {
+      RequestOfJobEnded(job);
+      SetJobDone(job, connection);
     }
     Note(32, "*DownloadReport Group End.", kRoutine);
     return result;
@@ -364,13 +387,15 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
   // started, for ever). A refusal of the request's (an output the report
   // cannot make) or of the engine's own state says nothing of the task:
   // the requester hears it, the server's rows stay as they were.
-  const auto refuse = [&](const std::string& reason, bool theTasks) {
+  // `runsAnyway`: queued already for another request, it writes its own end.
+  const auto refuse = [&](const std::string& reason, bool theTasks, bool runsAnyway = false) {
     const bool written = theTasks && IsDownloadJob && !info.JobId.empty();
     Note(40, "*Task " + std::string(TaskId) + " not queued: " + reason, kRoutine, msghSeverityInformation);
     Runs().NotQueued(TaskId, info.JobId, written ? reason : reason + std::string(kNothingWritten));
+    if (!written && !runsAnyway && jobRequest_) jobRequest_->leftOut.emplace_back(TaskId);
     if (written) {
       std::vector<std::string> alone;
-      std::vector<std::string>& refusals = jobRefusals_ ? *jobRefusals_ : alone;
+      std::vector<std::string>& refusals = jobRequest_ ? jobRequest_->refusals : alone;
       refusals.push_back("Task " + std::string(TaskId) + ": " + reason);
       constexpr std::string_view kJobFailed = "Job Group download failed ";
       DownloadFailedStatus(info.JobId, TaskId, info.StatusWord, "(" + StatusReason(reason) + ")", Connection,
@@ -406,7 +431,7 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
         if (const auto queued = queue->Item(runtime::Variant(std::string(TaskId)))) {
           if (queued->OutputType() != Output) {
             // Not failed: it runs all the same, and writes its own end.
-            return refuse(std::string(kQueuedForAnotherOutput), false);
+            return refuse(std::string(kQueuedForAnotherOutput), false, true);
           }
           if (IsDownloadJob) {
             queued->IsJobEmailed(queued->IsJobEmailed() || emailed);

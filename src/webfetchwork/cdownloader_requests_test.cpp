@@ -12,7 +12,9 @@
 #include "runtime/testing/temp_prefix.hpp"
 #include "webfetchwork/cea_group_item.hpp"
 #include "webfetchwork/task_runs.hpp"
+#include "webfetchwork/task_status.hpp"
 #include "webfetchwork/test_support.hpp"
+#include "webfetchwork/testing/fixture_task_type.hpp"
 
 namespace webfetchwork {
 namespace {
@@ -280,6 +282,38 @@ TEST_F(DownloadRequests, AJobRequestWhoseTasksAllWaitForAnotherOutputWritesNothi
     EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"111", "112", "113"}));
   });
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE JOB_ID = 11"), std::vector<std::string>{"0"});
+}
+
+// The tasks a request left out keep their rows, which will not end: the job
+// ends on the tasks it handed on (and 114's failure on the server).
+TEST_F(DownloadRequests, AJobEndsOnTheTasksItsRequestHandedOn) {
+  Rows("UPDATE RG_TASKLIST SET REPORTKIND = 'G' WHERE ID = 112");
+  WithClient([&](RequestClient& client) {
+    testing::FixtureRecord().writesStatus = true;
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Map, DwnLd_Default)),
+              std::vector<std::string>{"112"});
+    client.time.RunFor(std::chrono::milliseconds(2 * CMain::kQueueTick));
+    EXPECT_EQ(testing::FixtureRecord().runs, std::vector<std::string>{"112"});
+  });
+  EXPECT_EQ(Rows("SELECT NVL(TASK_ID, 0) || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 ORDER BY ROWID"),
+            (std::vector<std::string>{"0|Job Group sent to downloader.", "0|Job Group download started",
+                                      "112|Download queued", "112|Done", "0|Job Group download failed"}));
+}
+
+// A task of the job still ahead of its request shows an earlier run's end:
+// the job has not ended with it.
+TEST_F(DownloadRequests, ATaskStillAheadOfItsJobsRequestKeepsTheJobOpen) {
+  WithClient([&](RequestClient& client) {
+    StatusMsg("11", "111", "Done", "Done", client.connection, false);
+    StatusMsg("11", "112", "Done", "Download failed (no spoolfile)", client.connection, false);
+    StatusMsg("11", "113", "Done", "Done", client.connection, false);
+    HeldJob("11").ahead = {"112"};
+    EXPECT_FALSE(SetJobDone("11", client.connection));
+    RequestOfJobEnded("11");
+    EXPECT_TRUE(SetJobDone("11", client.connection));
+  });
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 AND TASK_ID IS NULL"),
+            std::vector<std::string>{"Job Group download failed"});
 }
 
 TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedEndsAtTheLastTaskHandedOn) {

@@ -81,6 +81,11 @@ bool TaskRuns::JobOpen(std::string_view job) const {
   return std::any_of(runs_.begin(), runs_.end(), ofJob) || std::any_of(again_.begin(), again_.end(), ofJob);
 }
 
+bool TaskRuns::JobQueued(std::string_view job) const {
+  const auto waits = [&](const auto& entry) { return entry.second.job == job && entry.second.state == RunState::Queued; };
+  return std::any_of(runs_.begin(), runs_.end(), waits) || std::any_of(again_.begin(), again_.end(), waits);
+}
+
 void TaskRuns::Queued(std::string_view task, std::string_view job) {
   TaskRun run = RequestedRun(task, job);
   if (const TaskRun* open = Open(task); open && open->state == RunState::Running) {
@@ -220,6 +225,9 @@ void TaskRuns::Received(const Requester& downloading, uint64_t bytes, bool done)
 void TaskRuns::CriticalRaised(int32_t number, std::string_view description) {
   TaskRun* run = running_.empty() ? nullptr : Open(running_);
   if (!run || !run->criticalError.empty()) return;
+  // Once the server took the task's own end, what fails after it (the job's
+  // line, the clean-up) is no longer the task's.
+  if (!run->statuses.empty() && FinishedMessage(run->statuses.back().second)) return;
   // Another client's call served while the run waits is not the run's.
   const Requester raising = Current();
   if (raising.client != run->client || raising.requestId != run->requestId) return;

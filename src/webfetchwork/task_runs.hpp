@@ -117,6 +117,8 @@ public:
   const TaskRun* Running() const { return running_.empty() ? nullptr : Find(running_); }
   // Whether a run of the job is queued or running.
   bool JobOpen(std::string_view job) const;
+  // Whether a run of the job waits in the queue.
+  bool JobQueued(std::string_view job) const;
   size_t Open() const { return runs_.size(); }
 
 private:

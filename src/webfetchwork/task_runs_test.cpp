@@ -72,7 +72,8 @@ TEST(TaskRuns, AFailedRunsReasonIsItsOwn) {
        "The report macro did not end within 2 s", false, "error 7: The report macro did not end within 2 s"},
       {"a bare failure alone", {"Excel started", "DL Excel failed"}, "", "", false, "DL Excel failed"},
       {"nothing said", {"Download queued"}, "", "", false, "the task's run returned False"},
-      {"an error raised during a run that ended well", {"Done"}, "", "Type mismatch", true, "error 7: Type mismatch"},
+      {"an error raised during a run that ended well", {"Excel started"}, "", "Type mismatch", true,
+       "error 7: Type mismatch"},
   };
   for (const auto& c : cases) {
     Record record;
@@ -89,6 +90,23 @@ TEST(TaskRuns, AFailedRunsReasonIsItsOwn) {
     ASSERT_EQ(record.ended.size(), 1u) << c.what;
     EXPECT_EQ(record.ended[0].outcome, "Failed") << c.what;
     EXPECT_EQ(record.ended[0].reason, c.reason) << c.what;
+  }
+}
+
+// The job's line or the clean-up failing after the server took the task's
+// "Done" says nothing of the task.
+TEST(TaskRuns, AnErrorAfterTheServerTookTheTasksEndIsNotTheTasks) {
+  for (const bool afterDone : {false, true}) {
+    Record record;
+    record.Queue("101", 1, 7);
+    RequesterScope running(1, 7);
+    record.runs.Started("101");
+    if (!afterDone) record.runs.CriticalRaised(7, "An unexpected error has occurred on the socket");
+    record.runs.StatusWritten("101", "Done", "Done");
+    if (afterDone) record.runs.CriticalRaised(7, "An unexpected error has occurred on the socket");
+    record.runs.Ended("101", true, nullptr);
+    ASSERT_EQ(record.ended.size(), 1u);
+    EXPECT_EQ(record.ended[0].outcome, afterDone ? "Done" : "Failed") << afterDone;
   }
 }
 

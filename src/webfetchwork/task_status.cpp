@@ -1,6 +1,7 @@
 #include "webfetchwork/task_status.hpp"
 
 #include <array>
+#include <map>
 #include <utility>
 
 #include "askwire/cxml_procedure.hpp"
@@ -36,7 +37,27 @@ std::string Lower(std::string_view text) {
 
 std::string Text(const runtime::Variant& value) { return runtime::IsNull(value) ? std::string() : runtime::CStr(value); }
 
+std::map<std::string, JobHold, std::less<>>& JobHolds() {
+  thread_local std::map<std::string, JobHold, std::less<>> holds;
+  return holds;
+}
+
 }  // namespace
+
+JobHold& HeldJob(std::string_view sJobID) {
+  auto& holds = JobHolds();
+  const std::string job = WholeNumberId(sJobID);
+  const auto found = holds.find(job);
+  return found != holds.end() ? found->second : holds[job];
+}
+
+void RequestOfJobEnded(std::string_view sJobID) {
+  auto& holds = JobHolds();
+  const auto found = holds.find(WholeNumberId(sJobID));
+  if (found == holds.end()) return;
+  found->second.ahead.clear();
+  if (found->second.leftOut.empty()) holds.erase(found);
+}
 
 namespace {
 
@@ -139,11 +160,22 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
   try {
     if (!SetConnection(oConnection)) return false;
     RequireWholeNumberId(sJobID);
+    const std::string job(sJobID);
+    // A queued task's row may still show an earlier run's end.
+    if (Runs().JobQueued(job)) return false;
+    std::string leftOut;
+    if (const auto held = JobHolds().find(WholeNumberId(job)); held != JobHolds().end()) {
+      if (!held->second.ahead.empty()) return false;
+      for (const std::string& task : held->second.leftOut) {
+        if (IsWholeNumberId(task)) leftOut += (leftOut.empty() ? " and task_id not in (" : ",") + task;
+      }
+      if (!leftOut.empty()) leftOut += ")";
+    }
     // One row however large the job: a task failed when its word is
     // "failed" or its message holds "failed"; else done when the message
     // holds "done" or "delete"; else still in progress. The word of the
     // task with the highest id becomes the job's.
-    const std::string job(sJobID);
+    const std::string ofJob = "Job_ID=" + job + leftOut;
     const std::string failed = "(lower(status_word) = 'failed' or instr(lower(status_message), 'failed') > 0)";
     const std::string done = "(instr(lower(status_message), 'done') > 0 or instr(lower(status_message), 'delete') > 0)";
     // A job still in progress is told by an unfinished task. A condition is
@@ -151,14 +183,14 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
     // CASE and MAX say it in a form both servers take.
     const std::string busy = "(case when " + failed + " then 0 when " + done + " then 0 else 1 end) = 1";
     const std::string busySql =
-        "select max(task_id) as busy_task from Report_Status_V where Job_ID=" + job + " and " + busy;
+        "select max(task_id) as busy_task from Report_Status_V where " + ofJob + " and " + busy;
     const std::string sql =
         "select count(*) as row_count, "
         "sum(case when " + failed + " then 1 else 0 end) as failed_count, "
         "sum(case when " + failed + " then 0 when " + done + " then 1 else 0 end) as done_count, "
-        "max(case when task_id = (select max(task_id) from Report_Status_V where Job_ID=" + job +
+        "max(case when task_id = (select max(task_id) from Report_Status_V where " + ofJob +
         ") then lower(status_word) end) as last_word "
-        "from Report_Status_V where Job_ID=" + job;
+        "from Report_Status_V where " + ofJob;
     auto open = [](const std::string& text) {
       for (int attempt = 1;; ++attempt) {
         try {
@@ -183,6 +215,7 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
       if (!StatusMsg(sJobID, "NULL", lastWord, "Job Group download done", oConnection, false)) return false;
     }
     result = true;
+    JobHolds().erase(WholeNumberId(job));
     if (WebMode()) {
       if (const auto downloader = g_Downloader()) downloader->RaiseInformationalMsg("Download Complete");
     }

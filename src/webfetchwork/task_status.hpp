@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,8 +41,21 @@ bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std
                           std::string_view jobReason = {});
 // The server's code of a status word (any letter case), else "<NULL>".
 std::string ConvertStatusCode(std::string_view sStatusWord);
+// What the engine holds of a job that its rows cannot show yet (the engine
+// is one thread). Tasks a job's request has still to hand on, as those in
+// the queue, are unfinished, whatever their rows show of an earlier run;
+// tasks it left out (not queued
+// for a reason of the request's or the engine's, nothing written) are not
+// the job's to wait for, since their rows will not change.
+struct JobHold {
+  std::set<std::string, std::less<>> ahead;
+  std::set<std::string, std::less<>> leftOut;
+};
+JobHold& HeldJob(std::string_view sJobID);
+// A job's request is through: nothing of it is ahead any more.
+void RequestOfJobEnded(std::string_view sJobID);
 // When every task of the job has failed or reads done or delete, writes the
-// job's status and answers true.
+// job's status and answers true (the job's hold then goes).
 bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnection>& oConnection);
 // Writes the task's rg_download row unless it has one; true when written.
 bool SetAutoDownloadFlag(std::string_view sTaskID, int32_t nStatusCode,

@@ -114,8 +114,8 @@ TEST_F(FetchworkCommands, AProfileIsSavedWithItsPasswordCheckedWhenTheServerCanT
   const ChildOutput mistyped = add(port_, "dmeo");
   EXPECT_EQ(mistyped.exitCode, 1) << mistyped.err;
   EXPECT_EQ(mistyped.err, "fetchwork: profile \"demo\" was not saved: the login of demo at 127.0.0.1:" + port_ +
-                              " failed (a wrong user name or password, or a lost answer); check the user name and "
-                              "password, and add it again\n");
+                              " was refused (a wrong user name or password); check the user name and password, and "
+                              "add it again\n");
   // The profile saved before still logs in.
   EXPECT_EQ(Run({"login"}).exitCode, 0);
 
@@ -170,12 +170,20 @@ protected:
   }
 };
 
-TEST_F(FetchworkLoginAnswerLost, AProfileWhoseLoginFailedIsNotSaidToBeRefused) {
+TEST_F(FetchworkLoginAnswerLost, AProfileWhoseLoginAnswerWasLostIsSavedUnchecked) {
   const ChildOutput lost =
       Run({"profile", "add", "other", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}, "demo\n");
-  EXPECT_EQ(lost.exitCode, 1) << lost.err;
+  EXPECT_EQ(lost.exitCode, 0) << lost.err;
   EXPECT_EQ(lost.err.find("refused"), std::string::npos) << lost.err;
-  EXPECT_NE(lost.err.find("or a lost answer"), std::string::npos) << lost.err;
+  EXPECT_TRUE(lost.err.ends_with("Profile \"other\" saved: user demo at 127.0.0.1:" + port_ +
+                                 ", password not checked: the answer of the data server 127.0.0.1:" + port_ +
+                                 " to the login was lost.\n"))
+      << lost.err;
+  const ChildOutput login = Run({"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}, "demo\n");
+  EXPECT_EQ(login.exitCode, 3) << login.err;
+  EXPECT_TRUE(login.err.ends_with("fetchwork: the answer of the data server 127.0.0.1:" + port_ +
+                                  " to the login was lost; try again\n"))
+      << login.err;
 }
 
 }  // namespace

@@ -543,9 +543,12 @@ std::string Engine::BusyLine() {
 
 Json Engine::Downloader(const std::string& member, const Json& args) { return Call(downloader_, member, args); }
 
-Failure LoginFailure(const LoginSettings& settings, bool timedOut) {
+Failure LoginFailure(const LoginSettings& settings, LoginEnd how) {
   const std::string where = settings.host + ":" + settings.port;
-  if (timedOut) {
+  if (how == LoginEnd::kAnswerLost) {
+    return Failure(kExitUnreachable, "the answer of the data server " + where + " to the login was lost; try again");
+  }
+  if (how == LoginEnd::kTimedOut) {
     return Failure(kExitUnreachable, "the data server did not answer the login within " +
                                          std::to_string(kLoginAnswerWait.count()) + " s; " + where +
                                          " takes connections but answers late: try again later");
@@ -594,8 +597,13 @@ void Engine::LogIn(const LoginSettings& settings) {
   }
   const bool connected = connection.is_object() && connection.value("$ref", Json()).is_string();
   const bool timedOut = !connected && answerTimedOut_;
+  const bool transportFailed = criticalErrors_ > errorsBefore;
   tellHeld(!timedOut || verbose_);
-  if (!connected) throw LoginFailure(settings, timedOut);
+  if (!connected) {
+    throw LoginFailure(settings, timedOut          ? LoginEnd::kTimedOut
+                                 : transportFailed ? LoginEnd::kAnswerLost
+                                                   : LoginEnd::kRefused);
+  }
   connection_ = connection["$ref"].get<std::string>();
   // The web client did this after its login, so enterprise grouping is reached.
   Call(connection_, "InitializeConnectionFeatures");

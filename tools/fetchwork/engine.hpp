@@ -90,10 +90,12 @@ struct LoginSettings {
   bool saved = false;
 };
 
+// How a login failed, told by the transport's errors: a refusal raises none.
+enum class LoginEnd { kRefused, kTimedOut, kAnswerLost };
 // A login that failed, as the command tells it: the data server did not
-// answer it within kLoginAnswerWait (`timedOut`, exit 3) or refused it
-// (exit 1, starting with kLoginRefused).
-Failure LoginFailure(const LoginSettings& settings, bool timedOut);
+// answer it within kLoginAnswerWait or its answer was lost (exit 3), or it
+// refused it (exit 1, starting with kLoginRefused).
+Failure LoginFailure(const LoginSettings& settings, LoginEnd how);
 
 // Connects to the data server's port and lets go: a refused login and a
 // closed port look alike to WebInit. Raises Failure 3 when nobody answers.

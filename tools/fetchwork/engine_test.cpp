@@ -74,35 +74,39 @@ TEST(FetchworkQueryAnswer, RowsAndFailuresAreThoseOfTheParserReadingTheWholeAnsw
   }
 }
 
-// A refusal and a login the data server did not answer in time are told
-// apart; a refusal points to `profile add` only where a profile was used.
+// A refusal, a login the data server did not answer in time and one whose
+// answer was lost are told apart; a refusal points to `profile add` only
+// where a profile was used.
 TEST(FetchworkLogin, AFailedLoginSaysWhetherItWasRefusedOrNotAnsweredInTime) {
   LoginSettings settings;
   settings.host = "127.0.0.1";
   settings.port = "6444";
   const struct {
     bool saved;
-    bool timedOut;
+    LoginEnd how;
     int code;
     std::string line;
   } cases[] = {
-      {true, false, kExitFailed,
+      {true, LoginEnd::kRefused, kExitFailed,
        "Unable to login to dataserver 127.0.0.1:6444; check the user name and password ('fetchwork profile add' "
        "saves a profile again with new ones)"},
-      {false, false, kExitFailed, "Unable to login to dataserver 127.0.0.1:6444; check the user name and password"},
-      {true, true, kExitUnreachable,
+      {false, LoginEnd::kRefused, kExitFailed,
+       "Unable to login to dataserver 127.0.0.1:6444; check the user name and password"},
+      {true, LoginEnd::kTimedOut, kExitUnreachable,
        "the data server did not answer the login within 120 s; 127.0.0.1:6444 takes connections but answers late: "
        "try again later"},
-      {false, true, kExitUnreachable,
+      {false, LoginEnd::kTimedOut, kExitUnreachable,
        "the data server did not answer the login within 120 s; 127.0.0.1:6444 takes connections but answers late: "
        "try again later"},
+      {true, LoginEnd::kAnswerLost, kExitUnreachable,
+       "the answer of the data server 127.0.0.1:6444 to the login was lost; try again"},
   };
   for (const auto& c : cases) {
     settings.saved = c.saved;
-    const Failure failure = LoginFailure(settings, c.timedOut);
+    const Failure failure = LoginFailure(settings, c.how);
     EXPECT_EQ(failure.Code(), c.code);
     EXPECT_EQ(failure.what(), c.line);
-    EXPECT_EQ(std::string_view(failure.what()).starts_with(kLoginRefused), !c.timedOut);
+    EXPECT_EQ(std::string_view(failure.what()).starts_with(kLoginRefused), c.how == LoginEnd::kRefused);
   }
 }
 

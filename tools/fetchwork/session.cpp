@@ -151,6 +151,8 @@ void CatchInterrupt() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
+  // A command stopped from outside says what became of its request too.
+  ::sigaction(SIGTERM, &action, nullptr);
 }
 
 // FETCHWORK_PASSWORD leaves the environment as the program starts, so that
@@ -237,10 +239,9 @@ int ProfileAdd(const ProfileOptions& p) {
     } catch (const Failure& failure) {
       const std::string text = failure.what();
       if (text.starts_with(kLoginRefused)) {
-        // Saved, it would stand in for a profile of the name that works. The
-        // engine tells a refusal and a lost answer alike.
+        // Saved, it would stand in for a profile of the name that works.
         throw Failure(kExitFailed, "profile \"" + p.name + "\" was not saved: the login of " + p.user + " at " +
-                                       where + " failed (a wrong user name or password, or a lost answer)" +
+                                       where + " was refused (a wrong user name or password)" +
                                        "; check the user name and password, and add it again");
       }
       checked = "password not checked: " + text.substr(0, text.find("; "));

@@ -63,7 +63,7 @@ TEST_F(FetchworkWaits, ACommandThatWaitsForTheEngineSaysWhyOnce) {
   EXPECT_EQ(stop.Finish(kCommandDeadline).exitCode, 0);
 }
 
-// Ctrl-C says what became of the request, and that is what happened: the
+// Ctrl-C (or SIGTERM) says what became of the request, and that is what happened: the
 // server's rows show whether it was carried out.
 TEST_F(FetchworkWaits, CtrlCSaysWhatBecameOfTheRequest) {
   // Sent: the engine stops task 202 after the command has gone.
@@ -75,7 +75,7 @@ TEST_F(FetchworkWaits, CtrlCSaysWhatBecameOfTheRequest) {
     Child refused("fetchwork", {"stop", "--task", "203", "--job", "2"});
     ASSERT_TRUE(refused.WaitForError("waiting: ", kCommandDeadline)) << refused.Output().err;
     ::kill(refused.Pid(), SIGINT);
-    ::kill(stop.Pid(), SIGINT);
+    ::kill(stop.Pid(), SIGTERM);  // stopped from outside: told as Ctrl-C is
     const ChildOutput gaveUp = refused.Finish(kCommandDeadline);
     EXPECT_EQ(gaveUp.exitCode, 130);
     EXPECT_TRUE(gaveUp.err.ends_with("\nfetchwork: interrupted: the request was not sent (the engine was busy)\n"))
