@@ -327,8 +327,23 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     bool leftSomeOut = false;
     for (const std::string& taskId : *list) {
       if (result->Exists("K" + taskId)) continue;
-      const auto handedOn = DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
-      if (!handedOn) NoCollection(kRoutine);
+      std::shared_ptr<TaskIdCollection> handedOn =
+          DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
+      if (!handedOn) {
+        // Its request failed (the error was told): the tasks handed on
+        // before it run all the same, so the job goes on without it.
+        handedOn = std::make_shared<TaskIdCollection>();
+        const std::shared_ptr<CQueue> queue =
+            m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
+        if (queue && queue->ItemTaskExists(taskId)) {
+          handedOn->Add(taskId, "K" + taskId);
+        } else {
+          const std::string why = "the engine could not hand it on (its error is told before)";
+          Note(32, "*Task " + taskId + " not queued: " + why, kRoutine, msghSeverityInformation);
+          Runs().NotQueued(taskId, job, why + std::string(kNothingWritten));
+          request.leftOut.push_back(taskId);
+        }
+      }
       if (handedOn->Count() == 0) ++refused;
       for (const std::string& handed : *handedOn) {
         if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);

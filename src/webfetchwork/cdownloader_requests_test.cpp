@@ -300,6 +300,31 @@ TEST_F(DownloadRequests, AJobEndsOnTheTasksItsRequestHandedOn) {
                                       "112|Download queued", "112|Done", "0|Job Group download failed"}));
 }
 
+// A task whose lookup fails is told so; the tasks handed on around it run,
+// and the job ends on them.
+TEST_F(DownloadRequests, ATaskOfAJobThatCannotBeReadLeavesTheOthersToRun) {
+  server_->server().SetFaults({dataserver::ParseFault("bad-zlib@TASK_ID = '112'")});
+  WithClient([&](RequestClient& client) {
+    testing::FixtureRecord().writesStatus = true;
+    std::vector<TaskRun> ended;
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "113"}));
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ(ended[0].task, "112");
+    EXPECT_EQ(ended[0].reason,
+              "the engine could not hand it on (its error is told before); nothing was written on the server");
+    server_->server().SetFaults({});
+    client.time.RunFor(std::chrono::milliseconds(3 * CMain::kQueueTick));
+    Runs().OnEnded(nullptr);
+    EXPECT_EQ(testing::FixtureRecord().runs, (std::vector<std::string>{"111", "113"}));
+  });
+  EXPECT_EQ(Rows("SELECT NVL(TASK_ID, 0) || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 ORDER BY ROWID"),
+            (std::vector<std::string>{"0|Job Group sent to downloader.", "0|Job Group download started",
+                                      "111|Download queued", "111|Done", "113|Download queued", "113|Done",
+                                      "0|Job Group download failed"}));
+}
+
 // A task of the job still ahead of its request shows an earlier run's end:
 // the job has not ended with it.
 TEST_F(DownloadRequests, ATaskStillAheadOfItsJobsRequestKeepsTheJobOpen) {
@@ -504,14 +529,18 @@ TEST_F(EnterpriseRequests, FailuresOfTheGroup) {
         << client.critical[0].text;
     EXPECT_EQ(client.QueuedKeys(), (std::vector<std::string>{"301", "741", "742"}));
 
-    // In a job download the task's failure ends the job request too.
+    // In a job download the job goes on without the task, which is told so.
     client.critical.clear();
-    EXPECT_EQ(client.downloader->DownloadReportGroup("72", client.connection, Excel, DwnLd_Default), nullptr);
-    ASSERT_EQ(client.critical.size(), 2u);
+    std::vector<TaskRun> ended;
+    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("72", client.connection, Excel, DwnLd_Default)),
+              std::vector<std::string>{});
+    Runs().OnEnded(nullptr);
+    ASSERT_EQ(client.critical.size(), 1u);
     EXPECT_TRUE(client.critical[0].text.ends_with("Routine: DownloadReport")) << client.critical[0].text;
-    EXPECT_EQ(client.critical[1].text,
-              "Error: 91 - Object variable or With block variable not set\r\nProject: Fetchwork\r\n"
-              "Module: CDownloader\r\nRoutine: DownloadReportGroup");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].reason,
+              "the engine could not hand it on (its error is told before); nothing was written on the server");
   });
 }
 
