@@ -308,9 +308,9 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     JobRequest request;
     // A task of the job that ends while the request is still at the others
     // (their lookups run the loop) must not end the job on rows of theirs
-    // that show an earlier run.
-    JobHold& hold = HeldJob(job);
-    for (const std::string& taskId : *list) hold.ahead.insert(taskId);
+    // that show an earlier run. The hold is looked up after each task: the
+    // loop ran meanwhile.
+    for (const std::string& taskId : *list) HeldJob(job).ahead.insert(taskId);
     struct Through {
       JobRequest*& at;
       JobRequest* saved;
@@ -324,7 +324,6 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     int32_t remaining = total;
     // Tasks the engine refused (and told why): no longer remaining, not handed on.
     int32_t refused = 0;
-    bool leftSomeOut = false;
     for (const std::string& taskId : *list) {
       if (result->Exists("K" + taskId)) continue;
       std::shared_ptr<TaskIdCollection> handedOn =
@@ -345,14 +344,12 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
         }
       }
       if (handedOn->Count() == 0) ++refused;
+      JobHold& hold = HeldJob(job);
       for (const std::string& handed : *handedOn) {
         if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);
         hold.ahead.erase(handed);
         hold.leftOut.erase(handed);
       }
-      leftSomeOut = leftSomeOut || !request.leftOut.empty();
-      for (const std::string& left : request.leftOut) hold.leftOut.insert(left);
-      request.leftOut.clear();
       hold.ahead.erase(taskId);
       remaining = total - result->Count() - refused;
     }
@@ -363,12 +360,16 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
       const std::shared_ptr<CQueue> queue = m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
       if (queue && queue->ItemTaskExists(last)) queue->Item(runtime::Variant(last))->IsLastTaskInJob(true);
     }
-    // Tasks handed on may have ended already, while the request waited on
-    // one it then left out: nobody else is left to end the job. (A refusal
-    // written on the server ended it with its own line.)
-    if (leftSomeOut && request.refusals.empty()) {
-      RequestOfJobEnded(job);
-      SetJobDone(job, connection);
+    std::erase_if(request.leftOut, [&](const std::string& left) { return result->Exists("K" + left); });
+    if (!request.leftOut.empty()) {
+      HeldJob(job).leftOut.insert(request.leftOut.begin(), request.leftOut.end());
+      // Tasks handed on may have ended already, while the request waited on
+      // one it then left out: nobody else is left to end the job. (A refusal
+      // written on the server ended it with its own line.)
+      if (request.refusals.empty()) {
+        RequestOfJobEnded(job);
+        SetJobDone(job, connection);
+      }
     }
     Note(32, "*DownloadReport Group End.", kRoutine);
     return result;

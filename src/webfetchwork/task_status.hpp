@@ -44,9 +44,9 @@ std::string ConvertStatusCode(std::string_view sStatusWord);
 // What the engine holds of a job that its rows cannot show yet (the engine
 // is one thread). Tasks a job's request has still to hand on, as those in
 // the queue, are unfinished, whatever their rows show of an earlier run;
-// tasks it left out (not queued
-// for a reason of the request's or the engine's, nothing written) are not
-// the job's to wait for, since their rows will not change.
+// tasks it left out (not queued for a reason of the request's or the
+// engine's, nothing written) are not the job's to wait for, since their
+// rows will not change.
 struct JobHold {
   std::set<std::string, std::less<>> ahead;
   std::set<std::string, std::less<>> leftOut;
