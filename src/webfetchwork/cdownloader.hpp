@@ -173,11 +173,18 @@ private:
   std::vector<TextSink> displayFile_;
   std::string lastDisplayed_;  // the last file DisplayFile showed
   // The job request under way, none outside one: the refusals it wrote on
-  // the server so far ("Task N: why"), which its job line names, and the
-  // tasks it left out without a word on the server.
+  // the server so far ("Task N: why"), which its job line names; the tasks
+  // it left out for its own reason, without a word on the server; those it
+  // could not hand on for a failure, with why (not delivered: the job's end
+  // names them, their rows stay); and those whose rows no longer read Done
+  // when it reached them (they count by their rows). Of each task it did
+  // not hand on, what it did with it ("Task N: why").
   struct JobRequest {
     std::vector<std::string> refusals;
     std::vector<std::string> leftOut;
+    std::vector<std::pair<std::string, std::string>> notDelivered;
+    std::vector<std::string> byRow;
+    std::vector<std::string> notHandedOn;
   };
   JobRequest* jobRequest_ = nullptr;
 };

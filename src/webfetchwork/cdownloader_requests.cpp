@@ -73,33 +73,10 @@ std::string FactoryId(std::string_view id) { return std::to_string(runtime::CLng
   runtime::RaisePlatformError(runtime::errObjectNotSet, "Fetchwork:CDownloader:" + std::string(routine));
 }
 
-// The server's status message holds this many bytes.
-constexpr size_t kStatusMessageBytes = 255;
 constexpr std::string_view kNothingWritten = "; nothing was written on the server";
-
-// What a job's failure line says of its refused tasks ("Task N: why"), in
-// parentheses: each one, and as much of their reasons as the server's
-// message holds beside `prefix`.
-std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix) {
-  const size_t room = kStatusMessageBytes - prefix.size() - 2;
-  std::string all;
-  for (const std::string& refusal : refusals) all += (all.empty() ? "" : "; ") + refusal;
-  if (all.size() <= room) return "(" + all + ")";
-  // Too long whole: the tasks first, then their reasons as far as they go.
-  std::string ids;
-  std::string reasons;
-  for (const std::string& refusal : refusals) {
-    const size_t colon = refusal.find(": ");
-    ids += (ids.empty() ? "Tasks " : ", ") + refusal.substr(5, colon - 5);
-    const std::string reason = colon == std::string::npos ? std::string() : refusal.substr(colon + 2);
-    if (!reason.empty() && reasons.find(reason) == std::string::npos) {
-      reasons += (reasons.empty() ? "" : "; ") + reason;
-    }
-  }
-  ids = StatusReason(ids, room);
-  if (ids.size() + 2 >= room || reasons.empty()) return "(" + ids + ")";
-  return "(" + ids + ": " + StatusReason(reasons, room - ids.size() - 2) + ")";
-}
+// A job's task not delivered for a failure: its row stays, the job's says so.
+constexpr std::string_view kNotDelivered = "; its row was left as it was, and the job's end names it";
+constexpr std::string_view kCouldNotHandOn = "the engine could not hand it on";
 
 std::string RefusedText(std::string_view noun, EOutputType output) {
   const std::string plural = std::string(noun) == "Task" ? "tasks" : "jobs";
@@ -174,6 +151,8 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReport(std::string_view R
     Note(36, "*ValidDownloadStatus ", kRoutine);
     const bool logOnly = ValidLogStatus(word);
     if (!ValidDownloadStatus(word) && !logOnly) {
+      // A job's task the server runs again since the job's list was read.
+      if (IsDownloadJob && jobRequest_) jobRequest_->byRow.push_back(id);
       RaiseInformationalMsg("Task " + id + RefusedText("Task", Output));
       return nullptr;
     }
@@ -310,6 +289,7 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     // (their lookups run the loop) must not end the job on rows of theirs
     // that show an earlier run. The hold is looked up after each task: the
     // loop ran meanwhile.
+    BeginJobRequest(job);
     for (const std::string& taskId : *list) HeldJob(job).ahead.insert(taskId);
     struct Through {
       JobRequest*& at;
@@ -336,11 +316,18 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
             m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
         if (queue && queue->ItemTaskExists(taskId)) {
           handedOn->Add(taskId, "K" + taskId);
-        } else {
-          const std::string why = "the engine could not hand it on (its error is told before)";
+        } else if (std::find(request.byRow.begin(), request.byRow.end(), taskId) != request.byRow.end()) {
+          // The server runs it again: its row tells the job's end.
+          const std::string why = "its status on the server is no longer Done";
           Note(32, "*Task " + taskId + " not queued: " + why, kRoutine, msghSeverityInformation);
           Runs().NotQueued(taskId, job, why + std::string(kNothingWritten));
-          request.leftOut.push_back(taskId);
+          request.notHandedOn.push_back("Task " + taskId + ": " + why);
+        } else {
+          const std::string why = std::string(kCouldNotHandOn) + " (its error is told before)";
+          Note(32, "*Task " + taskId + " not queued: " + why, kRoutine, msghSeverityInformation);
+          Runs().NotQueued(taskId, job, why + std::string(kNotDelivered));
+          request.notDelivered.emplace_back(taskId, std::string(kCouldNotHandOn));
+          request.notHandedOn.push_back("Task " + taskId + ": " + std::string(kCouldNotHandOn));
         }
       }
       if (handedOn->Count() == 0) ++refused;
@@ -360,15 +347,25 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
       const std::shared_ptr<CQueue> queue = m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
       if (queue && queue->ItemTaskExists(last)) queue->Item(runtime::Variant(last))->IsLastTaskInJob(true);
     }
-    std::erase_if(request.leftOut, [&](const std::string& left) { return result->Exists("K" + left); });
-    if (!request.leftOut.empty()) {
-      HeldJob(job).leftOut.insert(request.leftOut.begin(), request.leftOut.end());
-      // Tasks handed on may have ended already, while the request waited on
-      // one it then left out: nobody else is left to end the job. (A refusal
-      // written on the server ended it with its own line.)
-      if (request.refusals.empty()) {
-        RequestOfJobEnded(job);
-        SetJobDone(job, connection);
+    const auto handed = [&](const std::string& task) { return result->Exists("K" + task); };
+    std::erase_if(request.leftOut, handed);
+    std::erase_if(request.notDelivered, [&](const auto& n) { return handed(n.first); });
+    JobHold& hold = HeldJob(job);
+    hold.leftOut.insert(request.leftOut.begin(), request.leftOut.end());
+    hold.notDelivered = request.notDelivered;
+    // A refusal written on the server ended the job with its own line.
+    // Otherwise, tasks handed on may have ended already, while the request
+    // waited on one it then left out: nobody else is left to end the job.
+    if (request.refusals.empty() && (result->Count() == 0 || refused > 0)) {
+      RequestOfJobEnded(job);
+      // Nothing handed on after "started": the job ends now, saying what
+      // the request did with each task, unless another request's run of it
+      // is still to end it.
+      if (!SetJobDone(job, connection) && result->Count() == 0 && !Runs().JobOpen(job) &&
+          !request.notHandedOn.empty()) {
+        constexpr std::string_view kJobFailed = "Job Group download failed ";
+        StatusMsg(job, "NULL", "NULL", std::string(kJobFailed) + RefusedTasksText(request.notHandedOn, kJobFailed),
+                  connection, false);
       }
     }
     Note(32, "*DownloadReport Group End.", kRoutine);
@@ -401,18 +398,31 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
   // failed on the server, as a task that failed its download does: the
   // job's end then counts it, and its line reads failed instead of done (or
   // started, for ever). A refusal of the request's (an output the report
-  // cannot make) or of the engine's own state says nothing of the task:
-  // the requester hears it, the server's rows stay as they were.
-  // `runsAnyway`: queued already for another request, it writes its own end.
-  const auto refuse = [&](const std::string& reason, bool theTasks, bool runsAnyway = false) {
-    const bool written = theTasks && IsDownloadJob && !info.JobId.empty();
+  // cannot make) says nothing of the task: the requester hears it, the
+  // server's rows stay as they were. One of the engine's (a lookup that
+  // failed, an engine error) leaves the task's row too, but the job's task
+  // was not delivered: the job's end names it.
+  enum class Refused { TheTasks, TheRequests, TheEngines, RunsAnyway };
+  const auto refuse = [&](const std::string& reason, Refused by) {
+    const bool inJob = IsDownloadJob && jobRequest_;
+    const bool written = by == Refused::TheTasks && IsDownloadJob && !info.JobId.empty();
+    const bool notDelivered = by == Refused::TheEngines && inJob;
     Note(40, "*Task " + std::string(TaskId) + " not queued: " + reason, kRoutine, msghSeverityInformation);
-    Runs().NotQueued(TaskId, info.JobId, written ? reason : reason + std::string(kNothingWritten));
-    if (!written && !runsAnyway && jobRequest_) jobRequest_->leftOut.emplace_back(TaskId);
+    Runs().NotQueued(TaskId, info.JobId,
+                     reason + std::string(written ? "" : notDelivered ? kNotDelivered : kNothingWritten));
+    const std::string said = "Task " + std::string(TaskId) + ": " + StatusReason(reason);
+    if (inJob) jobRequest_->notHandedOn.push_back(said);
+    if (inJob && !written && by != Refused::RunsAnyway) {
+      if (notDelivered) {
+        jobRequest_->notDelivered.emplace_back(TaskId, StatusReason(reason));
+      } else {
+        jobRequest_->leftOut.emplace_back(TaskId);
+      }
+    }
     if (written) {
       std::vector<std::string> alone;
       std::vector<std::string>& refusals = jobRequest_ ? jobRequest_->refusals : alone;
-      refusals.push_back("Task " + std::string(TaskId) + ": " + reason);
+      refusals.push_back(said);
       constexpr std::string_view kJobFailed = "Job Group download failed ";
       DownloadFailedStatus(info.JobId, TaskId, info.StatusWord, "(" + StatusReason(reason) + ")", Connection,
                            RefusedTasksText(refusals, kJobFailed));
@@ -430,7 +440,7 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
     }
     if (!GetInfoByID(TaskId, IdIsTask, copy, info)) {
       info = {};
-      return refuse("it could not be read from the server", false);
+      return refuse("it could not be read from the server", Refused::TheEngines);
     }
     const bool emailed = IsDownloadJob && EmailTask(TaskId, info.Owner, copy);
     if (!m_Main->CreateTaskType(TaskId, info.ReportType, Output, info.JobId, info.StatusWord, info.StatusMessage, copy,
@@ -447,7 +457,7 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
         if (const auto queued = queue->Item(runtime::Variant(std::string(TaskId)))) {
           if (queued->OutputType() != Output) {
             // Not failed: it runs all the same, and writes its own end.
-            return refuse(std::string(kQueuedForAnotherOutput), false, true);
+            return refuse(std::string(kQueuedForAnotherOutput), Refused::RunsAnyway);
           }
           if (IsDownloadJob) {
             queued->IsJobEmailed(queued->IsJobEmailed() || emailed);
@@ -458,13 +468,16 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
         Runs().AlsoAsked(TaskId);
         return true;
       }
-      return refuse(m_Main->Refusal(), m_Main->RefusalIsTheTasks());
+      const bool noMap = Output == Map && !NoMapReason(info.ReportType, info.ReportKind).empty();
+      return refuse(m_Main->Refusal(), m_Main->RefusalIsTheTasks() ? Refused::TheTasks
+                                       : noMap                      ? Refused::TheRequests
+                                                                    : Refused::TheEngines);
     }
     Note(36, "*Download Task start", kRoutine);
     return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
-    refuse("error " + std::to_string(error.Number()) + ": " + error.Description(), false);
+    refuse("error " + std::to_string(error.Number()) + ": " + error.Description(), Refused::TheEngines);
     ReportError(error, "CDownloader", std::string(kRoutine), "");
     return false;
   }

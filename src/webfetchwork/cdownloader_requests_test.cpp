@@ -300,29 +300,105 @@ TEST_F(DownloadRequests, AJobEndsOnTheTasksItsRequestHandedOn) {
                                       "112|Download queued", "112|Done", "0|Job Group download failed"}));
 }
 
-// A task whose lookup fails is told so; the tasks handed on around it run,
-// and the job ends on them.
-TEST_F(DownloadRequests, ATaskOfAJobThatCannotBeReadLeavesTheOthersToRun) {
-  server_->server().SetFaults({dataserver::ParseFault("bad-zlib@TASK_ID = '112'")});
+// A task whose lookup fails is told so and was not delivered: the tasks
+// handed on around it run, and the job's end names it, its row unchanged.
+// When no task can be read, the job ends at once.
+TEST_F(DownloadRequests, ATaskOfAJobThatCannotBeReadLeavesTheOthersToRunAndFailsTheJob) {
+  const std::string notDelivered =
+      "the engine could not hand it on (its error is told before); its row was left as it was, and the job's end "
+      "names it";
+  const struct {
+    const char* fault;
+    std::vector<std::string> handedOn;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"bad-zlib@TASK_ID = '112'",
+       {"111", "113"},
+       {"0|Job Group sent to downloader.", "0|Job Group download started", "111|Download queued", "111|Done",
+        "113|Download queued", "113|Done", "0|Job Group download failed (Task 112: the engine could not hand it on)"}},
+      {"bad-zlib@TASK_ID = '11",
+       {},
+       {"0|Job Group sent to downloader.", "0|Job Group download started",
+        "0|Job Group download failed (Task 111: the engine could not hand it on; Task 112: the engine could not hand "
+        "it on; Task 113: the engine could not hand it on)"}},
+  };
+  for (const auto& c : cases) {
+    Rows("DELETE FROM TASK_STATUS");
+    server_->server().SetFaults({dataserver::ParseFault(c.fault)});
+    WithClient([&](RequestClient& client) {
+      testing::FixtureRecord().writesStatus = true;
+      std::vector<TaskRun> ended;
+      Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+      EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+                c.handedOn)
+          << c.fault;
+      ASSERT_FALSE(ended.empty());
+      EXPECT_EQ(ended[0].outcome, kOutcomeNotQueued);
+      EXPECT_EQ(ended[0].reason, notDelivered) << c.fault;
+      server_->server().SetFaults({});
+      client.time.RunFor(std::chrono::milliseconds(3 * CMain::kQueueTick));
+      Runs().OnEnded(nullptr);
+      EXPECT_EQ(testing::FixtureRecord().runs, c.handedOn);
+    });
+    EXPECT_EQ(Rows("SELECT NVL(TASK_ID, 0) || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 ORDER BY "
+                   "ROWID"),
+              c.rows)
+        << c.fault;
+  }
+}
+
+// What one request of a job left out is that request's alone: a later
+// request counts the task by its row, which shows the server running it.
+TEST_F(DownloadRequests, WhatARequestLeftOutCountsForThatRequestAlone) {
   WithClient([&](RequestClient& client) {
     testing::FixtureRecord().writesStatus = true;
-    std::vector<TaskRun> ended;
-    Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+    // An earlier request of the job left 112 out, and the server runs it again.
+    HeldJob("11").leftOut = {"112"};
+    StatusMsg("11", "112", "Running", "Running", client.connection, false);
     EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
               (std::vector<std::string>{"111", "113"}));
-    ASSERT_FALSE(ended.empty());
-    EXPECT_EQ(ended[0].task, "112");
-    EXPECT_EQ(ended[0].reason,
-              "the engine could not hand it on (its error is told before); nothing was written on the server");
-    server_->server().SetFaults({});
     client.time.RunFor(std::chrono::milliseconds(3 * CMain::kQueueTick));
-    Runs().OnEnded(nullptr);
     EXPECT_EQ(testing::FixtureRecord().runs, (std::vector<std::string>{"111", "113"}));
   });
-  EXPECT_EQ(Rows("SELECT NVL(TASK_ID, 0) || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 ORDER BY ROWID"),
-            (std::vector<std::string>{"0|Job Group sent to downloader.", "0|Job Group download started",
-                                      "111|Download queued", "111|Done", "113|Download queued", "113|Done",
-                                      "0|Job Group download failed"}));
+  const std::vector<std::string> jobLines =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 AND TASK_ID IS NULL ORDER BY ROWID");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download started") << "112 runs: the job has not ended";
+}
+
+// A status whose answer is cut was taken all the same: read back, it is no
+// failure of the run, and nothing is written over it.
+TEST_F(DownloadRequests, AStatusWhoseAnswerWasCutIsReadBackAndTheRunEndsAsItWent) {
+  const struct {
+    const char* fault;
+    std::vector<std::string> unanswered;  // task|message|became
+  } cases[] = {
+      {"close-mid-frame@Value=\"Done\"", {"113|Done|shown"}},
+      {"close-mid-frame@Value=\"Download queued\"", {}},
+  };
+  for (const auto& c : cases) {
+    Rows("DELETE FROM TASK_STATUS");
+    WithClient([&](RequestClient& client) {
+      testing::FixtureRecord().writesStatus = true;
+      ASSERT_NE(client.downloader->DownloadReport("113", client.connection, Excel, DwnLd_Default), nullptr);
+      server_->server().SetFaults({dataserver::ParseFault(c.fault)});
+      std::vector<TaskRun> ended;
+      Runs().OnEnded([&](const TaskRun& run) { ended.push_back(run); });
+      client.time.RunFor(std::chrono::milliseconds(2 * CMain::kQueueTick));
+      Runs().OnEnded(nullptr);
+      server_->server().SetFaults({});
+      ASSERT_EQ(ended.size(), 1u) << c.fault;
+      EXPECT_EQ(ended[0].outcome, kOutcomeDone) << c.fault << ": " << ended[0].reason;
+      std::vector<std::string> unanswered;
+      for (const Unanswered& u : ended[0].unanswered) unanswered.push_back(u.task + "|" + u.message + "|" + u.became);
+      EXPECT_EQ(unanswered, c.unanswered) << c.fault;
+      EXPECT_TRUE(client.critical.empty()) << c.fault << ": " << client.critical.front().text;
+    });
+    EXPECT_EQ(Rows("SELECT NVL(TASK_ID, 0) || '|' || STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 ORDER BY "
+                   "ROWID"),
+              (std::vector<std::string>{"113|Download queued", "113|Done", "0|Job Group download failed"}))
+        << c.fault;
+  }
 }
 
 // A task of the job still ahead of its request shows an earlier run's end:
@@ -536,12 +612,15 @@ TEST_F(EnterpriseRequests, FailuresOfTheGroup) {
     EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("72", client.connection, Excel, DwnLd_Default)),
               std::vector<std::string>{});
     Runs().OnEnded(nullptr);
-    ASSERT_EQ(client.critical.size(), 1u);
+    ASSERT_EQ(client.critical.size(), 1u) << client.critical.back().text;
     EXPECT_TRUE(client.critical[0].text.ends_with("Routine: DownloadReport")) << client.critical[0].text;
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].reason,
-              "the engine could not hand it on (its error is told before); nothing was written on the server");
+              "the engine could not hand it on (its error is told before); its row was left as it was, and the "
+              "job's end names it");
   });
+  EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 72 AND TASK_ID IS NULL ORDER BY ROWID").back(),
+            "Job Group download failed (Task 721: the engine could not hand it on)");
 }
 
 }  // namespace

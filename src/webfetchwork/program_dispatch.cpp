@@ -190,7 +190,12 @@ Json TaskEndedArgs(const TaskRun& run) {
   const std::string message = run.statuses.empty() ? std::string() : run.statuses.back().second;
   Json files = Json::array();
   for (const std::string& file : run.outputFiles) files.push_back(file);
-  return Json{run.task, run.job, run.outcome, run.reason, word, message, std::move(files), run.mail};
+  // Statuses whose answer never came: (row, message, what became of it,
+  // whether it was sent).
+  Json unanswered = Json::array();
+  for (const Unanswered& u : run.unanswered) unanswered.push_back(Json{u.task, u.message, u.became, u.sent});
+  return Json{run.task, run.job, run.outcome, run.reason, word, message, std::move(files), run.mail,
+              std::move(unanswered)};
 }
 
 }  // namespace

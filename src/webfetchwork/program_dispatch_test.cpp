@@ -134,7 +134,7 @@ TEST(ProgramDispatchTest, ATaskEndReachesItsClientAfterMoreRunsThanEngineStateKe
     // The server hears of the failure, its description alone, before the
     // client does.
     EXPECT_EQ(ends[0], (Json{"112", "11", "Failed", "error 1234: raised by the fixture", "Done",
-                             "Download failed (raised by the fixture)", Json::array(), ""}));
+                             "Download failed (raised by the fixture)", Json::array(), "", Json::array()}));
   });
 }
 

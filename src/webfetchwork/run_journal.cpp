@@ -42,6 +42,7 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::string_view kEngineEnded = "(the engine ended during the run)";
+constexpr std::string_view kJobDone = "Job Group download done";
 // Kept statuses beyond this many are dropped, the oldest first: a server
 // that never comes back must not make the file grow without end.
 constexpr size_t kMaxKept = 200;
@@ -101,6 +102,10 @@ bool IsJobLine(std::string_view task) { return task == "NULL"; }
 // nobody else wrote to it; a run's `jobShown` is its job's.
 struct Entry {
   bool run = false;
+  // A job's end the engine could not work out (the server was gone): its
+  // line is written once the server is back, as the tasks' rows and the
+  // request's record (`leftOut`, `notDelivered`) tell it.
+  bool jobEnd = false;
   std::string engine;
   std::string host;
   std::string port;
@@ -117,10 +122,13 @@ struct Entry {
   std::vector<std::string> shown;
   std::vector<std::string> jobShown;
   std::string ofTask;  // a job's status kept during a run of this task
+  std::vector<std::string> leftOut;
+  std::vector<std::pair<std::string, std::string>> notDelivered;
 
   Login OfLogin() const { return {host, port, user}; }
   std::string Described() const {
     if (run) return "the open run of Task " + task + " (job " + job + ")";
+    if (jobEnd) return "the end of Job " + job;
     return (IsJobLine(task) ? "Job " + job : "Task " + task) + " " + message;
   }
 };
@@ -170,28 +178,43 @@ std::optional<Entry> ReadEntry(const Json& json) {
   std::string kind;
   text("kind", kind, true);
   entry.run = kind == "run";
-  fits = fits && (entry.run || kind == "status");
+  entry.jobEnd = kind == "jobEnd";
+  fits = fits && (entry.run || entry.jobEnd || kind == "status");
   const std::pair<const char*, std::string*> required[] = {
       {"engine", &entry.engine}, {"host", &entry.host}, {"port", &entry.port}, {"user", &entry.user},
       {"job", &entry.job},       {"task", &entry.task}, {"word", &entry.word}};
   for (const auto& [name, into] : required) text(name, *into, true);
-  text("message", entry.message, !entry.run);
+  text("message", entry.message, !entry.run && !entry.jobEnd);
   text("shows", entry.shows, false);
   text("ofTask", entry.ofTask, false);
   texts("shown", entry.shown);
   texts("jobShown", entry.jobShown);
+  texts("leftOut", entry.leftOut);
+  if (const auto found = json.find("notDelivered"); found != json.end()) {
+    if (!found->is_array()) fits = false;
+    for (const Json& item : found->is_array() ? *found : Json::array()) {
+      if (item.is_array() && item.size() == 2 && item[0].is_string() && item[1].is_string()) {
+        entry.notDelivered.emplace_back(item[0].get<std::string>(), item[1].get<std::string>());
+      } else {
+        fits = false;
+      }
+    }
+  }
   entry.time = number("time");
   entry.tries = std::clamp<int64_t>(number("tries").value_or(0), 0, kMaxTries);
   // Ids go into the server's SQL: one that is no whole number was written by
   // no engine, and would hold up the entries behind it.
   fits = fits && IsWholeNumberId(entry.job) && (IsJobLine(entry.task) || IsWholeNumberId(entry.task)) &&
-         (entry.ofTask.empty() || IsWholeNumberId(entry.ofTask));
+         (entry.ofTask.empty() || IsWholeNumberId(entry.ofTask)) && (!entry.jobEnd || IsJobLine(entry.task)) &&
+         std::all_of(entry.leftOut.begin(), entry.leftOut.end(), IsWholeNumberId) &&
+         std::all_of(entry.notDelivered.begin(), entry.notDelivered.end(),
+                     [](const auto& n) { return IsWholeNumberId(n.first); });
   if (!fits) return std::nullopt;
   return entry;
 }
 
 Json ToJson(const Entry& entry) {
-  Json json{{"kind", entry.run ? "run" : "status"},
+  Json json{{"kind", entry.run ? "run" : entry.jobEnd ? "jobEnd" : "status"},
             {"engine", entry.engine},
             {"host", entry.host},
             {"port", entry.port},
@@ -204,6 +227,14 @@ Json ToJson(const Entry& entry) {
   if (entry.run) {
     json["shows"] = entry.shows;
     json["jobShown"] = entry.jobShown;
+    return json;
+  }
+  if (entry.jobEnd) {
+    json["leftOut"] = entry.leftOut;
+    Json notDelivered = Json::array();
+    for (const auto& [task, why] : entry.notDelivered) notDelivered.push_back(Json::array({task, why}));
+    json["notDelivered"] = std::move(notDelivered);
+    if (entry.tries > 0) json["tries"] = entry.tries;
     return json;
   }
   json["message"] = entry.message;
@@ -239,9 +270,10 @@ void Saw(std::vector<std::string>& shown, std::string_view message) {
 }
 
 // A write of `message` is under way: the row shows it or what it showed (a
-// row not known before stays unknown).
+// row not known before stays unknown). The latest write is the last.
 void MaySee(std::vector<std::string>& shown, std::string_view message) {
-  if (shown.empty() || message == "NULL" || std::find(shown.begin(), shown.end(), message) != shown.end()) return;
+  if (shown.empty() || message == "NULL") return;
+  std::erase(shown, message);
   shown.emplace_back(message);
   if (shown.size() > kMaxShown) shown.erase(shown.begin());
 }
@@ -498,7 +530,7 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
     return Verdict::Gone;
   }
   current = AsKept(current);
-  if (current == entry.message) {
+  if (!entry.jobEnd && current == entry.message) {
     why = "the server shows it already";
     return Verdict::Shown;
   }
@@ -530,16 +562,35 @@ StatusSent WriteKept(const Entry& entry, const std::shared_ptr<storekit::CConnec
   return sent;
 }
 
+enum class JobEndDone { Written, NotEnded, NotReached };
+
+// Works out and writes a kept job's end; a write whose answer never came is
+// done with, as the line is kept behind it by StatusMsg's own write.
+JobEndDone EndKept(const Entry& entry, const std::shared_ptr<storekit::CConnection>& connection) {
+  JobHold hold;
+  hold.leftOut.insert(entry.leftOut.begin(), entry.leftOut.end());
+  hold.notDelivered = entry.notDelivered;
+  bool ended = false;
+  const StatusSent sent = EndKeptJob(entry.job, hold, connection, ended);
+  if (sent == StatusSent::NotReached) return JobEndDone::NotReached;
+  return ended ? JobEndDone::Written : JobEndDone::NotEnded;
+}
+
 // The failure statuses an earlier engine's open run leaves to write: its
 // task's, then its job's, which stands while the task shows a failure.
 Entries::iterator EndedDuringRun(Entries& entries, Entries::iterator at, const Entry& run) {
   const Login login = run.OfLogin();
+  // Only the last status the run wrote or set out to write is its own: an
+  // earlier one may be a later run's too, here or at another desktop.
+  const auto last = [](const std::vector<std::string>& shown) {
+    return shown.empty() ? shown : std::vector<std::string>{shown.back()};
+  };
   Entry task = StatusEntry(login, run.job, run.task, run.word, "Download failed " + std::string(kEngineEnded));
   task.time = run.time;
-  task.shown = run.shown;
+  task.shown = last(run.shown);
   Entry job = StatusEntry(login, run.job, "NULL", "NULL", "Job Group download failed " + std::string(kEngineEnded));
   job.time = run.time;
-  job.shown = run.jobShown;
+  job.shown = last(run.jobShown);
   job.ofTask = run.task;
   at = entries.insert(at, std::move(job));
   return entries.insert(at, std::move(task));
@@ -570,10 +621,19 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
     }
     std::string why;
     const Verdict verdict = Check(*it, connection, why);
-    if (verdict == Verdict::NotReached ||
-        (verdict == Verdict::Write && WriteKept(*it, connection) == StatusSent::NotReached)) {
+    bool notReached = verdict == Verdict::NotReached;
+    if (verdict == Verdict::Write && it->jobEnd) {
+      const JobEndDone done = EndKept(*it, connection);
+      notReached = done == JobEndDone::NotReached;
+      if (done == JobEndDone::NotEnded) Note("*Note: not written back (its tasks have not all ended): " + it->Described());
+    } else if (verdict == Verdict::Write) {
+      notReached = WriteKept(*it, connection) == StatusSent::NotReached;
+    }
+    if (notReached) {
       reached = false;
-      const int64_t tries = it->tries + 1;
+      // Only a write that went out counts: a server that cannot even be
+      // asked keeps what waits for it (up to kMaxAge).
+      const int64_t tries = it->tries + (verdict == Verdict::Write ? 1 : 0);
       if (tries < kMaxTries) {
         it->tries = tries;
         break;
@@ -756,14 +816,16 @@ void JournalMacroSaved(std::string_view path) noexcept {
   });
 }
 
-void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
+bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
                    const std::shared_ptr<storekit::CConnection>& connection, bool written,
                    std::string_view ofTask) noexcept {
+  bool wasKept = false;
   Safely("JournalStatus", [&] {
     const bool failure = IsFailureStatus(message);
+    const bool runsEnd = !IsJobLine(taskId) && message == "Done";
     const Login login = LoginOf(connection);
     if (written) Saw(Seen(login, jobId, taskId), message);
-    const bool keep = !written && failure;
+    const bool keep = !written && (failure || runsEnd || (IsJobLine(taskId) && message == kJobDone));
     if (!keep && !JournalExists()) return;
     Entries entries = Load();
     bool changed = false;
@@ -774,10 +836,12 @@ void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
       Entry kept = StatusEntry(login, jobId, taskId, word, message);
       if (own == entries.end()) {
         kept.shown = Seen(login, jobId, taskId);
-        if (IsJobLine(taskId)) kept.ofTask = ofTask;
+        if (IsJobLine(taskId) && failure) kept.ofTask = ofTask;
       } else {
         kept.shown = IsJobLine(taskId) ? own->jobShown : own->shown;
-        if (IsJobLine(taskId)) kept.ofTask = own->task;
+        // A job's failure stands only while its task shows one; its end
+        // while the job shows what the request left on it.
+        if (IsJobLine(taskId) && failure) kept.ofTask = own->task;
       }
       if (kept.shown.empty() && kept.ofTask.empty()) {
         Note("*Note: status not written, not kept (what the server showed before it is not known): " +
@@ -785,6 +849,7 @@ void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
       } else {
         Keep(entries, std::move(kept));
         changed = true;
+        wasKept = true;
       }
     }
     for (Entry& entry : entries) {
@@ -794,8 +859,9 @@ void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
       if (!IsJobLine(taskId)) {
         if (failure) {
           entry.shows = "failure";
-        } else if (written) {
-          entry.shows = message == "Done" ? "done" : "";
+        } else if (written || (runsEnd && wasKept)) {
+          // A "Done" kept is written before anything a death leaves.
+          entry.shows = runsEnd ? "done" : "";
         }
         if (written || failure) entry.word = word;
       }
@@ -804,6 +870,47 @@ void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
     }
     if (changed) Save(entries);
   });
+  return wasKept;
+}
+
+StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::string_view message,
+                          const std::shared_ptr<storekit::CConnection>& connection) noexcept {
+  StatusSent sent = StatusSent::Unconfirmed;
+  Safely("ReadBackStatus", [&] {
+    std::string current;
+    const bool jobLine = IsJobLine(taskId);
+    const Read row = ReadMessage(jobLine ? jobId : taskId, jobLine ? IdIsJob : IdIsTask, connection, current);
+    if (row == Read::NotReached) return;
+    sent = row == Read::Found && (current == message || AsKept(current) == AsKept(std::string(message)))
+               ? StatusSent::Written
+               : StatusSent::NotReached;
+  });
+  return sent;
+}
+
+bool JournalJobEnd(std::string_view jobId, const JobHold& hold,
+                   const std::shared_ptr<storekit::CConnection>& connection) noexcept {
+  bool kept = false;
+  Safely("JournalJobEnd", [&] {
+    const Login login = LoginOf(connection);
+    Connections()[login.Key()] = connection;
+    Entry end = StatusEntry(login, jobId, "NULL", "NULL", "");
+    end.jobEnd = true;
+    end.shown = Seen(login, jobId, "NULL");
+    end.leftOut.assign(hold.leftOut.begin(), hold.leftOut.end());
+    end.notDelivered = hold.notDelivered;
+    if (end.shown.empty()) {
+      Note("*Note: not kept (what the server showed of the job is not known): " + end.Described());
+      return;
+    }
+    Entries entries = Load();
+    // One end a job: the latest, behind what it waits for.
+    std::erase_if(entries, [&](const Entry& e) { return e.jobEnd && e.OfLogin() == login && e.job == end.job; });
+    Keep(entries, std::move(end));
+    Save(entries);
+    kept = true;
+  });
+  return kept;
 }
 
 void JournalRunEnded(TaskRun& run) noexcept {

@@ -20,7 +20,9 @@
 //   GetInfoByID(...) → JournalStatusSeen(...)      // every status read
 //   JournalRunStarted(task);                       // CMain::RunTask, before Run
 //   StatusMsg(...) → JournalStatusSending(...)     // before every status write
+//                  → ReadBackStatus(...)           // its answer never came
 //                  → JournalStatus(...)            // after it
+//   SetJobDone(...) → JournalJobEnd(...)           // the job's end must wait
 //   Saving event of a macro → JournalMacroSaved(path)  // the macro's status next
 //   Runs().Ended(...) → JournalRunEnded(run)       // failure status, then the entry goes
 //   RetryFailureStatuses();                        // a queue tick
@@ -39,7 +41,9 @@ class CConnection;
 namespace webfetchwork {
 
 class ITaskType;
+struct JobHold;
 struct TaskRun;
+enum class StatusSent;
 
 // A failure text the engine or its macros write as a task's or job's status,
 // told by its beginning ("Download failed (no data)", "Mail failed: ...");
@@ -79,13 +83,28 @@ void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::
 // counts as a status the run may have left, as the engine's own writes do.
 void JournalMacroSaved(std::string_view path) noexcept;
 
-// StatusMsg's attempt to write `message`: a failure status it could not
-// write waits for a retry; one written or kept tells the open run of `task`
-// that the server shows its failure. A job's line kept with `ofTask` stands
-// only while that task shows a failure, as one kept during the task's run.
-void JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
+// StatusMsg's attempt to write `message`: a failure status, a run's "Done"
+// or a job's "Job Group download done" it could not write (or whose answer
+// never came) waits for a retry, and true is answered; one written or kept
+// tells the open run of `task` what the server shows. A job's failure kept
+// with `ofTask` stands only while that task shows a failure, as one kept
+// during the task's run.
+bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
                    const std::shared_ptr<storekit::CConnection>& connection, bool written,
                    std::string_view ofTask = {}) noexcept;
+
+// A write of `message` whose answer never came: the row read back tells
+// whether the server took it. Written when it shows it, NotReached when it
+// shows another, Unconfirmed when the server cannot be asked.
+StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::string_view message,
+                          const std::shared_ptr<storekit::CConnection>& connection) noexcept;
+
+// The job's end could not be worked out (the running task's "Done" waits for
+// the server, or the server went away): kept, with the request's record, to
+// be worked out and written once the server is back, while the job's row
+// still shows what this engine last saw there. False when that is not known.
+bool JournalJobEnd(std::string_view jobId, const JobHold& hold,
+                   const std::shared_ptr<storekit::CConnection>& connection) noexcept;
 
 // The run ends: a failed mail writes "Mail failed: " + why; a run that
 // failed (an error, a False result, a CriticalError) while the server shows

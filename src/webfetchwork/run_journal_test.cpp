@@ -331,6 +331,74 @@ TEST_F(RunJournal, ARowShowingBytesOfNoCharacterStillReadsAsUnchanged) {
   EXPECT_EQ(Written("TASK_ID = 102 AND STATUS_MESSAGE = 'Download failed (x)'").size(), 1u);
 }
 
+// A dead run's entry matches only the last status its run wrote or set out
+// to write (its macro's included): an earlier one may be another run's now.
+TEST_F(RunJournal, ADeadRunMatchesOnlyTheLastStatusItWroteOrSetOutToWrite) {
+  for (const char* rowShows : {"Excel started", "Excel report saved: a.xlsx"}) {
+    ShowOnServer("101", rowShows);
+    Json run = DeadRun("101", "");
+    run["shown"] = {"Excel started", "Excel report saved: a.xlsx"};
+    WriteJournal(Json::array({run}));
+    LogIn();
+  }
+  EXPECT_EQ(Written("TASK_ID = 101 AND STATUS_MESSAGE LIKE 'Download failed%'").size(), 1u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: not written back (the server shows \"Excel started\" since): Task 101 "
+                                    "Download failed (the engine ended during the run)(")
+                .size(),
+            1u);
+}
+
+// A run's "Done" and its job's end, kept while the server was away: written
+// once it is back, the end as the tasks' rows and the request's record tell
+// it, and only while the job's row shows what the engine last saw there.
+TEST_F(RunJournal, AKeptDoneAndItsJobsEndAreWrittenOnceTheServerIsBack) {
+  const auto jobEnd = [&](const Json& notDelivered) {
+    Json end = Kept("", "NULL");
+    end.erase("message");
+    end["kind"] = "jobEnd";
+    end["word"] = "NULL";
+    end["shown"] = {"Job Group download started"};
+    end["leftOut"] = Json::array();
+    end["notDelivered"] = notDelivered;
+    return end;
+  };
+  Json done = Kept("Done");
+  done["shown"] = {"Excel started", "Done"};
+  const Json none = Json::array();
+  const struct {
+    const char* jobShows;
+    const char* otherTaskShows;
+    Json notDelivered;
+    const char* jobLine;  // written last on the job's row, if any
+    const char* logged;
+  } cases[] = {
+      {"Job Group download started", "Done", none, "Job Group download done", nullptr},
+      {"Job Group download started", "Done", Json::array({Json::array({"101", "the engine could not hand it on"})}),
+       "Job Group download failed (Task 101: the engine could not hand it on)", nullptr},
+      {"Job Group download started", "Pending", none, nullptr,
+       "*Note: not written back (its tasks have not all ended): the end of Job 1("},
+      {"Job Group sent to downloader.", "Done", none, nullptr,
+       "*Note: not written back (the server shows \"Job Group sent to downloader.\" since): the end of Job 1("},
+  };
+  for (const auto& c : cases) {
+    server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
+    server_.LoggedIn().Exchange(dataserver::SqlRequest(std::string("UPDATE RG_JOBLIST SET STATUS_MESSAGE = '") +
+                                                       c.jobShows + "' WHERE ID = 1"));
+    ShowOnServer("101", c.otherTaskShows);
+    ShowOnServer("102", "Excel started");
+    WriteJournal(Json::array({done, jobEnd(c.notDelivered)}));
+    LogIn();
+    EXPECT_EQ(Written("TASK_ID = 102"), std::vector<std::string>{"Done"}) << c.jobShows;
+    EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"),
+              c.jobLine ? std::vector<std::string>{c.jobLine} : std::vector<std::string>{})
+        << c.jobShows << " " << c.otherTaskShows;
+    if (c.logged) {
+      EXPECT_EQ(testing::WebEntriesWith(c.logged).size(), 1u) << c.logged;
+    }
+    EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  }
+}
+
 // Every good run ends "Done": a failure kept after the engine read it (a
 // task downloaded before) cannot tell the row from one another desktop's
 // later run left.
@@ -368,7 +436,9 @@ TEST_F(RunJournal, AJobLineFollowsItsTasksFailure) {
 
   server_.LoggedIn().Exchange(
       dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
-  server_.server().SetFaults({dataserver::ParseFault("close-mid-frame@Download failed (x)")});
+  // Its answer cut, and the server cannot be asked since.
+  server_.server().SetFaults({dataserver::ParseFault("close-mid-frame@Download failed (x)"),
+                              dataserver::ParseFault("close-mid-frame@TASK_ID = '101'")});
   testing::WithEngineThread([&](std::vector<std::string>&) {
     JournalStatusSeen(Connection(), "1", "NULL", "Job Group download started");
     JournalStatusSeen(Connection(), "1", "101", "Done");

@@ -48,6 +48,10 @@ std::string OwnReason(const TaskRun& run, const std::string& ended) {
 
 }  // namespace
 
+bool TaskRun::EndInHand() const {
+  return endKept || (!statuses.empty() && FinishedMessage(statuses.back().second));
+}
+
 TaskRuns& Runs() {
   thread_local TaskRuns runs;
   return runs;
@@ -159,7 +163,7 @@ void TaskRuns::Ended(std::string_view task, bool result, const runtime::ComError
     run.reason = "the task's run returned False";
   } else if (!run.criticalError.empty()) {
     run.reason = run.criticalError;
-  } else if (!run.statuses.empty() && !FinishedMessage(run.statuses.back().second)) {
+  } else if (!run.statuses.empty() && !run.EndInHand()) {
     // A run that says nothing of its failure has not finished either.
     run.reason = "the task ended at status \"" + run.statuses.back().second + "\"";
   } else if (run.mailFailed()) {
@@ -214,6 +218,16 @@ void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::
   }
 }
 
+void TaskRuns::StatusUnanswered(std::string_view task, std::string_view job, std::string_view message,
+                                std::string_view became, bool sent) {
+  TaskRun* run = running_.empty() ? nullptr : Open(running_);
+  if (!run || (task != "NULL" && task != run->task) || (task == "NULL" && job != run->job)) return;
+  if (task != "NULL" && FinishedMessage(message) && became != kUnansweredShown) run->endKept = true;
+  // One line a row and status: the last word on it.
+  std::erase_if(run->unanswered, [&](const Unanswered& u) { return u.task == task && u.message == message; });
+  run->unanswered.push_back(Unanswered{std::string(task), std::string(message), std::string(became), sent});
+}
+
 void TaskRuns::Received(const Requester& downloading, uint64_t bytes, bool done) {
   const TaskRun* run = running_.empty() ? nullptr : Open(running_);
   if (!run || !progress_ || run->client == 0) return;
@@ -227,7 +241,7 @@ void TaskRuns::CriticalRaised(int32_t number, std::string_view description) {
   if (!run || !run->criticalError.empty()) return;
   // Once the server took the task's own end, what fails after it (the job's
   // line, the clean-up) is no longer the task's.
-  if (!run->statuses.empty() && FinishedMessage(run->statuses.back().second)) return;
+  if (run->EndInHand()) return;
   // Another client's call served while the run waits is not the run's.
   const Requester raising = Current();
   if (raising.client != run->client || raising.requestId != run->requestId) return;

@@ -35,6 +35,24 @@ inline constexpr std::string_view kMailNone = "";
 inline constexpr std::string_view kMailSent = "Sent";
 inline constexpr std::string_view kMailFailed = "Failed";
 
+// What became of a status the run wrote whose answer never came: the server
+// shows it (read back), the engine keeps it to write when the server is back,
+// or nobody can tell (a step the run does not need said again).
+inline constexpr std::string_view kUnansweredShown = "shown";
+inline constexpr std::string_view kUnansweredKept = "kept";
+inline constexpr std::string_view kUnansweredUnknown = "unknown";
+
+// A status of the run (or of its job, `task` "NULL") whose answer never came
+// or that did not reach the server, and what became of it. An empty
+// `message` on the job's row is the job's end, kept to be worked out when
+// the server is back.
+struct Unanswered {
+  std::string task;
+  std::string message;
+  std::string became;
+  bool sent = true;  // false: it never reached the server
+};
+
 struct TaskRun {
   std::string task;
   std::string job;
@@ -56,7 +74,16 @@ struct TaskRun {
   // The last failure status the run set out to write, whether or not the
   // server took it.
   std::string failureStatus;
+  // Statuses whose answer never came, or that did not reach the server, and
+  // were not written by the time the run ended.
+  std::vector<Unanswered> unanswered;
+  // The run's "Done" did not reach the server or its answer never came: the
+  // run delivered its report, and the engine keeps its end for the server.
+  bool endKept = false;
   bool mailFailed() const { return mail.starts_with(kMailFailed); }
+  // Whether the server took the run's own end ("Done", or a raw data view's
+  // last status), or the engine keeps it to write.
+  bool EndInHand() const;
 };
 
 struct Requester;
@@ -102,6 +129,11 @@ public:
   // server took it.
   void StatusSending(std::string_view task, std::string_view message);
   void StatusWritten(std::string_view task, std::string_view word, std::string_view message);
+  // A status of the running task's run (`task` "NULL": of its job) whose
+  // answer never came or that did not reach the server; `became` as above.
+  // A "Done" kept marks the run's end as kept.
+  void StatusUnanswered(std::string_view task, std::string_view job, std::string_view message,
+                        std::string_view became, bool sent);
   // `bytes` of a spool file received (`done`: all of it) by a download made
   // for `downloading`: told when that is the running task's own run and a
   // client asked for it (nobody else hears of it).

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace storekit {
 class CConnection;
@@ -19,17 +21,30 @@ class CConnection;
 
 namespace webfetchwork {
 
-// True when written, or at once when `fSuppress`; "NULL" as task id or
-// message, and a word without code, go as database NULLs. A failure status
-// not written is kept and written later (run_journal.hpp).
+// How a status write went. Unconfirmed: its answer never came (cut short,
+// late, or the server gone while it held it) and the server could not be
+// asked since, so it may show the status or not.
+enum class StatusSent { Written, Refused, NotReached, Unconfirmed };
+// StatusMsg's write, telling how it went. A write whose answer never came is
+// read back: Written when the row shows it, NotReached when it shows another.
+// A status the run may need said again (a failure, a run's "Done", a job's
+// end) that the server did not take, or may not have, is kept and written
+// later (run_journal.hpp); the running task's run hears of each. A run's
+// "Done" that did not reach the server is no error: its report was
+// delivered.
+StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
+                       std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection);
+// True when written (or it may have been: Unconfirmed; and a run's "Done"
+// kept for the server), or at once when `fSuppress`; "NULL" as task id or
+// message, and a word without code, go as database NULLs.
 bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection, bool fSuppress);
 // StatusMsg without the reports, for the engine's own statuses: nothing is
-// raised or reported (a refused login is, by SetConnection), nothing kept.
+// raised or reported (a refused login is, by SetConnection), nothing kept or
+// read back (a lost answer is NotReached).
 // Refused: the server answered with an error, so sending again cannot help.
-enum class StatusSent { Written, Refused, NotReached };
 StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
-                       std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection);
+                             std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection);
 // A download's failure as every task type writes it: "Download failed " +
 // `reason` on the task (its status word written again unchanged), then
 // "Job Group download failed " + `reason` on its job, which waits behind the
@@ -42,21 +57,38 @@ bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std
 // The server's code of a status word (any letter case), else "<NULL>".
 std::string ConvertStatusCode(std::string_view sStatusWord);
 // What the engine holds of a job that its rows cannot show yet (the engine
-// is one thread). Tasks a job's request has still to hand on, as those in
-// the queue, are unfinished, whatever their rows show of an earlier run;
-// tasks it left out (not queued for a reason of the request's or the
-// engine's, nothing written) are not the job's to wait for, since their
-// rows will not change.
+// is one thread), for the job's latest request. Tasks the request has still
+// to hand on, as those in the queue, are unfinished, whatever their rows
+// show of an earlier run; tasks it left out for its own reason (not queued
+// for the request's output or the engine's queue, nothing written) are not
+// the job's to wait for, since their rows will not change; tasks it could
+// not hand on for a failure (a lookup, the engine) were not delivered: the
+// job failed, and its line names them ("Task N: why"), their rows unchanged.
 struct JobHold {
   std::set<std::string, std::less<>> ahead;
   std::set<std::string, std::less<>> leftOut;
+  std::vector<std::pair<std::string, std::string>> notDelivered;  // (task, why)
+  bool Delivers(std::string_view task) const;
 };
 JobHold& HeldJob(std::string_view sJobID);
+// A new request of the job: what an earlier one left out counts no more.
+void BeginJobRequest(std::string_view sJobID);
 // A job's request is through: nothing of it is ahead any more.
 void RequestOfJobEnded(std::string_view sJobID);
 // When every task of the job has failed or reads done or delete, writes the
-// job's status and answers true (the job's hold then goes).
+// job's status and answers true (the job's hold then goes). While the running
+// task's "Done" waits for the server, the job's end waits behind it, kept.
 bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnection>& oConnection);
+// SetJobDone for a job's end the journal kept (the request's record given,
+// not the engine's), written quietly: how the job's line went; `ended` false
+// when its tasks have not all ended (nothing written). NotReached when the
+// rows could not be read.
+StatusSent EndKeptJob(std::string_view sJobID, const JobHold& hold,
+                      const std::shared_ptr<storekit::CConnection>& oConnection, bool& ended);
+// The job's failure line for the tasks `refusals` names ("Task N: why"), in
+// parentheses: each one, and as much of their reasons as the server's
+// 255-byte message holds beside `prefix`; one line.
+std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix);
 // Writes the task's rg_download row unless it has one; true when written.
 bool SetAutoDownloadFlag(std::string_view sTaskID, int32_t nStatusCode,
                          const std::shared_ptr<storekit::CConnection>& oConnection);

@@ -104,9 +104,15 @@ bool TaskTypeBase::FinishTask(bool rawDataViewed) {
       Log(kStepPad + "*Note: No cleanup on View Raw Data. Task " + task.TaskId(), "Cleanup");
       return true;
     }
-    bool written = false;
-    Tolerant([&] { written = TaskStatus("Done"); });
-    if (!written) return false;
+    const StatusSent done = WriteStatus(task.JobId(), task.TaskId(), task.StatusWord(), "Done", task.Connection());
+    if (done == StatusSent::Refused) return false;
+    if (done != StatusSent::Written) {
+      // The report is delivered: the run is done. Its "Done" and the job's
+      // end wait for the server, and nothing is written before them.
+      Log(kStepPad + "*Note: Task status done kept for the server. Task " + task.TaskId(), "Cleanup");
+      Tolerant([&] { CompleteJob(); });
+      return true;
+    }
     Log(kStepPad + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");
     bool completed = true;
     Tolerant([&] { completed = CompleteJob(); });

@@ -254,7 +254,7 @@ TEST_F(WebFetchworkProgram, TwoClientsHearTheirOwnRequestsAndTheEndsOfTheirOwnTa
 
   const Json ended12 = one->WaitForEvent("TaskEnded", "12");
   ASSERT_FALSE(ended12.is_null());
-  EXPECT_EQ(ended12, (Json{"12", "10", "Done", "", "", "", Json::array(), ""}));
+  EXPECT_EQ(ended12, (Json{"12", "10", "Done", "", "", "", Json::array(), "", Json::array()}));
   const Json ended18 = two->WaitForEvent("TaskEnded", "18");
   ASSERT_FALSE(ended18.is_null());
   EXPECT_EQ(ended18[2], "Done");

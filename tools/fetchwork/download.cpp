@@ -81,6 +81,9 @@ public:
   Engine& TheEngine() { return engine_; }
   // Whether a line said that the data server was lost.
   bool ServerLostTold() const { return serverLostTold_; }
+  // Whether a task's status waits for the data server (kept, or its fate
+  // unknown).
+  bool StatusWaits() const { return statusWaits_; }
 
 private:
   std::string NotMailed(const TaskEnd& end);
@@ -92,6 +95,7 @@ private:
   bool verbose_;
   std::optional<bool> lastMails_;
   bool serverLostTold_ = false;
+  bool statusWaits_ = false;
 };
 
 // Why a task whose destination mails was not mailed: "" when it was, or
@@ -139,6 +143,12 @@ void EndLines::Print(TaskEnd end) {
   const std::string line = TaskEndLine(end, facts, verbose_);
   engine_.TellTaskLines(end.task, line, !facts.serverLost.empty());
   std::printf("%s\n", line.c_str());
+  for (const UnansweredStatus& status : end.unanswered) {
+    if (const std::string said = UnansweredLine(end, status, server_.host + ":" + server_.port); !said.empty()) {
+      std::printf("%s\n", said.c_str());
+    }
+  }
+  statusWaits_ = statusWaits_ || WaitsForTheServer(end);
   std::fflush(stdout);
 }
 
@@ -331,7 +341,10 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   // A task that failed because the data server went away: that is the
   // server's, not the request's.
   if (lines.ServerLostTold()) return kExitUnreachable;
-  if (command.Outcome(failed) != kExitOk) CheckDataServer(command.Settings().host, command.Settings().port);
+  // A status kept for the server: it is still away, or back.
+  if (lines.StatusWaits() || command.Outcome(failed) != kExitOk) {
+    CheckDataServer(command.Settings().host, command.Settings().port);
+  }
   return command.Outcome(failed);
 }
 

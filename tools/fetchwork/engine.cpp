@@ -339,6 +339,13 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
         if (file.is_string()) end.files.push_back(file.get<std::string>());
       }
     }
+    if (args.size() > 8 && args[8].is_array()) {
+      for (const Json& u : args[8]) {
+        if (!u.is_array() || u.size() < 4 || !u[0].is_string() || !u[1].is_string() || !u[2].is_string()) continue;
+        end.unanswered.push_back({u[0].get<std::string>(), u[1].get<std::string>(), u[2].get<std::string>(),
+                                  u[3] != false});
+      }
+    }
     ended_.push_back(std::move(end));
   } else {
     // An error without a task, raised while this command's task runs, is

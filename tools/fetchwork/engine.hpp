@@ -55,6 +55,17 @@ private:
   int code_;
 };
 
+// A status of a task's run (`task` "NULL": of its job; an empty `message`
+// there: the job's end) whose answer never came or that did not reach the
+// data server, and what became of it: "shown" (the server shows it), "kept"
+// (the engine writes it once the server is back), "unknown".
+struct UnansweredStatus {
+  std::string task;
+  std::string message;
+  std::string became;
+  bool sent = true;
+};
+
 // A task's end as the engine told it (TaskEnded).
 struct TaskEnd {
   std::string task;
@@ -65,6 +76,7 @@ struct TaskEnd {
   std::string message;
   std::vector<std::string> files;
   std::string mail;  // "", "Sent", "Failed: why"
+  std::vector<UnansweredStatus> unanswered{};
   bool Failed() const { return outcome != "Done" || mail.rfind("Failed", 0) == 0; }
 };
 

@@ -463,6 +463,8 @@ protected:
     FetchworkCommands::SetUp();
   }
   ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+  // The run fails while the server is away.
+  ScopedEnv failing_{"NERIMO_FIXTURE_FAILS", "101"};
   std::filesystem::path db_ = prefix_.Path() / "standin.db";
 };
 
@@ -526,12 +528,21 @@ TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {
   standIn_.reset();
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 3) << result.err;
-  // The lost server is why, said once: not the run's last step, nor the
-  // socket's errors that came of it.
-  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "Task 101 failed: the data server 127.0.0.1:" + port_ +
-                                                                    " cannot be reached (Connection refused)"}))
+  // The run went on to its end, which the server cannot be told now: the
+  // lines say what became of each status, the lost server is said once.
+  const std::string server = "the data server 127.0.0.1:" + port_;
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{
+                "101", "Task 101 done: no file",
+                "Task 101: the answer of " + server +
+                    " to its status \"Download queued\" never came, and the server cannot be asked now; the server may "
+                    "not show it",
+                "Task 101: its status \"Done\" did not reach " + server +
+                    "; the engine writes it once the server is back, unless the server shows it by then"}))
       << result.err;
-  EXPECT_EQ(result.err, "Task 101 started\n");
+  EXPECT_EQ(result.err, "Task 101 started\nfetchwork: " + server +
+                            " cannot be reached: Connection refused; check that it runs and the host and port "
+                            "('fetchwork profile list')\n");
 }
 
 // A shorter wait on the stand-in: long enough for other commands to come

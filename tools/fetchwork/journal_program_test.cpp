@@ -94,9 +94,10 @@ protected:
 };
 
 TEST_F(JournalLostAnswerUnknownType, ARefusedTasksFailureIsNotWrittenOverAnotherDesktopsLaterDone) {
-  // Refused, its failure kept for a lost answer (written all the same).
+  // Refused, its failure's answer lost: read back, the server shows it, and
+  // nothing is kept to write again.
   EXPECT_EQ(Run({"download", "--job", "7"}).exitCode, 1);
-  ASSERT_TRUE(fs::exists(Journal()));
+  EXPECT_FALSE(fs::exists(Journal()));
   // Another desktop, whose engine delivers the type, ends the task "Done".
   const ChildOutput other =
       Child("dataserver_client", {"--port", port_, "--user", "demo", "--password", "demo", "--sql",
@@ -166,29 +167,8 @@ protected:
     ASSERT_EQ(Run({"setup"}).exitCode, 0);
   }
 
-  // Waits, up to `limit`, for the stand-in's file to hold a row of `sql`:
-  // looked at on each change of its folder, and again a moment later, as a
-  // write-ahead log's index, which says what a reader sees, changes through
-  // a mapping that no file event tells.
   bool DatabaseShows(const std::string& sql, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    const runtime::Descriptor changes(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    ::inotify_add_watch(changes.Fd(), db_.parent_path().c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
-    for (;;) {
-      try {
-        runtime::sqlite::Connection database(db_, runtime::sqlite::kOpenReadOnly);
-        database.BusyTimeout(std::chrono::seconds(5));
-        if (runtime::sqlite::Statement(database, sql).Step()) return true;
-      } catch (const runtime::ComError&) {
-        // Not made yet, or busy: the next change is looked at.
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      pollfd changed{changes.Fd(), POLLIN, 0};
-      ::poll(&changed, 1, std::min(testing::Left(deadline), 100));
-      char events[4096];
-      while (::read(changes.Fd(), events, sizeof events) > 0) {
-      }
-    }
+    return testing::DatabaseShows(db_, sql, limit);
   }
 
   ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};

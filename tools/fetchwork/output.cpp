@@ -301,6 +301,52 @@ std::string WithoutErrorNumber(std::string_view reason) {
   return std::string(reason.substr(colon + 2));
 }
 
+namespace {
+
+// Whether a run's reason says nothing beside a lost data server: the
+// transport's words for a connection that went away or never answered, or
+// the engine's words for a run that stopped without saying why.
+bool SaysNoMoreThanALostServer(std::string_view why) {
+  static constexpr std::string_view kNothingOwn[] = {
+      "An unexpected error has occurred on the socket", "Query to server timed out",
+      "Connection attempt to server timed out", "The requested connection has been refused by the remote host",
+      "Server did not return <RESPONSE>", "Server response is empty", "the task's run returned False",
+      "the task ended at status"};
+  return std::any_of(std::begin(kNothingOwn), std::end(kNothingOwn),
+                     [&](std::string_view words) { return why.find(words) != std::string_view::npos; });
+}
+
+}  // namespace
+
+std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, const std::string& server) {
+  const bool ofJob = status.task == "NULL";
+  const std::string row = ofJob ? "Job " + OneLine(end.job) : "Task " + OneLine(status.task);
+  const std::string dataServer = "the data server " + server;
+  const bool kept = status.became == "kept";
+  if (status.message.empty()) {
+    // The job's end, which the engine could not work out.
+    return row + ": its end was not worked out: " + dataServer + " could not be reached" +
+           (kept ? "; the engine writes it once the server is back" : ", and it is not kept");
+  }
+  const std::string named = "its status \"" + PlainText(status.message) + "\"";
+  if (status.became == "shown") {
+    // A step the server shows needs no word; the run's end does.
+    if (ofJob || status.message != "Done") return "";
+    return row + ": the answer of " + dataServer + " to " + named + " was lost; the server shows it";
+  }
+  const std::string what = status.sent ? "the answer of " + dataServer + " to " + named +
+                                             " never came, and the server cannot be asked now"
+                                       : named + " did not reach " + dataServer;
+  return row + ": " + what +
+         (kept ? "; the engine writes it once the server is back, unless the server shows it by then"
+               : "; the server may not show it");
+}
+
+bool WaitsForTheServer(const TaskEnd& end) {
+  return std::any_of(end.unanswered.begin(), end.unanswered.end(),
+                     [](const UnansweredStatus& status) { return status.became != "shown"; });
+}
+
 std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose) {
   constexpr std::string_view kSent = "Sent";
   constexpr std::string_view kFailed = "Failed";
@@ -316,11 +362,15 @@ std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verb
   if (!end.Failed()) {
     line += " done: " + (files.empty() ? std::string("no file") : files);
   } else {
-    // A lost server is why, whatever the task's last status said before;
-    // else the run's own reason, as the engine tells it (its last status
-    // may be a step it stopped at, not why); else the status text, unless
-    // it is only the status word again.
-    std::string why = !facts.serverLost.empty() ? PlainText(facts.serverLost) : ErrorText(end.reason, end.task);
+    // The run's own reason, as the engine tells it (its last status may be
+    // a step it stopped at, not why), and a lost server besides, which is
+    // the whole reason when the run failed of it; else the status text,
+    // unless it is only the status word again.
+    std::string why = ErrorText(end.reason, end.task);
+    if (!facts.serverLost.empty()) {
+      why = why.empty() || SaysNoMoreThanALostServer(why) ? PlainText(facts.serverLost)
+                                                      : why + "; " + PlainText(facts.serverLost);
+    }
     if (why.empty() && end.message != end.word) why = PlainText(end.message);
     if (why.empty() && end.mail.starts_with(kFailed)) {
       const std::string detail = mailDetail(kFailed);

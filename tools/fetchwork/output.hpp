@@ -100,13 +100,22 @@ std::string ErrorText(std::string_view description, std::string_view task = {});
 // A download's line for a task's end:
 //   Task N done: PATHS|no file[ (MAIL)]
 //   Task N failed: WHY[ (saved: PATHS)][ (MAIL)]
-// WHY is the lost data server, else the engine's reason for the run (the
-// failure it wrote, the error it raised), else the task's last status
-// message, else a failed mail's reason. MAIL is "mailed to WHOM",
+// WHY is the engine's reason for the run (the failure it wrote, the error
+// it raised), then the lost data server when there is one (alone when the
+// run failed of it), else the task's last status message, else a failed
+// mail's reason. MAIL is "mailed to WHOM",
 // "mailed", or "not mailed: " and why. `verbose` adds the outcome, the last
 // status and the reason, and the other messages the run wrote, in order:
 // "; status: OUTCOME: WORD: MESSAGE (REASON); messages: M1 / M2".
 std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose);
+
+// The line after a task's that says what became of a status of its run
+// whose answer never came or that did not reach the data server `server`
+// ("H:P"); "" for a step the server shows, which the log tells.
+std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, const std::string& server);
+// Whether the engine keeps, or could not tell the fate of, a status of the
+// run for a data server it could not ask.
+bool WaitsForTheServer(const TaskEnd& end);
 
 // What `engine stop|start` says of the macro deadline the engine took from
 // its NERIMO_MACRO_DEADLINE as it started (`setting`; nullopt: unset):

@@ -259,6 +259,14 @@ TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnl
       {{"106", "5", "Failed", "the task's run returned False", "Done", "Download queued", {"/r/c.txt"}, ""},
        {none, "", lost}, false,
        "Task 106 failed: the data server 127.0.0.1:6444 cannot be reached (Connection refused) (saved: /r/c.txt)"},
+      // The run's own reason, and the lost server besides; a socket's error
+      // is no more than the lost server.
+      {{"102", "1", "Failed", spool, "Failed", spool, {}, ""}, {none, "", lost}, false,
+       "Task 102 failed: Download failed: Velquor Server Error: 'Empty Spool File'; the data server 127.0.0.1:6444 "
+       "cannot be reached (Connection refused)"},
+      {{"102", "1", "Failed", "error -2147219767: An unexpected error has occurred on the socket", "Done",
+        "Download complete", {}, ""}, {none, "", lost}, false,
+       "Task 102 failed: the data server 127.0.0.1:6444 cannot be reached (Connection refused)"},
       {{"106", "5", "Failed", "", "Done", "Download queued", {}, ""}, {written, "", lost}, true,
        "Task 106 failed: the data server 127.0.0.1:6444 cannot be reached (Connection refused); status: Failed: Done: "
        "Download queued; messages: Too many rows for Excel to process. Saved to file. / Excel report saved: "
@@ -266,6 +274,40 @@ TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnl
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TaskEndLine(c.end, c.facts, c.verbose), c.line);
+  }
+}
+
+TEST(FetchworkOutput, AStatusWhoseAnswerNeverCameIsToldAfterItsTasksLineWithWhatBecameOfIt) {
+  const TaskEnd end{"106", "5", "Done", "", "Done", "Done", {"/r/c.txt"}, ""};
+  const std::string server = "the data server 127.0.0.1:6444";
+  const struct {
+    UnansweredStatus status;
+    std::string line;
+  } cases[] = {
+      {{"106", "Done", "shown", true},
+       "Task 106: the answer of " + server + " to its status \"Done\" was lost; the server shows it"},
+      {{"106", "Raw data: ToFile: OK", "shown", true}, ""},
+      {{"106", "Done", "kept", true},
+       "Task 106: the answer of " + server + " to its status \"Done\" never came, and the server cannot be asked "
+       "now; the engine writes it once the server is back, unless the server shows it by then"},
+      {{"106", "Done", "kept", false},
+       "Task 106: its status \"Done\" did not reach " + server +
+           "; the engine writes it once the server is back, unless the server shows it by then"},
+      {{"106", "Raw data: ToFile: OK", "unknown", true},
+       "Task 106: the answer of " + server + " to its status \"Raw data: ToFile: OK\" never came, and the server "
+       "cannot be asked now; the server may not show it"},
+      {{"NULL", "", "kept", false},
+       "Job 5: its end was not worked out: " + server + " could not be reached; the engine writes it once the "
+       "server is back"},
+      {{"NULL", "Job Group download done", "kept", true},
+       "Job 5: the answer of " + server + " to its status \"Job Group download done\" never came, and the server "
+       "cannot be asked now; the engine writes it once the server is back, unless the server shows it by then"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnansweredLine(end, c.status, "127.0.0.1:6444"), c.line) << c.status.message;
+    TaskEnd with = end;
+    with.unanswered = {c.status};
+    EXPECT_EQ(WaitsForTheServer(with), c.status.became != "shown") << c.status.message;
   }
 }
 

@@ -33,8 +33,10 @@
 #include <vector>
 
 #include "runtime/com_error.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
+#include "runtime/sqlite.hpp"
 #include "runtime/testing/process_watch.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "toolbase/cprofile.hpp"
@@ -296,6 +298,31 @@ inline bool GoneWithin(const std::filesystem::path& path, std::chrono::milliseco
   }
   ::close(watch);
   return !std::filesystem::exists(path);
+}
+
+// Waits, up to `limit`, for the stand-in's file `db` to hold a row of `sql`:
+// looked at on each change of its folder, and again a moment later, as a
+// write-ahead log's index, which says what a reader sees, changes through a
+// mapping that no file event tells.
+inline bool DatabaseShows(const std::filesystem::path& db, const std::string& sql, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  const runtime::Descriptor changes(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ::inotify_add_watch(changes.Fd(), db.parent_path().c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+  for (;;) {
+    try {
+      runtime::sqlite::Connection database(db, runtime::sqlite::kOpenReadOnly);
+      database.BusyTimeout(std::chrono::seconds(5));
+      if (runtime::sqlite::Statement(database, sql).Step()) return true;
+    } catch (const runtime::ComError&) {
+      // Not made yet, or busy: the next change is looked at.
+    }
+    if (Clock::now() >= deadline) return false;
+    pollfd changed{changes.Fd(), POLLIN, 0};
+    ::poll(&changed, 1, std::min(Left(deadline), 100));
+    char events[4096];
+    while (::read(changes.Fd(), events, sizeof events) > 0) {
+    }
+  }
 }
 
 inline constexpr std::chrono::seconds kCommandDeadline{90};

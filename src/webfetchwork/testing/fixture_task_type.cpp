@@ -41,7 +41,8 @@ bool FixtureTaskType::Run() {
     procedure.Execute();
   }
   if (behaviour.raise) throw *behaviour.raise;
-  if (record.writesStatus) {
+  // A run that fails stops before its cleanup, as a real task type's does.
+  if (record.writesStatus && behaviour.result) {
     StatusMsg(JobId(), Key(), OrigStatusWord(), "Done", Connection(), false);
     SetJobDone(JobId(), Connection());
   }

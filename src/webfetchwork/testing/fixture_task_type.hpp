@@ -37,7 +37,7 @@ struct FixtureRecordData {
   std::map<std::string, FixtureBehaviour> behaviour;  // by key; default: returns true at once
   // Every run also writes the task's status as a real task type does:
   // "Download queued" first, "Done" and the job's completion (SetJobDone)
-  // in its cleanup.
+  // in its cleanup, which a run that returns False does not reach.
   bool writesStatus = false;
 };
 

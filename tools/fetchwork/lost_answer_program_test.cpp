@@ -1,0 +1,268 @@
+// An answer that never came, end to end in real time: the stand-in cuts its
+// answer to a status or dies holding it, and what the command says, its exit
+// code and the server's rows follow what the server took, never the
+// transport's error. And a job's end line says what its request did with
+// each task, among them one it could not hand on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fetchwork/test_support.hpp"
+
+namespace fetchwork {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Child;
+using testing::ChildOutput;
+using testing::FetchworkCommands;
+using testing::kCommandDeadline;
+using testing::Lines;
+using testing::ScopedEnv;
+
+size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+}
+
+// The engine's own task types; every answer to a status holding `fault`'s
+// trigger is cut after the server took the write.
+class LostAnswer : public FetchworkCommands {
+protected:
+  void StandIn(std::vector<std::string> extra) {
+    standInExtra_ = std::move(extra);
+    FetchworkCommands::SetUp();
+  }
+  std::string Server() const { return "the data server 127.0.0.1:" + port_; }
+  std::vector<std::string> Statuses(const std::string& task) {
+    return Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = " + task + " ORDER BY ROWID");
+  }
+  std::vector<std::string> JobLines(const std::string& job) {
+    return Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = " + job + " AND TASK_ID IS NULL ORDER BY ROWID");
+  }
+
+  ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
+};
+
+class LostAnswerToDone : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "close-mid-frame@Value=\"Done\""}); }
+};
+
+// The raw data export of job 5 delivers its file, then its "Done" is taken
+// but its answer cut: read back, the run is done, and nothing fails after it.
+TEST_F(LostAnswerToDone, TheRunIsDoneAndTheLineSaysTheServerShowsIt) {
+  const ChildOutput result = Run({"download", "--task", "106"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() + " to its status \"Done\" was lost; the server shows it");
+  EXPECT_EQ(result.err, "Task 106 started\n");
+  const std::vector<std::string> statuses = Statuses("106");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done");
+  EXPECT_EQ(Count(statuses, "Download failed"), 0u);
+  EXPECT_EQ(Count(JobLines("5"), "Job Group download failed"), 0u);
+}
+
+class LostAnswerMidRun : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "close-mid-frame@Raw data: ToFile"}); }
+};
+
+// A step's status whose answer is cut: the server shows it, the line follows
+// the run's end, and only the log tells of it.
+TEST_F(LostAnswerMidRun, TheLineFollowsTheRunsEnd) {
+  const ChildOutput result = Run({"download", "--task", "106"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(Count(Statuses("106"), "Download failed"), 0u);
+  EXPECT_EQ(Count(JobLines("5"), "Job Group download failed"), 0u);
+}
+
+// The fixture's task type: both tasks of job 1 have their "Done" answers cut.
+class LostAnswersOfAJob : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "close-mid-frame@Value=\"Done\""}); }
+  ScopedEnv fixtureEngine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+};
+
+TEST_F(LostAnswersOfAJob, EveryTaskIsDoneAndTheJobEndsDone) {
+  const ChildOutput result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_EQ(Count(lines, "Task 101 done: "), 1u) << result.out;
+  EXPECT_EQ(Count(lines, "Task 102 done: "), 1u) << result.out;
+  EXPECT_EQ(Count(lines, "Task 102: the answer of " + Server() + " to its status \"Done\" was lost"), 1u);
+  for (const char* task : {"101", "102"}) {
+    const std::vector<std::string> statuses = Statuses(task);
+    ASSERT_FALSE(statuses.empty()) << task;
+    EXPECT_EQ(statuses.back(), "Done") << task;
+  }
+  const std::vector<std::string> jobLines = JobLines("1");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download done");
+  EXPECT_EQ(Count(jobLines, "Job Group download failed"), 0u);
+}
+
+// The stand-in's data in a file of its own, so that it can be killed while
+// it holds an answer and come back.
+class ServerLostHoldingAnAnswer : public LostAnswer {
+protected:
+  void StandInHolding(const std::string& text) {
+    fs::create_directories(db_.parent_path());
+    StandIn({"--db", db_.string(), "--fault", "delay=10000@" + text});
+  }
+  // Kills the stand-in once its file holds a row of `sql`.
+  void KillWhenTheServerShows(const std::string& sql, Child& command) {
+    ASSERT_TRUE(testing::DatabaseShows(db_, sql, kCommandDeadline)) << command.Output().err;
+    standIn_.reset();
+  }
+  void ComeBack() {
+    standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string()});
+    ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
+  }
+  std::string Unreachable() const {
+    return "fetchwork: " + Server() +
+           " cannot be reached: Connection refused; check that it runs and the host and port ('fetchwork profile "
+           "list')\n";
+  }
+
+  fs::path db_ = prefix_.Path() / "standin" / "standin.db";
+};
+
+class ServerLostHoldingDone : public ServerLostHoldingAnAnswer {
+protected:
+  void SetUp() override { StandInHolding("Value=\"Done\""); }
+};
+
+// The report was delivered and the server went away before it answered its
+// "Done": the run is done, and its "Done" and its job's end are kept and
+// written at the next login, the job's while its row still shows this
+// request's line.
+TEST_F(ServerLostHoldingDone, TheRunIsDoneAndTheJobsEndIsWrittenOnceTheServerIsBack) {
+  Child download("fetchwork", {"download", "--job", "5"});
+  // The fixture's history holds an earlier run's "Done".
+  KillWhenTheServerShows(
+      "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 106 AND STATUS_MESSAGE = 'Done' GROUP BY TASK_ID HAVING COUNT(*) = 2",
+      download);
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 4u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() +
+                          " to its status \"Done\" never came, and the server cannot be asked now; the engine writes "
+                          "it once the server is back, unless the server shows it by then");
+  EXPECT_EQ(lines[3], "Job 5: its end was not worked out: " + Server() +
+                          " could not be reached; the engine writes it once the server is back");
+  EXPECT_TRUE(result.err.ends_with(Unreachable())) << result.err;
+
+  ComeBack();
+  // Any command's login writes what waits.
+  const std::vector<std::string> jobLines = JobLines("5");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download done");
+  const std::vector<std::string> statuses = Statuses("106");
+  EXPECT_EQ(Count(statuses, "Done"), 2u) << "the run's taken once, never written again";
+  EXPECT_EQ(Count(statuses, "Download failed"), 0u);
+  EXPECT_FALSE(fs::exists(prefix_.Path() / "webfetchwork-open-runs.json"));
+}
+
+// Task 102's report is missing: its failure is taken, and the server dies
+// holding the answer. The line gives the run's reason and the lost server.
+class ServerLostHoldingAFailure : public ServerLostHoldingAnAnswer {
+protected:
+  void SetUp() override {
+    spoolFolder_ = prefix_.Path() / "spool";
+    fs::copy(testing::kStandInFolder / "demo_spool", spoolFolder_, fs::copy_options::recursive);
+    fs::remove(spoolFolder_ / "job1" / "r102.lis");
+    StandInHolding("Download failed");
+  }
+};
+
+TEST_F(ServerLostHoldingAFailure, TheLineGivesTheRunsReasonAndTheLostServer) {
+  Child download("fetchwork", {"download", "--task", "102"});
+  KillWhenTheServerShows("SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 102 AND STATUS_MESSAGE LIKE 'Download failed%'",
+                         download);
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out << result.err;
+  EXPECT_EQ(lines[1], "Task 102 failed: Download failed Velquor Server Error: 'Empty Spool File'; " + Server() +
+                          " cannot be reached (Connection refused)");
+}
+
+// The fixture's task type; task 102's lookup fails.
+class JobTaskUnreadable : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "bad-zlib@TASK_ID = '102'"}); }
+  ScopedEnv fixtureEngine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+};
+
+// The task the request could not hand on was not delivered: its row stays,
+// and the job's end names it instead of reading done on its earlier run.
+TEST_F(JobTaskUnreadable, TheJobsEndNamesTheTaskItsRequestCouldNotHandOn) {
+  const std::vector<std::string> before = Statuses("102");
+  const ChildOutput result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_NE(result.err.find("Task 102 was not queued: the engine could not hand it on (its error is told before); its "
+                            "row was left as it was, and the job's end names it\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(Count(Lines(result.out), "Task 101 done: "), 1u) << result.out;
+  EXPECT_EQ(Statuses("102"), before);
+  const std::vector<std::string> jobLines = JobLines("1");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download failed (Task 102: the engine could not hand it on)");
+}
+
+// A run killed with its engine while the server held the answer to its
+// macro's "Excel report saved: NAME" (taken). Another desktop runs the task
+// since: its row at "Excel started", the dead run's earlier status, is not
+// the dead run's to fail.
+class DeadRunsMacroStatus : public ServerLostHoldingAnAnswer {
+protected:
+  void SetUp() override {
+    fs::create_directories(db_.parent_path());
+    StandIn({"--db", db_.string(), "--fault", "delay=600000@Excel report saved"});
+    ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  }
+};
+
+TEST_F(DeadRunsMacroStatus, MatchesOnlyTheLastStatusOfItsRun) {
+  {
+    Child download("fetchwork", {"download", "--task", "108"});
+    ASSERT_TRUE(testing::DatabaseShows(db_,
+                                       "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 108 AND STATUS_MESSAGE = 'Excel "
+                                       "report saved: Drop rates.xlsx'",
+                                       kCommandDeadline))
+        << download.Output().err;
+    ASSERT_TRUE(testing::KillEngine());
+    EXPECT_EQ(download.Finish(kCommandDeadline).exitCode, 3);
+  }
+  const ChildOutput other =
+      Child("dataserver_client", {"--port", port_, "--user", "demo", "--password", "demo", "--sql",
+                                  "BEGIN status.update_status(7, 108, NULL, 'Excel started'); END;"})
+          .Finish(kCommandDeadline);
+  ASSERT_EQ(other.exitCode, 0) << other.err;
+
+  // This desktop's next command logs in.
+  const std::vector<std::string> statuses = Statuses("108");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Excel started");
+  EXPECT_EQ(Count(statuses, "Download failed"), 0u);
+  EXPECT_EQ(Count(JobLines("7"), "Job Group download failed"), 0u);
+}
+
+}  // namespace
+}  // namespace fetchwork
