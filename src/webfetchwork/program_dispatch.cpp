@@ -27,6 +27,7 @@
 #include "webfetchwork/ctask.hpp"
 #include "webfetchwork/frm_timer.hpp"
 #include "webfetchwork/global_mod.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -287,6 +288,7 @@ Json ProgramDispatch::EngineState() {
   const std::optional<std::string> macroDeadlineSetting = spreadsheet::remote::MacroDeadlineText();
   const std::optional<std::chrono::seconds> macroDeadline =
       spreadsheet::remote::ReadMacroDeadline(macroDeadlineSetting).deadline;
+  const std::optional<JournalUnsaved> unsaved = JournalSaveFailure();
   return Json{{"running", running ? Json(*running) : Json(nullptr)},
               {"queued", std::move(queued)},
               {"results", std::move(results)},
@@ -297,7 +299,9 @@ Json ProgramDispatch::EngineState() {
               // Seconds, from this program's environment; null: none.
               {"macroDeadline", macroDeadline ? Json(macroDeadline->count()) : Json(nullptr)},
               // The setting it was read from, which a client names; null: unset.
-              {"macroDeadlineSetting", macroDeadlineSetting ? Json(*macroDeadlineSetting) : Json(nullptr)}};
+              {"macroDeadlineSetting", macroDeadlineSetting ? Json(*macroDeadlineSetting) : Json(nullptr)},
+              // Why the journal of open runs could not be saved last; null: it was.
+              {"journalUnsaved", unsaved ? Json{{"path", unsaved->path}, {"why", unsaved->why}} : Json(nullptr)}};
 }
 
 Json ProgramDispatch::Handle(ClientId client, const std::string& object, const std::string& member,

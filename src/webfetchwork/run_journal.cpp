@@ -296,24 +296,85 @@ std::string TimeStamp() {
   return stamp;
 }
 
+// What became of a file PutAside was given.
+struct Aside {
+  std::optional<fs::path> movedTo;
+  std::string whyNotMoved;
+  bool removed = false;
+  bool Gone() const { return movedTo || removed; }
+};
+
+// What is at `path` goes aside, to its name and ".bad-<UTC stamp>", for a
+// person to look at; a link or a socket, which holds no entries, is removed
+// when it cannot be moved, or every later look would find it again.
+Aside PutAside(const fs::path& path) {
+  Aside aside;
+  try {
+    aside.movedTo = runtime::MoveToNewFile(path, path.parent_path().string(),
+                                           path.filename().string() + ".bad-" + TimeStamp(), "");
+  } catch (const runtime::ComError& error) {
+    aside.whyNotMoved = error.Description();
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    aside.removed = type != fs::file_type::regular && type != fs::file_type::directory &&
+                    type != fs::file_type::not_found && fs::remove(path, ec);
+  }
+  return aside;
+}
+
 // A journal that cannot be read, or holds what no engine wrote, goes aside
 // for a person to look at; the engine starts a new one.
 void MoveAside(const fs::path& path, const std::string& why) {
-  try {
-    const fs::path moved = runtime::MoveToNewFile(path, path.parent_path().string(),
-                                                  path.filename().string() + ".bad-" + TimeStamp(), "");
+  const Aside aside = PutAside(path);
+  if (aside.movedTo) {
     Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why + "); moved aside to " +
-         moved.string());
-  } catch (const runtime::ComError& error) {
-    // A link or a socket holds no entries: it goes, or every later look
-    // would find it again.
-    std::error_code ec;
-    const fs::file_type type = fs::symlink_status(path, ec).type();
-    const bool removed = type != fs::file_type::regular && type != fs::file_type::directory &&
-                         type != fs::file_type::not_found && fs::remove(path, ec);
-    Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why + ") nor moved aside (" +
-         error.Description() + "); " + (removed ? "removed, " : "") + "a new one is started");
+         aside.movedTo->string());
+    return;
   }
+  Note("*Note: the journal of open runs " + path.string() + " cannot be read (" + why + ") nor moved aside (" +
+       aside.whyNotMoved + "); " + (aside.removed ? "removed, " : "") + "a new one is started");
+}
+
+// Why the journal could not be saved the last time; none once it was.
+std::optional<JournalUnsaved>& LastSaveFailure() {
+  thread_local std::optional<JournalUnsaved> failure;
+  return failure;
+}
+
+// How a save went (`failure`: none when it was saved). A failure is told in
+// the log when it is new, not at each save that meets it again; `detail`
+// goes with it there.
+void SaveEnded(std::optional<JournalUnsaved> failure, const std::string& detail = {}) {
+  std::optional<JournalUnsaved>& last = LastSaveFailure();
+  if (failure && (!last || last->path != failure->path || last->why != failure->why)) {
+    Note("*Note: the journal of open runs " + RunJournalPath().string() + " cannot be saved (" + failure->path +
+         ": " + failure->why + (detail.empty() ? "" : ": " + detail) +
+         "); a run the engine's end leaves open is not written back failed, nor is a failure status the server "
+         "did not take written again");
+  }
+  last = std::move(failure);
+}
+
+// The staging file's name is the journal's as much as its own is: what is
+// there and no plain file (a FIFO would hold the engine's open for ever, a
+// link would be written through) goes aside as an unreadable journal does.
+// False, the save's failure recorded, when it is still there.
+bool ClearStaging(const fs::path& staging) {
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(staging, ec).type();
+  // Anything else the open that follows finds, and says.
+  if (type == fs::file_type::regular || type == fs::file_type::not_found || type == fs::file_type::none) return true;
+  const Aside aside = PutAside(staging);
+  const std::string what = "*Note: the staging file of the journal of open runs " + staging.string() +
+                           " is not a plain file";
+  if (aside.movedTo) {
+    Note(what + "; moved aside to " + aside.movedTo->string());
+  } else if (aside.removed) {
+    Note(what + " nor moved aside (" + aside.whyNotMoved + "); removed");
+  } else {
+    SaveEnded(JournalUnsaved{staging.string(), "not a plain file, and it cannot be moved aside"}, aside.whyNotMoved);
+  }
+  return aside.Gone();
 }
 
 void Save(const Entries& entries);
@@ -393,28 +454,36 @@ void Save(const Entries& entries) {
     const fs::path path = RunJournalPath();
     std::error_code ec;
     if (entries.empty()) {
-      fs::remove(path, ec);
-      return;
+      if (!fs::remove(path, ec) && ec) return SaveEnded(JournalUnsaved{path.string(), ec.message()});
+      return SaveEnded(std::nullopt);
     }
     const fs::path staging = path.string() + ".new";
-    const int fd = runtime::OpenPrivateForWriting(staging);
-    if (fd < 0) return;
+    if (!ClearStaging(staging)) return;
+    const runtime::Descriptor file(runtime::OpenPrivateForWriting(staging));
+    struct stat opened {};
+    if (!file || ::fstat(file.Fd(), &opened) != 0) {
+      return SaveEnded(JournalUnsaved{staging.string(), std::generic_category().message(errno)});
+    }
+    // Put there since it was looked at: the next save moves it aside.
+    if (!S_ISREG(opened.st_mode)) return SaveEnded(JournalUnsaved{staging.string(), "not a plain file"});
     Json json = Json::array();
     for (const Entry& entry : entries) json.push_back(ToJson(entry));
     const std::string text = Dumped(json);
-    bool whole = true;
-    for (size_t done = 0; whole && done < text.size();) {
-      const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-      whole = wrote > 0;
-      if (whole) done += static_cast<size_t>(wrote);
+    int error = 0;
+    for (size_t done = 0; error == 0 && done < text.size();) {
+      const ssize_t wrote = ::write(file.Fd(), text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) error = wrote < 0 ? errno : ENOSPC;
+      if (wrote > 0) done += static_cast<size_t>(wrote);
     }
-    whole = ::fsync(fd) == 0 && whole;
-    ::close(fd);
-    if (!whole) {
+    if (error == 0 && ::fsync(file.Fd()) != 0) error = errno;
+    if (error != 0) {
       fs::remove(staging, ec);
-      return;
+      return SaveEnded(JournalUnsaved{staging.string(), std::generic_category().message(error)});
     }
     fs::rename(staging, path, ec);
+    if (ec) return SaveEnded(JournalUnsaved{path.string(), ec.message()});
+    SaveEnded(std::nullopt);
   } catch (...) {
     // The journal is a help for later: a run never fails on it.
   }
@@ -743,6 +812,8 @@ bool FailureSaysWhy(std::string_view message) {
 }
 
 fs::path RunJournalPath() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
+
+std::optional<JournalUnsaved> JournalSaveFailure() { return LastSaveFailure(); }
 
 void JournalStatusSeen(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
                        std::string_view taskId, std::string_view message) noexcept {

@@ -15,7 +15,9 @@
 // later run. Each entry keeps those statuses; a new run of a task drops the
 // task's entries, and an entry older than a week goes unwritten. The journal
 // never fails a login or a run: what cannot be read is moved aside (never
-// opened to be read when it is no plain file) and told in the log.
+// opened to be read when it is no plain file) and told in the log, as is
+// what stands at its staging file's name; a journal that cannot be saved is
+// told in the log and to the engine's clients.
 //
 //   GetInfoByID(...) → JournalStatusSeen(...)      // every status read
 //   JournalRunStarted(task);                       // CMain::RunTask, before Run
@@ -31,6 +33,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +66,15 @@ std::string StatusReason(std::string_view why, size_t maxBytes = 180);
 // The journal file: $NERIMO_PREFIX/webfetchwork-open-runs.json, mode 0600,
 // replaced whole at every change.
 std::filesystem::path RunJournalPath();
+
+// Why the journal could not be saved the last time the engine tried (the
+// path in the way and why, as the system says it), for its clients to say;
+// none once a save has gone well, or before any.
+struct JournalUnsaved {
+  std::string path;
+  std::string why;
+};
+std::optional<JournalUnsaved> JournalSaveFailure();
 
 // The status message the engine read for a task (`taskId` "NULL": for the
 // job) on the connection's server.

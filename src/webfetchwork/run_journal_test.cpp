@@ -1,12 +1,19 @@
 #include "webfetchwork/run_journal.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +21,7 @@
 #include "dataserver/client.hpp"
 #include "dataserver/test_support.hpp"
 #include "runtime/clock.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/temp_prefix.hpp"
 #include "webfetchwork/status_lookup.hpp"
@@ -301,6 +309,102 @@ TEST_F(RunJournal, AJournalThatCannotBeReadGoesAsideAndItsEntriesOfTheRightShape
   EXPECT_EQ(Written("TASK_ID = 102 AND STATUS_MESSAGE LIKE 'Download failed (good %'"),
             (std::vector<std::string>{"Download failed (good 1)", "Download failed (good 2)",
                                       "Download failed (good 3)"}));
+}
+
+// A save writes the journal under a name of its own first: what stands
+// there and is no plain file is never written through (a FIFO would take the
+// journal and lose it, a link would write elsewhere); it goes aside as an
+// unreadable journal does, or goes, and the journal is saved.
+TEST_F(RunJournal, WhatStandsAtTheStagingNameGoesAsideAndTheJournalIsSaved) {
+  namespace fs = std::filesystem;
+  const fs::path staging = RunJournalPath().string() + ".new";
+  const fs::path elsewhere = prefix_.Path() / "elsewhere.json";
+  runtime::testing::WriteFile(elsewhere, "[]");
+  const runtime::Descriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(staging.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directories(staging / "inside"); }},
+      {"link", [&] { fs::create_symlink(elsewhere, staging); }},
+      {"socket",
+       [&] {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(staging.string().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, staging.c_str());
+         ASSERT_EQ(::bind(listening.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+       }},
+      // What a save cut short left: replaced, nothing to tell.
+      {"plain file", [&] { runtime::testing::WriteFile(staging, "[{\"kind\""); }},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    testing::WithEngineThread([&](std::vector<std::string>&) {
+      testing::LogToWebFolder();
+      JournalRunStarted(*Task102());
+      EXPECT_FALSE(JournalSaveFailure()) << c.kind << ": " << JournalSaveFailure()->why;
+    });
+    ASSERT_TRUE(fs::exists(RunJournalPath())) << c.kind;
+    const Json entries = ReadJournal();
+    ASSERT_EQ(entries.size(), 1u) << c.kind;
+    EXPECT_EQ(entries[0]["kind"], "run") << c.kind;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << c.kind;
+    fs::remove(RunJournalPath());
+  }
+  EXPECT_EQ(runtime::testing::ReadFile(elsewhere), "[]") << "a link is never followed";
+  std::set<fs::file_type> aside;
+  for (const auto& file : fs::directory_iterator(prefix_.Path())) {
+    if (file.path().filename().string().starts_with(staging.filename().string() + ".bad-")) {
+      aside.insert(file.symlink_status().type());
+    }
+  }
+  EXPECT_EQ(aside, (std::set<fs::file_type>{fs::file_type::fifo, fs::file_type::directory}));
+  EXPECT_EQ(testing::WebEntriesWith("*Note: the staging file of the journal of open runs " + staging.string() +
+                                    " is not a plain file; moved aside to ")
+                .size(),
+            2u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: the staging file of the journal of open runs " + staging.string() +
+                                    " is not a plain file nor moved aside (")
+                .size(),
+            2u)
+      << "the link and the socket";
+  EXPECT_EQ(testing::WebEntriesWith("); removed(").size(), 2u);
+  EXPECT_TRUE(testing::WebEntriesWith("cannot be saved").empty());
+}
+
+// A journal that cannot be saved is said once in the log, however often the
+// engine meets it, and to the engine's clients until a save goes well.
+TEST_F(RunJournal, AJournalThatCannotBeSavedIsToldUntilItIsSavedAgain) {
+  namespace fs = std::filesystem;
+  const fs::path staging = RunJournalPath().string() + ".new";
+  fs::create_directories(staging);
+  // Not even root moves an immutable folder.
+  std::optional<runtime::testing::ScopedFolderFlag> immutable(std::in_place, staging, FS_IMMUTABLE_FL);
+  if (!immutable->Set()) GTEST_SKIP() << "this file system or user cannot keep a folder from being moved";
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    testing::LogToWebFolder();
+    EXPECT_FALSE(JournalSaveFailure()) << "before any save";
+    for (int run = 0; run < 2; ++run) {
+      JournalRunStarted(*Task102());
+      const std::optional<JournalUnsaved> failure = JournalSaveFailure();
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->path, staging.string());
+      EXPECT_EQ(failure->why, "not a plain file, and it cannot be moved aside");
+    }
+    EXPECT_FALSE(fs::exists(RunJournalPath()));
+    immutable.reset();
+    JournalRunStarted(*Task102());
+    EXPECT_FALSE(JournalSaveFailure()) << "saved again";
+  });
+  ASSERT_TRUE(fs::exists(RunJournalPath()));
+  EXPECT_EQ(ReadJournal().size(), 1u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: the journal of open runs " + RunJournalPath().string() +
+                                    " cannot be saved (" + staging.string() +
+                                    ": not a plain file, and it cannot be moved aside: ")
+                .size(),
+            1u);
 }
 
 TEST_F(RunJournal, AStatusHoldingBytesOfNoCharacterIsKeptAllTheSame) {

@@ -53,7 +53,7 @@ TEST(FetchworkHelp, EveryCommandShowsAnExampleAndTheGlobalOptionsInPlainWords) {
   EXPECT_NE(RunWith({"--help"}).out.find("--port PORT "), std::string::npos);
 
   const std::string top = RunWith({"--help"}).out;
-  for (const char* told : {"Exit codes:\n", "  2    wrong usage", "  130  interrupted", "Environment:\n",
+  for (const char* told : {"Exit codes:\n", "  2    wrong usage", "  130  interrupted", "  143  ended by SIGTERM", "Environment:\n",
                            "  NERIMO_PREFIX ", "  NERIMO_PRINTER ", "  FETCHWORK_PASSWORD "}) {
     EXPECT_NE(top.find(told), std::string::npos) << told << " in " << top;
   }

@@ -34,6 +34,9 @@ void TakePasswordFromEnvironment();
 void WaitingBegins();
 void WaitingEnds();
 bool Interrupted();
+// The exit code of the signal Interrupted() tells of (kExitInterrupted for
+// Ctrl-C, kExitTerminated for SIGTERM).
+int InterruptedExitCode();
 // What Ctrl-C outside the waiting says became of the request ("interrupted:
 // " and `what`, a text that lives as long as the program).
 void InterruptTells(const char* what);

@@ -195,7 +195,7 @@ std::vector<TaskEnd> WaitForTasks(EndLines& lines, const std::vector<std::string
     if (!Interrupted()) return;
     WaitingEnds();
     engine.EndProgressLine();
-    throw Failure(kExitInterrupted, std::string("interrupted: ") + kTasksGoOn);
+    throw Failure(InterruptedExitCode(), std::string("interrupted: ") + kTasksGoOn);
   };
   // Whatever ends the wait early (Ctrl-C, the engine gone), the errors held
   // back for a result line that will not come are told.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::minutes kCallDeadline{30};
 // The transport's busy error as it reaches a client of the engine.
 constexpr int32_t kTransportBusy = static_cast<int32_t>(0x80040000u) + 1700 + 32;
-// Another client's request may wait on the data server up to its receive
-// time-out; a call refused meanwhile is asked again for that long.
-constexpr std::chrono::seconds kBusyWait{150};
 constexpr std::chrono::milliseconds kBusyPause{200};
 // A wait for the engine longer than this says why.
 constexpr std::chrono::seconds kSilentWait{1};
@@ -50,11 +48,25 @@ constexpr int32_t kTransportAnswerTimedOut = static_cast<int32_t>(0x80040000u) +
 // The ipc's call error: the program went away during the call.
 constexpr int32_t kIpcCallFailed = static_cast<int32_t>(0x800706BEu);
 
+// The transport's errors, as they reach a client of the engine: 0x80040000
+// and the range it registers them at.
+bool IsTransportError(int32_t number) {
+  const int64_t code = static_cast<int64_t>(number) - static_cast<int32_t>(0x80040000u);
+  return code >= 1700 && code < 1800;
+}
+
 // How the engine's task types tell a download's failure besides the error.
 constexpr std::string_view kTaskDownloadFailed = "Download failed, Task: ";
 
 std::string DownloadingLine(const std::string& task) {
   return "waiting: the engine is downloading task " + OneLine(task);
+}
+
+// What holds the engine while it refuses calls as busy: its run of `running`,
+// or ("") another client's request that waits on the data server.
+std::string BusyWith(const std::string& running) {
+  return running.empty() ? "busy with another command's request to the data server"
+                         : "downloading task " + OneLine(running);
 }
 
 // The members that change nothing, in the engine or on the server; every
@@ -218,6 +230,30 @@ void ReadRows(std::string_view text, const std::function<void(std::string_view r
   ReadParsed(text, take, taken);
 }
 
+std::chrono::seconds BusyWait() {
+  const char* text = std::getenv("NERIMO_FETCHWORK_BUSY_WAIT");
+  if (text == nullptr) return kBusyWait;
+  int seconds = 0;
+  const char* end = text + std::strlen(text);
+  const auto [last, error] = std::from_chars(text, end, seconds);
+  if (error != std::errc() || last != end || seconds <= 0 || seconds >= kBusyWait.count()) return kBusyWait;
+  return std::chrono::seconds(seconds);
+}
+
+std::string BusyWaitLine(const std::string& running, std::chrono::seconds bound) {
+  return (running.empty() ? std::string("waiting: the engine is serving another request to the data server")
+                          : DownloadingLine(running)) +
+         "; this command waits up to " + std::to_string(bound.count()) + " s for its turn";
+}
+
+Failure StillBusy(const std::string& running, std::chrono::seconds bound, bool partlyDone) {
+  return Failure(kExitUnreachable, "the engine is still " + BusyWith(running) + " after " +
+                                       std::to_string(bound.count()) + " s; " +
+                                       (partlyDone ? "the request was carried out in part; the rest was not sent"
+                                                   : "the request was not sent") +
+                                       "; try again later");
+}
+
 std::string DataServerUnreachable(const std::string& host, const std::string& port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -282,6 +318,11 @@ void Engine::Rethrow(const runtime::ComError& error) const {
     }
     throw Failure(kExitUnreachable, "the WebFetchwork program cannot be reached: " + PlainText(error.Description()) +
                                         "; its errors are in " + ProgramErrorLog().string());
+  }
+  // The transport's error of a data server that went away (during a login's
+  // write-back, say) is the server's, told as everywhere else.
+  if (IsTransportError(error.Number()) && !server_.host.empty()) {
+    CheckDataServer(server_.host, server_.port);
   }
   if (!verbose_) throw Failure(kExitFailed, PlainText(error.Description()));
   throw Failure(kExitFailed, "error " + std::to_string(error.Number()) + " (" + error.Source() +
@@ -397,7 +438,21 @@ bool Engine::Followed(const std::string& task) const {
   return std::find(followed_.begin(), followed_.end(), task) != followed_.end();
 }
 
+void Engine::TellJournalUnsaved(const Json& state) {
+  if (journalTold_ || !state.is_object()) return;
+  const Json unsaved = state.value("journalUnsaved", Json());
+  if (!unsaved.is_object() || !unsaved.value("path", Json()).is_string() || !unsaved.value("why", Json()).is_string()) {
+    return;
+  }
+  journalTold_ = true;
+  EndProgressLine();
+  std::fprintf(stderr, "%s\n",
+               JournalUnsavedLine(unsaved["path"].get<std::string>(), unsaved["why"].get<std::string>()).c_str());
+  std::fflush(stderr);
+}
+
 void Engine::TellQueuedWait(const Json& state) {
+  TellJournalUnsaved(state);
   if (waitTold_ || Clock::now() - lastStep_ < kSilentWait) return;
   if (!state.is_object() || !state.value("running", Json()).is_string()) return;
   const std::string running = state["running"].get<std::string>();
@@ -500,7 +555,8 @@ Json Engine::Call(const std::string& object, const std::string& member, const Js
                   const std::function<void(std::string_view valueText)>* read) {
   const bool request = !ChangesNothing(member);
   const auto since = Clock::now();
-  const auto deadline = since + kBusyWait;
+  const std::chrono::seconds bound = BusyWait();
+  const auto deadline = since + bound;
   for (;;) {
     try {
       if (request) {
@@ -525,27 +581,27 @@ Json Engine::Call(const std::string& object, const std::string& member, const Js
       }
       return answer;
     } catch (const runtime::ComError& error) {
-      if (error.Number() != kTransportBusy || Clock::now() >= deadline) Rethrow(error);
+      if (error.Number() != kTransportBusy) Rethrow(error);
+      // The busy error is the engine's state, not this call's failure.
+      if (Clock::now() >= deadline) throw StillBusy(RunningTask(), bound, requestDone_);
     }
     // Refused before anything was done: nothing of this call reached the engine.
     InterruptTells(requestDone_ ? "the request was carried out in part; the rest was not sent"
                                 : "the request was not sent (the engine was busy)");
-    if (!waitTold_ && Clock::now() - since >= kSilentWait) TellWaiting(BusyLine());
+    if (!waitTold_ && Clock::now() - since >= kSilentWait) TellWaiting(BusyWaitLine(RunningTask(), bound));
     std::this_thread::sleep_for(kBusyPause);
   }
 }
 
-// Why a call is refused: the engine's run, or another client's request that
-// waits on the data server (EngineState is answered without the server).
-std::string Engine::BusyLine() {
+// Why a call is refused: the engine's run, or ("") another client's request
+// that waits on the data server (EngineState is answered without the server).
+std::string Engine::RunningTask() {
   try {
     const Json state = client_->Call("", "EngineState", Json::array());
-    if (state.is_object() && state.value("running", Json()).is_string()) {
-      return DownloadingLine(state["running"].get<std::string>());
-    }
+    if (state.is_object() && state.value("running", Json()).is_string()) return state["running"].get<std::string>();
   } catch (const runtime::ComError&) {
   }
-  return "waiting: the engine is serving another request to the data server";
+  return "";
 }
 
 Json Engine::Downloader(const std::string& member, const Json& args) { return Call(downloader_, member, args); }
@@ -566,6 +622,7 @@ Failure LoginFailure(const LoginSettings& settings, LoginEnd how) {
 }
 
 void Engine::LogIn(const LoginSettings& settings) {
+  server_ = {settings.host, settings.port};
   const Json downloader = Call("CGetDownloader", "GetDownloader");
   if (!downloader.is_object() || !downloader.value("$ref", Json()).is_string()) {
     throw Failure(kExitFailed, "the WebFetchwork program made no downloader");
@@ -618,6 +675,7 @@ void Engine::LogIn(const LoginSettings& settings) {
 
 std::optional<std::optional<std::string>> Engine::MacroDeadlineSetting() {
   const Json state = Call("", "EngineState");
+  TellJournalUnsaved(state);
   if (!state.is_object() || !state.contains("macroDeadlineSetting")) return std::nullopt;
   const Json& setting = state["macroDeadlineSetting"];
   return setting.is_string() ? std::optional<std::string>(setting.get<std::string>()) : std::nullopt;

@@ -9,7 +9,8 @@
 //
 // Failures come as fetchwork::Failure with the exit code they end in: 3 when
 // the program or the data server cannot be reached (or the program dies
-// during a call), 1 when the request failed.
+// during a call, or stays busy with another command's request), 1 when the
+// request failed.
 #pragma once
 
 #include <atomic>
@@ -43,7 +44,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnreachable = 3;
-inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C: 128 + SIGINT
+inline constexpr int kExitTerminated = 143;   // 128 + SIGTERM
 
 // Ends the command with `code`, after `what` on standard error.
 class Failure : public std::runtime_error {
@@ -109,6 +111,21 @@ enum class LoginEnd { kRefused, kTimedOut, kAnswerLost };
 // refused it (exit 1, starting with kLoginRefused).
 Failure LoginFailure(const LoginSettings& settings, LoginEnd how);
 
+// Another client's request may hold the engine's one transport up to its
+// receive time-out; a call the engine refuses meanwhile (the transport's busy
+// error) is asked again for this long.
+inline constexpr std::chrono::seconds kBusyWait{150};
+// kBusyWait, or NERIMO_FETCHWORK_BUSY_WAIT whole seconds when shorter (a
+// test's switch).
+std::chrono::seconds BusyWait();
+// What a command says once a refused call has been asked again for a second:
+// the engine downloads `running`, or ("") serves another client's request.
+//   waiting: the engine is downloading task 101; this command waits up to 150 s for its turn
+std::string BusyWaitLine(const std::string& running, std::chrono::seconds bound);
+// The command's end (exit 3) when the engine still refuses at `bound`;
+// `partlyDone`: the command's request was carried out in part before.
+Failure StillBusy(const std::string& running, std::chrono::seconds bound, bool partlyDone);
+
 // Connects to the data server's port and lets go: a refused login and a
 // closed port look alike to WebInit. Raises Failure 3 when nobody answers.
 void CheckDataServer(const std::string& host, const std::string& port);
@@ -142,7 +159,7 @@ public:
   // A call on the downloader, on the program itself ("") or on any handle.
   // A call the engine refuses with the transport's busy error (another
   // client's request waits on the data server) is asked again until it is
-  // served or a bounded wait has passed.
+  // served, for BusyWait() at most; then StillBusy ends the command.
   Json Downloader(const std::string& member, const Json& args = Json::array());
   Json Call(const std::string& object, const std::string& member, const Json& args = Json::array());
   // The connection as an argument.
@@ -160,6 +177,7 @@ public:
 
   // The NERIMO_MACRO_DEADLINE the program took as it started (an inner
   // nullopt: unset), from its EngineState; nullopt when it does not say.
+  // What else the state tells is said as TellJournalUnsaved says it.
   std::optional<std::optional<std::string>> MacroDeadlineSetting();
   // Says, on standard error, when this command's NERIMO_MACRO_DEADLINE would
   // give the report macros another deadline than the running engine's.
@@ -178,9 +196,13 @@ public:
   void FollowProgress(const std::vector<std::string>& ids, bool terminal);
   // Ends the terminal's progress line, when one is open, before other output.
   void EndProgressLine();
+  // Given the engine's EngineState: says, once a command, that the engine
+  // cannot save its journal of open runs, when the state tells so.
+  void TellJournalUnsaved(const Json& state);
   // Given the engine's EngineState: when it runs a task that is not one of
   // the followed ones and none of those has made a step for a while, says
-  // which task the command waits behind (once a command, as a refused call).
+  // which task the command waits behind (once a command, as a refused call);
+  // and what TellJournalUnsaved says.
   void TellQueuedWait(const Json& state);
   // Without --verbose an error of a followed task (or one without a task
   // raised while it runs), and the engine's "Download failed, Task: ..." of
@@ -220,7 +242,7 @@ private:
   std::string StepLine(const std::string& task, const std::string& step) const;
   void Progress(const std::string& task, uint64_t bytes, bool done);
   [[noreturn]] void Rethrow(const runtime::ComError& error) const;
-  std::string BusyLine();
+  std::string RunningTask();
   // `line` on standard error, the first time only.
   void TellWaiting(const std::string& line);
 
@@ -245,11 +267,17 @@ private:
   std::chrono::steady_clock::time_point followedSince_;
   std::chrono::steady_clock::time_point lastStep_;
   bool waitTold_ = false;
+  bool journalTold_ = false;
   bool progressOpen_ = false;
   std::chrono::steady_clock::time_point lastProgress_;
   bool requestDone_ = false;
   // Since the login began: the transport gave up waiting for an answer.
   bool answerTimedOut_ = false;
+  // The data server of the login, once it began.
+  struct {
+    std::string host;
+    std::string port;
+  } server_;
   // When the call being made now was sent (its clock's count), 0 between calls.
   std::atomic<std::chrono::steady_clock::rep> attemptSince_{0};
 };

@@ -110,5 +110,37 @@ TEST(FetchworkLogin, AFailedLoginSaysWhetherItWasRefusedOrNotAnsweredInTime) {
   }
 }
 
+TEST(FetchworkBusyEngine, TheWaitSaysItsBoundAndTheEndAtItSaysWhatHeldTheEngine) {
+  const struct {
+    std::string running;
+    bool partlyDone;
+    std::string waiting;
+    std::string end;
+  } cases[] = {
+      {"101", false, "waiting: the engine is downloading task 101; this command waits up to 150 s for its turn",
+       "the engine is still downloading task 101 after 150 s; the request was not sent; try again later"},
+      {"", false,
+       "waiting: the engine is serving another request to the data server; this command waits up to 150 s for its "
+       "turn",
+       "the engine is still busy with another command's request to the data server after 150 s; the request was "
+       "not sent; try again later"},
+      {"", true,
+       "waiting: the engine is serving another request to the data server; this command waits up to 150 s for its "
+       "turn",
+       "the engine is still busy with another command's request to the data server after 150 s; the request was "
+       "carried out in part; the rest was not sent; try again later"},
+      // A task id is the engine's text: it stays on the line.
+      {"1\n2", false, "waiting: the engine is downloading task 1\\n2; this command waits up to 150 s for its turn",
+       "the engine is still downloading task 1\\n2 after 150 s; the request was not sent; try again later"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BusyWaitLine(c.running, kBusyWait), c.waiting);
+    const Failure end = StillBusy(c.running, kBusyWait, c.partlyDone);
+    EXPECT_EQ(end.what(), c.end);
+    // The engine cannot serve the command now, as one out of reach cannot.
+    EXPECT_EQ(end.Code(), kExitUnreachable);
+  }
+}
+
 }  // namespace
 }  // namespace fetchwork

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,6 +42,21 @@ using testing::kProgramEnds;
 using testing::ScopedEnv;
 
 fs::path Journal() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
+// Where a save writes the journal before it takes the journal's name.
+fs::path Staging() { return Journal().string() + ".new"; }
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t found = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+  return found;
+}
+
+// The status log `fetchwork setup` names in its output.
+fs::path StatusLog(const std::string& setupOutput) {
+  std::smatch match;
+  if (!std::regex_search(setupOutput, match, std::regex("Status log: ([^\n]*)\n"))) return {};
+  return match[1].str();
+}
 
 // The messages written after the last `last` (all of them without one).
 std::vector<std::string> After(const std::vector<std::string>& messages, const std::string& last) {
@@ -155,24 +171,40 @@ TEST_F(JournalTwoDesktops, ARunADeadEngineLeftIsNotWrittenFailedOverAnotherDeskt
   EXPECT_TRUE(GoneWithin(secondEngine, kProgramEnds));
 }
 
-// The engine's own task types and report macros; the stand-in's data in a
-// file of its own, so that it can be killed and come back. The macro's own
-// status write, after its save, is applied and its answer held.
-class JournalMacroStatus : public FetchworkCommands {
+// The stand-in's data in a file of its own, so that it can be killed and
+// come back with it.
+class JournalStandInOnFile : public FetchworkCommands {
 protected:
-  void SetUp() override {
+  // The stand-in with `faults`, on a new port.
+  void StartStandIn(const std::vector<std::string>& faults) {
     fs::create_directories(db_.parent_path());
-    standInExtra_ = {"--db", db_.string(), "--fault", "delay=600000@Excel report saved"};
+    standInExtra_ = {"--db", db_.string()};
+    standInExtra_.insert(standInExtra_.end(), faults.begin(), faults.end());
     FetchworkCommands::SetUp();
-    ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  }
+  // Back on its port, without faults.
+  void RestartStandIn() {
+    standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string()});
+    ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
   }
 
   bool DatabaseShows(const std::string& sql, std::chrono::milliseconds limit) {
     return testing::DatabaseShows(db_, sql, limit);
   }
 
-  ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
   fs::path db_ = prefix_.Path() / "standin" / "standin.db";
+};
+
+// The engine's own task types and report macros. The macro's own status
+// write, after its save, is applied and its answer held.
+class JournalMacroStatus : public JournalStandInOnFile {
+protected:
+  void SetUp() override {
+    StartStandIn({"--fault", "delay=600000@Excel report saved"});
+    ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  }
+
+  ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
 };
 
 TEST_F(JournalMacroStatus, ARunThatFailsAfterItsMacrosStatusIsWrittenFailedOnceTheServerIsBack) {
@@ -186,8 +218,7 @@ TEST_F(JournalMacroStatus, ARunThatFailsAfterItsMacrosStatusIsWrittenFailedOnceT
   const ChildOutput failed = download.Finish(kCommandDeadline);
   EXPECT_NE(failed.exitCode, 0) << failed.out << failed.err;
 
-  standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string()});
-  ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
+  RestartStandIn();
   // Any command's login writes what the run left.
   const std::vector<std::string> statuses =
       Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 108 ORDER BY ROWID");
@@ -196,14 +227,147 @@ TEST_F(JournalMacroStatus, ARunThatFailsAfterItsMacrosStatusIsWrittenFailedOnceT
   EXPECT_FALSE(fs::exists(Journal()));
 }
 
+// A run the fixture's task type holds as a report macro would, after its
+// first status, killed with its engine.
+class JournalKilledRun : public JournalStandInOnFile {
+protected:
+  // Task 101's download, its engine killed once the server shows the run's
+  // first status: the command's end.
+  ChildOutput RunKilledWithItsEngine() {
+    Child download("fetchwork", {"download", "--task", "101"});
+    EXPECT_TRUE(DatabaseShows("SELECT 1 FROM RG_TASKLIST WHERE ID = 101 AND STATUS_MESSAGE = 'Download queued'",
+                              kCommandDeadline))
+        << download.Output().err;
+    EXPECT_TRUE(testing::KillEngine());
+    return download.Finish(kCommandDeadline);
+  }
+
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+  ScopedEnv holds_{"NERIMO_FIXTURE_HOLDS", "101:8000"};
+};
+
+// The journal is written under a name of its own before it takes the
+// journal's: what stands there must neither hold up a save for good nor go
+// untold. Logging on, as an installer leaves it.
+class JournalStaging : public JournalKilledRun {
+protected:
+  void SetUp() override {
+    StartStandIn({});
+    const ChildOutput setup = Run({"setup"});
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+    log_ = StatusLog(setup.out);
+    ASSERT_FALSE(log_.empty()) << setup.out;
+  }
+  // The status log, once the programs have ended and their records are all in.
+  std::string Logged() {
+    TearDown();
+    EXPECT_TRUE(GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
+    return runtime::testing::ReadFile(log_);
+  }
+
+  fs::path log_;
+};
+
+TEST_F(JournalStaging, WhatStandsInItsWayGoesAsideAndARunTheEnginesDeathLeftIsWrittenBack) {
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+    fs::file_type type;
+  } cases[] = {
+      // Never opened to be written: a FIFO would take the journal and lose it.
+      {"FIFO", [] { ASSERT_EQ(::mkfifo(Staging().c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"folder", [] { fs::create_directories(Staging() / "inside"); }, fs::file_type::directory},
+  };
+  const std::string endedRun = "Download failed (the engine ended during the run)";
+  size_t ended = 0;
+  for (const auto& c : cases) {
+    c.make();
+    EXPECT_EQ(RunKilledWithItsEngine().exitCode, 3) << c.kind;
+    // The next command's login writes the run's end.
+    EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM RG_TASKLIST WHERE ID = 101"), std::vector<std::string>{endedRun})
+        << c.kind;
+    ++ended;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE TASK_ID = 101 AND STATUS_MESSAGE = '" + endedRun + "'"),
+              std::vector<std::string>{std::to_string(ended)})
+        << c.kind;
+  }
+  std::set<fs::file_type> asideTypes;
+  for (const auto& file : fs::directory_iterator(prefix_.Path())) {
+    if (file.path().filename().string().starts_with(Staging().filename().string() + ".bad-")) {
+      asideTypes.insert(file.symlink_status().type());
+    }
+  }
+  EXPECT_EQ(asideTypes, (std::set<fs::file_type>{fs::file_type::fifo, fs::file_type::directory}));
+  const std::string text = Logged();
+  EXPECT_EQ(Count(text, "*Note: the staging file of the journal of open runs " + Staging().string() +
+                            " is not a plain file; moved aside to " + Staging().string() + ".bad-"),
+            2u)
+      << text;
+  EXPECT_EQ(Count(text, "cannot be saved"), 0u) << text;
+}
+
+TEST_F(JournalStaging, AJournalThatCannotBeSavedIsToldOnceByTheCommandThatMetIt) {
+  fs::create_directories(Staging());
+  // Not even root moves an immutable folder.
+  const runtime::testing::ScopedFolderFlag immutable(Staging(), FS_IMMUTABLE_FL);
+  if (!immutable.Set()) GTEST_SKIP() << "this file system or user cannot keep a folder from being moved";
+  const std::string line = "The engine cannot save its journal of open runs (" + Staging().string() +
+                           ": not a plain file, and it cannot be moved aside): if it ends during a run, the run is "
+                           "not written back failed at the next login; remove or fix " +
+                           Staging().string() + ".\n";
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForError(line, kCommandDeadline)) << download.Output().err;
+  ASSERT_TRUE(testing::KillEngine());
+  const ChildOutput killed = download.Finish(kCommandDeadline);
+  EXPECT_EQ(killed.exitCode, 3) << killed.err;
+  EXPECT_EQ(Count(killed.err, line), 1u) << "once, however often the engine tried\n" << killed.err;
+  // As it said: nothing is written back.
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE TASK_ID = 101 AND STATUS_MESSAGE LIKE 'Download failed%'"),
+            std::vector<std::string>{"0"});
+  const std::string text = Logged();
+  EXPECT_EQ(Count(text, "*Note: the journal of open runs " + Journal().string() + " cannot be saved (" +
+                            Staging().string() + ": not a plain file, and it cannot be moved aside: "),
+            1u)
+      << text;
+}
+
+// The stand-in, killed while it holds its answer to a login's write-back.
+class JournalWriteBackServerLost : public JournalKilledRun {
+protected:
+  void SetUp() override { StartStandIn({"--fault", "delay=5000@Download failed"}); }
+};
+
+TEST_F(JournalWriteBackServerLost, IsToldAsADataServerThatCannotBeReached) {
+  EXPECT_EQ(RunKilledWithItsEngine().exitCode, 3);
+  Child jobs("fetchwork", {"jobs"});
+  ASSERT_TRUE(DatabaseShows("SELECT 1 FROM RG_TASKLIST WHERE ID = 101 AND STATUS_MESSAGE = 'Download failed (the "
+                            "engine ended during the run)'",
+                            kCommandDeadline))
+      << jobs.Output().err;
+  standIn_.reset();
+  const ChildOutput lost = jobs.Finish(kCommandDeadline);
+  EXPECT_EQ(lost.exitCode, 3) << lost.err;
+  EXPECT_TRUE(lost.err.ends_with("fetchwork: the data server 127.0.0.1:" + port_ +
+                                 " cannot be reached: Connection refused; check that it runs and the host and port "
+                                 "('fetchwork profile list')\n"))
+      << lost.err;
+
+  // Back on its port: the next command goes on, and the run's end stands once.
+  RestartStandIn();
+  const ChildOutput listed = Run({"jobs"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS WHERE TASK_ID = 101 AND STATUS_MESSAGE = 'Download failed (the "
+                 "engine ended during the run)'"),
+            std::vector<std::string>{"1"});
+}
+
 class JournalUnreadable : public FetchworkCommands {};
 
 TEST_F(JournalUnreadable, IsMovedAsideAndHoldsUpNeitherALoginNorADownload) {
   const ChildOutput setup = Run({"setup"});  // logging on, as an installer leaves it
   ASSERT_EQ(setup.exitCode, 0) << setup.err;
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(setup.out, match, std::regex("Status log: ([^\n]*)\n"))) << setup.out;
-  const fs::path log = match[1].str();
+  const fs::path log = StatusLog(setup.out);
+  ASSERT_FALSE(log.empty()) << setup.out;
   const std::string bad[] = {
       "[1]",
       R"j([{"kind":"status","engine":"1-1-1","host":"127.0.0.1","port":")j" + port_ +

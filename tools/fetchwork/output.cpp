@@ -496,6 +496,13 @@ std::string DeadlineKeptLine(const std::optional<std::string>& engine, const std
          "); it ends a few seconds after its last command when nothing is queued and its queue is not stopped.";
 }
 
+std::string JournalUnsavedLine(std::string_view path, std::string_view why) {
+  const std::string where = OneLine(path);
+  return "The engine cannot save its journal of open runs (" + where + ": " + OneLine(why) +
+         "): if it ends during a run, the run is not written back failed at the next login; remove or fix " +
+         where + ".";
+}
+
 void PrintTable(std::FILE* out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows, bool tsv) {
   std::vector<std::vector<std::string>> lines{header};

@@ -130,6 +130,13 @@ std::string EngineDeadlineLine(const std::optional<std::string>& setting);
 // "" when both give the same.
 std::string DeadlineKeptLine(const std::optional<std::string>& engine, const std::optional<std::string>& own);
 
+// What a command says, once, when the engine tells that its journal of open
+// runs cannot be saved at `path` (the system's `why`):
+//   The engine cannot save its journal of open runs (PATH: WHY): if it ends
+//   during a run, the run is not written back failed at the next login;
+//   remove or fix PATH.
+std::string JournalUnsavedLine(std::string_view path, std::string_view why);
+
 // Prints the header and rows, tab-separated (`tsv`) or padded to columns;
 // every value goes through ListedValue.
 void PrintTable(std::FILE* out, const std::vector<std::string>& header,

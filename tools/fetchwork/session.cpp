@@ -26,21 +26,26 @@ namespace {
 constexpr const char* kDefaultPort = "6444";
 
 std::atomic<bool> g_waiting{false};
-std::atomic<bool> g_interrupted{false};
+// The signal that interrupted the wait; 0 while none did.
+std::atomic<int> g_interrupted{0};
 // What became of the command's request, as Ctrl-C tells it.
 std::atomic<const char*> g_interruptTells{"the request was not sent"};
 // The terminal's settings while the password prompt hides the echo.
 termios g_promptSaved{};
 std::atomic<bool> g_promptQuiet{false};
 
-void OnInterrupt(int) {
+// The exit code of a command ended by `signalNumber`: 130 for Ctrl-C, 143 for
+// SIGTERM, as a shell tells them.
+int ExitCodeOf(int signalNumber) { return signalNumber == SIGTERM ? kExitTerminated : kExitInterrupted; }
+
+void OnInterrupt(int signalNumber) {
   if (g_promptQuiet.load()) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_promptSaved);
     static constexpr char kNewLine[] = "\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNewLine, 1);
   }
   if (g_waiting.load()) {
-    g_interrupted.store(true);
+    g_interrupted.store(signalNumber);
     return;
   }
   // Only what a signal handler may call: no stdio.
@@ -49,7 +54,7 @@ void OnInterrupt(int) {
   [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kLead, sizeof kLead - 1);
   written = ::write(STDERR_FILENO, tells, std::strlen(tells));
   written = ::write(STDERR_FILENO, "\n", 1);
-  ::_exit(kExitInterrupted);
+  ::_exit(ExitCodeOf(signalNumber));
 }
 
 std::optional<std::string>& EnvironmentPassword() {
@@ -168,7 +173,8 @@ void TakePasswordFromEnvironment() {
 
 void WaitingBegins() { g_waiting.store(true); }
 void WaitingEnds() { g_waiting.store(false); }
-bool Interrupted() { return g_interrupted.load(); }
+bool Interrupted() { return g_interrupted.load() != 0; }
+int InterruptedExitCode() { return ExitCodeOf(g_interrupted.load()); }
 void InterruptTells(const char* what) { g_interruptTells.store(what); }
 
 Command::Command(const LoginOptions& options) : settings_(ResolveLogin(options)), verbose_(options.verbose) {}

@@ -45,11 +45,12 @@ TEST_F(FetchworkWaits, ACommandThatWaitsForTheEngineSaysWhyOnce) {
   Child download("fetchwork", {"download", "--task", "101"});
   ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
   Child jobs("fetchwork", {"jobs", "--tsv"});
-  EXPECT_TRUE(jobs.WaitForError("waiting: the engine is downloading task 101\n", kCommandDeadline))
-      << jobs.Output().err;
+  const std::string waiting =
+      "waiting: the engine is downloading task 101; this command waits up to 150 s for its turn\n";
+  EXPECT_TRUE(jobs.WaitForError(waiting, kCommandDeadline)) << jobs.Output().err;
   const ChildOutput listed = jobs.Finish(kCommandDeadline);
   EXPECT_EQ(listed.exitCode, 0) << listed.err;
-  EXPECT_EQ(listed.err, "waiting: the engine is downloading task 101\n");
+  EXPECT_EQ(listed.err, waiting);
   EXPECT_GT(Lines(listed.out).size(), 1u) << listed.out;
   EXPECT_EQ(download.Finish(kCommandDeadline).exitCode, 0);
 
@@ -58,9 +59,27 @@ TEST_F(FetchworkWaits, ACommandThatWaitsForTheEngineSaysWhyOnce) {
   ASSERT_TRUE(testing::EngineProbe().WaitUntilBusy(kCommandDeadline)) << "the stop never waited";
   const ChildOutput login = Run({"login"});
   EXPECT_EQ(login.exitCode, 0) << login.err;
-  EXPECT_EQ(Count(login.err, "waiting: the engine is serving another request to the data server\n"), 1u)
+  EXPECT_EQ(Count(login.err, "waiting: the engine is serving another request to the data server; this command "
+                             "waits up to 150 s for its turn\n"),
+            1u)
       << login.err;
   EXPECT_EQ(stop.Finish(kCommandDeadline).exitCode, 0);
+}
+
+// At the bound its waiting line gave, a command the engine still refuses
+// says what holds the engine, with the exit code of an engine it cannot
+// reach, and nothing of the transport's refusal.
+TEST_F(FetchworkWaits, ACommandTheEngineKeepsRefusingEndsAtTheBoundItSaid) {
+  Child stop("fetchwork", {"stop", "--task", "202", "--job", "2"});
+  ASSERT_TRUE(testing::EngineProbe().WaitUntilBusy(kCommandDeadline)) << "the stop never waited";
+  const ScopedEnv bound("NERIMO_FETCHWORK_BUSY_WAIT", "2");
+  const ChildOutput jobs = Run({"jobs"});
+  EXPECT_EQ(jobs.exitCode, 3) << jobs.err;
+  EXPECT_EQ(jobs.err,
+            "waiting: the engine is serving another request to the data server; this command waits up to 2 s for "
+            "its turn\nfetchwork: the engine is still busy with another command's request to the data server after "
+            "2 s; the request was not sent; try again later\n");
+  EXPECT_EQ(stop.Finish(kCommandDeadline).exitCode, 0) << stop.Output().err;
 }
 
 // Ctrl-C (or SIGTERM) says what became of the request, and that is what happened: the
@@ -75,13 +94,13 @@ TEST_F(FetchworkWaits, CtrlCSaysWhatBecameOfTheRequest) {
     Child refused("fetchwork", {"stop", "--task", "203", "--job", "2"});
     ASSERT_TRUE(refused.WaitForError("waiting: ", kCommandDeadline)) << refused.Output().err;
     ::kill(refused.Pid(), SIGINT);
-    ::kill(stop.Pid(), SIGTERM);  // stopped from outside: told as Ctrl-C is
+    ::kill(stop.Pid(), SIGTERM);  // stopped from outside: told as Ctrl-C is, its exit code its own
     const ChildOutput gaveUp = refused.Finish(kCommandDeadline);
     EXPECT_EQ(gaveUp.exitCode, 130);
     EXPECT_TRUE(gaveUp.err.ends_with("\nfetchwork: interrupted: the request was not sent (the engine was busy)\n"))
         << gaveUp.err;
     const ChildOutput sent = stop.Finish(kCommandDeadline);
-    EXPECT_EQ(sent.exitCode, 130);
+    EXPECT_EQ(sent.exitCode, 143);
     EXPECT_EQ(sent.err, "fetchwork: interrupted: the request was sent; the engine carries it out without this "
                         "command\n");
   }
@@ -106,6 +125,23 @@ TEST_F(FetchworkWaits, CtrlCSaysWhatBecameOfTheRequest) {
     EXPECT_EQ(prompt.Finish(kCommandDeadline), 130);
     EXPECT_TRUE(prompt.Text().ends_with("fetchwork: interrupted: the request was not sent\r\n")) << prompt.Text();
   }
+}
+
+// Stopped from outside, a download's wait is told as Ctrl-C tells it, with
+// SIGTERM's own exit code; its task stays with the engine.
+TEST_F(FetchworkCommands, SigtermEndsADownloadsWaitAsCtrlCDoesWithItsOwnExitCode) {
+  // The task stays queued while the command waits for it.
+  ASSERT_EQ(Run({"engine", "stop"}).exitCode, 0);
+  Child download("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(download.WaitForError("Task 101 is queued, but the engine is stopped", kCommandDeadline))
+      << download.Output().err;
+  ::kill(download.Pid(), SIGTERM);
+  const ChildOutput stopped = download.Finish(kCommandDeadline);
+  EXPECT_EQ(stopped.exitCode, 143) << stopped.err;
+  EXPECT_TRUE(stopped.err.ends_with("\nfetchwork: interrupted: the tasks go on in the engine\n")) << stopped.err;
+  EXPECT_EQ(Run({"queue"}).out, "101\n");
+  // The engine ends once its queue has run.
+  ASSERT_EQ(Run({"engine", "start"}).exitCode, 0);
 }
 
 // The engine's own task types, task 101's spool held back long enough for
