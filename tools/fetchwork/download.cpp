@@ -62,7 +62,9 @@ bool DestinationMails(Engine& engine, const std::string& task) {
                      " WHERE t.ID = " + std::to_string(std::atoll(task.c_str())));
     return !rows.empty() && rows.front() == "Y";
   } catch (const Failure& failure) {
-    if (failure.Code() != kExitFailed) throw;
+    // A data server gone away cannot tell either; an engine gone is told
+    // by the wait's next call.
+    if (failure.Code() != kExitFailed && failure.Code() != kExitUnreachable) throw;
     return false;
   }
 }
@@ -134,7 +136,7 @@ void EndLines::Print(TaskEnd end) {
           end.message = fields.size() > 2 ? fields[2] : "";
         }
       } catch (const Failure& failure) {
-        if (failure.Code() != kExitFailed) throw;
+        if (failure.Code() != kExitFailed && failure.Code() != kExitUnreachable) throw;
       }
     }
     if (verbose_) facts.statuses = WrittenByTheRun(engine_, end.task);
