@@ -166,18 +166,20 @@ StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::s
   } else if (failure && (sent != StatusSent::NotReached || !runsEnd)) {
     ReportError(*failure, "Global", "StatusMsg", "");
   } else if (failure) {
-    Note("*Note: the status \"Done\" of " + Row(sJobID, sTaskID) + " did not reach the server (" +
+    Note("*Note: the server does not show the status \"Done\" of " + Row(sJobID, sTaskID) + " (" +
          failure->Description() + ")");
   }
   // What the run may need said again waits for the server to come back.
   const bool kept = JournalStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection,
                                   sent == StatusSent::Written || sent == StatusSent::Refused);
-  const bool unanswered = answerLost || (runsEnd && sent == StatusSent::NotReached);
-  if (unanswered && (sent != StatusSent::Written || runsEnd)) {
+  // The run hears of a status nobody could confirm, and of its "Done"
+  // whatever became of it; one the server does not show failed as any other.
+  const bool unconfirmed = sent == StatusSent::Unconfirmed;
+  if (unconfirmed || (runsEnd && (answerLost || sent == StatusSent::NotReached))) {
     const std::string_view became = sent == StatusSent::Written ? kUnansweredShown
                                     : kept                      ? kUnansweredKept
                                                                 : kUnansweredUnknown;
-    Runs().StatusUnanswered(sTaskID, sJobID, sMessage, became, answerLost);
+    Runs().StatusUnanswered(sTaskID, sJobID, sMessage, became, sent != StatusSent::NotReached);
   }
   return sent;
 }
