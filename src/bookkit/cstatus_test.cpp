@@ -13,6 +13,7 @@
 #include "askwire/cxml_query.hpp"
 #include "askwire/recordset.hpp"
 #include "bookkit/test_support.hpp"
+#include "dataserver/server.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "runtime/testing/errors.hpp"
 #include "runtime/testing/fresh_thread.hpp"
@@ -97,6 +98,24 @@ TEST(CStatus, InitTwiceOnOneThreadSucceedsAndSetsTheConnectionsTimeOuts) {
     EXPECT_EQ(GXMLProc.LoginName(), "demo");
     EXPECT_EQ(GXMLProc.LoginPassword(), toolbase::MUtility::EncryptUserPassword("demo"));
     EXPECT_TRUE(second.StatusMsg("17", "", "Twice"));
+  });
+}
+
+// A status whose answer is cut is no failure while its row shows it, or
+// while the server cannot be asked; a refusal is one.
+TEST(CStatus, AStatusWhoseAnswerNeverCameIsReadBack) {
+  JobsServer server;
+  InFreshThread([&] {
+    CStatus status;
+    status.Init("127.0.0.1", server.Port(), "demo", "demo");
+    server.SetFaults({dataserver::ParseFault("close-mid-frame@Workbook saved")});
+    EXPECT_TRUE(status.StatusMsg("17", "1703", "Workbook saved"));
+    server.SetFaults({dataserver::ParseFault("close-mid-frame@Workbook kept"),
+                      dataserver::ParseFault("close-mid-frame@TASK_ID = 1703")});
+    EXPECT_TRUE(status.StatusMsg("17", "1703", "Workbook kept")) << "the server cannot be asked";
+    server.SetFaults({});
+    const runtime::ComError refused = ErrorRaisedBy([&] { status.StatusMsg("17", "9999", "Workbook saved"); });
+    EXPECT_EQ(refused.Source(), "Bookkit.CStatus.StatusMsg");
   });
 }
 

@@ -50,6 +50,7 @@ public:
   uint16_t Port() const { return server_.Port(); }
   std::vector<std::string> Requests() { return server_.server().Requests(); }
   void ClearRequests() { server_.server().ClearRequests(); }
+  void SetFaults(std::vector<dataserver::Fault> faults) { server_.server().SetFaults(std::move(faults)); }
 
 private:
   static dataserver::ServerOptions Options(const storekit::testing::FixtureScript& fixture) {

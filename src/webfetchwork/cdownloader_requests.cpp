@@ -315,6 +315,10 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
         const std::shared_ptr<CQueue> queue =
             m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
         if (queue && queue->ItemTaskExists(taskId)) {
+          // Queued by an earlier request: this one hears its end too, and
+          // it runs after the job's tasks handed on before it.
+          Runs().AlsoAsked(taskId);
+          queue->MoveToBack(taskId);
           handedOn->Add(taskId, "K" + taskId);
         } else if (std::find(request.byRow.begin(), request.byRow.end(), taskId) != request.byRow.end()) {
           // The server runs it again: its row tells the job's end.

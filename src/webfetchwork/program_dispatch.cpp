@@ -192,9 +192,9 @@ Json TaskEndedArgs(const TaskRun& run) {
   Json files = Json::array();
   for (const std::string& file : run.outputFiles) files.push_back(file);
   // Statuses whose answer never came: (row, message, what became of it,
-  // whether it was sent).
+  // whether it was sent, what the server shows instead).
   Json unanswered = Json::array();
-  for (const Unanswered& u : run.unanswered) unanswered.push_back(Json{u.task, u.message, u.became, u.sent});
+  for (const Unanswered& u : run.unanswered) unanswered.push_back(Json{u.task, u.message, u.became, u.sent, u.shows});
   return Json{run.task, run.job, run.outcome, run.reason, word, message, std::move(files), run.mail,
               std::move(unanswered)};
 }

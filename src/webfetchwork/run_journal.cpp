@@ -122,6 +122,9 @@ struct Entry {
   std::vector<std::string> shown;
   std::vector<std::string> jobShown;
   std::string ofTask;  // a job's status kept during a run of this task
+  // A failure of the run's own that follows its "Done" (a failed mail),
+  // kept behind that "Done": it stands over "Done", as written right after.
+  bool afterDone = false;
   std::vector<std::string> leftOut;
   std::vector<std::pair<std::string, std::string>> notDelivered;
 
@@ -200,6 +203,13 @@ std::optional<Entry> ReadEntry(const Json& json) {
       }
     }
   }
+  if (const auto found = json.find("afterDone"); found != json.end()) {
+    if (found->is_boolean()) {
+      entry.afterDone = found->get<bool>();
+    } else {
+      fits = false;
+    }
+  }
   entry.time = number("time");
   entry.tries = std::clamp<int64_t>(number("tries").value_or(0), 0, kMaxTries);
   // Ids go into the server's SQL: one that is no whole number was written by
@@ -240,6 +250,7 @@ Json ToJson(const Entry& entry) {
   json["message"] = entry.message;
   if (entry.tries > 0) json["tries"] = entry.tries;
   if (!entry.ofTask.empty()) json["ofTask"] = entry.ofTask;
+  if (entry.afterDone) json["afterDone"] = true;
   return json;
 }
 
@@ -585,6 +596,10 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
       why = "Task " + entry.ofTask + " shows \"" + current + "\" since";
       return Verdict::Changed;
     }
+  } else if (entry.jobEnd && entry.shown.empty()) {
+    // A job whose row this engine never read: its end as its tasks' rows
+    // tell it, as a task's cleanup would have written it.
+    return Verdict::Write;
   } else if (entry.shown.empty()) {
     why = "what the server showed when it was kept is not known";
     return Verdict::Unknown;
@@ -612,7 +627,7 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
   }
   // Every run that goes well ends "Done": a task showing it may have run
   // again since, here or at another desktop, and a failure must not undo it.
-  const bool done = !jobLine && current == "Done";
+  const bool done = !jobLine && current == "Done" && !entry.afterDone;
   if (!done &&
       (entry.shown.empty() || std::find(entry.shown.begin(), entry.shown.end(), current) != entry.shown.end())) {
     return Verdict::Write;
@@ -641,7 +656,7 @@ JobEndDone EndKept(const Entry& entry, const std::shared_ptr<storekit::CConnecti
   hold.notDelivered = entry.notDelivered;
   bool ended = false;
   const StatusSent sent = EndKeptJob(entry.job, hold, connection, ended);
-  if (sent == StatusSent::NotReached) return JobEndDone::NotReached;
+  if (sent == StatusSent::NotReached || sent == StatusSent::Unconfirmed) return JobEndDone::NotReached;
   return ended ? JobEndDone::Written : JobEndDone::NotEnded;
 }
 
@@ -661,8 +676,40 @@ Entries::iterator EndedDuringRun(Entries& entries, Entries::iterator at, const E
   job.time = run.time;
   job.shown = last(run.jobShown);
   job.ofTask = run.task;
+  // Its job's end, should the run have ended "Done" after all: worked out
+  // from the rows while the job shows what the run saw there.
+  Entry end = StatusEntry(login, run.job, "NULL", "NULL", "");
+  end.jobEnd = true;
+  end.time = run.time;
+  end.shown = last(run.jobShown);
+  at = entries.insert(at, std::move(end));
   at = entries.insert(at, std::move(job));
   return entries.insert(at, std::move(task));
+}
+
+// A run whose "Done" waits in the journal failed its mail after it: the
+// failure waits behind the "Done", and the job's end, kept with it, is that
+// failure's line.
+void KeepBehindDone(const Entry& run, const std::string& failed, const std::string& jobFailed) {
+  Entries entries = Load();
+  const Login login = run.OfLogin();
+  Entry task = StatusEntry(login, run.job, run.task, run.word, failed);
+  task.shown = {"Done"};
+  task.afterDone = true;
+  Entry job = StatusEntry(login, run.job, "NULL", "NULL", jobFailed);
+  job.ofTask = run.task;
+  const auto end = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+    return e.jobEnd && e.engine == EngineId() && e.OfLogin() == login && e.job == run.job;
+  });
+  if (end != entries.end()) {
+    // Its end stands while the job shows what the request left there.
+    job.shown = end->shown;
+    job.ofTask.clear();
+    entries.erase(end);
+  }
+  Keep(entries, std::move(task));
+  Keep(entries, std::move(job));
+  Save(entries);
 }
 
 // Writes, in order, the kept statuses that `connectionOf` gives a connection
@@ -696,7 +743,9 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
       notReached = done == JobEndDone::NotReached;
       if (done == JobEndDone::NotEnded) Note("*Note: not written back (its tasks have not all ended): " + it->Described());
     } else if (verdict == Verdict::Write) {
-      notReached = WriteKept(*it, connection) == StatusSent::NotReached;
+      // A write whose answer never came is looked at again on the next pass.
+      const StatusSent sent = WriteKept(*it, connection);
+      notReached = sent == StatusSent::NotReached || sent == StatusSent::Unconfirmed;
     }
     if (notReached) {
       reached = false;
@@ -945,13 +994,15 @@ bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
 }
 
 StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::string_view message,
-                          const std::shared_ptr<storekit::CConnection>& connection) noexcept {
+                          const std::shared_ptr<storekit::CConnection>& connection, std::string& shows) noexcept {
   StatusSent sent = StatusSent::Unconfirmed;
+  shows.clear();
   Safely("ReadBackStatus", [&] {
     std::string current;
     const bool jobLine = IsJobLine(taskId);
     const Read row = ReadMessage(jobLine ? jobId : taskId, jobLine ? IdIsJob : IdIsTask, connection, current);
     if (row == Read::NotReached) return;
+    if (row == Read::Found) shows = current;
     sent = row == Read::Found && (current == message || AsKept(current) == AsKept(std::string(message)))
                ? StatusSent::Written
                : StatusSent::NotReached;
@@ -970,10 +1021,6 @@ bool JournalJobEnd(std::string_view jobId, const JobHold& hold,
     end.shown = Seen(login, jobId, "NULL");
     end.leftOut.assign(hold.leftOut.begin(), hold.leftOut.end());
     end.notDelivered = hold.notDelivered;
-    if (end.shown.empty()) {
-      Note("*Note: not kept (what the server showed of the job is not known): " + end.Described());
-      return;
-    }
     Entries entries = Load();
     // One end a job: the latest, behind what it waits for.
     std::erase_if(entries, [&](const Entry& e) { return e.jobEnd && e.OfLogin() == login && e.job == end.job; });
@@ -998,12 +1045,16 @@ void JournalRunEnded(TaskRun& run) noexcept {
     const auto write = [&](const std::string& taskId, const std::string& statusWord, const std::string& message) {
       if (!connection) return StatusSent::Refused;
       JournalStatusSending(job, taskId, message, connection);
-      const StatusSent sent = SendStatusQuietly(job, taskId, statusWord, message, connection);
+      StatusSent sent = SendStatusQuietly(job, taskId, statusWord, message, connection);
+      std::string shows;
+      if (sent == StatusSent::Unconfirmed) sent = ReadBackStatus(job, taskId, message, connection, shows);
       if (sent == StatusSent::Written) {
         Saw(Seen(entry.OfLogin(), job, taskId), message);
         if (!IsJobLine(taskId)) run.statuses.emplace_back(statusWord, message);
       }
-      if (sent == StatusSent::NotReached) JournalStatus(job, taskId, statusWord, message, connection, false);
+      if (sent == StatusSent::NotReached || sent == StatusSent::Unconfirmed) {
+        JournalStatus(job, taskId, statusWord, message, connection, false);
+      }
       return sent;
     };
     if (run.mailFailed()) {
@@ -1011,10 +1062,13 @@ void JournalRunEnded(TaskRun& run) noexcept {
       if (why.starts_with(": ")) why.erase(0, 2);
       why = StatusReason(why);
       const std::string failed = why.empty() ? std::string("Mail failed") : "Mail failed: " + why;
+      const std::string jobFailed = "Job Group download failed (" + failed + ")";
       // The job's mail is its last task's: the job did not finish as asked
       // either, though its job line may already read done.
-      if (write(run.task, word, failed) != StatusSent::Refused) {
-        write("NULL", "NULL", "Job Group download failed (" + failed + ")");
+      if (run.endKept) {
+        KeepBehindDone(entry, failed, jobFailed);
+      } else if (write(run.task, word, failed) != StatusSent::Refused) {
+        write("NULL", "NULL", jobFailed);
       }
     } else if (run.outcome == kOutcomeFailed && (run.errorNumber != 0 || !run.result || !run.criticalError.empty()) &&
                entry.shows.empty()) {

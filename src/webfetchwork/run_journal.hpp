@@ -107,9 +107,9 @@ bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
 
 // A write of `message` whose answer never came: the row read back tells
 // whether the server took it. Written when it shows it, NotReached when it
-// shows another, Unconfirmed when the server cannot be asked.
+// shows another (in `shows`), Unconfirmed when the server cannot be asked.
 StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::string_view message,
-                          const std::shared_ptr<storekit::CConnection>& connection) noexcept;
+                          const std::shared_ptr<storekit::CConnection>& connection, std::string& shows) noexcept;
 
 // The job's end could not be worked out (the running task's "Done" waits for
 // the server, or the server went away): kept, with the request's record, to

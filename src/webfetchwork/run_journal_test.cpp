@@ -456,33 +456,36 @@ TEST_F(RunJournal, ADeadRunMatchesOnlyTheLastStatusItWroteOrSetOutToWrite) {
 // once it is back, the end as the tasks' rows and the request's record tell
 // it, and only while the job's row shows what the engine last saw there.
 TEST_F(RunJournal, AKeptDoneAndItsJobsEndAreWrittenOnceTheServerIsBack) {
-  const auto jobEnd = [&](const Json& notDelivered) {
-    Json end = Kept("", "NULL");
-    end.erase("message");
-    end["kind"] = "jobEnd";
-    end["word"] = "NULL";
-    end["shown"] = {"Job Group download started"};
-    end["leftOut"] = Json::array();
-    end["notDelivered"] = notDelivered;
-    return end;
-  };
   Json done = Kept("Done");
   done["shown"] = {"Excel started", "Done"};
   const Json none = Json::array();
+  const Json started = Json::array({"Job Group download started"});
   const struct {
     const char* jobShows;
     const char* otherTaskShows;
     Json notDelivered;
+    Json jobShown;        // what the engine saw of the job's row; none for a task's request alone
     const char* jobLine;  // written last on the job's row, if any
     const char* logged;
   } cases[] = {
-      {"Job Group download started", "Done", none, "Job Group download done", nullptr},
+      {"Job Group download started", "Done", none, started, "Job Group download done", nullptr},
       {"Job Group download started", "Done", Json::array({Json::array({"101", "the engine could not hand it on"})}),
-       "Job Group download failed (Task 101: the engine could not hand it on)", nullptr},
-      {"Job Group download started", "Pending", none, nullptr,
+       started, "Job Group download failed (Task 101: the engine could not hand it on)", nullptr},
+      {"Job Group download started", "Pending", none, started, nullptr,
        "*Note: not written back (its tasks have not all ended): the end of Job 1("},
-      {"Job Group sent to downloader.", "Done", none, nullptr,
+      {"Job Group sent to downloader.", "Done", none, started, nullptr,
        "*Note: not written back (the server shows \"Job Group sent to downloader.\" since): the end of Job 1("},
+      {"Job Group download done", "Done", none, none, "Job Group download done", nullptr},
+  };
+  const auto jobEnd = [&](const Json& notDelivered, const Json& shown) {
+    Json end = Kept("", "NULL");
+    end.erase("message");
+    end["kind"] = "jobEnd";
+    end["word"] = "NULL";
+    end["shown"] = shown;
+    end["leftOut"] = Json::array();
+    end["notDelivered"] = notDelivered;
+    return end;
   };
   for (const auto& c : cases) {
     server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
@@ -490,7 +493,7 @@ TEST_F(RunJournal, AKeptDoneAndItsJobsEndAreWrittenOnceTheServerIsBack) {
                                                        c.jobShows + "' WHERE ID = 1"));
     ShowOnServer("101", c.otherTaskShows);
     ShowOnServer("102", "Excel started");
-    WriteJournal(Json::array({done, jobEnd(c.notDelivered)}));
+    WriteJournal(Json::array({done, jobEnd(c.notDelivered, c.jobShown)}));
     LogIn();
     EXPECT_EQ(Written("TASK_ID = 102"), std::vector<std::string>{"Done"}) << c.jobShows;
     EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"),
@@ -501,6 +504,58 @@ TEST_F(RunJournal, AKeptDoneAndItsJobsEndAreWrittenOnceTheServerIsBack) {
     }
     EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
   }
+}
+
+// A run whose "Done" waits for the server failed its mail after it: the
+// failure follows its "Done", and the job's end is that failure.
+TEST_F(RunJournal, AFailedMailWaitsBehindItsRunsKeptDoneAndIsTheJobsEnd) {
+  server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
+  ShowOnServer("101", "Done");
+  ShowOnServer("102", "Excel started");
+  server_.LoggedIn().Exchange(
+      dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
+  // The run ends while its "Done" waits for the server.
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    JournalStatusSeen(Connection(), "1", "NULL", "Job Group download started");
+    JournalRunStarted(*Task102());
+    JournalStatusSending("1", "102", "Excel started", Connection());
+    JournalStatus("1", "102", "Done", "Excel started", Connection(), true);
+    JournalStatusSending("1", "102", "Done", Connection());
+    EXPECT_TRUE(JournalStatus("1", "102", "Done", "Done", Connection(), false));
+    EXPECT_TRUE(JournalJobEnd("1", JobHold{}, Connection()));
+    TaskRun run;
+    run.task = "102";
+    run.job = "1";
+    run.ran = true;
+    run.result = true;
+    run.outcome = kOutcomeFailed;
+    run.mail = "Failed: no server";
+    run.endUnanswered = run.endKept = true;
+    JournalRunEnded(run);
+  });
+  LogIn();
+  EXPECT_EQ(Written("TASK_ID = 102"), (std::vector<std::string>{"Done", "Mail failed: no server"}));
+  EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"),
+            std::vector<std::string>{"Job Group download failed (Mail failed: no server)"});
+  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+}
+
+// A dead engine's run that had set out to write its "Done", which the
+// server took: no failure is written over it, and its job's end is.
+TEST_F(RunJournal, ADeadRunWhoseDoneTheServerTookHasItsJobEnded) {
+  server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
+  ShowOnServer("101", "Done");
+  ShowOnServer("102", "Done");
+  server_.LoggedIn().Exchange(
+      dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
+  Json run = DeadRun("102", "");
+  run["shown"] = {"Excel started", "Done"};
+  run["jobShown"] = {"Job Group download started"};
+  WriteJournal(Json::array({run}));
+  LogIn();
+  EXPECT_EQ(Written("TASK_ID = 102"), std::vector<std::string>{});
+  EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"), std::vector<std::string>{"Job Group download done"});
+  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
 }
 
 // Every good run ends "Done": a failure kept after the engine read it (a

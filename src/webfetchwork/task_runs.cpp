@@ -49,7 +49,7 @@ std::string OwnReason(const TaskRun& run, const std::string& ended) {
 }  // namespace
 
 bool TaskRun::EndInHand() const {
-  return endKept || (!statuses.empty() && FinishedMessage(statuses.back().second));
+  return endUnanswered || (!statuses.empty() && FinishedMessage(statuses.back().second));
 }
 
 TaskRuns& Runs() {
@@ -219,13 +219,17 @@ void TaskRuns::StatusWritten(std::string_view task, std::string_view word, std::
 }
 
 void TaskRuns::StatusUnanswered(std::string_view task, std::string_view job, std::string_view message,
-                                std::string_view became, bool sent) {
+                                std::string_view became, bool sent, std::string_view shows) {
   TaskRun* run = running_.empty() ? nullptr : Open(running_);
   if (!run || (task != "NULL" && task != run->task) || (task == "NULL" && job != run->job)) return;
-  if (task != "NULL" && FinishedMessage(message) && became != kUnansweredShown) run->endKept = true;
+  if (task != "NULL" && FinishedMessage(message) && became != kUnansweredShown) {
+    run->endUnanswered = true;
+    run->endKept = became == kUnansweredKept || became == kUnansweredUnknown;
+  }
   // One line a row and status: the last word on it.
   std::erase_if(run->unanswered, [&](const Unanswered& u) { return u.task == task && u.message == message; });
-  run->unanswered.push_back(Unanswered{std::string(task), std::string(message), std::string(became), sent});
+  run->unanswered.push_back(
+      Unanswered{std::string(task), std::string(message), std::string(became), sent, std::string(shows)});
 }
 
 void TaskRuns::Received(const Requester& downloading, uint64_t bytes, bool done) {

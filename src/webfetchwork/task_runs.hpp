@@ -36,9 +36,11 @@ inline constexpr std::string_view kMailSent = "Sent";
 inline constexpr std::string_view kMailFailed = "Failed";
 
 // What became of a status the run wrote whose answer never came: the server
-// shows it (read back), the engine keeps it to write when the server is back,
-// or nobody can tell (a step the run does not need said again).
+// shows it (read back), or another status since; the engine keeps it to
+// write when the server is back; or nobody can tell (a step the run does not
+// need said again).
 inline constexpr std::string_view kUnansweredShown = "shown";
+inline constexpr std::string_view kUnansweredOther = "other";
 inline constexpr std::string_view kUnansweredKept = "kept";
 inline constexpr std::string_view kUnansweredUnknown = "unknown";
 
@@ -51,6 +53,7 @@ struct Unanswered {
   std::string message;
   std::string became;
   bool sent = true;  // false: it never reached the server
+  std::string shows;  // "other": what the server shows instead
 };
 
 struct TaskRun {
@@ -78,7 +81,10 @@ struct TaskRun {
   // were not written by the time the run ended.
   std::vector<Unanswered> unanswered;
   // The run's "Done" did not reach the server or its answer never came: the
-  // run delivered its report, and the engine keeps its end for the server.
+  // run delivered its report all the same...
+  bool endUnanswered = false;
+  // ...and the server could not be asked since: the engine keeps the run's
+  // end, and its job's, for the server.
   bool endKept = false;
   bool mailFailed() const { return mail.starts_with(kMailFailed); }
   // Whether the server took the run's own end ("Done", or a raw data view's
@@ -133,7 +139,7 @@ public:
   // answer never came or that did not reach the server; `became` as above.
   // A "Done" kept marks the run's end as kept.
   void StatusUnanswered(std::string_view task, std::string_view job, std::string_view message,
-                        std::string_view became, bool sent);
+                        std::string_view became, bool sent, std::string_view shows = {});
   // `bytes` of a spool file received (`done`: all of it) by a download made
   // for `downloading`: told when that is the running task's own run and a
   // client asked for it (nobody else hears of it).

@@ -9,6 +9,7 @@
 #include "askwire/cxml_procedure.hpp"
 #include "askwire/cxml_query.hpp"
 #include "askwire/recordset.hpp"
+#include "markupworks/mxmlproc.hpp"
 #include "runtime/com_error.hpp"
 #include "webfetchwork/cget_downloader.hpp"
 #include "webfetchwork/cdownloader.hpp"
@@ -105,11 +106,14 @@ namespace {
 // The server's error answer: it took the request and refused it, so writing
 // it again cannot help.
 constexpr int32_t kServerRefused = kObjectErrorBase + 28004;
-// The transport's errors of a request that went out and whose answer never
-// came: cut short (or the server gone while it held it), or late.
+// The transport's errors, as the engine registers them.
 constexpr int32_t kTransportBase = kObjectErrorBase + 1700;
-constexpr int32_t kAnswerLate = kTransportBase + 24;
-constexpr int32_t kAnswerCut = kTransportBase + 33;
+
+// A request's error that says nothing of whether the server carried it out.
+bool AnswerNeverCame(int32_t number) {
+  return number > kTransportBase && number < kTransportBase + 100 &&
+         markupworks::MXMLProc::AnswerNeverCame(number - kTransportBase);
+}
 
 void SendStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                 std::string_view sMessage) {
@@ -152,34 +156,41 @@ StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::s
     failure = ErrorInHand();
     const int32_t number = failure->Number();
     sent = number == kServerRefused                             ? StatusSent::Refused
-           : number == kAnswerLate || number == kAnswerCut ? StatusSent::Unconfirmed
+           : AnswerNeverCame(number)                       ? StatusSent::Unconfirmed
                                                                  : StatusSent::NotReached;
   }
   const bool answerLost = sent == StatusSent::Unconfirmed;
   // An answer that never came says nothing of the write: the row tells.
-  if (answerLost) sent = ReadBackStatus(sJobID, sTaskID, sMessage, oConnection);
+  std::string shows;
+  if (answerLost) sent = ReadBackStatus(sJobID, sTaskID, sMessage, oConnection, shows);
   if (sent == StatusSent::Written && ofTask) Runs().StatusWritten(sTaskID, sStatusWord, sMessage);
+  // A run's "Done" the row shows another status over: not this run's to
+  // say again, nor to fail for.
+  const bool otherSince = answerLost && sent == StatusSent::NotReached && runsEnd;
   if (answerLost && sent != StatusSent::NotReached) {
     Note("*Note: the answer to the status \"" + std::string(sMessage) + "\" of " + Row(sJobID, sTaskID) +
          " never came (" + failure->Description() + "); " +
          (sent == StatusSent::Written ? "the server shows it" : "the server cannot be asked now"));
+  } else if (otherSince) {
+    Note("*Note: the answer to the status \"Done\" of " + Row(sJobID, sTaskID) + " never came (" +
+         failure->Description() + "); the server shows \"" + shows + "\" since");
   } else if (failure && (sent != StatusSent::NotReached || !runsEnd)) {
     ReportError(*failure, "Global", "StatusMsg", "");
   } else if (failure) {
-    Note("*Note: the server does not show the status \"Done\" of " + Row(sJobID, sTaskID) + " (" +
+    Note("*Note: the status \"Done\" of " + Row(sJobID, sTaskID) + " did not reach the server (" +
          failure->Description() + ")");
   }
   // What the run may need said again waits for the server to come back.
-  const bool kept = JournalStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection,
-                                  sent == StatusSent::Written || sent == StatusSent::Refused);
+  const bool kept = !otherSince && JournalStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection,
+                                                 sent == StatusSent::Written || sent == StatusSent::Refused);
   // The run hears of a status nobody could confirm, and of its "Done"
   // whatever became of it; one the server does not show failed as any other.
-  const bool unconfirmed = sent == StatusSent::Unconfirmed;
-  if (unconfirmed || (runsEnd && (answerLost || sent == StatusSent::NotReached))) {
+  if (sent == StatusSent::Unconfirmed || (runsEnd && (answerLost || sent == StatusSent::NotReached))) {
     const std::string_view became = sent == StatusSent::Written ? kUnansweredShown
+                                    : otherSince                ? kUnansweredOther
                                     : kept                      ? kUnansweredKept
                                                                 : kUnansweredUnknown;
-    Runs().StatusUnanswered(sTaskID, sJobID, sMessage, became, sent != StatusSent::NotReached);
+    Runs().StatusUnanswered(sTaskID, sJobID, sMessage, became, answerLost, shows);
   }
   return sent;
 }
@@ -201,7 +212,9 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
     SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
     return StatusSent::Written;
   } catch (const runtime::ComError& error) {
-    return error.Number() == kServerRefused ? StatusSent::Refused : StatusSent::NotReached;
+    return error.Number() == kServerRefused    ? StatusSent::Refused
+           : AnswerNeverCame(error.Number()) ? StatusSent::Unconfirmed
+                                               : StatusSent::NotReached;
   } catch (...) {
     return StatusSent::NotReached;
   }

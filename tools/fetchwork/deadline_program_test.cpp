@@ -137,18 +137,24 @@ TEST_F(FetchworkDeadlineNotTaken, TheEngineNamesTheValueAndACommandWithAnotherSe
   EXPECT_EQ(Run({"engine", "start"}).err, told);
 }
 
-// The macro's own status write, after it saved its workbook, loses its
-// answer: the macro raises long before any deadline.
+// The server answers the macro's own status write, after it saved its
+// workbook, with a failure: the macro raises long before any deadline.
 class FetchworkMacroRaisedAfterItsSave : public FetchworkMacroDeadline {
 protected:
   void SetUp() override {
-    standInExtra_ = {"--fault", "close-mid-frame@Excel report saved"};
+    standInExtra_ = {"--fault", "frame-type=0@Excel report saved"};
     FetchworkMacroDeadline::SetUp();
   }
 };
 
 TEST_F(FetchworkMacroRaisedAfterItsSave, TheFailedTasksLineNamesTheWorkbookItSaved) {
-  EXPECT_FALSE(SavedWorkbook(Run({"download", "--task", "108"}), "An unexpected error has occurred on the socket").empty());
+  EXPECT_FALSE(SavedWorkbook(Run({"download", "--task", "108"}),
+                             "Velquor Server Error: '<RESPONSE Id=\"2\"><PROCEDURE Name=\"status.update_status\"><ARG "
+                             "Value=\"7\" Type=\"int\" Name=\"job_id\"/><ARG Value=\"108\" Type=\"int\" "
+                             "Name=\"task_id\"/><ARG Value=\"4\" Type=\"int\" Name=\"status_code\"/><ARG "
+                             "Value=\"Excel report saved: Drop rates.xlsx\" Type=\"string\" Name=\"message\"/>"
+                             "</PROCEDURE></RESPONSE>'")
+                   .empty());
 }
 
 }  // namespace

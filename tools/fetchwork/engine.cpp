@@ -384,7 +384,8 @@ void Engine::OnEvent(const std::string& event, const Json& given) {
       for (const Json& u : args[8]) {
         if (!u.is_array() || u.size() < 4 || !u[0].is_string() || !u[1].is_string() || !u[2].is_string()) continue;
         end.unanswered.push_back({u[0].get<std::string>(), u[1].get<std::string>(), u[2].get<std::string>(),
-                                  u[3] != false});
+                                  u[3] != false,
+                                  u.size() > 4 && u[4].is_string() ? u[4].get<std::string>() : std::string()});
       }
     }
     ended_.push_back(std::move(end));
@@ -446,8 +447,12 @@ void Engine::TellJournalUnsaved(const Json& state) {
   }
   journalTold_ = true;
   EndProgressLine();
+  std::error_code error;
   std::fprintf(stderr, "%s\n",
-               JournalUnsavedLine(unsaved["path"].get<std::string>(), unsaved["why"].get<std::string>()).c_str());
+               JournalUnsavedLine(unsaved["path"].get<std::string>(), unsaved["why"].get<std::string>(),
+                                  std::filesystem::symlink_status(unsaved["path"].get<std::string>(), error).type() !=
+                                      std::filesystem::file_type::not_found)
+                   .c_str());
   std::fflush(stderr);
 }
 

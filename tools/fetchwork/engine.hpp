@@ -59,13 +59,15 @@ private:
 
 // A status of a task's run (`task` "NULL": of its job; an empty `message`
 // there: the job's end) whose answer never came or that did not reach the
-// data server, and what became of it: "shown" (the server shows it), "kept"
+// data server, and what became of it: "shown" (the server shows it), "other"
+// (another status since), "kept"
 // (the engine writes it once the server is back), "unknown".
 struct UnansweredStatus {
   std::string task;
   std::string message;
-  std::string became;
+  std::string became;  // or "other": the server shows `shows` over it
   bool sent = true;
+  std::string shows{};
 };
 
 // A task's end as the engine told it (TaskEnded).

@@ -538,7 +538,9 @@ TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {
                     " to its status \"Download queued\" never came, and the server cannot be asked now; the server may "
                     "not show it",
                 "Task 101: its status \"Done\" did not reach " + server +
-                    "; the engine writes it once the server is back, unless the server shows it by then"}))
+                    "; the engine writes it once the server is back, unless the server shows it by then",
+                "Job 1: its end was not worked out: " + server +
+                    " could not be reached; the engine writes it once the server is back"}))
       << result.err;
   EXPECT_EQ(result.err, "Task 101 started\nfetchwork: " + server +
                             " cannot be reached: Connection refused; check that it runs and the host and port "

@@ -39,6 +39,7 @@ using testing::FetchworkCommands;
 using testing::GoneWithin;
 using testing::kCommandDeadline;
 using testing::kProgramEnds;
+using testing::Lines;
 using testing::ScopedEnv;
 
 fs::path Journal() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
@@ -207,23 +208,28 @@ protected:
   ScopedEnv realEngine_{"FETCHWORK_PROGRAM", "webfetchwork"};
 };
 
-TEST_F(JournalMacroStatus, ARunThatFailsAfterItsMacrosStatusIsWrittenFailedOnceTheServerIsBack) {
+TEST_F(JournalMacroStatus, ARunWhoseServerIsLostAfterItsMacrosStatusIsWrittenDoneOnceTheServerIsBack) {
   Child download("fetchwork", {"download", "--task", "108"});
   ASSERT_TRUE(DatabaseShows("SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 108 AND STATUS_MESSAGE = "
                             "'Excel report saved: Drop rates.xlsx'",
                             kCommandDeadline))
       << download.Output().err;
-  // The server dies holding the answer, the task fails with nobody to tell.
+  // The server dies holding the answer: the workbook is saved, the run is
+  // done, and its "Done" waits for the server.
   standIn_.reset();
-  const ChildOutput failed = download.Finish(kCommandDeadline);
-  EXPECT_NE(failed.exitCode, 0) << failed.out << failed.err;
+  const ChildOutput done = download.Finish(kCommandDeadline);
+  EXPECT_EQ(done.exitCode, 3) << done.out << done.err;
+  ASSERT_GE(Lines(done.out).size(), 2u) << done.out << done.err;
+  EXPECT_TRUE(Lines(done.out)[1].starts_with("Task 108 done: ")) << done.out;
 
   RestartStandIn();
-  // Any command's login writes what the run left.
+  // Any command's login writes what the run left: the row shows the macro's
+  // status, which the run counts as its own.
   const std::vector<std::string> statuses =
       Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = 108 ORDER BY ROWID");
-  ASSERT_FALSE(statuses.empty());
-  EXPECT_EQ(statuses.back(), "DL Excel failed");
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[statuses.size() - 2], "Excel report saved: Drop rates.xlsx");
+  EXPECT_EQ(statuses.back(), "Done");
   EXPECT_FALSE(fs::exists(Journal()));
 }
 

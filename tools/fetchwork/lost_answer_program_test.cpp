@@ -87,15 +87,41 @@ TEST_F(LostAnswerMidRun, TheLineFollowsTheRunsEnd) {
   EXPECT_EQ(Count(JobLines("5"), "Job Group download failed"), 0u);
 }
 
-// The fixture's task type: both tasks of job 1 have their "Done" answers cut.
-class LostAnswersOfAJob : public LostAnswer {
+// The report macro's own status after its save, its answer cut: the
+// workbook is delivered, the run is done, nothing fails after it.
+class LostAnswerToTheMacro : public LostAnswer {
 protected:
-  void SetUp() override { StandIn({"--fault", "close-mid-frame@Value=\"Done\""}); }
+  void SetUp() override {
+    StandIn({"--fault", "close-mid-frame@Excel report saved"});
+    ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  }
+};
+
+TEST_F(LostAnswerToTheMacro, TheRunIsDone) {
+  const ChildOutput result = Run({"download", "--task", "108"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 108 done: ") && lines[1].ends_with("Drop rates.xlsx")) << lines[1];
+  const std::vector<std::string> statuses = Statuses("108");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done");
+  EXPECT_EQ(Count(statuses, "Excel processing failed"), 0u);
+  EXPECT_EQ(Count(statuses, "DL Excel failed"), 0u);
+}
+
+// The fixture's task type: both tasks of job 1 have their "Done" answers
+// cut, or garbled.
+class LostAnswersOfAJob : public LostAnswer, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override { StandIn({"--fault", std::string(GetParam()) + "@Value=\"Done\""}); }
   ScopedEnv fixtureEngine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
   ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
 };
 
-TEST_F(LostAnswersOfAJob, EveryTaskIsDoneAndTheJobEndsDone) {
+INSTANTIATE_TEST_SUITE_P(CutOrGarbled, LostAnswersOfAJob, ::testing::Values("close-mid-frame", "bad-zlib"));
+
+TEST_P(LostAnswersOfAJob, EveryTaskIsDoneAndTheJobEndsDone) {
   const ChildOutput result = Run({"download", "--job", "1"});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   const std::vector<std::string> lines = Lines(result.out);
@@ -226,7 +252,38 @@ TEST_F(JobTaskUnreadable, TheJobsEndNamesTheTaskItsRequestCouldNotHandOn) {
   EXPECT_EQ(jobLines.back(), "Job Group download failed (Task 102: the engine could not hand it on)");
 }
 
-// A run killed with its engine while the server held the answer to its
+// A task an earlier request queued, whose lookup fails for a later request
+// of its job: the later request follows it to its end all the same.
+class QueuedTaskUnreadable : public ServerLostHoldingAnAnswer {
+protected:
+  void SetUp() override {
+    fs::create_directories(db_.parent_path());
+    StandIn({"--db", db_.string()});
+  }
+  ScopedEnv fixtureEngine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+};
+
+TEST_F(QueuedTaskUnreadable, ALaterRequestOfTheJobHearsItsEnd) {
+  ASSERT_EQ(Run({"engine", "stop"}).exitCode, 0);
+  ASSERT_EQ(Run({"download", "--job", "1", "--no-wait"}).exitCode, 0);
+  standIn_.reset();
+  standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string(),
+                                                                            "--fault", "bad-zlib@TASK_ID = '102'"});
+  ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
+  Child download("fetchwork", {"download", "--job", "1"});
+  ASSERT_TRUE(download.WaitForError("is queued, but the engine is stopped", kCommandDeadline)) << download.Output().err;
+  ASSERT_EQ(Run({"engine", "start"}).exitCode, 0);
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  // The failed lookup is the request's error, told; the task's line is its run's.
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_EQ(Count(lines, "Task 101 done: "), 1u) << result.out;
+  EXPECT_EQ(Count(lines, "Task 102 done: "), 1u) << result.out;
+  EXPECT_NE(result.err.find("File Decompression error"), std::string::npos) << result.err;
+}
+
+
 // macro's "Excel report saved: NAME" (taken). Another desktop runs the task
 // since: its row at "Excel started", the dead run's earlier status, is not
 // the dead run's to fail.

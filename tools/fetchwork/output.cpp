@@ -1,6 +1,7 @@
 #include "fetchwork/output.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "runtime/com_error.hpp"
@@ -334,6 +335,10 @@ std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, c
     if (ofJob || status.message != "Done") return "";
     return row + ": the answer of " + dataServer + " to " + named + " was lost; the server shows it";
   }
+  if (status.became == "other") {
+    return row + ": the answer of " + dataServer + " to " + named + " never came, and the server shows \"" +
+           PlainText(status.shows) + "\" since";
+  }
   const std::string what = status.sent ? "the answer of " + dataServer + " to " + named +
                                              " never came, and the server cannot be asked now"
                                        : named + " did not reach " + dataServer;
@@ -343,8 +348,9 @@ std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, c
 }
 
 bool WaitsForTheServer(const TaskEnd& end) {
-  return std::any_of(end.unanswered.begin(), end.unanswered.end(),
-                     [](const UnansweredStatus& status) { return status.became != "shown"; });
+  return std::any_of(end.unanswered.begin(), end.unanswered.end(), [](const UnansweredStatus& status) {
+    return status.became == "kept" || status.became == "unknown";
+  });
 }
 
 std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose) {
@@ -367,6 +373,11 @@ std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verb
     // the whole reason when the run failed of it; else the status text,
     // unless it is only the status word again.
     std::string why = ErrorText(end.reason, end.task);
+    // A failed mail says why in its own words.
+    if (why == "the mail was not sent" && end.mail.starts_with(kFailed)) {
+      const std::string detail = mailDetail(kFailed);
+      if (!detail.empty()) why = "Mail failed: " + detail;
+    }
     if (!facts.serverLost.empty()) {
       why = why.empty() || SaysNoMoreThanALostServer(why) ? PlainText(facts.serverLost)
                                                       : why + "; " + PlainText(facts.serverLost);
@@ -496,11 +507,14 @@ std::string DeadlineKeptLine(const std::optional<std::string>& engine, const std
          "); it ends a few seconds after its last command when nothing is queued and its queue is not stopped.";
 }
 
-std::string JournalUnsavedLine(std::string_view path, std::string_view why) {
+std::string JournalUnsavedLine(std::string_view path, std::string_view why, bool present) {
   const std::string where = OneLine(path);
+  // Nothing there: the folder it goes in is what stands in the way.
+  const std::string fix = present ? "remove or fix " + where
+                                  : "make " + OneLine(std::filesystem::path(path).parent_path().string()) +
+                                        " writable";
   return "The engine cannot save its journal of open runs (" + where + ": " + OneLine(why) +
-         "): if it ends during a run, the run is not written back failed at the next login; remove or fix " +
-         where + ".";
+         "): if it ends during a run, the run is not written back failed at the next login; " + fix + ".";
 }
 
 void PrintTable(std::FILE* out, const std::vector<std::string>& header,

@@ -135,7 +135,8 @@ std::string DeadlineKeptLine(const std::optional<std::string>& engine, const std
 //   The engine cannot save its journal of open runs (PATH: WHY): if it ends
 //   during a run, the run is not written back failed at the next login;
 //   remove or fix PATH.
-std::string JournalUnsavedLine(std::string_view path, std::string_view why);
+// When nothing is `present` at PATH, its folder is to be made writable.
+std::string JournalUnsavedLine(std::string_view path, std::string_view why, bool present);
 
 // Prints the header and rows, tab-separated (`tsv`) or padded to columns;
 // every value goes through ListedValue.

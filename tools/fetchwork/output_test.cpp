@@ -296,6 +296,9 @@ TEST(FetchworkOutput, AStatusWhoseAnswerNeverCameIsToldAfterItsTasksLineWithWhat
       {{"106", "Raw data: ToFile: OK", "unknown", true},
        "Task 106: the answer of " + server + " to its status \"Raw data: ToFile: OK\" never came, and the server "
        "cannot be asked now; the server may not show it"},
+      {{"106", "Done", "other", true, "Download queued"},
+       "Task 106: the answer of " + server + " to its status \"Done\" never came, and the server shows \"Download "
+       "queued\" since"},
       {{"NULL", "", "kept", false},
        "Job 5: its end was not worked out: " + server + " could not be reached; the engine writes it once the "
        "server is back"},
@@ -307,8 +310,19 @@ TEST(FetchworkOutput, AStatusWhoseAnswerNeverCameIsToldAfterItsTasksLineWithWhat
     EXPECT_EQ(UnansweredLine(end, c.status, "127.0.0.1:6444"), c.line) << c.status.message;
     TaskEnd with = end;
     with.unanswered = {c.status};
-    EXPECT_EQ(WaitsForTheServer(with), c.status.became != "shown") << c.status.message;
+    EXPECT_EQ(WaitsForTheServer(with), c.status.became == "kept" || c.status.became == "unknown")
+        << c.status.message;
   }
+}
+
+TEST(FetchworkOutput, AJournalThatCannotBeSavedNamesWhatToFix) {
+  const std::string told = "The engine cannot save its journal of open runs (/p/webfetchwork-open-runs.json.new: "
+                           "Operation not permitted): if it ends during a run, the run is not written back failed "
+                           "at the next login; ";
+  EXPECT_EQ(JournalUnsavedLine("/p/webfetchwork-open-runs.json.new", "Operation not permitted", true),
+            told + "remove or fix /p/webfetchwork-open-runs.json.new.");
+  EXPECT_EQ(JournalUnsavedLine("/p/webfetchwork-open-runs.json.new", "Operation not permitted", false),
+            told + "make /p writable.");
 }
 
 TEST(FetchworkOutput, ARunsStatusesAreItsOwnAndTheMacrosButNoEarlierRunsOfTheTask) {
