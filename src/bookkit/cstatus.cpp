@@ -4,7 +4,6 @@
 #include <string>
 
 #include "askwire/cxml_procedure.hpp"
-#include "askwire/cxml_query.hpp"
 #include "markupworks/mxmlproc.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "runtime/com_error.hpp"
@@ -26,29 +25,6 @@ constexpr int32_t kTransportErrorSize = 100;
 int32_t RaisedNumber(int32_t number) {
   const int32_t code = GXMLProc.XML_ProcessorErrorHandler()->code(number);
   return code != 0 ? code : number;
-}
-
-bool IsWholeNumber(std::string_view id) {
-  return !id.empty() && id.size() <= 18 && id.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Whether the task's (job's) row shows `message`, or cannot be read.
-bool RowShowsOrCannotTell(std::string_view jobId, std::string_view taskId, std::string_view message) {
-  const bool ofJob = taskId == "NULL";
-  const std::string_view id = ofJob ? jobId : taskId;
-  if (!IsWholeNumber(id)) return false;
-  try {
-    askwire::CXML_Query row;
-    row.Query(ofJob ? "SELECT STATUS_MESSAGE FROM REPORT_GROUP_STATUS_V WHERE JOB_ID = " + std::string(id)
-                    : "SELECT STATUS_MESSAGE FROM REPORT_STATUS_V WHERE TASK_ID = " + std::string(id),
-              "", 0, "", "", 30);
-    if (!row.IsOpen() || row.RowCount() < 1) return false;
-    const runtime::Variant shown = row.Fields()->Item("STATUS_MESSAGE")->Value();
-    return !runtime::IsNull(shown) && runtime::CStr(shown) == message;
-  } catch (const runtime::ComError& error) {
-    // The transport's own error: the server cannot be asked now.
-    return RaisedNumber(error.Number()) != error.Number();
-  }
 }
 
 [[noreturn]] void RaiseAgain(const runtime::ComError& caught, std::string_view member) {
@@ -106,13 +82,11 @@ bool CStatus::StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::
     procedure->Execute();
     return true;
   } catch (const runtime::ComError& caught) {
-    // An answer that never came says nothing of the write: the row tells,
-    // and a server that cannot be asked may have it. Only a row showing
-    // another status says it was not taken.
-    if (markupworks::MXMLProc::AnswerNeverCame(RaisedNumber(caught.Number())) &&
-        RowShowsOrCannotTell(sJobID, taskId, sMsg)) {
-      return true;
-    }
+    // An answer that never came (late, cut short, not readable) says
+    // nothing of the write, which the server may have carried out: a report
+    // macro's step, it fails neither the macro nor its report. The engine's
+    // own statuses say how the run ended.
+    if (markupworks::MXMLProc::AnswerNeverCame(RaisedNumber(caught.Number()))) return true;
     RaiseAgain(caught, "StatusMsg");
   }
 }

@@ -32,7 +32,8 @@ public:
 
   void Init(std::string_view sHostName, int32_t lHostPort, std::string_view sUser, std::string_view sPassword);
   // An empty sTaskID, like "NULL", sends a NULL task id. True once the
-  // server took the call.
+  // server took the call, or may have (its answer never came); a refusal or
+  // a call that did not go out raises.
   bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_view sMsg);
 };
 

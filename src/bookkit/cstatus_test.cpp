@@ -101,9 +101,9 @@ TEST(CStatus, InitTwiceOnOneThreadSucceedsAndSetsTheConnectionsTimeOuts) {
   });
 }
 
-// A status whose answer is cut is no failure while its row shows it, or
-// while the server cannot be asked; a refusal is one.
-TEST(CStatus, AStatusWhoseAnswerNeverCameIsReadBack) {
+// A status whose answer never came may have been taken: no failure, whether
+// the server can be asked since or not; a refusal is one.
+TEST(CStatus, AStatusWhoseAnswerNeverCameFailsNothing) {
   JobsServer server;
   InFreshThread([&] {
     CStatus status;

@@ -82,7 +82,15 @@ void ReportTask::Saved(const std::string& path, bool lastInJob, bool jobMailed, 
 }
 
 void ReportTask::MailReports(std::string_view reports) {
-  if (!rpt_->IsReportToBeEmailed(context_.taskId)) return;
+  if (!rpt_->IsReportToBeEmailed(context_.taskId)) {
+    // The engine found the job mailed: a data server that cannot be asked
+    // now leaves its mail unsent, which the engine must hear.
+    if (!DataServerAnswers()) {
+      Log("Critical", "The job's reports were not mailed: the data server cannot be reached");
+      mailOutcome_ = std::string(kMailFailed) + "the data server could not be asked whether to mail the job's reports";
+    }
+    return;
+  }
   std::vector<std::string> files;
   for (const std::string& part : runtime::Split(reports, ";")) {
     // An enterprise group saves one workbook at each of its tasks.
@@ -100,6 +108,16 @@ void ReportTask::MailReports(std::string_view reports) {
   } catch (const std::exception& error) {
     Log("Critical", std::string("Mailing the job's reports failed: ") + error.what());
     mailOutcome_ = std::string(kMailFailed) + error.what();
+  }
+}
+
+bool ReportTask::DataServerAnswers() noexcept {
+  try {
+    bookkit::CStatus status;
+    status.Init(context_.host, PortNumber(context_.port), context_.user, context_.password);
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 

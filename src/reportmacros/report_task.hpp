@@ -67,7 +67,8 @@ public:
 
   // Mails the files of `reports` (";"-separated, each once) when the task's
   // destination is mailed: for a job whose last task saved no workbook.
-  // A mail failure is logged and answered, never raised.
+  // A mail failure is logged and answered, never raised; so is a data server
+  // that cannot be asked whether to mail.
   void MailReports(std::string_view reports);
 
   // The macro's answer to the engine: an array (lower bound 0) of the saved
@@ -80,6 +81,8 @@ private:
   void Log(std::string_view level, std::string_view message);
   void CloseLeftOpen() noexcept;
   void StatusMsg(std::string_view message);
+  // Whether the task's data server takes a login now.
+  bool DataServerAnswers() noexcept;
 
   TaskContext context_;
   std::shared_ptr<bookkit::GRptUtilities> rpt_;

@@ -15,6 +15,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -122,6 +123,10 @@ struct Entry {
   std::vector<std::string> shown;
   std::vector<std::string> jobShown;
   std::string ofTask;  // a job's status kept during a run of this task
+  // What that task's row shows while the entry stands: the run's own
+  // failure (a job's failure line), or its "Done" (a job's end); any
+  // failure in an older engine's entry.
+  std::string ofTaskShows;
   // A failure of the run's own that follows its "Done" (a failed mail),
   // kept behind that "Done": it stands over "Done", as written right after.
   bool afterDone = false;
@@ -190,6 +195,7 @@ std::optional<Entry> ReadEntry(const Json& json) {
   text("message", entry.message, !entry.run && !entry.jobEnd);
   text("shows", entry.shows, false);
   text("ofTask", entry.ofTask, false);
+  text("ofTaskShows", entry.ofTaskShows, false);
   texts("shown", entry.shown);
   texts("jobShown", entry.jobShown);
   texts("leftOut", entry.leftOut);
@@ -239,6 +245,8 @@ Json ToJson(const Entry& entry) {
     json["jobShown"] = entry.jobShown;
     return json;
   }
+  if (!entry.ofTask.empty()) json["ofTask"] = entry.ofTask;
+  if (!entry.ofTaskShows.empty()) json["ofTaskShows"] = entry.ofTaskShows;
   if (entry.jobEnd) {
     json["leftOut"] = entry.leftOut;
     Json notDelivered = Json::array();
@@ -249,8 +257,10 @@ Json ToJson(const Entry& entry) {
   }
   json["message"] = entry.message;
   if (entry.tries > 0) json["tries"] = entry.tries;
-  if (!entry.ofTask.empty()) json["ofTask"] = entry.ofTask;
-  if (entry.afterDone) json["afterDone"] = true;
+  if (entry.afterDone) {
+    json["afterDone"] = true;
+    json["jobShown"] = entry.jobShown;
+  }
   return json;
 }
 
@@ -582,25 +592,31 @@ enum class Verdict { Write, Shown, Changed, Gone, Unknown, NotReached };
 
 // Whether the server still shows what the engine saw when it kept `entry`;
 // `why` says why not.
-Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& connection, std::string& why) {
+Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& connection, std::string& why,
+              bool doneWrittenNow) {
   std::string current;
   if (!entry.ofTask.empty()) {
-    // A job's failure stands while its task still shows one.
+    // A job's line stands while its task shows what the run left there: its
+    // failure, or (a job's end) its "Done".
     const Read task = ReadMessage(entry.ofTask, IdIsTask, connection, current);
     if (task == Read::NotReached) return Verdict::NotReached;
     if (task == Read::Gone) {
       why = "Task " + entry.ofTask + " is not on the server";
       return Verdict::Gone;
     }
-    if (!IsFailureStatus(current)) {
+    const bool follows =
+        entry.ofTaskShows.empty() ? IsFailureStatus(current) : AsKept(current) == entry.ofTaskShows;
+    if (!follows) {
       why = "Task " + entry.ofTask + " shows \"" + current + "\" since";
       return Verdict::Changed;
     }
-  } else if (entry.jobEnd && entry.shown.empty()) {
+  }
+  if (entry.jobEnd && entry.shown.empty()) {
     // A job whose row this engine never read: its end as its tasks' rows
     // tell it, as a task's cleanup would have written it.
     return Verdict::Write;
-  } else if (entry.shown.empty()) {
+  }
+  if (entry.ofTask.empty() && entry.shown.empty()) {
     why = "what the server showed when it was kept is not known";
     return Verdict::Unknown;
   }
@@ -627,7 +643,19 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
   }
   // Every run that goes well ends "Done": a task showing it may have run
   // again since, here or at another desktop, and a failure must not undo it.
-  const bool done = !jobLine && current == "Done" && !entry.afterDone;
+  // A failure kept behind the run's own "Done" stands over the "Done" this
+  // pass has just written, or over one while the job still shows what the
+  // run's request left there (no later run of the job or task has ended
+  // since), and no other.
+  bool ownDone = entry.afterDone && doneWrittenNow;
+  if (entry.afterDone && !ownDone && !jobLine && current == "Done" && !entry.jobShown.empty()) {
+    std::string job;
+    const Read jobRow = ReadMessage(entry.job, IdIsJob, connection, job);
+    if (jobRow == Read::NotReached) return Verdict::NotReached;
+    ownDone = jobRow == Read::Found &&
+              std::find(entry.jobShown.begin(), entry.jobShown.end(), AsKept(job)) != entry.jobShown.end();
+  }
+  const bool done = !jobLine && current == "Done" && !ownDone;
   if (!done &&
       (entry.shown.empty() || std::find(entry.shown.begin(), entry.shown.end(), current) != entry.shown.end())) {
     return Verdict::Write;
@@ -676,12 +704,15 @@ Entries::iterator EndedDuringRun(Entries& entries, Entries::iterator at, const E
   job.time = run.time;
   job.shown = last(run.jobShown);
   job.ofTask = run.task;
-  // Its job's end, should the run have ended "Done" after all: worked out
-  // from the rows while the job shows what the run saw there.
+  job.ofTaskShows = task.message;
+  // Its job's end, should the server have taken the run's "Done": worked
+  // out from the rows while the task shows it and the job what the run saw.
   Entry end = StatusEntry(login, run.job, "NULL", "NULL", "");
   end.jobEnd = true;
   end.time = run.time;
   end.shown = last(run.jobShown);
+  end.ofTask = run.task;
+  end.ofTaskShows = "Done";
   at = entries.insert(at, std::move(end));
   at = entries.insert(at, std::move(job));
   return entries.insert(at, std::move(task));
@@ -696,15 +727,17 @@ void KeepBehindDone(const Entry& run, const std::string& failed, const std::stri
   Entry task = StatusEntry(login, run.job, run.task, run.word, failed);
   task.shown = {"Done"};
   task.afterDone = true;
+  task.jobShown = run.jobShown;
   Entry job = StatusEntry(login, run.job, "NULL", "NULL", jobFailed);
   job.ofTask = run.task;
+  job.ofTaskShows = AsKept(failed);
   const auto end = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
     return e.jobEnd && e.engine == EngineId() && e.OfLogin() == login && e.job == run.job;
   });
   if (end != entries.end()) {
     // Its end stands while the job shows what the request left there.
     job.shown = end->shown;
-    job.ofTask.clear();
+    if (task.jobShown.empty()) task.jobShown = end->shown;
     entries.erase(end);
   }
   Keep(entries, std::move(task));
@@ -721,6 +754,8 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
   Entries entries = Load();
   bool changed = DropStale(entries);
   bool reached = true;
+  // The tasks whose kept "Done" this pass wrote.
+  std::set<std::string> doneWritten;
   for (auto it = entries.begin(); it != entries.end();) {
     const std::shared_ptr<storekit::CConnection> connection = connectionOf(*it);
     if (!connection) {
@@ -736,7 +771,8 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
       continue;
     }
     std::string why;
-    const Verdict verdict = Check(*it, connection, why);
+    const std::string taskKey = it->OfLogin().Key() + "\t" + it->task;
+    const Verdict verdict = Check(*it, connection, why, doneWritten.contains(taskKey));
     bool notReached = verdict == Verdict::NotReached;
     if (verdict == Verdict::Write && it->jobEnd) {
       const JobEndDone done = EndKept(*it, connection);
@@ -746,6 +782,7 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
       // A write whose answer never came is looked at again on the next pass.
       const StatusSent sent = WriteKept(*it, connection);
       notReached = sent == StatusSent::NotReached || sent == StatusSent::Unconfirmed;
+      if (sent == StatusSent::Written && !IsJobLine(it->task) && it->message == "Done") doneWritten.insert(taskKey);
     }
     if (notReached) {
       reached = false;
@@ -937,8 +974,8 @@ void JournalMacroSaved(std::string_view path) noexcept {
 }
 
 bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
-                   const std::shared_ptr<storekit::CConnection>& connection, bool written,
-                   std::string_view ofTask) noexcept {
+                   const std::shared_ptr<storekit::CConnection>& connection, bool written, std::string_view ofTask,
+                   std::string_view ofTaskShows) noexcept {
   bool wasKept = false;
   Safely("JournalStatus", [&] {
     const bool failure = IsFailureStatus(message);
@@ -956,12 +993,18 @@ bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
       Entry kept = StatusEntry(login, jobId, taskId, word, message);
       if (own == entries.end()) {
         kept.shown = Seen(login, jobId, taskId);
-        if (IsJobLine(taskId) && failure) kept.ofTask = ofTask;
+        if (IsJobLine(taskId) && failure) {
+          kept.ofTask = ofTask;
+          kept.ofTaskShows = AsKept(std::string(ofTaskShows));
+        }
       } else {
         kept.shown = IsJobLine(taskId) ? own->jobShown : own->shown;
-        // A job's failure stands only while its task shows one; its end
-        // while the job shows what the request left on it.
-        if (IsJobLine(taskId) && failure) kept.ofTask = own->task;
+        // A job's failure stands only while its task shows the run's own
+        // failure; its end while the job shows what the request left on it.
+        if (IsJobLine(taskId) && failure) {
+          kept.ofTask = own->task;
+          if (!own->shown.empty() && IsFailureStatus(own->shown.back())) kept.ofTaskShows = own->shown.back();
+        }
       }
       if (kept.shown.empty() && kept.ofTask.empty()) {
         Note("*Note: status not written, not kept (what the server showed before it is not known): " +
@@ -989,6 +1032,8 @@ bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
                 entry.shown != before.shown || entry.jobShown != before.jobShown;
     }
     if (changed) Save(entries);
+    // Kept only once on disk: an engine that ends forgets the rest.
+    wasKept = wasKept && !LastSaveFailure();
   });
   return wasKept;
 }
@@ -1010,8 +1055,8 @@ StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::
   return sent;
 }
 
-bool JournalJobEnd(std::string_view jobId, const JobHold& hold,
-                   const std::shared_ptr<storekit::CConnection>& connection) noexcept {
+bool JournalJobEnd(std::string_view jobId, const JobHold& hold, const std::shared_ptr<storekit::CConnection>& connection,
+                   std::string_view afterDoneOf) noexcept {
   bool kept = false;
   Safely("JournalJobEnd", [&] {
     const Login login = LoginOf(connection);
@@ -1019,6 +1064,10 @@ bool JournalJobEnd(std::string_view jobId, const JobHold& hold,
     Entry end = StatusEntry(login, jobId, "NULL", "NULL", "");
     end.jobEnd = true;
     end.shown = Seen(login, jobId, "NULL");
+    if (!afterDoneOf.empty()) {
+      end.ofTask = afterDoneOf;
+      end.ofTaskShows = "Done";
+    }
     end.leftOut.assign(hold.leftOut.begin(), hold.leftOut.end());
     end.notDelivered = hold.notDelivered;
     Entries entries = Load();
@@ -1026,7 +1075,7 @@ bool JournalJobEnd(std::string_view jobId, const JobHold& hold,
     std::erase_if(entries, [&](const Entry& e) { return e.jobEnd && e.OfLogin() == login && e.job == end.job; });
     Keep(entries, std::move(end));
     Save(entries);
-    kept = true;
+    kept = !LastSaveFailure();
   });
   return kept;
 }

@@ -99,11 +99,11 @@ void JournalMacroSaved(std::string_view path) noexcept;
 // or a job's "Job Group download done" it could not write (or whose answer
 // never came) waits for a retry, and true is answered; one written or kept
 // tells the open run of `task` what the server shows. A job's failure kept
-// with `ofTask` stands only while that task shows a failure, as one kept
-// during the task's run.
+// with `ofTask` stands only while that task shows `ofTaskShows` (its run's
+// failure), as one kept during the task's run. True only once it is saved.
 bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_view word, std::string_view message,
                    const std::shared_ptr<storekit::CConnection>& connection, bool written,
-                   std::string_view ofTask = {}) noexcept;
+                   std::string_view ofTask = {}, std::string_view ofTaskShows = {}) noexcept;
 
 // A write of `message` whose answer never came: the row read back tells
 // whether the server took it. Written when it shows it, NotReached when it
@@ -114,9 +114,10 @@ StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::
 // The job's end could not be worked out (the running task's "Done" waits for
 // the server, or the server went away): kept, with the request's record, to
 // be worked out and written once the server is back, while the job's row
-// still shows what this engine last saw there. False when that is not known.
-bool JournalJobEnd(std::string_view jobId, const JobHold& hold,
-                   const std::shared_ptr<storekit::CConnection>& connection) noexcept;
+// still shows what this engine last saw there (and the task `afterDoneOf`,
+// whose "Done" it waits behind, shows "Done"). False when it cannot be saved.
+bool JournalJobEnd(std::string_view jobId, const JobHold& hold, const std::shared_ptr<storekit::CConnection>& connection,
+                   std::string_view afterDoneOf = {}) noexcept;
 
 // The run ends: a failed mail writes "Mail failed: " + why; a run that
 // failed (an error, a False result, a CriticalError) while the server shows

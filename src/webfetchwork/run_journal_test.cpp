@@ -475,7 +475,10 @@ TEST_F(RunJournal, AKeptDoneAndItsJobsEndAreWrittenOnceTheServerIsBack) {
        "*Note: not written back (its tasks have not all ended): the end of Job 1("},
       {"Job Group sent to downloader.", "Done", none, started, nullptr,
        "*Note: not written back (the server shows \"Job Group sent to downloader.\" since): the end of Job 1("},
-      {"Job Group download done", "Done", none, none, "Job Group download done", nullptr},
+      // A task's request alone: the rows tell, and what the job shows
+      // already is not said twice.
+      {"Job Group sent to downloader.", "Done", none, none, "Job Group download done", nullptr},
+      {"Job Group download done", "Done", none, none, nullptr, nullptr},
   };
   const auto jobEnd = [&](const Json& notDelivered, const Json& shown) {
     Json end = Kept("", "NULL");
@@ -507,55 +510,85 @@ TEST_F(RunJournal, AKeptDoneAndItsJobsEndAreWrittenOnceTheServerIsBack) {
 }
 
 // A run whose "Done" waits for the server failed its mail after it: the
-// failure follows its "Done", and the job's end is that failure.
+// failure follows its "Done", and the job's end is that failure, unless
+// another run of the job has ended since.
 TEST_F(RunJournal, AFailedMailWaitsBehindItsRunsKeptDoneAndIsTheJobsEnd) {
-  server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
-  ShowOnServer("101", "Done");
-  ShowOnServer("102", "Excel started");
-  server_.LoggedIn().Exchange(
-      dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
-  // The run ends while its "Done" waits for the server.
-  testing::WithEngineThread([&](std::vector<std::string>&) {
-    JournalStatusSeen(Connection(), "1", "NULL", "Job Group download started");
-    JournalRunStarted(*Task102());
-    JournalStatusSending("1", "102", "Excel started", Connection());
-    JournalStatus("1", "102", "Done", "Excel started", Connection(), true);
-    JournalStatusSending("1", "102", "Done", Connection());
-    EXPECT_TRUE(JournalStatus("1", "102", "Done", "Done", Connection(), false));
-    EXPECT_TRUE(JournalJobEnd("1", JobHold{}, Connection()));
-    TaskRun run;
-    run.task = "102";
-    run.job = "1";
-    run.ran = true;
-    run.result = true;
-    run.outcome = kOutcomeFailed;
-    run.mail = "Failed: no server";
-    run.endUnanswered = run.endKept = true;
-    JournalRunEnded(run);
-  });
-  LogIn();
-  EXPECT_EQ(Written("TASK_ID = 102"), (std::vector<std::string>{"Done", "Mail failed: no server"}));
-  EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"),
-            std::vector<std::string>{"Job Group download failed (Mail failed: no server)"});
-  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  const std::vector<std::string> none;
+  const struct {
+    const char* taskShows;
+    const char* jobShows;
+    std::vector<std::string> taskWritten;
+    std::vector<std::string> jobWritten;
+  } cases[] = {
+      {"Excel started", "Job Group download started", {"Done", "Mail failed: no server"},
+       {"Job Group download failed (Mail failed: no server)"}},
+      // The server took the "Done" before it went away.
+      {"Done", "Job Group download started", {"Mail failed: no server"},
+       {"Job Group download failed (Mail failed: no server)"}},
+      // Another desktop's run of the job ended since: its "Done" is not ours.
+      {"Done", "Job Group download done", none, none},
+  };
+  for (const auto& c : cases) {
+    server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
+    ShowOnServer("101", "Done");
+    ShowOnServer("102", "Excel started");
+    server_.LoggedIn().Exchange(
+        dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
+    // The run ends while its "Done" waits for the server.
+    testing::WithEngineThread([&](std::vector<std::string>&) {
+      JournalStatusSeen(Connection(), "1", "NULL", "Job Group download started");
+      JournalRunStarted(*Task102());
+      JournalStatusSending("1", "102", "Excel started", Connection());
+      JournalStatus("1", "102", "Done", "Excel started", Connection(), true);
+      JournalStatusSending("1", "102", "Done", Connection());
+      EXPECT_TRUE(JournalStatus("1", "102", "Done", "Done", Connection(), false));
+      EXPECT_TRUE(JournalJobEnd("1", JobHold{}, Connection(), "102"));
+      TaskRun run;
+      run.task = "102";
+      run.job = "1";
+      run.ran = true;
+      run.result = true;
+      run.outcome = kOutcomeFailed;
+      run.mail = "Failed: no server";
+      run.endUnanswered = run.endKept = true;
+      JournalRunEnded(run);
+    });
+    ShowOnServer("102", c.taskShows);
+    server_.LoggedIn().Exchange(dataserver::SqlRequest(std::string("UPDATE RG_JOBLIST SET STATUS_MESSAGE = '") +
+                                                       c.jobShows + "' WHERE ID = 1"));
+    LogIn();
+    EXPECT_EQ(Written("TASK_ID = 102"), c.taskWritten) << c.taskShows << ", " << c.jobShows;
+    EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"), c.jobWritten) << c.taskShows << ", " << c.jobShows;
+    EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  }
 }
 
-// A dead engine's run that had set out to write its "Done", which the
-// server took: no failure is written over it, and its job's end is.
+// A dead engine's run that had set out to write its "Done": no failure is
+// written over it; its job's end is, while the task shows that "Done".
 TEST_F(RunJournal, ADeadRunWhoseDoneTheServerTookHasItsJobEnded) {
-  server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
-  ShowOnServer("101", "Done");
-  ShowOnServer("102", "Done");
-  server_.LoggedIn().Exchange(
-      dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
-  Json run = DeadRun("102", "");
-  run["shown"] = {"Excel started", "Done"};
-  run["jobShown"] = {"Job Group download started"};
-  WriteJournal(Json::array({run}));
-  LogIn();
-  EXPECT_EQ(Written("TASK_ID = 102"), std::vector<std::string>{});
-  EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"), std::vector<std::string>{"Job Group download done"});
-  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  const struct {
+    const char* taskShows;
+    std::vector<std::string> jobWritten;
+  } cases[] = {
+      {"Done", {"Job Group download done"}},
+      // Another desktop's run of the task failed since.
+      {"Download failed (could not save tempfile)", {}},
+  };
+  for (const auto& c : cases) {
+    server_.LoggedIn().Exchange(dataserver::SqlRequest("DELETE FROM TASK_STATUS"));
+    ShowOnServer("101", "Done");
+    ShowOnServer("102", c.taskShows);
+    server_.LoggedIn().Exchange(
+        dataserver::SqlRequest("UPDATE RG_JOBLIST SET STATUS_MESSAGE = 'Job Group download started' WHERE ID = 1"));
+    Json run = DeadRun("102", "");
+    run["shown"] = {"Excel started", "Done"};
+    run["jobShown"] = {"Job Group download started"};
+    WriteJournal(Json::array({run}));
+    LogIn();
+    EXPECT_EQ(Written("TASK_ID = 102"), std::vector<std::string>{}) << c.taskShows;
+    EXPECT_EQ(Written("JOB_ID = 1 AND TASK_ID IS NULL"), c.jobWritten) << c.taskShows;
+    EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  }
 }
 
 // Every good run ends "Done": a failure kept after the engine read it (a

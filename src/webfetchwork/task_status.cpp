@@ -17,6 +17,7 @@
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/run_journal.hpp"
+#include "webfetchwork/status_lookup.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -232,7 +233,7 @@ bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std
     // The task's line waits for the server to come back; the job's follows
     // it, and stands only while the task still shows a failure. A task line
     // the server refused takes its job's with it.
-    JournalStatus(sJobID, "NULL", "NULL", jobLine, oConnection, false, sTaskID);
+    JournalStatus(sJobID, "NULL", "NULL", jobLine, oConnection, false, sTaskID, "Download failed " + std::string(reason));
   }
   return false;
 }
@@ -266,7 +267,8 @@ using StatusWriter = StatusSent (*)(std::string_view, std::string_view, std::str
                                     const std::shared_ptr<storekit::CConnection>&);
 
 StatusSent EndJob(const std::string& job, const JobHold& hold,
-                  const std::shared_ptr<storekit::CConnection>& oConnection, bool& ended, StatusWriter write) {
+                  const std::shared_ptr<storekit::CConnection>& oConnection, bool& ended, StatusWriter write,
+                  const std::optional<std::string>& jobShows = std::nullopt) {
   ended = false;
   std::string excluded;
   const auto exclude = [&](const std::string& task) {
@@ -332,6 +334,8 @@ StatusSent EndJob(const std::string& job, const JobHold& hold,
                                ? std::string(kJobFailed)
                                : std::string(kJobFailed) + " " +
                                      RefusedTasksText(notDelivered, std::string(kJobFailed) + " ");
+  // Said already (another run of the job's end): not said twice.
+  if (jobShows && *jobShows == line) return StatusSent::Written;
   return write(job, "NULL", lastWord, line, oConnection);
 }
 
@@ -351,9 +355,12 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
     if (!hold.ahead.empty()) return false;
     // The running task's "Done" waits for the server: its row does not
     // show it yet, and the job's end waits behind it.
-    if (const TaskRun* running = Runs().Running(); running && running->job == job && running->endKept) {
-      // A job whose row this engine never read is no request's to end.
-      if (JournalJobEnd(job, hold, oConnection)) Runs().StatusUnanswered("NULL", job, "", kUnansweredKept, false);
+    const TaskRun* running = Runs().Running();
+    const std::string afterDoneOf = running && running->job == job ? running->task : std::string();
+    if (running && running->job == job && running->endKept) {
+      Runs().StatusUnanswered("NULL", job, "",
+                              JournalJobEnd(job, hold, oConnection, afterDoneOf) ? kUnansweredKept : kUnansweredUnknown,
+                              false);
       return false;
     }
     try {
@@ -364,7 +371,9 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
       // The server went away before the job's end could be worked out: it
       // is, once it is back.
       if (IsTransportError(error.Number())) {
-        if (JournalJobEnd(job, hold, oConnection)) Runs().StatusUnanswered("NULL", job, "", kUnansweredKept, false);
+        Runs().StatusUnanswered(
+            "NULL", job, "", JournalJobEnd(job, hold, oConnection, afterDoneOf) ? kUnansweredKept : kUnansweredUnknown,
+            false);
       }
       throw;
     }
@@ -386,8 +395,10 @@ StatusSent EndKeptJob(std::string_view sJobID, const JobHold& hold,
   try {
     if (!SetConnection(oConnection)) return StatusSent::NotReached;
     RequireWholeNumberId(sJobID);
+    IdInfo row;
+    if (!ReadInfoByID(sJobID, IdIsJob, oConnection, row)) return StatusSent::NotReached;
     // Quietly: the journal that keeps it is being written back.
-    return EndJob(std::string(sJobID), hold, oConnection, ended, SendStatusQuietly);
+    return EndJob(std::string(sJobID), hold, oConnection, ended, SendStatusQuietly, row.StatusMessage);
   } catch (...) {
     return StatusSent::NotReached;
   }

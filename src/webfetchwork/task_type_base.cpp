@@ -11,6 +11,7 @@
 #include "webfetchwork/global_mod_workbook.hpp"
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/my_error.hpp"
+#include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/task_status.hpp"
 
 namespace webfetchwork {
@@ -108,9 +109,15 @@ bool TaskTypeBase::FinishTask(bool rawDataViewed) {
     if (done == StatusSent::Refused) return false;
     if (done != StatusSent::Written) {
       // The report is delivered: the run is done. Its "Done" and the job's
-      // end wait for the server, and nothing is written before them.
-      Log(kStepPad + "*Note: Task status done kept for the server. Task " + task.TaskId(), "Cleanup");
-      Tolerant([&] { CompleteJob(); });
+      // end wait for the server, and nothing is written before them; a row
+      // that shows another run's status since is that run's to end.
+      const TaskRun* run = Runs().Running();
+      const bool kept = !run || run->endKept || !run->endUnanswered;
+      Log(kStepPad + (kept ? "*Note: Task status done kept for the server. Task "
+                           : "*Note: Task status done not on the server, which shows another since. Task ") +
+              task.TaskId(),
+          "Cleanup");
+      if (kept) Tolerant([&] { CompleteJob(); });
       return true;
     }
     Log(kStepPad + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");

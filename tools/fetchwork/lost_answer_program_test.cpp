@@ -203,6 +203,45 @@ TEST_F(ServerLostHoldingDone, TheRunIsDoneAndTheJobsEndIsWrittenOnceTheServerIsB
   EXPECT_FALSE(fs::exists(prefix_.Path() / "webfetchwork-open-runs.json"));
 }
 
+// Job 6's one task mails the job's reports. The server dies holding the
+// answer to its macro's "Excel report saved: NAME": the macro cannot ask
+// whether to mail, so the mail fails, and that failure, kept behind the
+// run's "Done", is the job's end once the server is back.
+class ServerLostHoldingTheMacrosStatus : public ServerLostHoldingAnAnswer {
+protected:
+  void SetUp() override {
+    StandInHolding("Excel report saved");
+    ASSERT_EQ(Run({"setup", "--smtp-host", "127.0.0.1", "--smtp-port", testing::ClosedPort(), "--sender",
+                   "reports@example.org"})
+                  .exitCode,
+              0);
+  }
+};
+
+TEST_F(ServerLostHoldingTheMacrosStatus, TheJobsMailFailsAndIsItsEnd) {
+  Child download("fetchwork", {"download", "--job", "6"});
+  KillWhenTheServerShows("SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 107 AND STATUS_MESSAGE LIKE 'Excel report saved%'",
+                         download);
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 107 failed: Mail failed: the data server could not be asked whether to mail "
+                                   "the job's reports; " +
+                                   Server() + " cannot be reached (Connection refused) (saved: "))
+      << lines[1];
+
+  ComeBack();
+  const std::vector<std::string> statuses = Statuses("107");
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[statuses.size() - 2], "Done");
+  EXPECT_TRUE(statuses.back().starts_with("Mail failed: ")) << statuses.back();
+  const std::vector<std::string> jobLines = JobLines("6");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_TRUE(jobLines.back().starts_with("Job Group download failed (Mail failed: ")) << jobLines.back();
+  EXPECT_FALSE(fs::exists(prefix_.Path() / "webfetchwork-open-runs.json"));
+}
+
 // Task 102's report is missing: its failure is taken, and the server dies
 // holding the answer. The line gives the run's reason and the lost server.
 class ServerLostHoldingAFailure : public ServerLostHoldingAnAnswer {
