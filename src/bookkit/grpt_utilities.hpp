@@ -112,6 +112,10 @@ public:
   // Whether the task's destination mails its reports, on a server with
   // mail; False on any failure. The socket is closed afterwards.
   bool IsReportToBeEmailed(std::string_view nTaskID) noexcept;
+  // Whether the data server answered the last IsReportToBeEmailed: False
+  // when its answer never came or the server could not be reached, so its
+  // False says nothing about the task.
+  bool MailQuestionAnswered() const noexcept { return mailQuestionAnswered_; }
   // The ";"-separated files in groups under "Max Email Size" (KB of 1000
   // bytes), one message per group with the too-large text; a missing file,
   // an unreadable size or an empty list raises before any message. Each
@@ -139,6 +143,7 @@ private:
   // The layout object of a run of the hyperlink helper; empty between runs.
   std::shared_ptr<sheetplan::CTrafficPCI> pci_;
   std::string mailedTo_;
+  bool mailQuestionAnswered_ = true;
 };
 
 }  // namespace bookkit

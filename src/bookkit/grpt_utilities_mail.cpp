@@ -90,11 +90,18 @@ double MaxEmailBytes(GRptUtilities& rpt) {
 
 bool GRptUtilities::IsReportToBeEmailed(std::string_view nTaskID) noexcept {
   bool mailed = false;
+  mailQuestionAnswered_ = true;
   try {
     MMail::ConnectDataServer();
+    // The lookups keep their failure in the thread's error object: one the
+    // server did not answer with leaves the question open.
+    const std::shared_ptr<storekit::CErrorObject>& error = storekit::GDBUtil.DBUtilErrorObject();
+    error->Clear();
     if (storekit::GDBUtil.EmailEnabled()) mailed = MMail::IsDestinationEmail(nTaskID);
+    mailQuestionAnswered_ = mailed || error->Number() == 0 || error->IsDBError();
   } catch (...) {
     mailed = false;
+    mailQuestionAnswered_ = false;
   }
   CloseSocket();
   return mailed;

@@ -155,6 +155,7 @@ TEST(ReportMailing, IsReportToBeEmailedAsksTheDestinationOnceLoggedIn) {
     UseServer(rpt, server.Port());
     EXPECT_TRUE(rpt.IsReportToBeEmailed("1701"));
     EXPECT_FALSE(rpt.IsReportToBeEmailed("1901")) << "a lower-case y";
+    EXPECT_TRUE(rpt.MailQuestionAnswered()) << "a False the server gave";
     // Logged in once: a password changed since is not used, the transport
     // reconnects with the login it made.
     rpt.Password("wrong");
@@ -182,6 +183,7 @@ TEST(ReportMailing, AFailingLoginGivesFalse) {
     GRptUtilities rpt;
     UseServer(rpt, server.Port(), "wrong");
     EXPECT_FALSE(rpt.IsReportToBeEmailed("1701"));
+    EXPECT_FALSE(rpt.MailQuestionAnswered()) << "never asked";
     EXPECT_FALSE(MMail::LoggedIn());
     EXPECT_FALSE(markupworks::GXMLProc.IsConnectionOk()) << "the socket is closed";
   });

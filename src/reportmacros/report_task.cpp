@@ -83,10 +83,10 @@ void ReportTask::Saved(const std::string& path, bool lastInJob, bool jobMailed, 
 
 void ReportTask::MailReports(std::string_view reports) {
   if (!rpt_->IsReportToBeEmailed(context_.taskId)) {
-    // The engine found the job mailed: a data server that cannot be asked
-    // now leaves its mail unsent, which the engine must hear.
-    if (!DataServerAnswers()) {
-      Log("Critical", "The job's reports were not mailed: the data server cannot be reached");
+    // A question the data server never answered leaves a mailed job's mail
+    // unsent, which the engine must hear.
+    if (!rpt_->MailQuestionAnswered()) {
+      Log("Critical", "The job's reports were not mailed: the data server did not answer whether to mail them");
       mailOutcome_ = std::string(kMailFailed) + "the data server could not be asked whether to mail the job's reports";
     }
     return;
@@ -108,16 +108,6 @@ void ReportTask::MailReports(std::string_view reports) {
   } catch (const std::exception& error) {
     Log("Critical", std::string("Mailing the job's reports failed: ") + error.what());
     mailOutcome_ = std::string(kMailFailed) + error.what();
-  }
-}
-
-bool ReportTask::DataServerAnswers() noexcept {
-  try {
-    bookkit::CStatus status;
-    status.Init(context_.host, PortNumber(context_.port), context_.user, context_.password);
-    return true;
-  } catch (...) {
-    return false;
   }
 }
 

@@ -81,8 +81,6 @@ private:
   void Log(std::string_view level, std::string_view message);
   void CloseLeftOpen() noexcept;
   void StatusMsg(std::string_view message);
-  // Whether the task's data server takes a login now.
-  bool DataServerAnswers() noexcept;
 
   TaskContext context_;
   std::shared_ptr<bookkit::GRptUtilities> rpt_;

@@ -276,6 +276,9 @@ TEST_F(UdrJobAfterASingleRequest, ATaskQueuedAloneForRawDataStaysRawAndTheJobMai
 
 TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
   MailTasks("701, 702", "1");  // nobody listens
+  // 702 finished: 701's run would end the job.
+  server_->LoggedIn().Exchange(
+      dataserver::SqlRequest("UPDATE RG_TASKLIST SET STATUS_CODE = 4, STATUS_MESSAGE = 'Done' WHERE ID = 702"));
   // No install folder registered: sheetapp's loggers write to "\Logs" on drive C.
   fs::create_directories(testing::DesktopLog().parent_path());
   const std::string settings = "\\HKEY_CURRENT_USER\\SOFTWARE\\Velquor\\Nerimo\\StatusMonitor\\Settings";
@@ -301,6 +304,7 @@ TEST_F(UdrTask, AMailServerThatIsDownEndsTheTaskWithAFailedMailAndALogLine) {
       *server_, "SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 70 AND TASK_ID IS NULL ORDER BY ROWID");
   ASSERT_FALSE(jobLines.empty());
   EXPECT_EQ(jobLines.back(), "Job Group download failed (Mail failed: " + task->Mail().reason + ")");
+  EXPECT_EQ(std::count(jobLines.begin(), jobLines.end(), "Job Group download done"), 0) << "never told done first";
   // What the requesting client is told: the task failed on its mail, and
   // where its report is.
   ASSERT_TRUE(ended.has_value());

@@ -588,7 +588,9 @@ Read ReadMessage(std::string_view id, EIdType type, const std::shared_ptr<storek
   }
 }
 
-enum class Verdict { Write, Shown, Changed, Gone, Unknown, NotReached };
+// `DoneStands`: a failure kept behind its run's "Done" meets a "Done" it
+// cannot tell for its own.
+enum class Verdict { Write, Shown, Changed, Gone, Unknown, NotReached, DoneStands };
 
 // Whether the server still shows what the engine saw when it kept `entry`;
 // `why` says why not.
@@ -644,18 +646,14 @@ Verdict Check(const Entry& entry, const std::shared_ptr<storekit::CConnection>& 
   // Every run that goes well ends "Done": a task showing it may have run
   // again since, here or at another desktop, and a failure must not undo it.
   // A failure kept behind the run's own "Done" stands over the "Done" this
-  // pass has just written, or over one while the job still shows what the
-  // run's request left there (no later run of the job or task has ended
-  // since), and no other.
-  bool ownDone = entry.afterDone && doneWrittenNow;
-  if (entry.afterDone && !ownDone && !jobLine && current == "Done" && !entry.jobShown.empty()) {
-    std::string job;
-    const Read jobRow = ReadMessage(entry.job, IdIsJob, connection, job);
-    if (jobRow == Read::NotReached) return Verdict::NotReached;
-    ownDone = jobRow == Read::Found &&
-              std::find(entry.jobShown.begin(), entry.jobShown.end(), AsKept(job)) != entry.jobShown.end();
+  // pass has just written and no other: a row does not say which run wrote
+  // it, and the job's row, whose lines every request writes alike, cannot
+  // tell either.
+  const bool done = !jobLine && current == "Done" && !(entry.afterDone && doneWrittenNow);
+  if (done && entry.afterDone) {
+    why = "the server shows \"Done\", which may be another run's";
+    return Verdict::DoneStands;
   }
-  const bool done = !jobLine && current == "Done" && !ownDone;
   if (!done &&
       (entry.shown.empty() || std::find(entry.shown.begin(), entry.shown.end(), current) != entry.shown.end())) {
     return Verdict::Write;
@@ -756,6 +754,11 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
   bool reached = true;
   // The tasks whose kept "Done" this pass wrote.
   std::set<std::string> doneWritten;
+  // The tasks whose kept failure met a "Done" it cannot tell for its own:
+  // the failure, and what the job showed when it was kept. The job's line
+  // then says the failure alone, while the task shows "Done" and the job
+  // what the request left there.
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> doneStands;
   for (auto it = entries.begin(); it != entries.end();) {
     const std::shared_ptr<storekit::CConnection> connection = connectionOf(*it);
     if (!connection) {
@@ -772,7 +775,22 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
     }
     std::string why;
     const std::string taskKey = it->OfLogin().Key() + "\t" + it->task;
-    const Verdict verdict = Check(*it, connection, why, doneWritten.contains(taskKey));
+    Verdict verdict = Verdict::Write;
+    const auto stands = doneStands.find(it->OfLogin().Key() + "\t" + it->ofTask);
+    if (IsJobLine(it->task) && !it->jobEnd && stands != doneStands.end() && it->ofTaskShows == stands->second.first) {
+      Entry behind = *it;
+      behind.ofTaskShows = "Done";
+      if (behind.shown.empty()) behind.shown = stands->second.second;
+      if (behind.shown.empty()) {
+        why = "what the job showed when it was kept is not known";
+        verdict = Verdict::Unknown;
+      } else {
+        verdict = Check(behind, connection, why, false);
+      }
+    } else {
+      verdict = Check(*it, connection, why, doneWritten.contains(taskKey));
+    }
+    if (verdict == Verdict::DoneStands) doneStands[taskKey] = {AsKept(it->message), it->jobShown};
     bool notReached = verdict == Verdict::NotReached;
     if (verdict == Verdict::Write && it->jobEnd) {
       const JobEndDone done = EndKept(*it, connection);

@@ -522,9 +522,10 @@ TEST_F(RunJournal, AFailedMailWaitsBehindItsRunsKeptDoneAndIsTheJobsEnd) {
   } cases[] = {
       {"Excel started", "Job Group download started", {"Done", "Mail failed: no server"},
        {"Job Group download failed (Mail failed: no server)"}},
-      // The server took the "Done" before it went away.
-      {"Done", "Job Group download started", {"Mail failed: no server"},
-       {"Job Group download failed (Mail failed: no server)"}},
+      // The server shows "Done": taken before it went away, or a later
+      // run's, whose request left the same line on the job. The task's row
+      // stays; the job's line says the failure.
+      {"Done", "Job Group download started", none, {"Job Group download failed (Mail failed: no server)"}},
       // Another desktop's run of the job ended since: its "Done" is not ours.
       {"Done", "Job Group download done", none, none},
   };

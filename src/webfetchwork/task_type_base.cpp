@@ -1,5 +1,7 @@
 #include "webfetchwork/task_type_base.hpp"
 
+#include <algorithm>
+
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/object.hpp"
@@ -113,18 +115,28 @@ bool TaskTypeBase::FinishTask(bool rawDataViewed) {
       // that shows another run's status since is that run's to end.
       const TaskRun* run = Runs().Running();
       const bool kept = !run || run->endKept || !run->endUnanswered;
-      Log(kStepPad + (kept ? "*Note: Task status done kept for the server. Task "
-                           : "*Note: Task status done not on the server, which shows another since. Task ") +
+      // The journal may not have saved it: the log says only what holds.
+      const bool saved = !run || std::none_of(run->unanswered.begin(), run->unanswered.end(), [&](const Unanswered& u) {
+        return u.task == task.TaskId() && u.message == "Done" && u.became == kUnansweredUnknown;
+      });
+      Log(kStepPad +
+              (!kept    ? "*Note: Task status done: the server shows another since. Task "
+               : saved ? "*Note: Task status done kept for the server. Task "
+                       : "*Note: Task status done may not be on the server, and the journal could not keep it. Task ") +
               task.TaskId(),
           "Cleanup");
       if (kept) Tolerant([&] { CompleteJob(); });
       return true;
     }
     Log(kStepPad + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");
-    bool completed = true;
-    Tolerant([&] { completed = CompleteJob(); });
-    if (!completed) return false;
-    Log(kStepPad + "*Success: Job status set to done. Job " + task.JobId(), "Cleanup");
+    // A job whose mail failed ends with that failure, written as the run
+    // ends: the server is never told it is done.
+    if (Mail().state != MailOutcome::Failed) {
+      bool completed = true;
+      Tolerant([&] { completed = CompleteJob(); });
+      if (!completed) return false;
+      Log(kStepPad + "*Success: Job status set to done. Job " + task.JobId(), "Cleanup");
+    }
     if (runtime::Deref(task.Connection(), "TaskTypeBase.Connection").MachineName() == task.MachineName()) {
       Tolerant([&] { DoPurge(task); });
       Tolerant([&] { SetAutoDownloadFlag(task.TaskId(), 1, task.Connection()); });

@@ -110,6 +110,34 @@ TEST_F(LostAnswerToTheMacro, TheRunIsDone) {
   EXPECT_EQ(Count(statuses, "DL Excel failed"), 0u);
 }
 
+// Job 6 mails its reports; the answer to the macro's question whether to
+// mail them is cut. The server still answers, but the question stays open:
+// the mail fails, and the job does not read as mailed.
+class LostAnswerToTheMailQuestion : public LostAnswer {
+protected:
+  void SetUp() override {
+    StandIn({"--fault", "close-mid-frame@dest.toemail"});
+    ASSERT_EQ(Run({"setup", "--smtp-host", "127.0.0.1", "--smtp-port", testing::ClosedPort(), "--sender",
+                   "reports@example.org"})
+                  .exitCode,
+              0);
+  }
+};
+
+TEST_F(LostAnswerToTheMailQuestion, TheMailFails) {
+  const ChildOutput result = Run({"download", "--job", "6"});
+  const std::string failed = "Mail failed: the data server could not be asked whether to mail the job's reports";
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 107 failed: " + failed)) << lines[1];
+  const std::vector<std::string> statuses = Statuses("107");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), failed);
+  const std::vector<std::string> jobLines = JobLines("6");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download failed (" + failed + ")");
+}
+
 // The fixture's task type: both tasks of job 1 have their "Done" answers
 // cut, or garbled.
 class LostAnswersOfAJob : public LostAnswer, public ::testing::WithParamInterface<const char*> {
