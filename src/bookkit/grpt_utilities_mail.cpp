@@ -103,6 +103,9 @@ bool GRptUtilities::IsReportToBeEmailed(std::string_view nTaskID) noexcept {
     mailed = false;
     mailQuestionAnswered_ = false;
   }
+  // The existence cache keeps a failed check's False: a question left open
+  // must not become "no mail tables" for the next one.
+  if (!mailQuestionAnswered_) storekit::GDBUtil.ResetExistingTables();
   CloseSocket();
   return mailed;
 }

@@ -12,6 +12,7 @@
 #include "bookkit/grpt_utilities.hpp"
 #include "bookkit/mmail.hpp"
 #include "bookkit/test_support.hpp"
+#include "dataserver/server.hpp"
 #include "markupworks/gxmlproc.hpp"
 #include "postwire/pending_sends.hpp"
 #include "runtime/clock.hpp"
@@ -119,6 +120,7 @@ public:
   MailServer() : fixture_(std::string(testing::kJobs) + std::string(kMailTables)), server_(Options(fixture_)) {}
   uint16_t Port() const { return server_.Port(); }
   std::vector<std::string> Requests() { return server_.server().Requests(); }
+  void Faults(std::vector<dataserver::Fault> faults) { server_.server().SetFaults(std::move(faults)); }
 
 private:
   static dataserver::ServerOptions Options(const storekit::testing::FixtureScript& fixture) {
@@ -173,6 +175,27 @@ TEST(ReportMailing, IsReportToBeEmailedAsksTheDestinationOnceLoggedIn) {
     EXPECT_TRUE(MMail::GetData("1901", emailId)) << "GetData upper-cases";
     EXPECT_EQ(emailId, 7);
   });
+}
+
+// A question whose answer was cut (the mail tables' check, or the
+// destination's) gives False and says it was not answered; the next one
+// asks again, whatever the cut check left in the existence cache.
+TEST(ReportMailing, AQuestionWhoseAnswerNeverCameIsToldAndAskedAgain) {
+  for (const char* cut : {"'PM_EMAIL'", "dest.toemail"}) {
+    InFreshThread([&] {
+      const LogWorld world;
+      MailServer server;
+      testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+      GRptUtilities rpt;
+      UseServer(rpt, server.Port());
+      server.Faults({dataserver::ParseFault(std::string("close-mid-frame@") + cut)});
+      EXPECT_FALSE(rpt.IsReportToBeEmailed("1701")) << cut;
+      EXPECT_FALSE(rpt.MailQuestionAnswered()) << cut;
+      server.Faults({});
+      EXPECT_TRUE(rpt.IsReportToBeEmailed("1701")) << cut;
+      EXPECT_TRUE(rpt.MailQuestionAnswered()) << cut;
+    });
+  }
 }
 
 TEST(ReportMailing, AFailingLoginGivesFalse) {

@@ -98,16 +98,27 @@ int32_t GetTaskCount(std::string_view sJobID, const std::shared_ptr<storekit::CC
 
 bool EmailTask(std::string_view sTaskID, std::string_view sOwner,
                const std::shared_ptr<storekit::CConnection>& oConnection) {
+  // A lookup the server never answered leaves the job's mail to the report
+  // macro, which asks again and fails the mail when it cannot tell either;
+  // the existence cache, which keeps a failed check's False, asks anew.
+  const std::shared_ptr<storekit::CErrorObject>& error = storekit::GDBUtil.DBUtilErrorObject();
+  const auto unanswered = [&] {
+    if (error->Number() == 0 || error->IsDBError()) return false;
+    storekit::GDBUtil.ResetExistingTables();
+    return true;
+  };
   try {
     const auto& profile = runtime::Deref(runtime::Deref(oConnection, "EmailTask").Profile(), "EmailTask");
     if (profile.uId() != sOwner) return false;
-    if (!storekit::GDBUtil.EmailEnabled()) return false;
+    error->Clear();
+    if (!storekit::GDBUtil.EmailEnabled()) return unanswered();
     if (!SetConnection(oConnection)) return false;
     const auto rows = storekit::GDBUtil.ExecuteQuery(
         "SELECT Dest.toemail FROM rg_tasklist ToList, pm_destination Dest WHERE ToList.Id = " +
             WholeNumberId(sTaskID) + " AND ToList.destinationid = Dest.Id",
         false, "", 0, "", "", 60);
-    if (!rows || rows->EOF_()) return false;
+    if (!rows) return unanswered();
+    if (rows->EOF_()) return false;
     const runtime::Variant& toEmail = rows->Fields()->Item("toemail")->Value();
     return !runtime::IsNull(toEmail) && runtime::CStr(toEmail) == "Y";
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,13 +111,22 @@ TEST_F(LostAnswerToTheMacro, TheRunIsDone) {
   EXPECT_EQ(Count(statuses, "DL Excel failed"), 0u);
 }
 
-// Job 6 mails its reports; the answer to the macro's question whether to
-// mail them is cut. The server still answers, but the question stays open:
-// the mail fails, and the job does not read as mailed.
-class LostAnswerToTheMailQuestion : public LostAnswer {
+// Job 6 mails its reports; the answer to a question whether to mail them
+// is cut: the engine's own (`Dest`), the macro's (`dest`), or the mail
+// tables' check, which both ask. The server still answers, but the question
+// stays open: the macro asks itself, and a mail it cannot tell about
+// fails; the job never reads as mailed, nor done without its mail.
+struct MailQuestion {
+  const char* cut;
+  const char* taskFailed;  // what the task's line and row say after "Mail failed: "
+};
+
+void PrintTo(const MailQuestion& question, std::ostream* os) { *os << "cut at " << question.cut; }
+
+class LostAnswerToTheMailQuestion : public LostAnswer, public ::testing::WithParamInterface<MailQuestion> {
 protected:
   void SetUp() override {
-    StandIn({"--fault", "close-mid-frame@dest.toemail"});
+    StandIn({"--fault", std::string("close-mid-frame@") + GetParam().cut});
     ASSERT_EQ(Run({"setup", "--smtp-host", "127.0.0.1", "--smtp-port", testing::ClosedPort(), "--sender",
                    "reports@example.org"})
                   .exitCode,
@@ -124,18 +134,28 @@ protected:
   }
 };
 
-TEST_F(LostAnswerToTheMailQuestion, TheMailFails) {
+constexpr std::string_view kNotAsked = "the data server could not be asked whether to mail the job's reports";
+
+INSTANTIATE_TEST_SUITE_P(Cut, LostAnswerToTheMailQuestion,
+                         ::testing::Values(MailQuestion{"dest.toemail", kNotAsked.data()},
+                                           // The macro asks again, is told to mail, and tries.
+                                           MailQuestion{"Dest.toemail", "Failed to connect to 127.0.0.1"},
+                                           MailQuestion{"'PM_EMAIL'", kNotAsked.data()}));
+
+TEST_P(LostAnswerToTheMailQuestion, TheMailFailsOrIsSent) {
   const ChildOutput result = Run({"download", "--job", "6"});
-  const std::string failed = "Mail failed: the data server could not be asked whether to mail the job's reports";
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  const std::string failed = std::string("Mail failed: ") + GetParam().taskFailed;
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_GE(lines.size(), 2u) << result.out << result.err;
   EXPECT_TRUE(lines[1].starts_with("Task 107 failed: " + failed)) << lines[1];
   const std::vector<std::string> statuses = Statuses("107");
   ASSERT_FALSE(statuses.empty());
-  EXPECT_EQ(statuses.back(), failed);
+  EXPECT_TRUE(statuses.back().starts_with(failed)) << statuses.back();
   const std::vector<std::string> jobLines = JobLines("6");
   ASSERT_FALSE(jobLines.empty());
-  EXPECT_EQ(jobLines.back(), "Job Group download failed (" + failed + ")");
+  EXPECT_TRUE(jobLines.back().starts_with("Job Group download failed (" + failed)) << jobLines.back();
+  EXPECT_EQ(Count(jobLines, "Job Group download done"), 0u);
 }
 
 // The fixture's task type: both tasks of job 1 have their "Done" answers
