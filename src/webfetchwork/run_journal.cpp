@@ -732,8 +732,9 @@ void KeepBehindDone(const Entry& run, const std::string& failed, const std::stri
   const auto end = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
     return e.jobEnd && e.engine == EngineId() && e.OfLogin() == login && e.job == run.job;
   });
+  // Its end stands while the job shows what the request left there.
+  job.shown = task.jobShown;
   if (end != entries.end()) {
-    // Its end stands while the job shows what the request left there.
     job.shown = end->shown;
     if (task.jobShown.empty()) task.jobShown = end->shown;
     entries.erase(end);
@@ -754,11 +755,10 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
   bool reached = true;
   // The tasks whose kept "Done" this pass wrote.
   std::set<std::string> doneWritten;
-  // The tasks whose kept failure met a "Done" it cannot tell for its own:
-  // the failure, and what the job showed when it was kept. The job's line
-  // then says the failure alone, while the task shows "Done" and the job
-  // what the request left there.
-  std::map<std::string, std::pair<std::string, std::vector<std::string>>> doneStands;
+  // The tasks whose kept failure met a "Done" it cannot tell for its own,
+  // with that failure: the job's line then says it alone, while the task
+  // shows "Done" and the job what the request left there.
+  std::map<std::string, std::string> doneStands;
   for (auto it = entries.begin(); it != entries.end();) {
     const std::shared_ptr<storekit::CConnection> connection = connectionOf(*it);
     if (!connection) {
@@ -777,10 +777,9 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
     const std::string taskKey = it->OfLogin().Key() + "\t" + it->task;
     Verdict verdict = Verdict::Write;
     const auto stands = doneStands.find(it->OfLogin().Key() + "\t" + it->ofTask);
-    if (IsJobLine(it->task) && !it->jobEnd && stands != doneStands.end() && it->ofTaskShows == stands->second.first) {
+    if (IsJobLine(it->task) && !it->jobEnd && stands != doneStands.end() && it->ofTaskShows == stands->second) {
       Entry behind = *it;
       behind.ofTaskShows = "Done";
-      if (behind.shown.empty()) behind.shown = stands->second.second;
       if (behind.shown.empty()) {
         why = "what the job showed when it was kept is not known";
         verdict = Verdict::Unknown;
@@ -790,7 +789,7 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
     } else {
       verdict = Check(*it, connection, why, doneWritten.contains(taskKey));
     }
-    if (verdict == Verdict::DoneStands) doneStands[taskKey] = {AsKept(it->message), it->jobShown};
+    if (verdict == Verdict::DoneStands) doneStands[taskKey] = AsKept(it->message);
     bool notReached = verdict == Verdict::NotReached;
     if (verdict == Verdict::Write && it->jobEnd) {
       const JobEndDone done = EndKept(*it, connection);

@@ -1,6 +1,6 @@
 #include "webfetchwork/task_type_base.hpp"
 
-#include <algorithm>
+#include <string_view>
 
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
@@ -113,19 +113,21 @@ bool TaskTypeBase::FinishTask(bool rawDataViewed) {
       // The report is delivered: the run is done. Its "Done" and the job's
       // end wait for the server, and nothing is written before them; a row
       // that shows another run's status since is that run's to end.
-      const TaskRun* run = Runs().Running();
-      const bool kept = !run || run->endKept || !run->endUnanswered;
-      // The journal may not have saved it: the log says only what holds.
-      const bool saved = !run || std::none_of(run->unanswered.begin(), run->unanswered.end(), [&](const Unanswered& u) {
-        return u.task == task.TaskId() && u.message == "Done" && u.became == kUnansweredUnknown;
-      });
+      std::string_view became = kUnansweredKept;
+      if (const TaskRun* run = Runs().Running()) {
+        for (const Unanswered& u : run->unanswered) {
+          if (u.task == task.TaskId() && u.message == "Done") became = u.became;
+        }
+      }
+      // The log says only what holds: the journal may not have saved it.
       Log(kStepPad +
-              (!kept    ? "*Note: Task status done: the server shows another since. Task "
-               : saved ? "*Note: Task status done kept for the server. Task "
-                       : "*Note: Task status done may not be on the server, and the journal could not keep it. Task ") +
+              (became == kUnansweredOther     ? "*Note: Task status done: the server shows another since. Task "
+               : became == kUnansweredUnknown ? "*Note: Task status done may not be on the server, and the journal "
+                                                "could not keep it. Task "
+                                              : "*Note: Task status done kept for the server. Task ") +
               task.TaskId(),
           "Cleanup");
-      if (kept) Tolerant([&] { CompleteJob(); });
+      if (became != kUnansweredOther) Tolerant([&] { CompleteJob(); });
       return true;
     }
     Log(kStepPad + "*Success: Task status set to done. Task " + task.TaskId(), "Cleanup");

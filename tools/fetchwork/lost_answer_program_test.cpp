@@ -39,6 +39,13 @@ protected:
     FetchworkCommands::SetUp();
   }
   std::string Server() const { return "the data server 127.0.0.1:" + port_; }
+  // Setup with a mail server nobody listens on: a mail tried fails.
+  void SetUpMailingNowhere() {
+    ASSERT_EQ(Run({"setup", "--smtp-host", "127.0.0.1", "--smtp-port", testing::ClosedPort(), "--sender",
+                   "reports@example.org"})
+                  .exitCode,
+              0);
+  }
   std::vector<std::string> Statuses(const std::string& task) {
     return Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE TASK_ID = " + task + " ORDER BY ROWID");
   }
@@ -127,10 +134,7 @@ class LostAnswerToTheMailQuestion : public LostAnswer, public ::testing::WithPar
 protected:
   void SetUp() override {
     StandIn({"--fault", std::string("close-mid-frame@") + GetParam().cut});
-    ASSERT_EQ(Run({"setup", "--smtp-host", "127.0.0.1", "--smtp-port", testing::ClosedPort(), "--sender",
-                   "reports@example.org"})
-                  .exitCode,
-              0);
+    SetUpMailingNowhere();
   }
 };
 
@@ -259,10 +263,7 @@ class ServerLostHoldingTheMacrosStatus : public ServerLostHoldingAnAnswer {
 protected:
   void SetUp() override {
     StandInHolding("Excel report saved");
-    ASSERT_EQ(Run({"setup", "--smtp-host", "127.0.0.1", "--smtp-port", testing::ClosedPort(), "--sender",
-                   "reports@example.org"})
-                  .exitCode,
-              0);
+    SetUpMailingNowhere();
   }
 };
 
