@@ -30,6 +30,7 @@ namespace webfetchwork {
 
 class CEaGroupItem;
 class CMain;
+struct JobHold;
 class CQueue;
 
 // The task ids a download request handed on, each under "K" + id, in order.
@@ -173,18 +174,19 @@ private:
   std::vector<TextSink> displayFile_;
   std::string lastDisplayed_;  // the last file DisplayFile showed
   // The job request under way, none outside one: the refusals it wrote on
-  // the server so far ("Task N: why"), which its job line names; the tasks
-  // it left out for its own reason, without a word on the server; those it
-  // could not hand on for a failure, with why (not delivered: the job's end
-  // names them, their rows stay); and those whose rows no longer read Done
-  // when it reached them (they count by their rows). Of each task it did
-  // not hand on, what it did with it ("Task N: why").
+  // the server so far ("Task N: why"), which its job line names; its record
+  // (what it left out and could not deliver, task_status.hpp), which the
+  // runs it hands on share; the tasks whose rows no longer read Done when it
+  // reached them (they count by their rows). Of each task it did not hand
+  // on, what it did with it ("Task N: why").
   struct JobRequest {
+    std::string job;
     std::vector<std::string> refusals;
-    std::vector<std::string> leftOut;
-    std::vector<std::pair<std::string, std::string>> notDelivered;
+    std::shared_ptr<JobHold> hold;
     std::vector<std::string> byRow;
     std::vector<std::string> notHandedOn;
+    // Queued already for another output: they run for the request that asked.
+    std::vector<std::string> runElsewhere;
   };
   JobRequest* jobRequest_ = nullptr;
 };

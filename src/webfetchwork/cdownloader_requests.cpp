@@ -74,9 +74,13 @@ std::string FactoryId(std::string_view id) { return std::to_string(runtime::CLng
 }
 
 constexpr std::string_view kNothingWritten = "; nothing was written on the server";
-// A job's task not delivered for a failure: its row stays, the job's says so.
-constexpr std::string_view kNotDelivered = "; its row was left as it was, and the job's end names it";
 constexpr std::string_view kCouldNotHandOn = "the engine could not hand it on";
+
+// A job's task not delivered for a failure: its row stays, the job's line
+// names it.
+std::string NotDelivered(std::string_view job) {
+  return "; nothing was written for it; job " + std::string(job) + " ends failed, naming it";
+}
 
 std::string RefusedText(std::string_view noun, EOutputType output) {
   const std::string plural = std::string(noun) == "Task" ? "tasks" : "jobs";
@@ -285,27 +289,30 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
     if (!list) return nullptr;
     BeginJobReports(job);
     JobRequest request;
+    request.job = job;
     // A task of the job that ends while the request is still at the others
     // (their lookups run the loop) must not end the job on rows of theirs
-    // that show an earlier run. The hold is looked up after each task: the
-    // loop ran meanwhile.
-    BeginJobRequest(job);
-    for (const std::string& taskId : *list) HeldJob(job).ahead.insert(taskId);
+    // that show an earlier run.
+    request.hold = BeginJobRequest(job);
+    request.hold->ahead.insert(list->begin(), list->end());
     struct Through {
       JobRequest*& at;
       JobRequest* saved;
       const std::string& job;
+      const JobHold* hold;
       ~Through() {
         at = saved;
-        RequestOfJobEnded(job);
+        RequestOfJobEnded(job, hold);
       }
-    } through{jobRequest_, std::exchange(jobRequest_, &request), job};
+    } through{jobRequest_, std::exchange(jobRequest_, &request), job, request.hold.get()};
+    JobHold& hold = *request.hold;
     const int32_t total = list->Count();
     int32_t remaining = total;
     // Tasks the engine refused (and told why): no longer remaining, not handed on.
     int32_t refused = 0;
     for (const std::string& taskId : *list) {
       if (result->Exists("K" + taskId)) continue;
+      ForgetReportedError();
       std::shared_ptr<TaskIdCollection> handedOn =
           DownloadReport(taskId, connection, Output, DownloadGrouping, remaining, true);
       if (!handedOn) {
@@ -327,49 +334,50 @@ std::shared_ptr<TaskIdCollection> CDownloader::DownloadReportGroup(std::string_v
           Runs().NotQueued(taskId, job, why + std::string(kNothingWritten));
           request.notHandedOn.push_back("Task " + taskId + ": " + why);
         } else {
-          const std::string why = std::string(kCouldNotHandOn) + " (its error is told before)";
+          const std::string error = StatusReason(LastReportedError());
+          const std::string why = std::string(kCouldNotHandOn) + (error.empty() ? "" : " (" + error + ")");
           Note(32, "*Task " + taskId + " not queued: " + why, kRoutine, msghSeverityInformation);
-          Runs().NotQueued(taskId, job, why + std::string(kNotDelivered));
-          request.notDelivered.emplace_back(taskId, std::string(kCouldNotHandOn));
+          Runs().NotQueued(taskId, job, why + NotDelivered(job));
+          hold.notDelivered.emplace_back(taskId, std::string(kCouldNotHandOn));
           request.notHandedOn.push_back("Task " + taskId + ": " + std::string(kCouldNotHandOn));
         }
       }
       if (handedOn->Count() == 0) ++refused;
-      JobHold& hold = HeldJob(job);
       for (const std::string& handed : *handedOn) {
         if (!result->Exists("K" + handed)) result->Add(handed, "K" + handed);
         hold.ahead.erase(handed);
         hold.leftOut.erase(handed);
+        Runs().OfJobRequest(handed, request.hold);
       }
       hold.ahead.erase(taskId);
       remaining = total - result->Count() - refused;
     }
-    // The job's last tasks refused: its end (and its mail) falls to the last
-    // one handed on.
-    if (refused > 0 && result->Count() > 0) {
+    // The job's mail goes with its own last task: a request that could not
+    // hand that one on mails nothing, unless it runs all the same for the
+    // request that queued it for another output, when the job's other
+    // reports go with the last task handed on.
+    const std::string jobsLast = list->Count() > 0 ? *list->Item(list->Count()) : std::string();
+    if (result->Count() > 0 && !result->Exists("K" + jobsLast) &&
+        std::find(request.runElsewhere.begin(), request.runElsewhere.end(), jobsLast) != request.runElsewhere.end()) {
       const std::string last = *result->Item(result->Count());
       const std::shared_ptr<CQueue> queue = m_Main->DownloaderRef() ? m_Main->DownloaderRef()->MasterQueue() : nullptr;
       if (queue && queue->ItemTaskExists(last)) queue->Item(runtime::Variant(last))->IsLastTaskInJob(true);
     }
-    const auto handed = [&](const std::string& task) { return result->Exists("K" + task); };
-    std::erase_if(request.leftOut, handed);
-    std::erase_if(request.notDelivered, [&](const auto& n) { return handed(n.first); });
-    JobHold& hold = HeldJob(job);
-    hold.leftOut.insert(request.leftOut.begin(), request.leftOut.end());
-    hold.notDelivered = request.notDelivered;
+    // A task handed on after all (a group's) is no longer left out.
+    std::erase_if(hold.leftOut, [&](const std::string& task) { return result->Exists("K" + task); });
+    std::erase_if(hold.notDelivered, [&](const auto& n) { return result->Exists("K" + n.first); });
     // A refusal written on the server ended the job with its own line.
     // Otherwise, tasks handed on may have ended already, while the request
     // waited on one it then left out: nobody else is left to end the job.
     if (request.refusals.empty() && (result->Count() == 0 || refused > 0)) {
-      RequestOfJobEnded(job);
+      hold.ahead.clear();
       // Nothing handed on after "started": the job ends now, saying what
       // the request did with each task, unless another request's run of it
       // is still to end it.
       if (!SetJobDone(job, connection) && result->Count() == 0 && !Runs().JobOpen(job) &&
           !request.notHandedOn.empty()) {
-        constexpr std::string_view kJobFailed = "Job Group download failed ";
-        StatusMsg(job, "NULL", "NULL", std::string(kJobFailed) + RefusedTasksText(request.notHandedOn, kJobFailed),
-                  connection, false);
+        const std::string prefix = std::string(kJobFailed) + " ";
+        StatusMsg(job, "NULL", "NULL", prefix + RefusedTasksText(request.notHandedOn, prefix), connection, false);
       }
     }
     Note(32, "*DownloadReport Group End.", kRoutine);
@@ -413,23 +421,31 @@ bool CDownloader::DownloadTask(std::string_view TaskId, EOutputType Output,
     const bool notDelivered = by == Refused::TheEngines && inJob;
     Note(40, "*Task " + std::string(TaskId) + " not queued: " + reason, kRoutine, msghSeverityInformation);
     Runs().NotQueued(TaskId, info.JobId,
-                     reason + std::string(written ? "" : notDelivered ? kNotDelivered : kNothingWritten));
+                     reason + (written        ? ""
+                               : notDelivered ? NotDelivered(jobRequest_->job)
+                                              : std::string(kNothingWritten)));
     const std::string said = "Task " + std::string(TaskId) + ": " + StatusReason(reason);
     if (inJob) jobRequest_->notHandedOn.push_back(said);
+    if (inJob && by == Refused::RunsAnyway) jobRequest_->runElsewhere.emplace_back(TaskId);
     if (inJob && !written && by != Refused::RunsAnyway) {
       if (notDelivered) {
-        jobRequest_->notDelivered.emplace_back(TaskId, StatusReason(reason));
+        jobRequest_->hold->notDelivered.emplace_back(TaskId, StatusReason(reason));
       } else {
-        jobRequest_->leftOut.emplace_back(TaskId);
+        jobRequest_->hold->leftOut.emplace(TaskId);
       }
     }
     if (written) {
       std::vector<std::string> alone;
       std::vector<std::string>& refusals = jobRequest_ ? jobRequest_->refusals : alone;
       refusals.push_back(said);
-      constexpr std::string_view kJobFailed = "Job Group download failed ";
+      // The job's line names every task the request refused or could not
+      // deliver so far.
+      std::vector<std::string> named = refusals;
+      if (jobRequest_) {
+        for (const auto& [task, why] : jobRequest_->hold->notDelivered) named.push_back("Task " + task + ": " + why);
+      }
       DownloadFailedStatus(info.JobId, TaskId, info.StatusWord, "(" + StatusReason(reason) + ")", Connection,
-                           RefusedTasksText(refusals, kJobFailed));
+                           RefusedTasksText(named, std::string(kJobFailed) + " "));
     }
     return false;
   };

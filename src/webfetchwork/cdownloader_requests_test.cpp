@@ -305,8 +305,8 @@ TEST_F(DownloadRequests, AJobEndsOnTheTasksItsRequestHandedOn) {
 // When no task can be read, the job ends at once.
 TEST_F(DownloadRequests, ATaskOfAJobThatCannotBeReadLeavesTheOthersToRunAndFailsTheJob) {
   const std::string notDelivered =
-      "the engine could not hand it on (its error is told before); its row was left as it was, and the job's end "
-      "names it";
+      "the engine could not hand it on (File Decompression error: Data Error); nothing was written for it; job 11 "
+      "ends failed, naming it";
   const struct {
     const char* fault;
     std::vector<std::string> handedOn;
@@ -366,6 +366,34 @@ TEST_F(DownloadRequests, WhatARequestLeftOutCountsForThatRequestAlone) {
   EXPECT_EQ(jobLines.back(), "Job Group download started") << "112 runs: the job has not ended";
 }
 
+// A job request's record is its own and its runs': the task it could not
+// hand on is named in the job's failure line whatever else failed, and a
+// later request of one of its tasks alone, in the same engine, ends the job
+// by the rows alone.
+TEST_F(DownloadRequests, ARequestsRecordGoesWithItsRuns) {
+  server_->server().SetFaults({dataserver::ParseFault("bad-zlib@TASK_ID = '112'")});
+  WithClient([&](RequestClient& client) {
+    testing::FixtureRecord().writesStatus = true;
+    testing::FixtureRecord().behaviour["111"].result = false;
+    EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
+              (std::vector<std::string>{"111", "113"}));
+    server_->server().SetFaults({});
+    client.time.RunFor(std::chrono::milliseconds(3 * CMain::kQueueTick));
+    testing::FixtureRecord().behaviour["111"].result = true;
+    ASSERT_NE(client.downloader->DownloadReport("111", client.connection, Excel, DwnLd_Default), nullptr);
+    client.time.RunFor(std::chrono::milliseconds(3 * CMain::kQueueTick));
+    EXPECT_EQ(testing::FixtureRecord().runs, (std::vector<std::string>{"111", "113", "111"}));
+  });
+  const std::vector<std::string> jobLines =
+      Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 11 AND TASK_ID IS NULL ORDER BY ROWID");
+  ASSERT_EQ(jobLines.size(), 5u) << ::testing::PrintToString(jobLines);
+  EXPECT_TRUE(jobLines[2].starts_with("Job Group download failed (")) << jobLines[2];
+  EXPECT_TRUE(jobLines[2].ends_with("; Task 112: the engine could not hand it on)")) << jobLines[2];
+  EXPECT_EQ(jobLines[3], "Job Group download failed (Task 112: the engine could not hand it on)");
+  // Task 114 failed long ago: the job's rows say failed, without 112.
+  EXPECT_EQ(jobLines[4], "Job Group download failed") << "the task alone never asked for 112";
+}
+
 // A status whose answer is cut was taken all the same: read back, it is no
 // failure of the run, and nothing is written over it.
 TEST_F(DownloadRequests, AStatusWhoseAnswerWasCutIsReadBackAndTheRunEndsAsItWent) {
@@ -417,13 +445,15 @@ TEST_F(DownloadRequests, ATaskStillAheadOfItsJobsRequestKeepsTheJobOpen) {
             std::vector<std::string>{"Job Group download failed"});
 }
 
-TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedEndsAtTheLastTaskHandedOn) {
+// The job's mail goes with its own last task: when that one is refused, no
+// other is made the last, and nothing is mailed.
+TEST_F(DownloadRequests, AJobWhoseLastTaskIsRefusedMailsNothing) {
   Rows("UPDATE RG_TASKLIST SET REPORT_TYPE = 'PIE CHART' WHERE ID = 113");
   WithClient([&](RequestClient& client) {
     EXPECT_EQ(Ids(client.downloader->DownloadReportGroup("11", client.connection, Excel, DwnLd_Default)),
               (std::vector<std::string>{"111", "112"}));
     EXPECT_EQ(Shape(client.Queued("111")), "-FL-M |||111|");
-    EXPECT_EQ(Shape(client.Queued("112")), "-FLJM |||112|") << "the job's mail goes at its last report";
+    EXPECT_EQ(Shape(client.Queued("112")), "-FL-M |||112|");
   });
 }
 
@@ -615,9 +645,9 @@ TEST_F(EnterpriseRequests, FailuresOfTheGroup) {
     ASSERT_EQ(client.critical.size(), 1u) << client.critical.back().text;
     EXPECT_TRUE(client.critical[0].text.ends_with("Routine: DownloadReport")) << client.critical[0].text;
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].reason,
-              "the engine could not hand it on (its error is told before); its row was left as it was, and the "
-              "job's end names it");
+    EXPECT_TRUE(ended[0].reason.starts_with("the engine could not hand it on (")) << ended[0].reason;
+    EXPECT_TRUE(ended[0].reason.ends_with("); nothing was written for it; job 72 ends failed, naming it"))
+        << ended[0].reason;
   });
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM TASK_STATUS WHERE JOB_ID = 72 AND TASK_ID IS NULL ORDER BY ROWID").back(),
             "Job Group download failed (Task 721: the engine could not hand it on)");

@@ -6,6 +6,7 @@
 
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/class_registry.hpp"
+#include "runtime/event_loop.hpp"
 #include "runtime/path_mapper.hpp"
 #include "runtime/text.hpp"
 #include "runtime/variant.hpp"
@@ -163,8 +164,20 @@ void CMain::RunFromQueue() {
     const CDownloader& process = runtime::Deref(g_Downloader(), "CMain.RunFromQueue");
     CDownloader& owner = runtime::Deref(m_DownloaderRef, "CMain.RunFromQueue");
     const int32_t queued = runtime::Deref(owner.MasterQueue(), "CMain.RunFromQueue").Count();
-    if (process.StatusMonitorsActive() == 0 && process.AutoDownloadersActive() == 0 && queued == 0 &&
-        owner.RunningTasks() == 0 && RequestInHand::Count() == 0) {
+    const bool idle = process.StatusMonitorsActive() == 0 && process.AutoDownloadersActive() == 0 && queued == 0 &&
+                      owner.RunningTasks() == 0 && RequestInHand::Count() == 0;
+    // Statuses kept for a server the engine could not reach keep it up a
+    // while, trying them at its ticks.
+    const bool keeping = idle && JournalKeepsStatuses();
+    const runtime::Clock::TimePoint now = runtime::EventLoop::Current().clock().Now();
+    if (keeping && !idleKeeping_) {
+      idleKeeping_ = now;
+      Note(0, "***(RunFromQue is Empty - statuses kept for the data server are tried for " +
+                  std::to_string(webfetchwork::kKeptStatusWait.count()) + " minutes)",
+           "RunFromQueue", msghSeverityInformation);
+    }
+    if (!keeping) idleKeeping_.reset();
+    if (idle && (!keeping || now - *idleKeeping_ >= webfetchwork::kKeptStatusWait)) {
       Note(0, "***(RunFromQue is Empty - Shutdown starts)", "RunFromQueue", msghSeverityInformation);
       shutdown_ = true;
       DelayedShutdown(kIdleShutdownDelay);

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/clock.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/desktop.hpp"
 #include "runtime/keyed_collection.hpp"
@@ -139,6 +141,8 @@ private:
 
   bool shutdown_ = false;
   bool running_ = false;
+  // Since when the engine has been idle with statuses kept for the server.
+  std::optional<runtime::Clock::TimePoint> idleKeeping_;
   std::string refusal_;
   bool refusalIsTheTasks_ = false;
   std::shared_ptr<CDownloader> m_DownloaderRef;

@@ -215,7 +215,11 @@ bool PurgeJob(int32_t JobId, double Offset, std::string_view StatusWord,
     if (!SetConnection(Connection)) return false;
     askwire::CXML_Procedure procedure;
     const std::string job = std::to_string(JobId);
-    if (!StatusMsg(job, "NULL", StatusWord, "Job Group marked for delete", Connection, false)) return false;
+    // The purge time follows a mark the server shows, never one whose fate
+    // is unknown.
+    if (WriteStatus(job, "NULL", StatusWord, "Job Group marked for delete", Connection) != StatusSent::Written) {
+      return false;
+    }
     Note("PurgeJob", "*** Request for Job Delete(s)");
     Note("PurgeJob", kIndent + "*Delete request for job " + job + " sent to server.", msghSeverityDiagnostic);
     procedure.Name("RG_SetJobPurgeTime");
@@ -239,7 +243,7 @@ runtime::Variant PurgeTask(std::string_view JobId, std::string_view TaskId, doub
     if (!SetConnection(Connection)) return runtime::Variant(false);
     const std::string task = WholeNumberId(TaskId);
     askwire::CXML_Procedure procedure;
-    if (StatusMsg(JobId, TaskId, StatusWord, "Marked for delete", Connection, false)) {
+    if (WriteStatus(JobId, TaskId, StatusWord, "Marked for delete", Connection) == StatusSent::Written) {
       procedure.Name("RG_SetTaskPurgeTime");
       procedure.AddArgument(task, "int", "TaskID", false);
       procedure.AddArgument(runtime::CStr(runtime::Variant(Offset)), "double", "Offset", false);

@@ -38,9 +38,23 @@ std::string BuildErrorText(const runtime::ComError& error, std::string_view sMod
   return text;
 }
 
+namespace {
+
+std::string& Reported() {
+  thread_local std::string reported;
+  return reported;
+}
+
+}  // namespace
+
+const std::string& LastReportedError() { return Reported(); }
+
+void ForgetReportedError() { Reported().clear(); }
+
 void ReportError(runtime::ComError& error, std::string sModule, std::string sRoutine, std::string_view sTaskID) {
   const std::string report = BuildErrorText(error, sModule, sRoutine);
   const std::string asRaised = error.Description();
+  Reported() = asRaised;
   error = runtime::ComError(error.Number(), error.Source(), report);
   if (const auto downloader = g_Downloader()) downloader->RaiseCriticalError(error.Number(), report, sTaskID);
   WriteLog(asRaised, "Fetchwork", sModule, sRoutine, msghSeverityCritical);

@@ -32,4 +32,10 @@ std::string BuildErrorText(const runtime::ComError& error, std::string_view sMod
 // event or the log reach the caller.
 void ReportError(runtime::ComError& error, std::string sModule, std::string sRoutine, std::string_view sTaskID);
 
+// The description of the last error ReportError reported on this thread, as
+// raised, until ForgetReportedError; a request that failed on the way names
+// it so in its own words.
+const std::string& LastReportedError();
+void ForgetReportedError();
+
 }  // namespace webfetchwork

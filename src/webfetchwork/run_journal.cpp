@@ -914,8 +914,6 @@ bool FailureSaysWhy(std::string_view message) {
   return rest.find_first_not_of(" \t\r\n.:") != std::string_view::npos;
 }
 
-fs::path RunJournalPath() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
-
 std::optional<JournalUnsaved> JournalSaveFailure() { return LastSaveFailure(); }
 
 void JournalStatusSeen(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
@@ -1128,7 +1126,7 @@ void JournalRunEnded(TaskRun& run) noexcept {
       if (why.starts_with(": ")) why.erase(0, 2);
       why = StatusReason(why);
       const std::string failed = why.empty() ? std::string("Mail failed") : "Mail failed: " + why;
-      const std::string jobFailed = "Job Group download failed (" + failed + ")";
+      const std::string jobFailed = JobFailedLine("(" + failed + ")", run.jobRequest.get());
       // The job's mail is its last task's: the job did not finish as asked
       // either, though its job line may already read done.
       if (run.endKept) {
@@ -1151,7 +1149,7 @@ void JournalRunEnded(TaskRun& run) noexcept {
       const std::string reason = "(" + (why.empty() ? std::string("no reason given") : why) + ")";
       // The job's line follows the task's, kept behind it when need be.
       if (write(run.task, word, "Download failed " + reason) != StatusSent::Refused) {
-        write("NULL", "NULL", "Job Group download failed " + reason);
+        write("NULL", "NULL", JobFailedLine(reason, run.jobRequest.get()));
       }
     }
     entries = Load();
@@ -1174,6 +1172,18 @@ void RetryFailureStatuses() noexcept {
     });
     if (!reached) nextTry = now + kRetryPause;
   });
+}
+
+bool JournalKeepsStatuses() noexcept {
+  bool keeps = false;
+  Safely("JournalKeepsStatuses", [&] {
+    if (!JournalExists()) return;
+    const Entries entries = Load();
+    keeps = std::any_of(entries.begin(), entries.end(), [](const Entry& entry) {
+      return !entry.run && entry.engine == EngineId() && Connections().contains(entry.OfLogin().Key());
+    });
+  });
+  return keeps;
 }
 
 void RecoverOpenRuns(const std::shared_ptr<storekit::CConnection>& connection) noexcept {

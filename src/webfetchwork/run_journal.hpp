@@ -31,11 +31,14 @@
 //   RecoverOpenRuns(connection);                   // a login
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "runtime/prefix.hpp"
 
 namespace storekit {
 class CConnection;
@@ -65,7 +68,7 @@ std::string StatusReason(std::string_view why, size_t maxBytes = 180);
 
 // The journal file: $NERIMO_PREFIX/webfetchwork-open-runs.json, mode 0600,
 // replaced whole at every change.
-std::filesystem::path RunJournalPath();
+inline std::filesystem::path RunJournalPath() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
 
 // Why the journal could not be saved the last time the engine tried (the
 // path in the way and why, as the system says it), for its clients to say;
@@ -130,6 +133,14 @@ void JournalRunEnded(TaskRun& run) noexcept;
 // server takes them. Nothing is reported: a server still down keeps them,
 // and is asked again no sooner than 30 s later.
 void RetryFailureStatuses() noexcept;
+
+// How long an idle engine stays to write the statuses it keeps for a data
+// server it could not reach, at its queue ticks; the next login writes what
+// is left after that.
+inline constexpr std::chrono::minutes kKeptStatusWait{10};
+// Whether this engine keeps statuses it has still to write on a server it
+// logged in to.
+bool JournalKeepsStatuses() noexcept;
 
 // A login to the server and user of `connection`: what earlier engines of
 // this server and user left (open runs, kept statuses) is written back, and

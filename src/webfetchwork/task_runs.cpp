@@ -111,6 +111,12 @@ void TaskRuns::AlsoAsked(std::string_view task) {
   }
 }
 
+void TaskRuns::OfJobRequest(std::string_view task, std::shared_ptr<JobHold> hold) {
+  const auto again = again_.find(task);
+  TaskRun* run = again != again_.end() ? &again->second : Open(task);
+  if (run && run->state == RunState::Queued) run->jobRequest = std::move(hold);
+}
+
 void TaskRuns::NotQueued(std::string_view task, std::string_view job, std::string_view reason) {
   TaskRun run = RequestedRun(task, job);
   run.outcome = kOutcomeNotQueued;

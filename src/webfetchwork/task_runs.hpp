@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,12 +57,17 @@ struct Unanswered {
   std::string shows;  // "other": what the server shows instead
 };
 
+struct JobHold;
+
 struct TaskRun {
   std::string task;
   std::string job;
   uint64_t requestId = 0;
   uint64_t client = 0;  // 0: nobody asked, everybody hears of it
   std::vector<uint64_t> alsoAsked;  // later requests for the task queued already
+  // The record of the job request that handed the run on (none for a task
+  // asked alone): it lives as long as that request's runs, and no longer.
+  std::shared_ptr<JobHold> jobRequest;
   RunState state = RunState::Queued;
   std::string outcome;
   std::string reason;  // why it failed or was not queued
@@ -117,6 +123,8 @@ public:
   // The current requester asked for a task queued already: it hears the
   // run's start and end too (of the run queued again, when the task runs).
   void AlsoAsked(std::string_view task);
+  // The job request whose record `hold` is handed the queued run of `task` on.
+  void OfJobRequest(std::string_view task, std::shared_ptr<JobHold> hold);
   // A task the request could not queue: it ends at once with kOutcomeNotQueued.
   void NotQueued(std::string_view task, std::string_view job, std::string_view reason);
   // A task the request served within its call (its log shown): it ends at

@@ -41,32 +41,59 @@ std::string Lower(std::string_view text) {
 
 std::string Text(const runtime::Variant& value) { return runtime::IsNull(value) ? std::string() : runtime::CStr(value); }
 
-std::map<std::string, JobHold, std::less<>>& JobHolds() {
-  thread_local std::map<std::string, JobHold, std::less<>> holds;
+// The record of each job's request being served now.
+std::map<std::string, std::shared_ptr<JobHold>, std::less<>>& JobHolds() {
+  thread_local std::map<std::string, std::shared_ptr<JobHold>, std::less<>> holds;
   return holds;
+}
+
+const JobHold* RequestInProgress(std::string_view sJobID) {
+  const auto found = JobHolds().find(WholeNumberId(sJobID));
+  return found == JobHolds().end() ? nullptr : found->second.get();
 }
 
 }  // namespace
 
 JobHold& HeldJob(std::string_view sJobID) {
-  auto& holds = JobHolds();
-  const std::string job = WholeNumberId(sJobID);
-  const auto found = holds.find(job);
-  return found != holds.end() ? found->second : holds[job];
+  std::shared_ptr<JobHold>& hold = JobHolds()[WholeNumberId(sJobID)];
+  if (!hold) hold = std::make_shared<JobHold>();
+  return *hold;
 }
 
-bool JobHold::Delivers(std::string_view task) const {
-  return std::none_of(notDelivered.begin(), notDelivered.end(), [&](const auto& n) { return n.first == task; });
+std::shared_ptr<JobHold> BeginJobRequest(std::string_view sJobID) {
+  return JobHolds()[WholeNumberId(sJobID)] = std::make_shared<JobHold>();
 }
 
-void BeginJobRequest(std::string_view sJobID) { JobHolds().erase(WholeNumberId(sJobID)); }
+void RequestOfJobEnded(std::string_view sJobID, const JobHold* of) {
+  const auto found = JobHolds().find(WholeNumberId(sJobID));
+  if (found == JobHolds().end() || (of && found->second.get() != of)) return;
+  found->second->ahead.clear();
+  JobHolds().erase(found);
+}
 
-void RequestOfJobEnded(std::string_view sJobID) {
-  auto& holds = JobHolds();
-  const auto found = holds.find(WholeNumberId(sJobID));
-  if (found == holds.end()) return;
-  found->second.ahead.clear();
-  if (found->second.leftOut.empty() && found->second.notDelivered.empty()) holds.erase(found);
+const JobHold* JobRecord(std::string_view sJobID) {
+  const TaskRun* running = Runs().Running();
+  if (running && running->job == WholeNumberId(sJobID)) return running->jobRequest.get();
+  return RequestInProgress(sJobID);
+}
+
+std::string JobFailedLine(std::string_view reason, const JobHold* request) {
+  const std::string line(kJobFailed);
+  std::vector<std::string> names;
+  if (request) {
+    for (const auto& [task, why] : request->notDelivered) names.push_back("Task " + task + ": " + why);
+  }
+  if (names.empty()) return reason.empty() ? line : line + " " + std::string(reason);
+  const std::string tasks = RefusedTasksText(names, line + " ");
+  if (reason.empty()) return line + " " + tasks;
+  // The run's own failure first, as much of it as the tasks leave room for.
+  std::string_view own = reason;
+  if (own.starts_with('(') && own.ends_with(')')) own = own.substr(1, own.size() - 2);
+  constexpr size_t kStatusMessageBytes = 255;
+  constexpr size_t kLeastOfOwn = 16;
+  const size_t used = line.size() + 2 + 2 + tasks.size() - 1;
+  if (used + kLeastOfOwn > kStatusMessageBytes) return line + " " + tasks;
+  return line + " (" + StatusReason(own, kStatusMessageBytes - used) + "; " + tasks.substr(1);
 }
 
 std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix) {
@@ -116,6 +143,14 @@ bool AnswerNeverCame(int32_t number) {
          markupworks::MXMLProc::AnswerNeverCame(number - kTransportBase);
 }
 
+// A read that may be asked again at once: its object was cut off from the
+// server, or its answer was lost on the way while the server answers (a late
+// one has had its time already).
+bool ReadAgain(int32_t number) {
+  return number == kObjectNotConnected ||
+         (AnswerNeverCame(number) && number != kTransportBase + markupworks::XMLProcQueryTimeout);
+}
+
 void SendStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                 std::string_view sMessage) {
   askwire::CXML_Procedure procedure;
@@ -139,59 +174,61 @@ std::string Row(std::string_view sJobID, std::string_view sTaskID) {
 }  // namespace
 
 StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
-                       std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection) {
+                       std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection,
+                       bool quiet) {
   const bool ofTask = sTaskID != "NULL";
   // A run's "Done" comes after its report was delivered: whatever becomes of
   // it, the run has done its work, and the server is told when it can be.
   const bool runsEnd = ofTask && sMessage == "Done";
+  const bool ofRun = ofTask && !quiet;
   StatusSent sent = StatusSent::NotReached;
   std::optional<runtime::ComError> failure;
   try {
     if (SetConnection(oConnection)) {
       JournalStatusSending(sJobID, sTaskID, sMessage, oConnection);
-      if (ofTask) Runs().StatusSending(sTaskID, sMessage);
+      if (ofRun) Runs().StatusSending(sTaskID, sMessage);
       SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
       sent = StatusSent::Written;
     }
   } catch (...) {
     failure = ErrorInHand();
     const int32_t number = failure->Number();
-    sent = number == kServerRefused                             ? StatusSent::Refused
-           : AnswerNeverCame(number)                       ? StatusSent::Unconfirmed
-                                                                 : StatusSent::NotReached;
+    sent = number == kServerRefused   ? StatusSent::Refused
+           : AnswerNeverCame(number) ? StatusSent::Unconfirmed
+                                     : StatusSent::NotReached;
   }
   const bool answerLost = sent == StatusSent::Unconfirmed;
   // An answer that never came says nothing of the write: the row tells.
   std::string shows;
   if (answerLost) sent = ReadBackStatus(sJobID, sTaskID, sMessage, oConnection, shows);
-  if (sent == StatusSent::Written && ofTask) Runs().StatusWritten(sTaskID, sStatusWord, sMessage);
-  // A run's "Done" the row shows another status over: not this run's to
-  // say again, nor to fail for.
-  const bool otherSince = answerLost && sent == StatusSent::NotReached && runsEnd;
-  if (answerLost && sent != StatusSent::NotReached) {
-    Note("*Note: the answer to the status \"" + std::string(sMessage) + "\" of " + Row(sJobID, sTaskID) +
-         " never came (" + failure->Description() + "); " +
-         (sent == StatusSent::Written ? "the server shows it" : "the server cannot be asked now"));
-  } else if (otherSince) {
-    Note("*Note: the answer to the status \"Done\" of " + Row(sJobID, sTaskID) + " never came (" +
-         failure->Description() + "); the server shows \"" + shows + "\" since");
-  } else if (failure && (sent != StatusSent::NotReached || !runsEnd)) {
+  if (sent == StatusSent::Written && ofRun) Runs().StatusWritten(sTaskID, sStatusWord, sMessage);
+  const std::string status = "the status \"" + std::string(sMessage) + "\" of " + Row(sJobID, sTaskID);
+  if (answerLost) {
+    Note("*Note: the answer to " + status + " never came (" + failure->Description() + "); " +
+         (sent == StatusSent::Written      ? "the server shows it"
+          : sent == StatusSent::NotTaken   ? "the server still shows the status before it: it did not arrive"
+          : sent == StatusSent::OtherSince ? "the server shows \"" + shows + "\" since"
+                                           : "the server cannot be asked now"));
+  } else if (failure && !quiet && !(runsEnd && sent == StatusSent::NotReached)) {
     ReportError(*failure, "Global", "StatusMsg", "");
   } else if (failure) {
-    Note("*Note: the status \"Done\" of " + Row(sJobID, sTaskID) + " did not reach the server (" +
-         failure->Description() + ")");
+    Note("*Note: " + status + " did not reach the server (" + failure->Description() + ")");
   }
-  // What the run may need said again waits for the server to come back.
-  const bool kept = !otherSince && JournalStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection,
-                                                 sent == StatusSent::Written || sent == StatusSent::Refused);
-  // The run hears of a status nobody could confirm, and of its "Done"
-  // whatever became of it; one the server does not show failed as any other.
-  if (sent == StatusSent::Unconfirmed || (runsEnd && (answerLost || sent == StatusSent::NotReached))) {
-    const std::string_view became = sent == StatusSent::Written ? kUnansweredShown
-                                    : otherSince                ? kUnansweredOther
-                                    : kept                      ? kUnansweredKept
-                                                                : kUnansweredUnknown;
-    Runs().StatusUnanswered(sTaskID, sJobID, sMessage, became, answerLost, shows);
+  // What the run may need said again waits for the server to come back; a
+  // row another status was written over since is not the run's to write.
+  const bool kept = sent != StatusSent::OtherSince &&
+                    JournalStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection,
+                                  sent == StatusSent::Written || sent == StatusSent::Refused);
+  // The run hears of a status whose answer never came that the server does
+  // not show, and of its "Done" whatever became of it.
+  if (!quiet && ((answerLost && (sent != StatusSent::Written || runsEnd)) ||
+                 (runsEnd && sent == StatusSent::NotReached))) {
+    const std::string_view became = sent == StatusSent::Written      ? kUnansweredShown
+                                    : sent == StatusSent::OtherSince ? kUnansweredOther
+                                    : kept                           ? kUnansweredKept
+                                                                     : kUnansweredUnknown;
+    Runs().StatusUnanswered(sTaskID, sJobID, sMessage, became,
+                            sent != StatusSent::NotTaken && sent != StatusSent::NotReached, shows);
   }
   return sent;
 }
@@ -200,10 +237,10 @@ bool StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::string_vi
                std::string_view sMessage, const std::shared_ptr<storekit::CConnection>& oConnection, bool fSuppress) {
   if (fSuppress) return true;
   const StatusSent sent = WriteStatus(sJobID, sTaskID, sStatusWord, sMessage, oConnection);
-  // The server may have it: the steps go on. A run's "Done" stands whatever
+  // An answer that never came fails no step. A run's "Done" stands whatever
   // became of it (WriteStatus).
-  return sent == StatusSent::Written || sent == StatusSent::Unconfirmed ||
-         (sTaskID != "NULL" && sMessage == "Done" && sent == StatusSent::NotReached);
+  return sent == StatusSent::Written || sent == StatusSent::Unconfirmed || sent == StatusSent::NotTaken ||
+         sent == StatusSent::OtherSince || (sTaskID != "NULL" && sMessage == "Done" && sent == StatusSent::NotReached);
 }
 
 StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
@@ -224,12 +261,13 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
 bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                           std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection,
                           std::string_view jobReason) {
-  const std::string jobLine = "Job Group download failed " + std::string(jobReason.empty() ? reason : jobReason);
+  const std::string jobLine = jobReason.empty() ? JobFailedLine(reason, JobRecord(sJobID))
+                                                : std::string(kJobFailed) + " " + std::string(jobReason);
   const StatusSent task =
       WriteStatus(sJobID, sTaskID, sStatusWord, "Download failed " + std::string(reason), oConnection);
   if (task == StatusSent::Written) {
     StatusMsg(sJobID, "NULL", "NULL", jobLine, oConnection, false);
-  } else if (task != StatusSent::Refused) {
+  } else if (task != StatusSent::Refused && task != StatusSent::OtherSince) {
     // The task's line waits for the server to come back; the job's follows
     // it, and stands only while the task still shows a failure. A task line
     // the server refused takes its job's with it.
@@ -275,11 +313,7 @@ StatusSent EndJob(const std::string& job, const JobHold& hold,
     if (IsWholeNumberId(task)) excluded += (excluded.empty() ? " and task_id not in (" : ",") + task;
   };
   for (const std::string& task : hold.leftOut) exclude(task);
-  std::vector<std::string> notDelivered;
-  for (const auto& [task, why] : hold.notDelivered) {
-    exclude(task);
-    notDelivered.push_back("Task " + task + ": " + why);
-  }
+  for (const auto& [task, why] : hold.notDelivered) exclude(task);
   if (!excluded.empty()) excluded += ")";
   // One row however large the job: a task failed when its word is
   // "failed" or its message holds "failed"; else done when the message
@@ -306,7 +340,7 @@ StatusSent EndJob(const std::string& job, const JobHold& hold,
       try {
         return OpenRecordset(text);
       } catch (const runtime::ComError& error) {
-        if (error.Number() != kObjectNotConnected || attempt == kStatementAttempts) throw;
+        if (!ReadAgain(error.Number()) || attempt == kStatementAttempts) throw;
       }
     }
   };
@@ -315,7 +349,7 @@ StatusSent EndJob(const std::string& job, const JobHold& hold,
   const auto& fields = rows->Fields();
   // A task not delivered failed the job, whatever its row shows of an
   // earlier run.
-  const auto undelivered = static_cast<int32_t>(notDelivered.size());
+  const auto undelivered = static_cast<int32_t>(hold.notDelivered.size());
   // A sum over no rows is NULL.
   const auto number = [&](const char* name) {
     const runtime::Variant value = fields->Item(name)->Value();
@@ -328,12 +362,7 @@ StatusSent EndJob(const std::string& job, const JobHold& hold,
   if (failedCount + doneCount < count) return StatusSent::Refused;
   ended = true;
   const std::string lastWord = Text(fields->Item("last_word")->Value());
-  constexpr std::string_view kJobFailed = "Job Group download failed";
-  const std::string line = failedCount == 0 ? "Job Group download done"
-                           : notDelivered.empty()
-                               ? std::string(kJobFailed)
-                               : std::string(kJobFailed) + " " +
-                                     RefusedTasksText(notDelivered, std::string(kJobFailed) + " ");
+  const std::string line = failedCount == 0 ? "Job Group download done" : JobFailedLine("", &hold);
   // Said already (another run of the job's end): not said twice.
   if (jobShows && *jobShows == line) return StatusSent::Written;
   return write(job, "NULL", lastWord, line, oConnection);
@@ -349,10 +378,12 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
     const std::string job(sJobID);
     // A queued task's row may still show an earlier run's end.
     if (Runs().JobQueued(job)) return false;
-    JobHold none;
-    const auto held = JobHolds().find(WholeNumberId(job));
-    const JobHold& hold = held != JobHolds().end() ? held->second : none;
-    if (!hold.ahead.empty()) return false;
+    // A request still handing the job's tasks on: their rows may show an
+    // earlier run's end.
+    if (const JobHold* serving = RequestInProgress(job); serving && !serving->ahead.empty()) return false;
+    // A copy: the queries below run the loop, where the request may change.
+    const JobHold* record = JobRecord(job);
+    const JobHold hold = record ? *record : JobHold{};
     // The running task's "Done" waits for the server: its row does not
     // show it yet, and the job's end waits behind it.
     const TaskRun* running = Runs().Running();
@@ -365,7 +396,10 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
     }
     try {
       bool ended = false;
-      const StatusSent sent = EndJob(job, hold, oConnection, ended, WriteStatus);
+      const StatusSent sent = EndJob(
+          job, hold, oConnection, ended,
+          [](std::string_view j, std::string_view t, std::string_view w, std::string_view m,
+             const std::shared_ptr<storekit::CConnection>& c) { return WriteStatus(j, t, w, m, c); });
       if (!ended || (sent != StatusSent::Written && sent != StatusSent::Unconfirmed)) return false;
     } catch (const runtime::ComError& error) {
       // The server went away before the job's end could be worked out: it
@@ -378,7 +412,6 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
       throw;
     }
     result = true;
-    JobHolds().erase(WholeNumberId(job));
     if (WebMode()) {
       if (const auto downloader = g_Downloader()) downloader->RaiseInformationalMsg("Download Complete");
     }

@@ -51,6 +51,29 @@ TEST(RefusedTasksText, NamesEachTaskOnOneLineWithinTheServersMessage) {
   }
 }
 
+// A job's failure line names what its request could not deliver beside
+// the run's own failure, which gives way to it within the 255 bytes.
+TEST(JobFailedLine, NamesTheTasksTheRequestCouldNotDeliver) {
+  JobHold request;
+  request.notDelivered = {{"102", "the engine could not hand it on"}};
+  const std::string longWhy = "(" + std::string(400, 'w') + ")";
+  const struct {
+    std::string reason;
+    const JobHold* record;
+    std::string line;
+  } cases[] = {
+      {"(no data)", nullptr, "Job Group download failed (no data)"},
+      {"", nullptr, "Job Group download failed"},
+      {"", &request, "Job Group download failed (Task 102: the engine could not hand it on)"},
+      {"(Mail failed: refused)", &request,
+       "Job Group download failed (Mail failed: refused; Task 102: the engine could not hand it on)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JobFailedLine(c.reason, c.record), c.line) << c.reason;
+  const std::string cut = JobFailedLine(longWhy, &request);
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_TRUE(cut.ends_with("…; Task 102: the engine could not hand it on)")) << cut;
+}
+
 class TaskStatus : public ::testing::Test {
 protected:
   TaskStatus() : server_(testing::TaskServerOptions()) {}

@@ -1,6 +1,7 @@
 // Downloads, waited for task by task, and the log files of tasks and jobs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "fetchwork/output.hpp"
 #include "runtime/prefix.hpp"
 #include "runtime/server_names.hpp"
+#include "toolbase/cemail_options.hpp"
 
 namespace fetchwork {
 
@@ -69,23 +71,32 @@ bool DestinationMails(Engine& engine, const std::string& task) {
   }
 }
 
+// The job's own last task among those its request handed on or could not
+// (the job lists its tasks by id).
+std::string JobsLastTask(const std::vector<std::string>& ids, const std::vector<std::string>& notQueued) {
+  std::string last = ids.empty() ? std::string() : ids.back();
+  for (const std::string& task : notQueued) {
+    if (std::atoll(task.c_str()) > std::atoll(last.c_str())) last = task;
+  }
+  return last;
+}
+
 // The lines of a download's task ends: one a task, done with its files or
 // failed and why; with `verbose`, its statuses and what it wrote on the way.
 class EndLines {
 public:
-  // `ids`: the tasks handed on, in order (a job's last one mails the job's
-  // reports); `taskAlone`: a task's request, never mailed.
-  EndLines(Engine& engine, const LoginSettings& server, const std::vector<std::string>& ids, bool taskAlone,
-           bool verbose)
-      : engine_(engine), server_(server), ids_(ids), taskAlone_(taskAlone), verbose_(verbose) {}
+  // `ids`: the tasks handed on, in order; `notQueued`: those the request
+  // could not hand on (the job's own last task mails the job's reports);
+  // `taskAlone`: a task's request, never mailed.
+  EndLines(Engine& engine, const LoginSettings& server, const std::vector<std::string>& ids,
+           const std::vector<std::string>& notQueued, bool taskAlone, bool verbose)
+      : engine_(engine), server_(server), ids_(ids), jobLast_(JobsLastTask(ids, notQueued)), taskAlone_(taskAlone),
+        verbose_(verbose) {}
 
   void Print(TaskEnd end);
   Engine& TheEngine() { return engine_; }
   // Whether a line said that the data server was lost.
   bool ServerLostTold() const { return serverLostTold_; }
-  // Whether a task's status waits for the data server (kept, or its fate
-  // unknown).
-  bool StatusWaits() const { return statusWaits_; }
 
 private:
   std::string NotMailed(const TaskEnd& end);
@@ -93,11 +104,11 @@ private:
   Engine& engine_;
   const LoginSettings& server_;
   const std::vector<std::string>& ids_;
+  std::string jobLast_;
   bool taskAlone_;
   bool verbose_;
   std::optional<bool> lastMails_;
   bool serverLostTold_ = false;
-  bool statusWaits_ = false;
 };
 
 // Why a task whose destination mails was not mailed: "" when it was, or
@@ -105,11 +116,12 @@ private:
 std::string EndLines::NotMailed(const TaskEnd& end) {
   if (!end.mail.empty() || !DestinationMails(engine_, end.task)) return "";
   if (taskAlone_) return "a task alone is never mailed, only a job's download mails";
-  const std::string& last = ids_.back();
-  if (end.task == last) return "";
-  if (!lastMails_) lastMails_ = DestinationMails(engine_, last);
-  if (*lastMails_) return "";
-  return "a job's mail goes with its last task, and task " + OneLine(last) + "'s destination does not mail";
+  if (end.task == jobLast_) return "";
+  if (!lastMails_) lastMails_ = DestinationMails(engine_, jobLast_);
+  const bool handedOn = std::find(ids_.begin(), ids_.end(), jobLast_) != ids_.end();
+  if (*lastMails_ && handedOn) return "";
+  return "a job's mail goes with its last task, and task " + OneLine(jobLast_) +
+         (*lastMails_ ? " was not handed on" : "'s destination does not mail");
 }
 
 void EndLines::Print(TaskEnd end) {
@@ -142,15 +154,19 @@ void EndLines::Print(TaskEnd end) {
     if (verbose_) facts.statuses = WrittenByTheRun(engine_, end.task);
   }
   if (facts.serverLost.empty()) facts.notMailed = NotMailed(end);
+  if (end.mail.starts_with("Failed")) {
+    toolbase::CEMailOptions mail;
+    mail.LoadData();
+    if (!mail.SMTPServer().empty()) facts.mailServer = mail.SMTPServer() + ":" + mail.SMTPPort();
+  }
   const std::string line = TaskEndLine(end, facts, verbose_);
   engine_.TellTaskLines(end.task, line, !facts.serverLost.empty());
   std::printf("%s\n", line.c_str());
   for (const UnansweredStatus& status : end.unanswered) {
-    if (const std::string said = UnansweredLine(end, status, server_.host + ":" + server_.port); !said.empty()) {
+    if (const std::string said = UnansweredLine(end, status, verbose_); !said.empty()) {
       std::printf("%s\n", said.c_str());
     }
   }
-  statusWaits_ = statusWaits_ || WaitsForTheServer(end);
   std::fflush(stdout);
 }
 
@@ -296,8 +312,10 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   }
   // The tasks the request could not queue, each with why.
   bool failed = false;
+  std::vector<std::string> notQueued;
   for (const TaskEnd& end : engine.EndedTasks()) {
     if (end.outcome != "NotQueued") continue;
+    notQueued.push_back(end.task);
     std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), PlainText(end.reason).c_str());
     failed = true;
   }
@@ -338,15 +356,14 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   std::fflush(stdout);
   if (noWait) return command.Outcome(failed);
   engine.FollowProgress(ids, ::isatty(STDERR_FILENO) == 1);
-  EndLines lines(engine, command.Settings(), ids, target.task.has_value(), o.verbose);
+  EndLines lines(engine, command.Settings(), ids, notQueued, target.task.has_value(), o.verbose);
   for (const TaskEnd& end : WaitForTasks(lines, ids, output)) failed = failed || end.Failed();
   // A task that failed because the data server went away: that is the
   // server's, not the request's.
   if (lines.ServerLostTold()) return kExitUnreachable;
-  // A status kept for the server: it is still away, or back.
-  if (lines.StatusWaits() || command.Outcome(failed) != kExitOk) {
-    CheckDataServer(command.Settings().host, command.Settings().port);
-  }
+  // Every task done: what waits for the server was said, and the engine
+  // writes it; a failure may be the server's.
+  if (command.Outcome(failed) != kExitOk) CheckDataServer(command.Settings().host, command.Settings().port);
   return command.Outcome(failed);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -25,6 +26,7 @@
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
 #include "spreadsheet/remote.hpp"
+#include "webfetchwork/run_journal.hpp"
 
 namespace fetchwork {
 
@@ -567,7 +569,9 @@ Json Engine::Call(const std::string& object, const std::string& member, const Js
       if (request) {
         InterruptTells("the request was sent; the engine carries it out without this command");
       } else if (!requestDone_) {
-        InterruptTells("nothing was changed");
+        InterruptTells(loginWritesBack_ ? "the login may have written back statuses kept from earlier runs; "
+                                          "nothing else was changed"
+                                        : "nothing was changed");
       }
       Json answer;
       struct Attempt {
@@ -648,6 +652,8 @@ void Engine::LogIn(const LoginSettings& settings) {
     }
     std::fflush(stderr);
   };
+  std::error_code noJournal;
+  loginWritesBack_ = loginWritesBack_ || std::filesystem::exists(webfetchwork::RunJournalPath(), noJournal);
   Json connection;
   try {
     // The login's answer, or the statuses an earlier run left unwritten,

@@ -273,6 +273,9 @@ private:
   bool progressOpen_ = false;
   std::chrono::steady_clock::time_point lastProgress_;
   bool requestDone_ = false;
+  // The login began with statuses of earlier runs kept in the prefix, which
+  // it writes back: from then on something may have changed on the server.
+  bool loginWritesBack_ = false;
   // Since the login began: the transport gave up waiting for an answer.
   bool answerTimedOut_ = false;
   // The data server of the login, once it began.

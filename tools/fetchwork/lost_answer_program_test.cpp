@@ -5,6 +5,8 @@
 // each task, among them one it could not hand on.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -67,9 +69,8 @@ TEST_F(LostAnswerToDone, TheRunIsDoneAndTheLineSaysTheServerShowsIt) {
   const ChildOutput result = Run({"download", "--task", "106"});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 3u) << result.out << result.err;
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
   EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
-  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() + " to its status \"Done\" was lost; the server shows it");
   EXPECT_EQ(result.err, "Task 106 started\n");
   const std::vector<std::string> statuses = Statuses("106");
   ASSERT_FALSE(statuses.empty());
@@ -125,7 +126,8 @@ TEST_F(LostAnswerToTheMacro, TheRunIsDone) {
 // fails; the job never reads as mailed, nor done without its mail.
 struct MailQuestion {
   const char* cut;
-  const char* taskFailed;  // what the task's line and row say after "Mail failed: "
+  const char* taskFailed;  // what the task's row says after "Mail failed: "
+  const char* line;        // what its line says after "Task 107 failed: "
 };
 
 void PrintTo(const MailQuestion& question, std::ostream* os) { *os << "cut at " << question.cut; }
@@ -139,12 +141,15 @@ protected:
 };
 
 constexpr std::string_view kNotAsked = "the data server could not be asked whether to mail the job's reports";
+constexpr std::string_view kNotSent =
+    "the mail was not sent: the data server could not be asked whether to mail the job's reports";
 
 INSTANTIATE_TEST_SUITE_P(Cut, LostAnswerToTheMailQuestion,
-                         ::testing::Values(MailQuestion{"dest.toemail", kNotAsked.data()},
+                         ::testing::Values(MailQuestion{"dest.toemail", kNotAsked.data(), kNotSent.data()},
                                            // The macro asks again, is told to mail, and tries.
-                                           MailQuestion{"Dest.toemail", "Failed to connect to 127.0.0.1"},
-                                           MailQuestion{"'PM_EMAIL'", kNotAsked.data()}));
+                                           MailQuestion{"Dest.toemail", "Failed to connect to 127.0.0.1",
+                                                        "the mail server 127.0.0.1:"},
+                                           MailQuestion{"'PM_EMAIL'", kNotAsked.data(), kNotSent.data()}));
 
 TEST_P(LostAnswerToTheMailQuestion, TheMailFailsOrIsSent) {
   const ChildOutput result = Run({"download", "--job", "6"});
@@ -152,7 +157,7 @@ TEST_P(LostAnswerToTheMailQuestion, TheMailFailsOrIsSent) {
   const std::string failed = std::string("Mail failed: ") + GetParam().taskFailed;
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_GE(lines.size(), 2u) << result.out << result.err;
-  EXPECT_TRUE(lines[1].starts_with("Task 107 failed: " + failed)) << lines[1];
+  EXPECT_TRUE(lines[1].starts_with(std::string("Task 107 failed: ") + GetParam().line)) << lines[1];
   const std::vector<std::string> statuses = Statuses("107");
   ASSERT_FALSE(statuses.empty());
   EXPECT_TRUE(statuses.back().starts_with(failed)) << statuses.back();
@@ -179,7 +184,7 @@ TEST_P(LostAnswersOfAJob, EveryTaskIsDoneAndTheJobEndsDone) {
   const std::vector<std::string> lines = Lines(result.out);
   EXPECT_EQ(Count(lines, "Task 101 done: "), 1u) << result.out;
   EXPECT_EQ(Count(lines, "Task 102 done: "), 1u) << result.out;
-  EXPECT_EQ(Count(lines, "Task 102: the answer of " + Server() + " to its status \"Done\" was lost"), 1u);
+  EXPECT_EQ(lines.size(), 4u) << "nothing to act on is said of the lost answers: " << result.out;
   for (const char* task : {"101", "102"}) {
     const std::vector<std::string> statuses = Statuses(task);
     ASSERT_FALSE(statuses.empty()) << task;
@@ -208,11 +213,6 @@ protected:
     standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string()});
     ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
   }
-  std::string Unreachable() const {
-    return "fetchwork: " + Server() +
-           " cannot be reached: Connection refused; check that it runs and the host and port ('fetchwork profile "
-           "list')\n";
-  }
 
   fs::path db_ = prefix_.Path() / "standin" / "standin.db";
 };
@@ -233,16 +233,14 @@ TEST_F(ServerLostHoldingDone, TheRunIsDoneAndTheJobsEndIsWrittenOnceTheServerIsB
       "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 106 AND STATUS_MESSAGE = 'Done' GROUP BY TASK_ID HAVING COUNT(*) = 2",
       download);
   const ChildOutput result = download.Finish(kCommandDeadline);
-  EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, 0) << "the task is done: " << result.out << result.err;
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 4u) << result.out << result.err;
   EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
-  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() +
-                          " to its status \"Done\" never came, and the server cannot be asked now; the engine writes "
-                          "it once the server is back, unless the server shows it by then");
-  EXPECT_EQ(lines[3], "Job 5: its end was not worked out: " + Server() +
-                          " could not be reached; the engine writes it once the server is back");
-  EXPECT_TRUE(result.err.ends_with(Unreachable())) << result.err;
+  EXPECT_EQ(lines[2], "Task 106: \"Done\" is not on the server yet; the engine writes it when the server answers (it "
+                      "tries for 10 minutes, then at the next login)");
+  EXPECT_EQ(lines[3], "Job 5: its end waits for the server too");
+  EXPECT_EQ(result.err.find("cannot be reached"), std::string::npos) << result.err;
 
   ComeBack();
   // Any command's login writes what waits.
@@ -253,6 +251,86 @@ TEST_F(ServerLostHoldingDone, TheRunIsDoneAndTheJobsEndIsWrittenOnceTheServerIsB
   EXPECT_EQ(Count(statuses, "Done"), 2u) << "the run's taken once, never written again";
   EXPECT_EQ(Count(statuses, "Download failed"), 0u);
   EXPECT_FALSE(fs::exists(prefix_.Path() / "webfetchwork-open-runs.json"));
+}
+
+// The same, and nothing asks: the engine, still up, writes them at its
+// ticks once the server is back.
+class ServerLostHoldingDoneTheEngineStays : public ServerLostHoldingDone {
+protected:
+  ScopedEnv stays_{"NERIMO_KEPT_STATUS_WAIT", "120"};
+};
+
+TEST_F(ServerLostHoldingDoneTheEngineStays, ItWritesWhatItKeptWithoutACommand) {
+  Child download("fetchwork", {"download", "--task", "106"});
+  KillWhenTheServerShows(
+      "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 106 AND STATUS_MESSAGE = 'Done' GROUP BY TASK_ID HAVING COUNT(*) = 2",
+      download);
+  const ChildOutput result = download.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  ComeBack();
+  EXPECT_TRUE(testing::DatabaseShows(db_,
+                                     "SELECT 1 FROM TASK_STATUS WHERE JOB_ID = 5 AND TASK_ID IS NULL AND "
+                                     "STATUS_MESSAGE = 'Job Group download done'",
+                                     kCommandDeadline));
+}
+
+// The request of the run's "Done" never reaches the server (its connection
+// closes unread): the row still shows the run's own last status, so the
+// "Done" is still the run's to write, and its job's end with it.
+class DoneNeverArrives : public ServerLostHoldingAnAnswer {
+protected:
+  void SetUp() override {
+    fs::create_directories(db_.parent_path());
+    StandIn({"--db", db_.string(), "--fault", "drop@Value=\"Done\""});
+  }
+};
+
+TEST_F(DoneNeverArrives, ItIsKeptAndWrittenWithItsJobsEndOnceTheServerTakesIt) {
+  const ChildOutput result = Run({"download", "--job", "5"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 4u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(lines[2], "Task 106: \"Done\" is not on the server yet; the engine writes it when the server answers (it "
+                      "tries for 10 minutes, then at the next login)");
+  EXPECT_EQ(lines[3], "Job 5: its end waits for the server too");
+  standIn_.reset();
+  ComeBack();
+  // The next login writes them.
+  const std::vector<std::string> statuses = Statuses("106");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done");
+  const std::vector<std::string> jobLines = JobLines("5");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download done");
+}
+
+// A login that writes back what an earlier command kept is no question: cut
+// short after it wrote, the command says what it may have changed.
+TEST_F(ServerLostHoldingDone, ALoginCutShortAfterItsWriteBackSaysWhatItMayHaveWritten) {
+  Child download("fetchwork", {"download", "--task", "106"});
+  KillWhenTheServerShows(
+      "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 106 AND STATUS_MESSAGE = 'Done' GROUP BY TASK_ID HAVING COUNT(*) = 2",
+      download);
+  ASSERT_EQ(download.Finish(kCommandDeadline).exitCode, 0);
+  standIn_ = std::make_unique<Child>("dataserver", std::vector<std::string>{"--port", port_, "--db", db_.string(),
+                                                                            "--fault",
+                                                                            "delay=60000@Job Group download done"});
+  ASSERT_TRUE(standIn_->WaitForOutput("\n", std::chrono::seconds(20))) << standIn_->Output().err;
+  Child jobs("fetchwork", {"jobs"});
+  ASSERT_TRUE(testing::DatabaseShows(db_,
+                                     "SELECT 1 FROM TASK_STATUS WHERE JOB_ID = 5 AND TASK_ID IS NULL AND "
+                                     "STATUS_MESSAGE = 'Job Group download done'",
+                                     kCommandDeadline))
+      << jobs.Output().err;
+  ::kill(jobs.Pid(), SIGTERM);
+  const ChildOutput result = jobs.Finish(kCommandDeadline);
+  EXPECT_EQ(result.exitCode, 143);
+  EXPECT_TRUE(result.err.ends_with("fetchwork: interrupted: the login may have written back statuses kept from "
+                                   "earlier runs; nothing else was changed\n"))
+      << result.err;
+  standIn_.reset();
+  ASSERT_TRUE(testing::KillEngine());
 }
 
 // Job 6's one task mails the job's reports. The server dies holding the
@@ -275,8 +353,8 @@ TEST_F(ServerLostHoldingTheMacrosStatus, TheJobsMailFailsAndIsItsEnd) {
   EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_GE(lines.size(), 2u) << result.out << result.err;
-  EXPECT_TRUE(lines[1].starts_with("Task 107 failed: Mail failed: the data server could not be asked whether to mail "
-                                   "the job's reports; " +
+  EXPECT_TRUE(lines[1].starts_with("Task 107 failed: the mail was not sent: the data server could not be asked "
+                                   "whether to mail the job's reports; " +
                                    Server() + " cannot be reached (Connection refused) (saved: "))
       << lines[1];
 
@@ -329,15 +407,52 @@ TEST_F(JobTaskUnreadable, TheJobsEndNamesTheTaskItsRequestCouldNotHandOn) {
   const std::vector<std::string> before = Statuses("102");
   const ChildOutput result = Run({"download", "--job", "1"});
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-  EXPECT_NE(result.err.find("Task 102 was not queued: the engine could not hand it on (its error is told before); its "
-                            "row was left as it was, and the job's end names it\n"),
+  EXPECT_NE(result.err.find("Task 102 was not queued: the engine could not hand it on (File Decompression error: Data "
+                            "Error); nothing was written for it; job 1 ends failed, naming it\n"),
             std::string::npos)
       << result.err;
+  EXPECT_EQ(result.err.find("Error: "), std::string::npos) << "said once: " << result.err;
   EXPECT_EQ(Count(Lines(result.out), "Task 101 done: "), 1u) << result.out;
   EXPECT_EQ(Statuses("102"), before);
   const std::vector<std::string> jobLines = JobLines("1");
   ASSERT_FALSE(jobLines.empty());
   EXPECT_EQ(jobLines.back(), "Job Group download failed (Task 102: the engine could not hand it on)");
+}
+
+// The engine's own task types: 102 cannot be read, and 101, whose
+// destination mails, ends as its spool file lets it. The job's mail goes
+// with its own last task, which the request could not hand on: nothing is
+// mailed. And whatever else fails, the job's line names 102.
+class JobTaskUnreadableRealEngine : public LostAnswer {
+protected:
+  void SetUp() override {
+    spoolFolder_ = prefix_.Path() / "spool";
+    fs::copy(testing::kStandInFolder / "demo_spool", spoolFolder_, fs::copy_options::recursive);
+    StandIn({"--fault", "bad-zlib@TASK_ID = '102'"});
+    SetUpMailingNowhere();
+  }
+};
+
+TEST_F(JobTaskUnreadableRealEngine, NoJobMailGoesAndTheJobsLineNamesTheTaskWhateverElseFailed) {
+  ChildOutput result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 101 done: ")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with(" (not mailed: a job's mail goes with its last task, and task 102's destination does "
+                                 "not mail)"))
+      << lines[1];
+  EXPECT_EQ(JobLines("1").back(), "Job Group download failed (Task 102: the engine could not hand it on)");
+
+  fs::remove(spoolFolder_ / "job1" / "r101.lis");
+  result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 101 failed: ")) << lines[1];
+  const std::string jobLine = JobLines("1").back();
+  EXPECT_TRUE(jobLine.starts_with("Job Group download failed (")) << jobLine;
+  EXPECT_TRUE(jobLine.ends_with("; Task 102: the engine could not hand it on)")) << jobLine;
 }
 
 // A task an earlier request queued, whose lookup fails for a later request

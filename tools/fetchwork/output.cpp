@@ -8,6 +8,7 @@
 #include "runtime/text.hpp"
 #include "spreadsheet/remote.hpp"
 #include "toolbase/macro_workbooks.hpp"
+#include "webfetchwork/run_journal.hpp"
 
 namespace fetchwork {
 
@@ -317,40 +318,52 @@ bool SaysNoMoreThanALostServer(std::string_view why) {
                      [&](std::string_view words) { return why.find(words) != std::string_view::npos; });
 }
 
-}  // namespace
-
-std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, const std::string& server) {
-  const bool ofJob = status.task == "NULL";
-  const std::string row = ofJob ? "Job " + OneLine(end.job) : "Task " + OneLine(status.task);
-  const std::string dataServer = "the data server " + server;
-  const bool kept = status.became == "kept";
-  if (status.message.empty()) {
-    // The job's end, which the engine could not work out.
-    return row + ": its end was not worked out: " + dataServer + " could not be reached" +
-           (kept ? "; the engine writes it once the server is back" : ", and it is not kept");
-  }
-  const std::string named = "its status \"" + PlainText(status.message) + "\"";
-  if (status.became == "shown") {
-    // A step the server shows needs no word; the run's end does.
-    if (ofJob || status.message != "Done") return "";
-    return row + ": the answer of " + dataServer + " to " + named + " was lost; the server shows it";
-  }
-  if (status.became == "other") {
-    return row + ": the answer of " + dataServer + " to " + named + " never came, and the server shows \"" +
-           PlainText(status.shows) + "\" since";
-  }
-  const std::string what = status.sent ? "the answer of " + dataServer + " to " + named +
-                                             " never came, and the server cannot be asked now"
-                                       : named + " did not reach " + dataServer;
-  return row + ": " + what +
-         (kept ? "; the engine writes it once the server is back, unless the server shows it by then"
-               : "; the server may not show it");
+// A failed mail's line: the mail server that could not be reached, and the
+// setting that names it; else what the mail client said.
+std::string MailFailure(const std::string& detail, const std::string& server) {
+  static constexpr std::string_view kUnreached[] = {"Couldn't connect to server", "Failed to connect to",
+                                                    "Could not resolve host", "Connection timed out",
+                                                    "Timeout was reached"};
+  const bool unreached = std::any_of(std::begin(kUnreached), std::end(kUnreached),
+                                     [&](std::string_view words) { return detail.find(words) != std::string::npos; });
+  if (!unreached || server.empty()) return "the mail was not sent" + (detail.empty() ? "" : ": " + detail);
+  const size_t last = detail.rfind(": ");
+  const std::string why = last == std::string::npos ? detail : detail.substr(last + 2);
+  return "the mail server " + server + " could not be reached (" + why +
+         "); check 'fetchwork setup --smtp-host/--smtp-port'";
 }
 
-bool WaitsForTheServer(const TaskEnd& end) {
-  return std::any_of(end.unanswered.begin(), end.unanswered.end(), [](const UnansweredStatus& status) {
-    return status.became == "kept" || status.became == "unknown";
-  });
+}  // namespace
+
+std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, bool verbose) {
+  const bool ofJob = status.task == "NULL";
+  const std::string row = ofJob ? "Job " + OneLine(end.job) : "Task " + OneLine(status.task);
+  const bool done = !ofJob && status.message == "Done";
+  // Only a run's "Done", a failure and a job's end are kept (and asked of
+  // the user); another step's fate is the log's.
+  const bool kept = status.became == "kept";
+  const bool unknown = status.became == "unknown";
+  if (ofJob && (kept || unknown)) {
+    return row + (kept ? ": its end waits for the server too"
+                       : ": its end may not be on the server, and the engine could not keep it to write later");
+  }
+  const std::string named = done ? std::string("\"Done\"") : "its status \"" + PlainText(status.message) + "\"";
+  if (done && kept) {
+    return row + ": \"Done\" is not on the server yet; the engine writes it when the server answers (it tries for " +
+           std::to_string(webfetchwork::kKeptStatusWait.count()) + " minutes, then at the next login)";
+  }
+  if (kept) return row + ": its failure is not on the server yet; the engine writes it when the server answers";
+  if (done && unknown) return row + ": \"Done\" may not be on the server, and the engine could not keep it to write later";
+  if (done && status.became == "other") {
+    return row + ": \"Done\" was not written: the server shows \"" + PlainText(status.shows) + "\" since";
+  }
+  if (!verbose) return "";
+  if (status.became == "shown") return row + ": the answer to " + named + " was lost; the server shows it";
+  if (status.became == "other") {
+    return row + ": the answer to " + named + " was lost; the server shows \"" + PlainText(status.shows) + "\" since";
+  }
+  return row + ": " + named + (status.sent ? ": its answer was lost" : ": it did not reach the server") +
+         "; the server may not show it";
 }
 
 std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose) {
@@ -373,20 +386,17 @@ std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verb
     // the whole reason when the run failed of it; else the status text,
     // unless it is only the status word again.
     std::string why = ErrorText(end.reason, end.task);
-    // A failed mail says why in its own words.
-    if (why == "the mail was not sent" && end.mail.starts_with(kFailed)) {
-      const std::string detail = mailDetail(kFailed);
-      if (!detail.empty()) why = "Mail failed: " + detail;
+    // A failed mail says why in its own words, and where to look.
+    const bool mailFailed = end.mail.starts_with(kFailed);
+    if (mailFailed && (why == "the mail was not sent" || why.starts_with("Mail failed"))) {
+      why = MailFailure(mailDetail(kFailed), facts.mailServer);
     }
     if (!facts.serverLost.empty()) {
       why = why.empty() || SaysNoMoreThanALostServer(why) ? PlainText(facts.serverLost)
                                                       : why + "; " + PlainText(facts.serverLost);
     }
     if (why.empty() && end.message != end.word) why = PlainText(end.message);
-    if (why.empty() && end.mail.starts_with(kFailed)) {
-      const std::string detail = mailDetail(kFailed);
-      why = "Mail failed" + (detail.empty() ? "" : ": " + detail);
-    }
+    if (why.empty() && mailFailed) why = MailFailure(mailDetail(kFailed), facts.mailServer);
     line += " failed: " + (why.empty() ? std::string("no reason was given") : why);
     if (!files.empty()) line += " (saved: " + files + ")";
   }

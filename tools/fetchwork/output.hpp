@@ -85,6 +85,8 @@ struct TaskEndFacts {
   // At a failed end, the data server that cannot be reached, and why
   // ("the data server H:P cannot be reached (WHY)").
   std::string serverLost;
+  // The mail server of the settings ("H:P"), which a failed mail names.
+  std::string mailServer{};
 };
 
 // `reason` without the "error N: " the engine puts before an error's
@@ -102,20 +104,21 @@ std::string ErrorText(std::string_view description, std::string_view task = {});
 //   Task N failed: WHY[ (saved: PATHS)][ (MAIL)]
 // WHY is the engine's reason for the run (the failure it wrote, the error
 // it raised), then the lost data server when there is one (alone when the
-// run failed of it), else the task's last status message, else a failed
-// mail's reason. MAIL is "mailed to WHOM",
+// run failed of it), else the task's last status message; a failed mail
+// as "the mail server H:P could not be reached (WHY); check ..." when it
+// could not be reached, else "the mail was not sent: WHY". MAIL is "mailed to WHOM",
 // "mailed", or "not mailed: " and why. `verbose` adds the outcome, the last
 // status and the reason, and the other messages the run wrote, in order:
 // "; status: OUTCOME: WORD: MESSAGE (REASON); messages: M1 / M2".
 std::string TaskEndLine(const TaskEnd& end, const TaskEndFacts& facts, bool verbose);
 
 // The line after a task's that says what became of a status of its run
-// whose answer never came or that did not reach the data server `server`
-// ("H:P"); "" for a step the server shows, which the log tells.
-std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, const std::string& server);
-// Whether the engine keeps, or could not tell the fate of, a status of the
-// run for a data server it could not ask.
-bool WaitsForTheServer(const TaskEnd& end);
+// whose answer never came or that did not reach the data server: a "Done",
+// a failure or a job's end that waits for the server, or that the server
+// shows another status over; "" for what a user cannot act on (a step, an
+// answer lost to a status the server shows), which the log tells and
+// `verbose` adds.
+std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, bool verbose);
 
 // What `engine stop|start` says of the macro deadline the engine took from
 // its NERIMO_MACRO_DEADLINE as it started (`setting`; nullopt: unset):

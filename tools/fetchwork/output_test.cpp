@@ -244,9 +244,16 @@ TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnl
       // A failed mail: the report was saved all the same.
       {{"107", "6", "Failed", "Mail failed: no server", "Done", "Mail failed: no server", {"/r/c.xlsx"},
         "Failed: no server"}, {none, alone, ""}, false,
-       "Task 107 failed: Mail failed: no server (saved: /r/c.xlsx)"},
+       "Task 107 failed: the mail was not sent: no server (saved: /r/c.xlsx)"},
       {{"107", "6", "Failed", "", "Done", "Done", {}, "Failed: cannot connect to 127.0.0.1:46499"},
-       {none, "", ""}, false, "Task 107 failed: Mail failed: cannot connect to 127.0.0.1:46499"},
+       {none, "", ""}, false, "Task 107 failed: the mail was not sent: cannot connect to 127.0.0.1:46499"},
+      // A mail server that cannot be reached is named, with the setting to check.
+      {{"107", "6", "Failed", "Mail failed: Failed to connect to 127.0.0.1 port 44117 after 0 ms: Couldn't connect to "
+        "server", "Done", "Mail failed: Failed to connect to 127.0.0.1 port 44117 after 0 ms: Couldn't connect to "
+        "server", {"/r/c.xlsx"}, "Failed: Failed to connect to 127.0.0.1 port 44117 after 0 ms: Couldn't connect to "
+        "server"}, {none, "", "", "127.0.0.1:44117"}, false,
+       "Task 107 failed: the mail server 127.0.0.1:44117 could not be reached (Couldn't connect to server); check "
+       "'fetchwork setup --smtp-host/--smtp-port' (saved: /r/c.xlsx)"},
       {{"102", "1", "Failed", "error 13: Type mismatch\r\nin Run", "", "", {}, ""}, {none, "", ""}, false,
        "Task 102 failed: Type mismatch in Run"},
       {{"102", "1", "Failed", "", "", "", {}, ""}, {none, "", ""}, false, "Task 102 failed: no reason was given"},
@@ -277,41 +284,48 @@ TEST(FetchworkOutput, ATasksEndSaysDoneWithItsFilesOrFailedWithWhyAndTheStepsOnl
   }
 }
 
+// One short line for what waits for the server or will not be written; what
+// a user cannot act on only with --verbose.
 TEST(FetchworkOutput, AStatusWhoseAnswerNeverCameIsToldAfterItsTasksLineWithWhatBecameOfIt) {
   const TaskEnd end{"106", "5", "Done", "", "Done", "Done", {"/r/c.txt"}, ""};
-  const std::string server = "the data server 127.0.0.1:6444";
   const struct {
     UnansweredStatus status;
     std::string line;
+    std::string verbose;  // when it differs
   } cases[] = {
-      {{"106", "Done", "shown", true},
-       "Task 106: the answer of " + server + " to its status \"Done\" was lost; the server shows it"},
-      {{"106", "Raw data: ToFile: OK", "shown", true}, ""},
+      {{"106", "Done", "shown", true}, "", "Task 106: the answer to \"Done\" was lost; the server shows it"},
+      {{"106", "Raw data: ToFile: OK", "shown", true},
+       "",
+       "Task 106: the answer to its status \"Raw data: ToFile: OK\" was lost; the server shows it"},
       {{"106", "Done", "kept", true},
-       "Task 106: the answer of " + server + " to its status \"Done\" never came, and the server cannot be asked "
-       "now; the engine writes it once the server is back, unless the server shows it by then"},
+       "Task 106: \"Done\" is not on the server yet; the engine writes it when the server answers (it tries for 10 "
+       "minutes, then at the next login)",
+       ""},
       {{"106", "Done", "kept", false},
-       "Task 106: its status \"Done\" did not reach " + server +
-           "; the engine writes it once the server is back, unless the server shows it by then"},
+       "Task 106: \"Done\" is not on the server yet; the engine writes it when the server answers (it tries for 10 "
+       "minutes, then at the next login)",
+       ""},
+      {{"106", "Download failed (no data)", "kept", true},
+       "Task 106: its failure is not on the server yet; the engine writes it when the server answers",
+       ""},
+      {{"106", "Done", "unknown", true},
+       "Task 106: \"Done\" may not be on the server, and the engine could not keep it to write later",
+       ""},
       {{"106", "Raw data: ToFile: OK", "unknown", true},
-       "Task 106: the answer of " + server + " to its status \"Raw data: ToFile: OK\" never came, and the server "
-       "cannot be asked now; the server may not show it"},
+       "",
+       "Task 106: its status \"Raw data: ToFile: OK\": its answer was lost; the server may not show it"},
       {{"106", "Done", "other", true, "Download queued"},
-       "Task 106: the answer of " + server + " to its status \"Done\" never came, and the server shows \"Download "
-       "queued\" since"},
-      {{"NULL", "", "kept", false},
-       "Job 5: its end was not worked out: " + server + " could not be reached; the engine writes it once the "
-       "server is back"},
-      {{"NULL", "Job Group download done", "kept", true},
-       "Job 5: the answer of " + server + " to its status \"Job Group download done\" never came, and the server "
-       "cannot be asked now; the engine writes it once the server is back, unless the server shows it by then"},
+       "Task 106: \"Done\" was not written: the server shows \"Download queued\" since",
+       ""},
+      {{"NULL", "", "kept", false}, "Job 5: its end waits for the server too", ""},
+      {{"NULL", "Job Group download done", "kept", true}, "Job 5: its end waits for the server too", ""},
+      {{"NULL", "", "unknown", false},
+       "Job 5: its end may not be on the server, and the engine could not keep it to write later",
+       ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(UnansweredLine(end, c.status, "127.0.0.1:6444"), c.line) << c.status.message;
-    TaskEnd with = end;
-    with.unanswered = {c.status};
-    EXPECT_EQ(WaitsForTheServer(with), c.status.became == "kept" || c.status.became == "unknown")
-        << c.status.message;
+    EXPECT_EQ(UnansweredLine(end, c.status, false), c.line) << c.status.message;
+    EXPECT_EQ(UnansweredLine(end, c.status, true), c.verbose.empty() ? c.line : c.verbose) << c.status.message;
   }
 }
 

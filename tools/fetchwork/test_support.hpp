@@ -455,6 +455,10 @@ protected:
 
   runtime::testing::TempPrefix prefix_;
   ScopedEnv engine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
+  // An idle engine that keeps statuses for a server it could not reach ends
+  // at once, as it did before it stayed to write them: a test of the stay
+  // sets its own.
+  ScopedEnv keptStatusWait_{"NERIMO_KEPT_STATUS_WAIT", "0"};
   std::vector<std::string> standInExtra_;
   std::filesystem::path spoolFolder_ = kStandInFolder / "demo_spool";
   std::unique_ptr<Child> standIn_;
