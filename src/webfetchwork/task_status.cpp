@@ -18,6 +18,7 @@
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/status_lookup.hpp"
+#include "webfetchwork/status_text.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -67,39 +68,6 @@ void RequestOfJobEnded(std::string_view sJobID) {
   if (found == holds.end()) return;
   found->second.ahead.clear();
   if (found->second.leftOut.empty() && found->second.notDelivered.empty()) holds.erase(found);
-}
-
-std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix) {
-  constexpr size_t kStatusMessageBytes = 255;
-  const size_t room = kStatusMessageBytes - std::min(prefix.size() + 2, kStatusMessageBytes);
-  // One line whatever a reason holds (a report type from the server).
-  std::vector<std::string> lines;
-  for (const std::string& refusal : refusals) {
-    std::string line;
-    for (const char c : refusal) {
-      const bool blank = c == '\r' || c == '\n' || c == '\t';
-      if (!blank || (!line.empty() && line.back() != ' ')) line += blank ? ' ' : c;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(std::move(line));
-  }
-  std::string all;
-  for (const std::string& line : lines) all += (all.empty() ? "" : "; ") + line;
-  if (all.size() <= room) return "(" + all + ")";
-  // Too long whole: the tasks first, then their reasons as far as they go.
-  std::string ids;
-  std::string reasons;
-  for (const std::string& line : lines) {
-    const size_t colon = line.find(": ");
-    ids += (ids.empty() ? "Tasks " : ", ") + line.substr(5, colon == std::string::npos ? colon : colon - 5);
-    const std::string reason = colon == std::string::npos ? std::string() : line.substr(colon + 2);
-    if (!reason.empty() && reasons.find(reason) == std::string::npos) {
-      reasons += (reasons.empty() ? "" : "; ") + reason;
-    }
-  }
-  ids = StatusReason(ids, room);
-  if (ids.size() + 2 >= room || reasons.empty()) return "(" + ids + ")";
-  return "(" + ids + ": " + StatusReason(reasons, room - ids.size() - 2) + ")";
 }
 
 namespace {

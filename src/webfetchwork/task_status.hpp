@@ -85,10 +85,6 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
 // rows could not be read.
 StatusSent EndKeptJob(std::string_view sJobID, const JobHold& hold,
                       const std::shared_ptr<storekit::CConnection>& oConnection, bool& ended);
-// The job's failure line for the tasks `refusals` names ("Task N: why"), in
-// parentheses: each one, and as much of their reasons as the server's
-// 255-byte message holds beside `prefix`; one line.
-std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix);
 // Writes the task's rg_download row unless it has one; true when written.
 bool SetAutoDownloadFlag(std::string_view sTaskID, int32_t nStatusCode,
                          const std::shared_ptr<storekit::CConnection>& oConnection);
