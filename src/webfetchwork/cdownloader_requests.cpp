@@ -21,7 +21,7 @@
 #include "webfetchwork/job_operations.hpp"
 #include "webfetchwork/local_errors.hpp"
 #include "webfetchwork/my_error.hpp"
-#include "webfetchwork/run_journal.hpp"
+#include "webfetchwork/status_text.hpp"
 #include "webfetchwork/task_runs.hpp"
 #include "webfetchwork/task_status.hpp"
 

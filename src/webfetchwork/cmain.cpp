@@ -173,11 +173,11 @@ void CMain::RunFromQueue() {
     if (keeping && !idleKeeping_) {
       idleKeeping_ = now;
       Note(0, "***(RunFromQue is Empty - statuses kept for the data server are tried for " +
-                  std::to_string(webfetchwork::kKeptStatusWait.count()) + " minutes)",
+                  std::to_string(KeptStatusWait().count()) + " s)",
            "RunFromQueue", msghSeverityInformation);
     }
     if (!keeping) idleKeeping_.reset();
-    if (idle && (!keeping || now - *idleKeeping_ >= webfetchwork::kKeptStatusWait)) {
+    if (idle && (!keeping || now - *idleKeeping_ >= KeptStatusWait())) {
       Note(0, "***(RunFromQue is Empty - Shutdown starts)", "RunFromQueue", msghSeverityInformation);
       shutdown_ = true;
       DelayedShutdown(kIdleShutdownDelay);

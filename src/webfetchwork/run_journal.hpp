@@ -29,6 +29,9 @@
 //   Runs().Ended(...) → JournalRunEnded(run)       // failure status, then the entry goes
 //   RetryFailureStatuses();                        // a queue tick
 //   RecoverOpenRuns(connection);                   // a login
+//
+// What the journal records is in run_journal.cpp, how it is stored in
+// run_journal_store.cpp, how it writes back in run_journal_writeback.cpp.
 #pragma once
 
 #include <chrono>
@@ -50,21 +53,6 @@ class ITaskType;
 struct JobHold;
 struct TaskRun;
 enum class StatusSent;
-
-// A failure text the engine or its macros write as a task's or job's status,
-// told by its beginning ("Download failed (no data)", "Mail failed: ...");
-// text that merely holds "failed" (a report named "Failed calls") is none.
-bool IsFailureStatus(std::string_view message);
-// Whether a failure status says why besides that ("Download failed (no
-// data)", "Raw data: File: Failed"), not only that ("DL Excel failed").
-bool FailureSaysWhy(std::string_view message);
-
-// `why` as every reason the engine writes on the server goes: the error's
-// description alone (runtime::ReportedDescription, and no "error N: "
-// before it), on one line, and at most `maxBytes` bytes, so that the status
-// fits the server's 255-byte message with its words around it; a longer one
-// is cut after its last whole word that fits, "…" in place of the rest.
-std::string StatusReason(std::string_view why, size_t maxBytes = 180);
 
 // The journal file: $NERIMO_PREFIX/webfetchwork-open-runs.json, mode 0600,
 // replaced whole at every change.
@@ -138,6 +126,9 @@ void RetryFailureStatuses() noexcept;
 // server it could not reach, at its queue ticks; the next login writes what
 // is left after that.
 inline constexpr std::chrono::minutes kKeptStatusWait{10};
+// kKeptStatusWait, or less as NERIMO_KEPT_STATUS_WAIT gives it in seconds (a
+// test's switch: it can only shorten the stay).
+std::chrono::seconds KeptStatusWait();
 // Whether this engine keeps statuses it has still to write on a server it
 // logged in to.
 bool JournalKeepsStatuses() noexcept;

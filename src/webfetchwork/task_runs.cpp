@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/text.hpp"
-#include "webfetchwork/run_journal.hpp"
+#include "webfetchwork/status_text.hpp"
 
 namespace webfetchwork {
 

@@ -18,6 +18,7 @@
 #include "webfetchwork/my_error.hpp"
 #include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/status_lookup.hpp"
+#include "webfetchwork/status_text.hpp"
 #include "webfetchwork/task_runs.hpp"
 
 namespace webfetchwork {
@@ -96,39 +97,6 @@ std::string JobFailedLine(std::string_view reason, const JobHold* request) {
   return line + " (" + StatusReason(own, kStatusMessageBytes - used) + "; " + tasks.substr(1);
 }
 
-std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix) {
-  constexpr size_t kStatusMessageBytes = 255;
-  const size_t room = kStatusMessageBytes - std::min(prefix.size() + 2, kStatusMessageBytes);
-  // One line whatever a reason holds (a report type from the server).
-  std::vector<std::string> lines;
-  for (const std::string& refusal : refusals) {
-    std::string line;
-    for (const char c : refusal) {
-      const bool blank = c == '\r' || c == '\n' || c == '\t';
-      if (!blank || (!line.empty() && line.back() != ' ')) line += blank ? ' ' : c;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(std::move(line));
-  }
-  std::string all;
-  for (const std::string& line : lines) all += (all.empty() ? "" : "; ") + line;
-  if (all.size() <= room) return "(" + all + ")";
-  // Too long whole: the tasks first, then their reasons as far as they go.
-  std::string ids;
-  std::string reasons;
-  for (const std::string& line : lines) {
-    const size_t colon = line.find(": ");
-    ids += (ids.empty() ? "Tasks " : ", ") + line.substr(5, colon == std::string::npos ? colon : colon - 5);
-    const std::string reason = colon == std::string::npos ? std::string() : line.substr(colon + 2);
-    if (!reason.empty() && reasons.find(reason) == std::string::npos) {
-      reasons += (reasons.empty() ? "" : "; ") + reason;
-    }
-  }
-  ids = StatusReason(ids, room);
-  if (ids.size() + 2 >= room || reasons.empty()) return "(" + ids + ")";
-  return "(" + ids + ": " + StatusReason(reasons, room - ids.size() - 2) + ")";
-}
-
 namespace {
 
 // The server's error answer: it took the request and refused it, so writing
@@ -143,13 +111,6 @@ bool AnswerNeverCame(int32_t number) {
          markupworks::MXMLProc::AnswerNeverCame(number - kTransportBase);
 }
 
-// A read that may be asked again at once: its object was cut off from the
-// server, or its answer was lost on the way while the server answers (a late
-// one has had its time already).
-bool ReadAgain(int32_t number) {
-  return number == kObjectNotConnected ||
-         (AnswerNeverCame(number) && number != kTransportBase + markupworks::XMLProcQueryTimeout);
-}
 
 void SendStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                 std::string_view sMessage) {
@@ -276,6 +237,14 @@ bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std
   return false;
 }
 
+bool IsServerRefusal(int32_t number) { return number == kServerRefused; }
+
+bool ReadMayBeAskedAgain(const runtime::ComError& error) {
+  const int32_t number = error.Number();
+  return number == kObjectNotConnected ||
+         (AnswerNeverCame(number) && number != kTransportBase + markupworks::XMLProcQueryTimeout);
+}
+
 std::string ConvertStatusCode(std::string_view sStatusWord) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kCodes = {{
       {"scheduled", "0"},
@@ -340,7 +309,7 @@ StatusSent EndJob(const std::string& job, const JobHold& hold,
       try {
         return OpenRecordset(text);
       } catch (const runtime::ComError& error) {
-        if (!ReadAgain(error.Number()) || attempt == kStatementAttempts) throw;
+        if (!ReadMayBeAskedAgain(error) || attempt == kStatementAttempts) throw;
       }
     }
   };

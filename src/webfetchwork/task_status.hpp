@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/com_error.hpp"
+
 namespace storekit {
 class CConnection;
 }
@@ -62,6 +64,12 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
 bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                           std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection,
                           std::string_view jobReason = {});
+// The server answered a request with an error of its own (it refused it).
+bool IsServerRefusal(int32_t number);
+// A read that may be asked again at once: its object was cut off from the
+// server, or its answer was lost on the way (not late: a late one has had
+// its time).
+bool ReadMayBeAskedAgain(const runtime::ComError& error);
 // The server's code of a status word (any letter case), else "<NULL>".
 std::string ConvertStatusCode(std::string_view sStatusWord);
 // What the engine holds of a job that its rows cannot show yet (the engine
@@ -108,10 +116,6 @@ bool SetJobDone(std::string_view sJobID, const std::shared_ptr<storekit::CConnec
 // rows could not be read.
 StatusSent EndKeptJob(std::string_view sJobID, const JobHold& hold,
                       const std::shared_ptr<storekit::CConnection>& oConnection, bool& ended);
-// The job's failure line for the tasks `refusals` names ("Task N: why"), in
-// parentheses: each one, and as much of their reasons as the server's
-// 255-byte message holds beside `prefix`; one line.
-std::string RefusedTasksText(const std::vector<std::string>& refusals, std::string_view prefix);
 // Writes the task's rg_download row unless it has one; true when written.
 bool SetAutoDownloadFlag(std::string_view sTaskID, int32_t nStatusCode,
                          const std::shared_ptr<storekit::CConnection>& oConnection);

@@ -29,28 +29,6 @@ TEST(ConvertStatusCode, WordsToCodes) {
   for (const auto& c : cases) EXPECT_EQ(ConvertStatusCode(c.word), c.code) << c.word;
 }
 
-// A job's failure line names each task on one line, whatever a reason from
-// the server holds, within the server's 255 bytes.
-TEST(RefusedTasksText, NamesEachTaskOnOneLineWithinTheServersMessage) {
-  constexpr std::string_view kPrefix = "Job Group download failed ";
-  const std::string longType(300, 'Q');
-  const struct {
-    std::vector<std::string> refusals;
-    std::string text;
-  } cases[] = {
-      {{"Task 111: unknown report type \"A\r\nB\tC\""}, "(Task 111: unknown report type \"A B C\")"},
-      {{"Task 111: it could not be read from the server", "Task 112: the engine could not hand it on"},
-       "(Task 111: it could not be read from the server; Task 112: the engine could not hand it on)"},
-      {{"Task 111: unknown report type \"" + longType + "\"", "Task 112: unknown report type \"" + longType + "\""},
-       "(Tasks 111, 112: " + ("unknown report type \"" + longType).substr(0, 208) + "\u2026)"},
-  };
-  for (const auto& c : cases) {
-    const std::string text = RefusedTasksText(c.refusals, kPrefix);
-    EXPECT_EQ(text, c.text);
-    EXPECT_LE(kPrefix.size() + text.size(), 255u);
-  }
-}
-
 // A job's failure line names what its request could not deliver beside
 // the run's own failure, which gives way to it within the 255 bytes.
 TEST(JobFailedLine, NamesTheTasksTheRequestCouldNotDeliver) {

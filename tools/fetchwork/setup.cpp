@@ -55,8 +55,12 @@ int Setup(const SetupOptions& o) {
   std::printf("Install folder: %s\n", install.c_str());
   std::printf("Status log: %s\n", (install / "Logs" / "StatusMonitor.log").c_str());
   std::printf("Engine error log: %s\n", ProgramErrorLog().c_str());
-  std::printf("Mail server: %s:%s, sender %s\n", mail.SMTPServer().c_str(), mail.SMTPPort().c_str(),
-              mail.ReplyEmailAddress().c_str());
+  if (mail.SMTPServer().empty()) {
+    std::printf("Mail server: none; 'fetchwork setup --smtp-host HOST --smtp-port PORT --sender ADDRESS' sets one\n");
+  } else {
+    std::printf("Mail server: %s:%s, sender %s\n", mail.SMTPServer().c_str(), mail.SMTPPort().c_str(),
+                mail.ReplyEmailAddress().empty() ? "none" : mail.ReplyEmailAddress().c_str());
+  }
   return kExitOk;
 }
 
