@@ -15,6 +15,7 @@
 #include "webfetchwork/class_registration.hpp"
 #include "webfetchwork/frm_timer.hpp"
 #include "webfetchwork/local_errors.hpp"
+#include "webfetchwork/run_journal.hpp"
 #include "webfetchwork/test_support.hpp"
 #include "webfetchwork/testing/fixture_task_type.hpp"
 
@@ -109,6 +110,28 @@ TEST_F(EngineCore, AnIdleEngineShutsDown300MsAfterTheIdleTick) {
   EXPECT_EQ(testing::EntriesWith("RunFromQue"),
             std::vector<std::string>{"(Fetchwrk)***(RunFromQue is Empty - Shutdown starts)"
                                      "(Source: CMain.RunFromQueue)(Information)"});
+}
+
+// An idle engine that keeps a status for a server it cannot reach stays,
+// trying it at its ticks, and writes it once the server answers; it ends
+// at its bound when the server never does, the status left to a login.
+TEST_F(EngineCore, AnIdleEngineKeepingAStatusStaysToWriteItUpToItsBound) {
+  for (const bool serverComesBack : {true, false}) {
+    WithEngine([&](Engine& engine) {
+      // The server showed "Pending"; a failure written since did not reach it.
+      JournalStatusSeen(engine.downloaderConnection, "1", "101", "Pending");
+      ASSERT_TRUE(JournalStatus("1", "101", "Done", "Download failed (kept)", engine.downloaderConnection, false));
+      server_->server().SetFaults({dataserver::ParseFault("close-mid-frame@TASK_ID = '101'")});
+      engine.time.RunFor(9min);
+      EXPECT_FALSE(engine.main->Shutdown()) << "it stays while it keeps the status";
+      if (serverComesBack) server_->server().SetFaults({});
+      engine.time.RunFor(70s);
+      EXPECT_TRUE(engine.main->Shutdown()) << serverComesBack;
+      server_->server().SetFaults({});
+    });
+    EXPECT_EQ(std::filesystem::exists(RunJournalPath()), !serverComesBack);
+    std::filesystem::remove(RunJournalPath());
+  }
 }
 
 TEST_F(EngineCore, StartEmptiesTheTempFolderAndMakesTheLogsFolder) {

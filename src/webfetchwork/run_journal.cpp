@@ -201,9 +201,12 @@ bool JournalStatus(std::string_view jobId, std::string_view taskId, std::string_
     if (keep) {
       Connections()[login.Key()] = connection;
       Entry kept = StatusEntry(login, jobId, taskId, word, message);
-      // It stands while the row shows the run's own last status before it,
-      // no earlier one, which another run may show by then.
+      // A run's "Done" stands while the row shows the run's own last status
+      // before it, no earlier one, which another run may show by then; a
+      // failure while it shows any the run may have left since its last
+      // answered one.
       const auto lastBefore = [&](const std::vector<std::string>& shown) {
+        if (!runsEnd) return shown;
         const std::string last = LastBefore(shown, message);
         return last.empty() ? std::vector<std::string>{} : std::vector<std::string>{last};
       };

@@ -1,6 +1,7 @@
 #include "webfetchwork/run_journal.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <linux/fs.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -328,6 +329,68 @@ TEST_F(RunJournal, AJournalThatCannotBeSavedIsToldUntilItIsSavedAgain) {
                                     ": not a plain file, and it cannot be moved aside: ")
                 .size(),
             1u);
+}
+
+// The same for a user who cannot write the prefix's folder (root can: the
+// test above keeps it from saving instead).
+TEST_F(RunJournal, AJournalInAReadOnlyFolderIsToldUntilItIsSavedAgain) {
+  namespace fs = std::filesystem;
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes a read-only folder all the same";
+  const fs::path folder = RunJournalPath().parent_path();
+  const fs::perms before = fs::status(folder).permissions();
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    testing::LogToWebFolder();
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    JournalRunStarted(*Task102());
+    const std::optional<JournalUnsaved> failure = JournalSaveFailure();
+    fs::permissions(folder, before);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->path, RunJournalPath().string() + ".new");
+    EXPECT_EQ(failure->why, "Permission denied");
+    JournalRunStarted(*Task102());
+    EXPECT_FALSE(JournalSaveFailure()) << "saved again";
+  });
+  EXPECT_EQ(ReadJournal().size(), 1u);
+}
+
+// A kept status whose row the server refuses to read spends a try each
+// time, as a write that went out does, and goes after the last; the
+// entries behind it are written.
+TEST_F(RunJournal, AKeptStatusWhoseReadTheServerRefusesSpendsItsTries) {
+  WriteJournal(Json::array({Kept("Download failed (1)", "102"), Kept("Download failed (2)", "101")}));
+  server_.server().SetFaults({dataserver::ParseFault("frame-type=0@TASK_ID = '102'")});
+  for (int login = 0; login < 5; ++login) LogIn();
+  server_.server().SetFaults({});
+  EXPECT_FALSE(std::filesystem::exists(RunJournalPath()));
+  EXPECT_TRUE(Written("TASK_ID = 102 AND STATUS_MESSAGE = 'Download failed (1)'").empty());
+  EXPECT_EQ(Written("TASK_ID = 101 AND STATUS_MESSAGE = 'Download failed (2)'").size(), 1u);
+  EXPECT_EQ(testing::WebEntriesWith("*Note: status not written after 5 tries, dropped: Task 102 Download failed (1)")
+                .size(),
+            1u);
+}
+
+// The file is read only up to its limit, and the kept statuses up to theirs,
+// a dead run's among them.
+TEST_F(RunJournal, AJournalBeyondItsLimitsIsNotReadWhole) {
+  namespace fs = std::filesystem;
+  runtime::testing::WriteFile(RunJournalPath(), "[" + std::string(9 << 20, ' ') + "]");
+  LogIn();
+  EXPECT_FALSE(fs::exists(RunJournalPath()));
+  EXPECT_EQ(testing::WebEntriesWith("cannot be read (larger than 8 MiB); moved aside to ").size(), 1u);
+
+  // Kept statuses beyond 200 (a pass that entered dead runs' failures saves
+  // them all) go at the next read, the oldest first.
+  Json entries = Json::array();
+  for (int i = 0; i < 250; ++i) entries.push_back(Kept("Download failed (" + std::to_string(i) + ")", "101"));
+  WriteJournal(entries);
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    testing::LogToWebFolder();
+    JournalRunStarted(*Task102());
+  });
+  const Json kept = ReadJournal();
+  ASSERT_EQ(kept.size(), 201u);
+  EXPECT_EQ(kept[0]["message"], "Download failed (50)");
+  EXPECT_EQ(kept[200]["kind"], "run");
 }
 
 TEST_F(RunJournal, AStatusHoldingBytesOfNoCharacterIsKeptAllTheSame) {

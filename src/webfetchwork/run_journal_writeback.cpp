@@ -44,7 +44,7 @@ Read ReadMessage(std::string_view id, EIdType type, const std::shared_ptr<storek
       return Read::Found;
     } catch (const runtime::ComError& error) {
       if (IsNoStatusRow(error.Number())) return Read::Gone;
-      if (IsServerRefusal(error.Number())) return Read::Refused;
+      if (IsServerRefusal(error)) return Read::Refused;
       if (!ReadMayBeAskedAgain(error) || attempt == kReadAttempts) return Read::NotReached;
     } catch (...) {
       return Read::NotReached;

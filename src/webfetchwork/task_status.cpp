@@ -153,10 +153,9 @@ StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::s
     }
   } catch (...) {
     failure = ErrorInHand();
-    const int32_t number = failure->Number();
-    sent = number == kServerRefused   ? StatusSent::Refused
-           : AnswerNeverCame(number) ? StatusSent::Unconfirmed
-                                     : StatusSent::NotReached;
+    sent = IsServerRefusal(*failure)            ? StatusSent::Refused
+           : AnswerNeverCame(failure->Number()) ? StatusSent::Unconfirmed
+                                                : StatusSent::NotReached;
   }
   const bool answerLost = sent == StatusSent::Unconfirmed;
   // An answer that never came says nothing of the write: the row tells.
@@ -211,7 +210,7 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
     SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
     return StatusSent::Written;
   } catch (const runtime::ComError& error) {
-    return error.Number() == kServerRefused    ? StatusSent::Refused
+    return IsServerRefusal(error)              ? StatusSent::Refused
            : AnswerNeverCame(error.Number()) ? StatusSent::Unconfirmed
                                                : StatusSent::NotReached;
   } catch (...) {
@@ -237,7 +236,11 @@ bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std
   return false;
 }
 
-bool IsServerRefusal(int32_t number) { return number == kServerRefused; }
+bool IsServerRefusal(const runtime::ComError& error) {
+  return error.Number() == kServerRefused ||
+         (error.Number() == kTransportBase + markupworks::XMLProcGeneralServerError &&
+          error.Description().find("Unexpected message type (") == std::string::npos);
+}
 
 bool ReadMayBeAskedAgain(const runtime::ComError& error) {
   const int32_t number = error.Number();

@@ -64,8 +64,9 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
 bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                           std::string_view reason, const std::shared_ptr<storekit::CConnection>& oConnection,
                           std::string_view jobReason = {});
-// The server answered a request with an error of its own (it refused it).
-bool IsServerRefusal(int32_t number);
+// The server answered a request with an error of its own (it refused it):
+// an ERROR answer, or a frame of type 0 with its reason.
+bool IsServerRefusal(const runtime::ComError& error);
 // A read that may be asked again at once: its object was cut off from the
 // server, or its answer was lost on the way (not late: a late one has had
 // its time).

@@ -43,11 +43,11 @@ protected:
 TEST_F(FetchworkTruth, ARefusedTaskFailsItsJobOnTheServerAndAnUnmailedTaskSaysWhy) {
   const ChildOutput result = Run({"download", "--job", "1"});
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  // Task 101's destination mails, but the job's last task, 102, does not.
+  // Task 101's destination mails, but the job's last task, 109, was refused.
   EXPECT_EQ(Lines(result.out),
             (std::vector<std::string>{"101", "102",
                                       "Task 101 done: no file (not mailed: a job's mail goes with its last task, and "
-                                      "task 102's destination does not mail)",
+                                      "task 109 was not handed on)",
                                       "Task 102 done: no file"}))
       << result.err;
   EXPECT_EQ(result.err,

@@ -30,6 +30,9 @@ constexpr std::chrono::milliseconds kPollInterval{250};
 // How often a download that waits for its tasks' ends asks the engine how
 // they stand (a task the engine let go of without an end, a stopped engine).
 constexpr int kPollsPerCheck = 4;
+// The engine's reason for a task of the request queued already for another
+// output.
+constexpr std::string_view kQueuedForAnotherOutput = "it is queued already for another output";
 // What Ctrl-C leaves once the tasks are handed on.
 constexpr const char* kTasksGoOn = "the tasks go on in the engine";
 
@@ -117,11 +120,10 @@ std::string EndLines::NotMailed(const TaskEnd& end) {
   if (!end.mail.empty() || !DestinationMails(engine_, end.task)) return "";
   if (taskAlone_) return "a task alone is never mailed, only a job's download mails";
   if (end.task == jobLast_) return "";
+  const std::string goes = "a job's mail goes with its last task, and task " + OneLine(jobLast_);
+  if (std::find(ids_.begin(), ids_.end(), jobLast_) == ids_.end()) return goes + " was not handed on";
   if (!lastMails_) lastMails_ = DestinationMails(engine_, jobLast_);
-  const bool handedOn = std::find(ids_.begin(), ids_.end(), jobLast_) != ids_.end();
-  if (*lastMails_ && handedOn) return "";
-  return "a job's mail goes with its last task, and task " + OneLine(jobLast_) +
-         (*lastMails_ ? " was not handed on" : "'s destination does not mail");
+  return *lastMails_ ? "" : goes + "'s destination does not mail";
 }
 
 void EndLines::Print(TaskEnd end) {
@@ -302,7 +304,19 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   // ("Task 401: Only tasks with status of 'Done' can be downloaded."): said
   // once, with the status, if nothing is handed on.
   engine.HoldNotices((target.task ? "Task " : "Job ") + target.Id() + ": Only ");
-  const Json handedOn = engine.Downloader(target.task ? "DownloadReport" : "DownloadReportGroup", args);
+  // The request's errors wait for the lines of the tasks it could not queue,
+  // which may tell them already.
+  engine.HoldErrors(true);
+  Json handedOn;
+  try {
+    handedOn = engine.Downloader(target.task ? "DownloadReport" : "DownloadReportGroup", args);
+  } catch (...) {
+    engine.HoldErrors(false);
+    for (const std::string& line : engine.TakeHeldErrors()) std::fprintf(stderr, "%s\n", line.c_str());
+    throw;
+  }
+  engine.HoldErrors(false);
+  const std::vector<std::string> errors = engine.TakeHeldErrors();
   engine.HoldNotices("");
   std::vector<std::string> notices = engine.TakeHeldNotices();
   InterruptTells(kTasksGoOn);
@@ -313,11 +327,22 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
   // The tasks the request could not queue, each with why.
   bool failed = false;
   std::vector<std::string> notQueued;
+  std::string notQueuedLines;
   for (const TaskEnd& end : engine.EndedTasks()) {
     if (end.outcome != "NotQueued") continue;
-    notQueued.push_back(end.task);
-    std::fprintf(stderr, "Task %s was not queued: %s\n", end.task.c_str(), PlainText(end.reason).c_str());
+    // One queued for another output runs all the same: the engine gives the
+    // job's mail to the last task handed on.
+    if (!end.reason.starts_with(kQueuedForAnotherOutput)) notQueued.push_back(end.task);
+    const std::string line = "Task " + end.task + " was not queued: " + PlainText(end.reason);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    notQueuedLines += line + "\n";
     failed = true;
+  }
+  for (const std::string& line : errors) {
+    // Said already, in the line of the task it kept from the queue.
+    const size_t words = line.find(": ");
+    if (words != std::string::npos && notQueuedLines.find(line.substr(words + 2)) != std::string::npos) continue;
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
   // Unless the line below says it.
   if (!ids.empty() || !engine.DisplayedFiles().empty() || failed) {

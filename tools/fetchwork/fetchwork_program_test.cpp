@@ -522,29 +522,21 @@ TEST_F(FetchworkLostAnswers, AFailureStatusWhoseWritesKeepFailingIsTriedABounded
   EXPECT_FALSE(std::filesystem::exists(prefix_.Path() / "webfetchwork-open-runs.json"));
 }
 
-TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItWithExit3) {
+TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItDoneWithWhatWaitsForTheServer) {
   Child download("fetchwork", {"download", "--task", "101"});
   ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
   standIn_.reset();
   const ChildOutput result = download.Finish(kCommandDeadline);
-  EXPECT_EQ(result.exitCode, 3) << result.err;
-  // The run went on to its end, which the server cannot be told now: the
-  // lines say what became of each status, the lost server is said once.
-  const std::string server = "the data server 127.0.0.1:" + port_;
+  EXPECT_EQ(result.exitCode, 0) << "the task is done: " << result.err;
+  // The run went on to its end, which the server cannot be told now: one
+  // line for what waits, none for a step nobody can act on.
   EXPECT_EQ(Lines(result.out),
-            (std::vector<std::string>{
-                "101", "Task 101 done: no file",
-                "Task 101: the answer of " + server +
-                    " to its status \"Download queued\" never came, and the server cannot be asked now; the server may "
-                    "not show it",
-                "Task 101: its status \"Done\" did not reach " + server +
-                    "; the engine writes it once the server is back, unless the server shows it by then",
-                "Job 1: its end was not worked out: " + server +
-                    " could not be reached; the engine writes it once the server is back"}))
+            (std::vector<std::string>{"101", "Task 101 done: no file",
+                                      "Task 101: \"Done\" is not on the server yet; the engine writes it when the "
+                                      "server answers (it tries for 10 minutes, then at the next login)",
+                                      "Job 1: its end waits for the server too"}))
       << result.err;
-  EXPECT_EQ(result.err, "Task 101 started\nfetchwork: " + server +
-                            " cannot be reached: Connection refused; check that it runs and the host and port "
-                            "('fetchwork profile list')\n");
+  EXPECT_EQ(result.err, "Task 101 started\n");
 }
 
 // A shorter wait on the stand-in: long enough for other commands to come
@@ -667,9 +659,10 @@ TEST_F(FetchworkUnknownType, ATaskNoTaskTypeTakesIsNotReportedDone) {
 TEST_F(FetchworkUnknownType, ARefusedTaskOfAJobIsToldAndTheOthersAreFollowed) {
   const ChildOutput result = Run({"download", "--job", "1"});
   EXPECT_EQ(result.exitCode, 1) << result.err;
+  // The job's last task, 109, was refused: nothing of the job is mailed.
   EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"101", "102",
                                                          "Task 101 done: no file (not mailed: a job's mail goes with "
-                                                         "its last task, and task 102's destination does not mail)",
+                                                         "its last task, and task 109 was not handed on)",
                                                          "Task 102 done: no file"}))
       << result.err;
   EXPECT_NE(result.err.find("Task 109 was not queued: unknown report type \"PIE CHART\""),

@@ -218,7 +218,7 @@ TEST_F(JournalMacroStatus, ARunWhoseServerIsLostAfterItsMacrosStatusIsWrittenDon
   // done, and its "Done" waits for the server.
   standIn_.reset();
   const ChildOutput done = download.Finish(kCommandDeadline);
-  EXPECT_EQ(done.exitCode, 3) << done.out << done.err;
+  EXPECT_EQ(done.exitCode, 0) << "the task is done: " << done.out << done.err;
   ASSERT_GE(Lines(done.out).size(), 2u) << done.out << done.err;
   EXPECT_TRUE(Lines(done.out)[1].starts_with("Task 108 done: ")) << done.out;
 

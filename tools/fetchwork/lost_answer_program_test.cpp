@@ -261,7 +261,7 @@ protected:
 };
 
 TEST_F(ServerLostHoldingDoneTheEngineStays, ItWritesWhatItKeptWithoutACommand) {
-  Child download("fetchwork", {"download", "--task", "106"});
+  Child download("fetchwork", {"download", "--job", "5"});
   KillWhenTheServerShows(
       "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 106 AND STATUS_MESSAGE = 'Done' GROUP BY TASK_ID HAVING COUNT(*) = 2",
       download);
@@ -308,7 +308,7 @@ TEST_F(DoneNeverArrives, ItIsKeptAndWrittenWithItsJobsEndOnceTheServerTakesIt) {
 // A login that writes back what an earlier command kept is no question: cut
 // short after it wrote, the command says what it may have changed.
 TEST_F(ServerLostHoldingDone, ALoginCutShortAfterItsWriteBackSaysWhatItMayHaveWritten) {
-  Child download("fetchwork", {"download", "--task", "106"});
+  Child download("fetchwork", {"download", "--job", "5"});
   KillWhenTheServerShows(
       "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 106 AND STATUS_MESSAGE = 'Done' GROUP BY TASK_ID HAVING COUNT(*) = 2",
       download);
@@ -439,8 +439,7 @@ TEST_F(JobTaskUnreadableRealEngine, NoJobMailGoesAndTheJobsLineNamesTheTaskWhate
   std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
   EXPECT_TRUE(lines[1].starts_with("Task 101 done: ")) << lines[1];
-  EXPECT_TRUE(lines[1].ends_with(" (not mailed: a job's mail goes with its last task, and task 102's destination does "
-                                 "not mail)"))
+  EXPECT_TRUE(lines[1].ends_with(" (not mailed: a job's mail goes with its last task, and task 102 was not handed on)"))
       << lines[1];
   EXPECT_EQ(JobLines("1").back(), "Job Group download failed (Task 102: the engine could not hand it on)");
 
