@@ -9,7 +9,7 @@
 #include "askwire/cxml_procedure.hpp"
 #include "askwire/cxml_query.hpp"
 #include "askwire/recordset.hpp"
-#include "markupworks/mxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/com_error.hpp"
 #include "webfetchwork/cget_downloader.hpp"
 #include "webfetchwork/cdownloader.hpp"
@@ -107,14 +107,7 @@ namespace {
 // The server's error answer: it took the request and refused it, so writing
 // it again cannot help.
 constexpr int32_t kServerRefused = kObjectErrorBase + 28004;
-// The transport's errors, as the engine registers them.
-constexpr int32_t kTransportBase = kObjectErrorBase + 1700;
-
-// A request's error that says nothing of whether the server carried it out.
-bool AnswerNeverCame(int32_t number) {
-  return number > kTransportBase && number < kTransportBase + 100 &&
-         markupworks::MXMLProc::AnswerNeverCame(number - kTransportBase);
-}
+using markupworks::AnswerNeverCame;
 
 void SendStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                 std::string_view sMessage) {
@@ -156,9 +149,9 @@ StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::s
   } catch (...) {
     failure = ErrorInHand();
     const int32_t number = failure->Number();
-    sent = number == kServerRefused                             ? StatusSent::Refused
-           : AnswerNeverCame(number)                       ? StatusSent::Unconfirmed
-                                                                 : StatusSent::NotReached;
+    sent = number == kServerRefused                          ? StatusSent::Refused
+           : AnswerNeverCame(number, failure->Description()) ? StatusSent::Unconfirmed
+                                                             : StatusSent::NotReached;
   }
   const bool answerLost = sent == StatusSent::Unconfirmed;
   // An answer that never came says nothing of the write: the row tells.
@@ -213,9 +206,9 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
     SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
     return StatusSent::Written;
   } catch (const runtime::ComError& error) {
-    return error.Number() == kServerRefused    ? StatusSent::Refused
-           : AnswerNeverCame(error.Number()) ? StatusSent::Unconfirmed
-                                               : StatusSent::NotReached;
+    return error.Number() == kServerRefused                       ? StatusSent::Refused
+           : AnswerNeverCame(error.Number(), error.Description()) ? StatusSent::Unconfirmed
+                                                                  : StatusSent::NotReached;
   } catch (...) {
     return StatusSent::NotReached;
   }
@@ -258,7 +251,7 @@ std::string ConvertStatusCode(std::string_view sStatusWord) {
 
 namespace {
 
-bool IsTransportError(int32_t number) { return number > kTransportBase && number < kTransportBase + 100; }
+using markupworks::IsTransportError;
 
 // The job's end as its rows and the request's record `hold` tell it: written
 // when every task has ended. `ended` false when one has not. Raises what the
