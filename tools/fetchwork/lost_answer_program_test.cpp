@@ -171,6 +171,30 @@ TEST_P(UnreadableAnswer, AtTheMacrosStatusTheRunIsDone) {
   EXPECT_EQ(Count(statuses, "DL Excel failed"), 0u);
 }
 
+// The run's "Done" never reaches the server (the connection closes before
+// the server reads it). What the engine does today: the row shows the run's
+// own last step, which it takes for another status since; the "Done" is
+// neither kept nor written again, and the job has no end.
+class DroppedDone : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "drop@Value=\"Done\""}); }
+};
+
+TEST_F(DroppedDone, TodayTheRunsOwnLastStepReadsAsAnotherStatusSince) {
+  const ChildOutput result = Run({"download", "--task", "106"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() +
+                          " to its status \"Done\" never came, and the server shows \"Raw data: ToFile: OK "
+                          "ToScreen: OK\" since");
+  const std::vector<std::string> statuses = Statuses("106");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Raw data: ToFile: OK ToScreen: OK");
+  EXPECT_TRUE(JobLines("5").empty());
+}
+
 // Job 6 mails its reports; the answer to a question whether to mail them
 // is cut: the engine's own (`Dest`), the macro's (`dest`), or the mail
 // tables' check, which both ask. The server still answers, but the question
