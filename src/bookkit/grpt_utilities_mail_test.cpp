@@ -201,6 +201,21 @@ TEST(ReportMailing, AQuestionWhoseAnswerNeverCameIsToldAndAskedAgain) {
   }
 }
 
+// A destination that does not mail settles the question whatever the mail
+// tables' check would have said: its answer lost fails nothing.
+TEST(ReportMailing, ADestinationThatDoesNotMailNeedsNoTablesCheck) {
+  InFreshThread([&] {
+    const LogWorld world;
+    MailServer server;
+    testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port());
+    server.Faults({dataserver::ParseFault("close-mid-frame@'PM_EMAIL'")});
+    EXPECT_FALSE(rpt.IsReportToBeEmailed("1901"));
+    EXPECT_TRUE(rpt.MailQuestionAnswered());
+  });
+}
+
 TEST(ReportMailing, AFailingLoginGivesFalse) {
   InFreshThread([] {
     const LogWorld world;

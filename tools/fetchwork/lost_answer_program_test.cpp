@@ -171,6 +171,30 @@ TEST_P(UnreadableAnswer, AtTheMacrosStatusTheRunIsDone) {
   EXPECT_EQ(Count(statuses, "DL Excel failed"), 0u);
 }
 
+// Job 1's last task goes to a destination that does not mail: that settles
+// the job unmailed, and the mail tables' check whose answer is cut fails
+// nothing.
+class LostAnswerToTheTablesCheckOfAnUnmailedJob : public LostAnswer {
+protected:
+  void SetUp() override {
+    StandIn({"--fault", "close-mid-frame@'PM_EMAIL'"});
+    SetUpMailingNowhere();
+  }
+};
+
+TEST_F(LostAnswerToTheTablesCheckOfAnUnmailedJob, TheJobEndsDoneUnmailed) {
+  const ChildOutput result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("Mail failed"), std::string::npos) << result.out;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_EQ(Count(lines, "Task 101 done: "), 1u) << result.out;
+  EXPECT_EQ(Count(lines, "Task 102 done: "), 1u) << result.out;
+  EXPECT_EQ(Count(Statuses("102"), "Mail failed"), 0u);
+  const std::vector<std::string> jobLines = JobLines("1");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download done");
+}
+
 // The run's "Done" never reaches the server (the connection closes before
 // the server reads it). What the engine does today: the row shows the run's
 // own last step, which it takes for another status since; the "Done" is
