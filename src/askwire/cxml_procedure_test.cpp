@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "askwire/mxml_util_answers.hpp"
 #include "askwire/test_support.hpp"
 #include "askwire/testing_access.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/testing/errors.hpp"
 
 namespace askwire {
@@ -160,6 +162,84 @@ TEST(CXML_Procedure, ReadsTheReturnedArgumentsOfAnAnswer) {
   EXPECT_EQ(ErrorOf([&] { CXML_ProcedureAccess::ReadAnswer(call, "not xml"); }),
             MXML_Util::XmlqNumber(xmlqParseFailed));
   EXPECT_TRUE(call.ArgValue(0).IsEmpty()) << "an answer that does not parse is dropped";
+}
+
+// An answer a request cannot read (cut short, not inflatable, of a frame
+// type no answer has, no XML, no RESPONSE, an empty one) is one that never
+// came: the server may have carried the request out. A type 0 frame and an
+// ERROR answer are the server's own answers, and so is an answer read whole
+// whatever follows it or whatever shape the caller expected.
+TEST(CXML_Procedure, AnAnswerItCannotReadIsOneThatNeverCame) {
+  using markupworks::testing::TransportError;
+  const auto neverCame = [](const std::optional<runtime::ComError>& error) {
+    return error && markupworks::AnswerNeverCame(error->Number(), error->Description());
+  };
+  const int32_t noXml = MXML_Util::XmlqNumber(xmlqParseFailed);
+  const struct {
+    const char* fault;
+    int32_t number;  // raised by the call and by a query alike; 0: none
+    bool neverCame;
+  } wire[] = {
+      {"close-mid-frame", TransportError(markupworks::XMLProcGeneralError), true},
+      {"drop", TransportError(markupworks::XMLProcGeneralError), true},
+      {"bad-zlib", TransportError(markupworks::XMLProcDecompressionError), true},
+      {"frame-length=10", noXml, true},
+      {"frame-length=0", noXml, true},
+      {"frame-type=3", TransportError(markupworks::XMLProcGeneralServerError), true},
+      {"frame-type=0", TransportError(markupworks::XMLProcGeneralServerError), false},
+      {"trailing=8", 0, false},
+  };
+  // A wrong length leaves the stream out of step: each request on a
+  // connection of its own.
+  const auto raisedBy = [](auto&& request) -> std::optional<runtime::ComError> {
+    std::optional<runtime::ComError> raised;
+    try {
+      request();
+    } catch (const runtime::ComError& e) {
+      raised = e;
+    }
+    markupworks::GXMLProc.CloseSocket();
+    return raised;
+  };
+  StandIn standIn;
+  for (const auto& c : wire) {
+    standIn.server().SetFaults({dataserver::ParseFault(std::string(c.fault) + "@Probe")});
+    const std::optional<runtime::ComError> called = raisedBy([] {
+      CXML_Procedure call;
+      UpdateStatus(call, "Probe");
+      call.Execute();
+    });
+    const std::optional<runtime::ComError> queried =
+        raisedBy([] { CXML_Query().Query("SELECT 'Probe' FROM DUAL"); });
+    EXPECT_EQ(called ? called->Number() : 0, c.number) << c.fault;
+    EXPECT_EQ(queried ? queried->Number() : 0, c.number) << c.fault;
+    EXPECT_EQ(neverCame(called), c.neverCame) << c.fault;
+    EXPECT_EQ(neverCame(queried), c.neverCame) << c.fault;
+  }
+  standIn.server().SetFaults({});
+
+  // What no fault of the stand-in makes: answer texts of another shape.
+  const struct {
+    const char* answer;
+    int32_t number;
+    bool neverCame;
+  } texts[] = {
+      {"<ANSWER><P/></ANSWER>", 25026, true},
+      {"<RESPONSE Id=\"1\"/>", 25027, true},
+      {"<RESPONSE><ERROR Message=\"m\"/></RESPONSE>", MXML_Util::XmlqNumber(xmlqResponseError), false},
+      {"<RESPONSE><P/></RESPONSE>", runtime::errObjectNotSet, false},
+  };
+  for (const auto& c : texts) {
+    std::optional<runtime::ComError> raised;
+    try {
+      CXML_Procedure call;
+      CXML_ProcedureAccess::ReadAnswer(call, c.answer);
+    } catch (const runtime::ComError& e) {
+      raised = e;
+    }
+    EXPECT_EQ(raised ? raised->Number() : 0, c.number) << c.answer;
+    EXPECT_EQ(neverCame(raised), c.neverCame) << c.answer;
+  }
 }
 
 }  // namespace

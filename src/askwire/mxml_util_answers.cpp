@@ -5,11 +5,15 @@
 #include "markupworks/cxmlobject.hpp"
 #include "markupworks/cxmlobjectiterator.hpp"
 #include "markupworks/gxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/text.hpp"
 #include "toolbase/cstring.hpp"
 
 namespace askwire::MXML_Util {
+
+// The transport's clients tell this number from other failures.
+static_assert(XmlqNumber(xmlqParseFailed) == markupworks::kAnswerNotXml);
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "askwire/cxml_procedure.hpp"
-#include "markupworks/mxmlproc.hpp"
 #include "markupworks/gxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/com_error.hpp"
 #include "toolbase/cerror_handler.hpp"
 #include "toolbase/gutility.hpp"
@@ -15,9 +15,8 @@ namespace bookkit {
 namespace {
 
 using markupworks::GXMLProc;
-
-constexpr int32_t kTransportErrorBase = 1700;
-constexpr int32_t kTransportErrorSize = 100;
+using markupworks::kTransportErrorBase;
+using markupworks::kTransportErrorSize;
 
 // The transport's own code for an error of its range. Any other failure
 // keeps its number: the code there would be 0, which a caller testing the
@@ -86,7 +85,7 @@ bool CStatus::StatusMsg(std::string_view sJobID, std::string_view sTaskID, std::
     // nothing of the write, which the server may have carried out: a report
     // macro's step, it fails neither the macro nor its report. The engine's
     // own statuses say how the run ended.
-    if (markupworks::MXMLProc::AnswerNeverCame(RaisedNumber(caught.Number()))) return true;
+    if (markupworks::AnswerNeverCame(caught.Number(), caught.Description())) return true;
     RaiseAgain(caught, "StatusMsg");
   }
 }

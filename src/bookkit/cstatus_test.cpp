@@ -119,6 +119,32 @@ TEST(CStatus, AStatusWhoseAnswerNeverCameFailsNothing) {
   });
 }
 
+// An answer the status cannot read is one that never came; a type 0 frame
+// is the server's refusal.
+TEST(CStatus, AStatusWhoseAnswerCannotBeReadFailsNothing) {
+  const struct {
+    const char* fault;
+    bool refused;
+  } cases[] = {
+      {"frame-length=10", false}, {"frame-type=3", false}, {"drop", false}, {"frame-type=0", true}};
+  JobsServer server;
+  InFreshThread([&] {
+    CStatus status;
+    status.Init("127.0.0.1", server.Port(), "demo", "demo");
+    for (const auto& c : cases) {
+      server.SetFaults({dataserver::ParseFault(std::string(c.fault) + "@Workbook saved")});
+      bool refused = false;
+      try {
+        EXPECT_TRUE(status.StatusMsg("17", "1703", "Workbook saved")) << c.fault;
+      } catch (const runtime::ComError& error) {
+        refused = true;
+        EXPECT_EQ(error.Source(), "Bookkit.CStatus.StatusMsg") << c.fault;
+      }
+      EXPECT_EQ(refused, c.refused) << c.fault;
+    }
+  });
+}
+
 TEST(CStatus, AWrongPasswordRaisesTheTransportsLoginCodeAndLeavesTheSocketClosed) {
   JobsServer server;
   InFreshThread([&] {

@@ -96,9 +96,18 @@ bool GRptUtilities::IsReportToBeEmailed(std::string_view nTaskID) noexcept {
     // The lookups keep their failure in the thread's error object: one the
     // server did not answer with leaves the question open.
     const std::shared_ptr<storekit::CErrorObject>& error = storekit::GDBUtil.DBUtilErrorObject();
+    const auto answered = [&] { return error->Number() == 0 || error->IsDBError(); };
+    // A destination that does not mail settles it whatever the mail tables'
+    // check would say, so it is asked first.
     error->Clear();
-    if (storekit::GDBUtil.EmailEnabled()) mailed = MMail::IsDestinationEmail(nTaskID);
-    mailQuestionAnswered_ = mailed || error->Number() == 0 || error->IsDBError();
+    const bool destinationMails = MMail::IsDestinationEmail(nTaskID);
+    if (destinationMails || !answered()) {
+      const bool destinationAnswered = answered();
+      error->Clear();
+      const bool enabled = storekit::GDBUtil.EmailEnabled();
+      mailed = enabled && destinationMails;
+      mailQuestionAnswered_ = enabled ? destinationAnswered : answered();
+    }
   } catch (...) {
     mailed = false;
     mailQuestionAnswered_ = false;

@@ -177,25 +177,43 @@ TEST(ReportMailing, IsReportToBeEmailedAsksTheDestinationOnceLoggedIn) {
   });
 }
 
-// A question whose answer was cut (the mail tables' check, or the
-// destination's) gives False and says it was not answered; the next one
-// asks again, whatever the cut check left in the existence cache.
+// A question whose answer was cut or cannot be read (the mail tables'
+// check, or the destination's) gives False and says it was not answered;
+// the next one asks again, whatever the cut check left in the existence
+// cache.
 TEST(ReportMailing, AQuestionWhoseAnswerNeverCameIsToldAndAskedAgain) {
-  for (const char* cut : {"'PM_EMAIL'", "dest.toemail"}) {
-    InFreshThread([&] {
-      const LogWorld world;
-      MailServer server;
-      testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
-      GRptUtilities rpt;
-      UseServer(rpt, server.Port());
-      server.Faults({dataserver::ParseFault(std::string("close-mid-frame@") + cut)});
-      EXPECT_FALSE(rpt.IsReportToBeEmailed("1701")) << cut;
-      EXPECT_FALSE(rpt.MailQuestionAnswered()) << cut;
-      server.Faults({});
-      EXPECT_TRUE(rpt.IsReportToBeEmailed("1701")) << cut;
-      EXPECT_TRUE(rpt.MailQuestionAnswered()) << cut;
-    });
+  for (const char* fault : {"close-mid-frame@", "frame-length=10@", "frame-type=3@"}) {
+    for (const char* cut : {"'PM_EMAIL'", "dest.toemail"}) {
+      InFreshThread([&] {
+        const LogWorld world;
+        MailServer server;
+        testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+        GRptUtilities rpt;
+        UseServer(rpt, server.Port());
+        server.Faults({dataserver::ParseFault(fault + std::string(cut))});
+        EXPECT_FALSE(rpt.IsReportToBeEmailed("1701")) << fault << cut;
+        EXPECT_FALSE(rpt.MailQuestionAnswered()) << fault << cut;
+        server.Faults({});
+        EXPECT_TRUE(rpt.IsReportToBeEmailed("1701")) << fault << cut;
+        EXPECT_TRUE(rpt.MailQuestionAnswered()) << fault << cut;
+      });
+    }
   }
+}
+
+// A destination that does not mail settles the question whatever the mail
+// tables' check would have said: its answer lost fails nothing.
+TEST(ReportMailing, ADestinationThatDoesNotMailNeedsNoTablesCheck) {
+  InFreshThread([&] {
+    const LogWorld world;
+    MailServer server;
+    testing::SetValue("\\HKEY_LOCAL_MACHINE\\Software\\Clients\\Mail", "", "Mail");
+    GRptUtilities rpt;
+    UseServer(rpt, server.Port());
+    server.Faults({dataserver::ParseFault("close-mid-frame@'PM_EMAIL'")});
+    EXPECT_FALSE(rpt.IsReportToBeEmailed("1901"));
+    EXPECT_TRUE(rpt.MailQuestionAnswered());
+  });
 }
 
 TEST(ReportMailing, AFailingLoginGivesFalse) {

@@ -6,6 +6,7 @@
 
 #include "markupworks/csocketx.hpp"
 #include "markupworks/mxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/coding.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/spare_buffer.hpp"
@@ -168,7 +169,7 @@ std::string AnswerReader::InterpretResults() {
     default:
       MXMLProc::ErrorHandler()->Raise(
           XMLProcGeneralServerError, std::string(kModule), "InterpretResults",
-          {runtime::Variant("Unexpected message type (" + std::to_string(messageType_) + ")")});
+          {runtime::Variant(std::string(kUnexpectedMessageType) + std::to_string(messageType_) + ")")});
   }
 }
 

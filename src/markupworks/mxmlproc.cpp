@@ -129,11 +129,6 @@ std::shared_ptr<CWinsockMgr>& ThreadWinsockMgr() {
 
 }  // namespace
 
-bool AnswerNeverCame(int32_t code) {
-  return code == XMLProcQueryTimeout || code == XMLProcDecompressionError || code == XMLProcServerNoResponse ||
-         code == XMLProcServerEmptyResponse || code == XMLProcGeneralError;
-}
-
 std::string_view ErrorText(int32_t code) {
   if (code < 1 || code >= XMLProcMaxErrors) return kErrorTexts[XMLProcMaxErrors];
   return kErrorTexts[static_cast<size_t>(code)];

@@ -87,11 +87,6 @@ std::string_view ErrorText(int32_t code);
 // The text of a Winsock error code; empty for a code it does not know.
 std::string_view WinsockErrorText(int32_t code);
 
-// Whether `code` (1 to 33) is a request's that went out and whose answer
-// did not come whole: late, cut short (the server gone with it), or not
-// readable. The server may have carried the request out.
-bool AnswerNeverCame(int32_t code);
-
 // The thread's transport error handler, project "XML_Processor", with the
 // texts of the codes raised through it; made on first use, never dropped.
 const std::shared_ptr<toolbase::CErrorHandler>& ErrorHandler();

@@ -12,6 +12,7 @@
 
 #include "markupworks/isocketerror.hpp"
 #include "markupworks/mxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "noticedesk/gmsghandler.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/testing/temp_prefix.hpp"
@@ -21,17 +22,15 @@
 
 namespace markupworks::testing {
 
-inline constexpr int32_t kTransportBase = 1700;
-
-// Registers the thread's transport error handler at base 1700, as the
+// Registers the thread's transport error handler at its range, as the
 // clients do before they log in; once per thread.
 inline void RegisterTransportErrors() {
   if (toolbase::MUtility::ErrorHandlers()->Item(runtime::Variant(MXMLProc::kProject))) return;
-  toolbase::MUtility::RegisterErrorHandler(MXMLProc::ErrorHandler(), kTransportBase, 100);
+  toolbase::MUtility::RegisterErrorHandler(MXMLProc::ErrorHandler(), kTransportErrorBase, kTransportErrorSize);
 }
 
 // The number a transport code is raised as through the registered handler.
-constexpr int32_t TransportError(int32_t code) { return runtime::ComNumber(kTransportBase + code); }
+constexpr int32_t TransportError(int32_t code) { return runtime::ComNumber(kTransportErrorBase + code); }
 
 // The socket-error callback's calls, in order.
 class RecordingSocketError : public ISocketError {

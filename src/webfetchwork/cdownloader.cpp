@@ -1,6 +1,7 @@
 #include "webfetchwork/cdownloader.hpp"
 
 #include "markupworks/gxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/abandon.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/path_mapper.hpp"
@@ -23,9 +24,6 @@ namespace webfetchwork {
 namespace {
 
 using markupworks::GXMLProc;
-
-constexpr int32_t kTransportErrorBase = 1700;
-constexpr int32_t kTransportErrorSize = 100;
 
 void Note(int indent, std::string_view text, std::string_view routine, int32_t severity = msghSeverityDiagnostic) {
   WriteLog(std::string(static_cast<size_t>(indent), ' ') + std::string(text), "Fetchwork", "CDownloader", routine,
@@ -92,8 +90,8 @@ bool CDownloader::Init(const std::shared_ptr<storekit::CConnection>& oConn) {
     const std::string host = profile.RemoteHost();
     Note(32, "*CDownloader.Init Start", "Init");
     try {
-      toolbase::GUtility.RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), kTransportErrorBase,
-                                              kTransportErrorSize);
+      toolbase::GUtility.RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), markupworks::kTransportErrorBase,
+                                              markupworks::kTransportErrorSize);
     } catch (...) {
       // Registered by an earlier Init of this process.
     }

@@ -110,17 +110,24 @@ bool EmailTask(std::string_view sTaskID, std::string_view sOwner,
   try {
     const auto& profile = runtime::Deref(runtime::Deref(oConnection, "EmailTask").Profile(), "EmailTask");
     if (profile.uId() != sOwner) return false;
-    error->Clear();
-    if (!storekit::GDBUtil.EmailEnabled()) return unanswered();
     if (!SetConnection(oConnection)) return false;
+    // A destination that does not mail settles it whatever the mail tables'
+    // check would say, so it is asked first.
+    error->Clear();
     const auto rows = storekit::GDBUtil.ExecuteQuery(
         "SELECT Dest.toemail FROM rg_tasklist ToList, pm_destination Dest WHERE ToList.Id = " +
             WholeNumberId(sTaskID) + " AND ToList.destinationid = Dest.Id",
         false, "", 0, "", "", 60);
-    if (!rows) return unanswered();
-    if (rows->EOF_()) return false;
-    const runtime::Variant& toEmail = rows->Fields()->Item("toemail")->Value();
-    return !runtime::IsNull(toEmail) && runtime::CStr(toEmail) == "Y";
+    if (rows) {
+      if (rows->EOF_()) return false;
+      const runtime::Variant& toEmail = rows->Fields()->Item("toemail")->Value();
+      if (runtime::IsNull(toEmail) || runtime::CStr(toEmail) != "Y") return false;
+    } else if (!unanswered()) {
+      return false;
+    }
+    error->Clear();
+    if (!storekit::GDBUtil.EmailEnabled()) return unanswered();
+    return true;
   } catch (...) {
     runtime::ComError error = ErrorInHand();
     ReportError(error, "Global", "EmailTask", "");

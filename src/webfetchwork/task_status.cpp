@@ -9,7 +9,7 @@
 #include "askwire/cxml_procedure.hpp"
 #include "askwire/cxml_query.hpp"
 #include "askwire/recordset.hpp"
-#include "markupworks/mxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/com_error.hpp"
 #include "webfetchwork/cget_downloader.hpp"
 #include "webfetchwork/cdownloader.hpp"
@@ -102,15 +102,7 @@ namespace {
 // The server's error answer: it took the request and refused it, so writing
 // it again cannot help.
 constexpr int32_t kServerRefused = kObjectErrorBase + 28004;
-// The transport's errors, as the engine registers them.
-constexpr int32_t kTransportBase = kObjectErrorBase + 1700;
-
-// A request's error that says nothing of whether the server carried it out.
-bool AnswerNeverCame(int32_t number) {
-  return number > kTransportBase && number < kTransportBase + 100 &&
-         markupworks::MXMLProc::AnswerNeverCame(number - kTransportBase);
-}
-
+using markupworks::AnswerNeverCame;
 
 void SendStatus(std::string_view sJobID, std::string_view sTaskID, std::string_view sStatusWord,
                 std::string_view sMessage) {
@@ -153,9 +145,9 @@ StatusSent WriteStatus(std::string_view sJobID, std::string_view sTaskID, std::s
     }
   } catch (...) {
     failure = ErrorInHand();
-    sent = IsServerRefusal(*failure)            ? StatusSent::Refused
-           : AnswerNeverCame(failure->Number()) ? StatusSent::Unconfirmed
-                                                : StatusSent::NotReached;
+    sent = IsServerRefusal(*failure)                                ? StatusSent::Refused
+           : AnswerNeverCame(failure->Number(), failure->Description()) ? StatusSent::Unconfirmed
+                                                                      : StatusSent::NotReached;
   }
   const bool answerLost = sent == StatusSent::Unconfirmed;
   // An answer that never came says nothing of the write: the row tells.
@@ -210,9 +202,9 @@ StatusSent SendStatusQuietly(std::string_view sJobID, std::string_view sTaskID, 
     SendStatus(sJobID, sTaskID, sStatusWord, sMessage);
     return StatusSent::Written;
   } catch (const runtime::ComError& error) {
-    return IsServerRefusal(error)              ? StatusSent::Refused
-           : AnswerNeverCame(error.Number()) ? StatusSent::Unconfirmed
-                                               : StatusSent::NotReached;
+    return IsServerRefusal(error)                                  ? StatusSent::Refused
+           : AnswerNeverCame(error.Number(), error.Description()) ? StatusSent::Unconfirmed
+                                                                  : StatusSent::NotReached;
   } catch (...) {
     return StatusSent::NotReached;
   }
@@ -238,14 +230,15 @@ bool DownloadFailedStatus(std::string_view sJobID, std::string_view sTaskID, std
 
 bool IsServerRefusal(const runtime::ComError& error) {
   return error.Number() == kServerRefused ||
-         (error.Number() == kTransportBase + markupworks::XMLProcGeneralServerError &&
-          error.Description().find("Unexpected message type (") == std::string::npos);
+         (markupworks::TransportCode(error.Number()) == markupworks::XMLProcGeneralServerError &&
+          !AnswerNeverCame(error.Number(), error.Description()));
 }
 
 bool ReadMayBeAskedAgain(const runtime::ComError& error) {
   const int32_t number = error.Number();
   return number == kObjectNotConnected ||
-         (AnswerNeverCame(number) && number != kTransportBase + markupworks::XMLProcQueryTimeout);
+         (AnswerNeverCame(number, error.Description()) &&
+          markupworks::TransportCode(number) != markupworks::XMLProcQueryTimeout);
 }
 
 std::string ConvertStatusCode(std::string_view sStatusWord) {
@@ -268,7 +261,7 @@ std::string ConvertStatusCode(std::string_view sStatusWord) {
 
 namespace {
 
-bool IsTransportError(int32_t number) { return number > kTransportBase && number < kTransportBase + 100; }
+using markupworks::IsTransportError;
 
 // The job's end as its rows and the request's record `hold` tell it: written
 // when every task has ended. `ended` false when one has not. Raises what the

@@ -91,6 +91,29 @@ TEST_F(TaskStatus, StatusMsgSendsNullsAndSuppressSendsNothing) {
   });
 }
 
+// A status whose answer cannot be read may have been taken: the row, read
+// back, tells. A type 0 frame is the server's refusal: not taken, whatever
+// the stand-in did before it sent one.
+TEST_F(TaskStatus, AStatusWhoseAnswerCannotBeReadIsReadBack) {
+  const struct {
+    const char* fault;
+    StatusSent sent;
+  } cases[] = {
+      {"frame-length=10", StatusSent::Written}, {"frame-type=3", StatusSent::Written},
+      {"bad-zlib", StatusSent::Written},        {"drop", StatusSent::NotReached},
+      {"frame-type=0", StatusSent::NotReached},
+  };
+  testing::WithEngineThread([&](std::vector<std::string>&) {
+    const auto connection = testing::TestConnection("127.0.0.1", server_.Port(), "demo", "demo");
+    for (const auto& c : cases) {
+      const std::string message = std::string("Step at ") + c.fault;
+      server_.server().SetFaults({dataserver::ParseFault(std::string(c.fault) + "@" + message)});
+      EXPECT_EQ(WriteStatus("50", "501", "Running", message, connection), c.sent) << c.fault;
+    }
+    server_.server().SetFaults({});
+  });
+}
+
 TEST_F(TaskStatus, SetJobDoneFollowsTheJobsState) {
   const struct {
     const char* job;

@@ -18,6 +18,7 @@
 #include "dataserver/client.hpp"
 #include "dataserver/test_support.hpp"
 #include "markupworks/gxmlproc.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/event_loop.hpp"
 #include "runtime/path_mapper.hpp"
@@ -149,7 +150,8 @@ private:
 // The transport's error range on this thread (a second registration is refused: the first stands).
 inline void RegisterTransportErrorHandler() {
   try {
-    toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);
+    toolbase::GUtility.RegisterErrorHandler(markupworks::GXMLProc.XML_ProcessorErrorHandler(),
+                                            markupworks::kTransportErrorBase, markupworks::kTransportErrorSize);
   } catch (...) {
   }
 }

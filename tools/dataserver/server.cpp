@@ -58,6 +58,7 @@ constexpr FaultName kFaultNames[] = {
     {"frame-type", Fault::FrameType, true},    {"frame-length", Fault::FrameLength, true},
     {"bad-zlib", Fault::BadZlib, false},       {"refuse", Fault::Refuse, false},
     {"login-fails", Fault::LoginFails, false}, {"delay", Fault::Delay, true},
+    {"drop", Fault::Drop, false},
 };
 
 std::string Milliseconds(std::chrono::milliseconds duration) { return std::to_string(duration.count()) + " ms"; }
@@ -406,6 +407,8 @@ bool Server::State::Respond(int fd, Session& session, std::string request) {
     }
     return nullptr;
   };
+  // As if the connection broke before the request arrived: nothing of it is done.
+  if (find(Fault::Drop)) return false;
   const int64_t failedLogins = session.FailedLogins();
   Answer answer;
   try {

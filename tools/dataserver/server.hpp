@@ -40,6 +40,7 @@ struct Fault {
     Refuse,         // refuse every connection (bound, not listening; at start)
     LoginFails,     // every LOGIN is refused
     Delay,          // wait `value` milliseconds before answering
+    Drop,           // close the connection without handling the request
   };
   Kind kind = NoAnswer;
   int64_t value = 0;
@@ -47,9 +48,9 @@ struct Fault {
 };
 
 // "no-answer", "close-mid-frame", "split=N", "trailing=N", "frame-type=N",
-// "frame-length=N", "bad-zlib", "refuse", "login-fails", "delay=MS", each
-// optionally followed by "@" and a trigger text. Raises ComError 5 for
-// anything else.
+// "frame-length=N", "bad-zlib", "refuse", "login-fails", "delay=MS",
+// "drop", each optionally followed by "@" and a trigger text. Raises
+// ComError 5 for anything else.
 Fault ParseFault(std::string_view text);
 
 struct ServerOptions {

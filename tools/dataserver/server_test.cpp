@@ -483,6 +483,20 @@ TEST_F(Faults, CloseMidFrameSendsHalfTheAnswerAndCloses) {
   EXPECT_TRUE(client.WaitClosed(5s));
 }
 
+TEST_F(Faults, DropClosesWithoutAnAnswerAndDoesNothingOfTheRequest) {
+  server_.server().SetFaults({ParseFault("drop@Dropped")});
+  Client client = server_.LoggedIn();
+  const std::string status = "SELECT STATUS_MESSAGE FROM REPORT_STATUS_V WHERE TASK_ID = 101";
+  const std::string before = Value(client, status);
+  client.SendRequest(SqlRequest("BEGIN status.update_status(1, 101, NULL, 'Dropped'); END;"));
+  EXPECT_EQ(client.ReadBytes(1, 5s), "");
+  EXPECT_TRUE(client.WaitClosed(5s));
+  server_.server().SetFaults({});
+  Client after = server_.LoggedIn();
+  EXPECT_EQ(Value(after, status), before);
+  EXPECT_EQ(Value(after, "SELECT COUNT(*) FROM TASK_STATUS WHERE STATUS_MESSAGE = 'Dropped'"), "0");
+}
+
 TEST_F(Faults, SplitTrailingTypeLengthAndBadZlibShapeTheFrame) {
   Client split = With("split=3");
   split.SendRequest(Two());

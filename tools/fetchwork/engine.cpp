@@ -22,6 +22,7 @@
 
 #include "fetchwork/commands.hpp"
 #include "fetchwork/output.hpp"
+#include "markupworks/transport_errors.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
@@ -37,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 // A job request may take minutes before the engine answers.
 constexpr std::chrono::minutes kCallDeadline{30};
 // The transport's busy error as it reaches a client of the engine.
-constexpr int32_t kTransportBusy = static_cast<int32_t>(0x80040000u) + 1700 + 32;
+constexpr int32_t kTransportBusy =
+    runtime::ComNumber(markupworks::kTransportErrorBase + markupworks::XMLProcReentrantError);
 constexpr std::chrono::milliseconds kBusyPause{200};
 // A wait for the engine longer than this says why.
 constexpr std::chrono::seconds kSilentWait{1};
@@ -46,16 +48,12 @@ constexpr std::chrono::seconds kPlainProgressEvery{5};
 // How long the data server's port may take to accept.
 constexpr std::chrono::seconds kPortCheckDeadline{10};
 // The transport's time-out of an answer, as it reaches a client.
-constexpr int32_t kTransportAnswerTimedOut = static_cast<int32_t>(0x80040000u) + 1700 + 24;
+constexpr int32_t kTransportAnswerTimedOut =
+    runtime::ComNumber(markupworks::kTransportErrorBase + markupworks::XMLProcQueryTimeout);
 // The ipc's call error: the program went away during the call.
 constexpr int32_t kIpcCallFailed = static_cast<int32_t>(0x800706BEu);
 
-// The transport's errors, as they reach a client of the engine: 0x80040000
-// and the range it registers them at.
-bool IsTransportError(int32_t number) {
-  const int64_t code = static_cast<int64_t>(number) - static_cast<int32_t>(0x80040000u);
-  return code >= 1700 && code < 1800;
-}
+using markupworks::IsTransportError;
 
 // How the engine's task types tell a download's failure besides the error.
 constexpr std::string_view kTaskDownloadFailed = "Download failed, Task: ";

@@ -119,6 +119,107 @@ TEST_F(LostAnswerToTheMacro, TheRunIsDone) {
   EXPECT_EQ(Count(statuses, "DL Excel failed"), 0u);
 }
 
+// An answer that cannot be read (a wrong frame length: no XML; a frame of a
+// type no answer has) is one that never came: at a run's step, at its
+// "Done" and at the report macro's status, as when the answer is cut.
+class UnreadableAnswer : public LostAnswer, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {}
+  void At(const std::string& trigger) { StandIn({"--fault", std::string(GetParam()) + "@" + trigger}); }
+};
+
+INSTANTIATE_TEST_SUITE_P(NoXmlOrNoAnswerType, UnreadableAnswer,
+                         ::testing::Values("frame-length=10", "frame-type=3"));
+
+TEST_P(UnreadableAnswer, AtARunsStepTheLineFollowsTheRunsEnd) {
+  At("Raw data: ToFile");
+  const ChildOutput result = Run({"download", "--task", "106"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(Count(Statuses("106"), "Download failed"), 0u);
+  EXPECT_EQ(Count(JobLines("5"), "Job Group download failed"), 0u);
+}
+
+TEST_P(UnreadableAnswer, AtTheRunsDoneTheRunIsDoneAndTheServerShowsIt) {
+  At("Value=\"Done\"");
+  const ChildOutput result = Run({"download", "--task", "106"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() + " to its status \"Done\" was lost; the server shows it");
+  const std::vector<std::string> statuses = Statuses("106");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done");
+  EXPECT_EQ(Count(statuses, "Download failed"), 0u);
+  EXPECT_EQ(Count(JobLines("5"), "Job Group download failed"), 0u);
+}
+
+TEST_P(UnreadableAnswer, AtTheMacrosStatusTheRunIsDone) {
+  At("Excel report saved");
+  ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  const ChildOutput result = Run({"download", "--task", "108"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 108 done: ") && lines[1].ends_with("Drop rates.xlsx")) << lines[1];
+  const std::vector<std::string> statuses = Statuses("108");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done");
+  EXPECT_EQ(Count(statuses, "Excel processing failed"), 0u);
+  EXPECT_EQ(Count(statuses, "DL Excel failed"), 0u);
+}
+
+// Job 1's last task goes to a destination that does not mail: that settles
+// the job unmailed, and the mail tables' check whose answer is cut fails
+// nothing.
+class LostAnswerToTheTablesCheckOfAnUnmailedJob : public LostAnswer {
+protected:
+  void SetUp() override {
+    StandIn({"--fault", "close-mid-frame@'PM_EMAIL'"});
+    SetUpMailingNowhere();
+  }
+};
+
+TEST_F(LostAnswerToTheTablesCheckOfAnUnmailedJob, TheJobEndsDoneUnmailed) {
+  const ChildOutput result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("Mail failed"), std::string::npos) << result.out;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_EQ(Count(lines, "Task 101 done: "), 1u) << result.out;
+  EXPECT_EQ(Count(lines, "Task 102 done: "), 1u) << result.out;
+  EXPECT_EQ(Count(Statuses("102"), "Mail failed"), 0u);
+  const std::vector<std::string> jobLines = JobLines("1");
+  ASSERT_FALSE(jobLines.empty());
+  EXPECT_EQ(jobLines.back(), "Job Group download done");
+}
+
+// The run's "Done" never reaches the server (the connection closes before
+// the server reads it). What the engine does today: the row shows the run's
+// own last step, which it takes for another status since; the "Done" is
+// neither kept nor written again, and the job has no end.
+class DroppedDone : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "drop@Value=\"Done\""}); }
+};
+
+TEST_F(DroppedDone, TodayTheRunsOwnLastStepReadsAsAnotherStatusSince) {
+  const ChildOutput result = Run({"download", "--task", "106"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
+  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() +
+                          " to its status \"Done\" never came, and the server shows \"Raw data: ToFile: OK "
+                          "ToScreen: OK\" since");
+  const std::vector<std::string> statuses = Statuses("106");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Raw data: ToFile: OK ToScreen: OK");
+  EXPECT_TRUE(JobLines("5").empty());
+}
+
 // Job 6 mails its reports; the answer to a question whether to mail them
 // is cut: the engine's own (`Dest`), the macro's (`dest`), or the mail
 // tables' check, which both ask. The server still answers, but the question

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "markupworks/transport_errors.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/descriptor.hpp"
 #include "runtime/ipc.hpp"
@@ -479,7 +480,8 @@ public:
     try {
       client_.Call(record_, "CreateTask", nlohmann::json{"1", nullptr});
     } catch (const runtime::ComError& error) {
-      return error.Number() == static_cast<int32_t>(0x80040000u) + 1700 + 32;
+      return error.Number() ==
+             runtime::ComNumber(markupworks::kTransportErrorBase + markupworks::XMLProcReentrantError);
     }
     return false;
   }
