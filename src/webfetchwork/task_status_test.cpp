@@ -100,8 +100,11 @@ TEST_F(TaskStatus, AStatusWhoseAnswerCannotBeReadIsReadBack) {
     StatusSent sent;
   } cases[] = {
       {"frame-length=10", StatusSent::Written}, {"frame-type=3", StatusSent::Written},
-      {"bad-zlib", StatusSent::Written},        {"drop", StatusSent::NotReached},
-      {"frame-type=0", StatusSent::NotReached},
+      {"bad-zlib", StatusSent::Written},
+      // The row still shows this run's previous step: the server never took it.
+      {"drop", StatusSent::NotTaken},
+      // A type 0 frame is the server's refusal.
+      {"frame-type=0", StatusSent::Refused},
   };
   testing::WithEngineThread([&](std::vector<std::string>&) {
     const auto connection = testing::TestConnection("127.0.0.1", server_.Port(), "demo", "demo");

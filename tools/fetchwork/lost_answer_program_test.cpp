@@ -147,9 +147,9 @@ TEST_P(UnreadableAnswer, AtTheRunsDoneTheRunIsDoneAndTheServerShowsIt) {
   const ChildOutput result = Run({"download", "--task", "106"});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 3u) << result.out << result.err;
+  // The server shows it: nothing for the user to do, nothing more to read.
+  ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
   EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
-  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() + " to its status \"Done\" was lost; the server shows it");
   const std::vector<std::string> statuses = Statuses("106");
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "Done");
@@ -194,30 +194,6 @@ TEST_F(LostAnswerToTheTablesCheckOfAnUnmailedJob, TheJobEndsDoneUnmailed) {
   const std::vector<std::string> jobLines = JobLines("1");
   ASSERT_FALSE(jobLines.empty());
   EXPECT_EQ(jobLines.back(), "Job Group download done");
-}
-
-// The run's "Done" never reaches the server (the connection closes before
-// the server reads it). What the engine does today: the row shows the run's
-// own last step, which it takes for another status since; the "Done" is
-// neither kept nor written again, and the job has no end.
-class DroppedDone : public LostAnswer {
-protected:
-  void SetUp() override { StandIn({"--fault", "drop@Value=\"Done\""}); }
-};
-
-TEST_F(DroppedDone, TodayTheRunsOwnLastStepReadsAsAnotherStatusSince) {
-  const ChildOutput result = Run({"download", "--task", "106"});
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 3u) << result.out << result.err;
-  EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
-  EXPECT_EQ(lines[2], "Task 106: the answer of " + Server() +
-                          " to its status \"Done\" never came, and the server shows \"Raw data: ToFile: OK "
-                          "ToScreen: OK\" since");
-  const std::vector<std::string> statuses = Statuses("106");
-  ASSERT_FALSE(statuses.empty());
-  EXPECT_EQ(statuses.back(), "Raw data: ToFile: OK ToScreen: OK");
-  EXPECT_TRUE(JobLines("5").empty());
 }
 
 // Job 6 mails its reports; the answer to a question whether to mail them
