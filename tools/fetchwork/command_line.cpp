@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -248,18 +249,28 @@ CLI::App* WithExample(CLI::App* app, const std::string& example) {
   return app;
 }
 
-// Every command's help shows the global options too, before its example,
-// but for those the command has an option of the same name for.
-void WithGlobalOptions(CLI::App* app, const std::vector<const CLI::Option*>& globals) {
+// The global options of a command that does not log in: only those it
+// uses, by name. Every other command shows them all.
+using NoLogin = std::map<const CLI::App*, std::vector<std::string>>;
+
+// Every command's help shows the global options it takes too, before its
+// example, but for those the command has an option of the same name for.
+void WithGlobalOptions(CLI::App* app, const std::vector<const CLI::Option*>& globals, const NoLogin& noLogin) {
   for (CLI::App* sub : app->get_subcommands({})) {
+    const auto used = noLogin.find(sub);
     std::vector<const CLI::Option*> shown;
     for (const CLI::Option* global : globals) {
-      if (std::as_const(*sub).get_option_no_throw(global->get_name()) == nullptr) shown.push_back(global);
+      if (std::as_const(*sub).get_option_no_throw(global->get_name()) != nullptr) continue;
+      if (used != noLogin.end() &&
+          std::find(used->second.begin(), used->second.end(), global->get_name()) == used->second.end()) {
+        continue;
+      }
+      shown.push_back(global);
     }
     std::string text = CLI::Formatter().make_group("Global options", false, shown);
     if (text.starts_with("\n")) text.erase(0, 1);
     sub->footer(text + "\n" + sub->get_footer());
-    WithGlobalOptions(sub, globals);
+    WithGlobalOptions(sub, globals, noLogin);
   }
 }
 
@@ -352,6 +363,24 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
   bool noWait = false;
   CLI::App* download = command("download", "Hand a task or a job to the engine and wait for its tasks",
                                "fetchwork download --job 1");
+  download->footer(
+      "Give exactly one of --task or --job. It prints the ids of the tasks the engine handed on, one a line,\n"
+      "then one line per task as it ends:\n"
+      "  Task 101 done: PATHS (mailed to ADDRESSES)\n"
+      "  Task 102 failed: WHY (saved: PATHS)\n"
+      "When a task's status waits for the data server, a line after the task's says so: the engine writes it\n"
+      "later, and the task counts as it ended.\n"
+      "\n"
+      "Exit codes:\n"
+      "  0    every task done, also when a status waits for the data server\n"
+      "  1    a task failed or was not queued\n"
+      "  2    wrong usage (nothing was sent)\n"
+      "  3    a task failed and the data server cannot be reached, or the engine or the data server cannot be\n"
+      "       reached\n"
+      "  130  interrupted (Ctrl-C): the tasks go on in the engine\n"
+      "  143  ended by SIGTERM\n"
+      "\n" +
+      download->get_footer());
   IdOption(download, "--task", target.task, "Task id");
   IdOption(download, "--job", target.job, "Job id");
   download->add_option("--output", output, "excel, log, map or raw")
@@ -442,9 +471,19 @@ int Dispatch(int argc, char** argv, LoginOptions& login) {
       ->callback([&] { action = [&] { return Version(login); }; });
 
   PlainMetavariables(&app);
-  WithGlobalOptions(&app, std::as_const(app).get_options([&](const CLI::Option* option) {
-    return option->nonpositional() && option != app.get_help_ptr() && option->get_name() != "--version";
-  }));
+  // The commands that do not log in: every one's errors can be verbose, and
+  // `profile list` prints rows.
+  const NoLogin noLogin{{profile, {"--verbose"}},
+                        {add, {"--verbose"}},
+                        {list, {"--tsv", "--verbose"}},
+                        {remove, {"--verbose"}},
+                        {setup, {"--verbose"}}};
+  WithGlobalOptions(&app,
+                    std::as_const(app).get_options([&](const CLI::Option* option) {
+                      return option->nonpositional() && option != app.get_help_ptr() &&
+                             option->get_name() != "--version";
+                    }),
+                    noLogin);
 
   try {
     app.parse(argc, argv);

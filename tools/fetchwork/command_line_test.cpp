@@ -2,6 +2,7 @@
 // touches the prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,64 @@ TEST(FetchworkHelp, EveryCommandShowsAnExampleAndTheGlobalOptionsInPlainWords) {
                            "  NERIMO_PREFIX ", "  NERIMO_PRINTER ", "  FETCHWORK_PASSWORD "}) {
     EXPECT_NE(top.find(told), std::string::npos) << told << " in " << top;
   }
+}
+
+// The global options a command's help lists: "" when it lists none.
+std::string GlobalOptionsOf(const std::string& help) {
+  const size_t from = help.find("Global options:\n");
+  if (from == std::string::npos) return "";
+  return help.substr(from, help.find("\nExample:", from) - from);
+}
+
+// The login options show only under the commands that log in; a command
+// that does not shows only the global options it uses.
+TEST(FetchworkHelp, TheLoginOptionsShowOnlyWhereTheCommandLogsIn) {
+  const std::vector<std::string> login{"  --profile NAME ", "  --host ", "  --port PORT ", "  --user ", "  --machine "};
+  const std::vector<std::string> all{"  --profile NAME ", "  --host ", "  --port PORT ", "  --user ",
+                                     "  --machine ",      "  --tsv ",  "  --verbose "};
+  const struct {
+    std::vector<std::string> asked;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{"profile", "--help"}, {"  --verbose "}},
+      {{"profile", "add", "--help"}, {"  --verbose "}},
+      {{"profile", "list", "--help"}, {"  --tsv ", "  --verbose "}},
+      {{"profile", "remove", "--help"}, {"  --verbose "}},
+      {{"setup", "--help"}, {"  --verbose "}},
+      {{"login", "--help"}, all},    {{"jobs", "--help"}, all},     {{"tasks", "--help"}, all},
+      {{"download", "--help"}, all}, {{"log", "--help"}, all},      {{"stop", "--help"}, all},
+      {{"delete", "--help"}, all},   {{"purge", "--help"}, all},    {{"rerun", "--help"}, all},
+      {{"schedule", "--help"}, all}, {{"query", "--help"}, all},    {{"queue", "--help"}, all},
+      {{"engine", "--help"}, all},   {{"version", "--help"}, all},
+  };
+  for (const auto& c : cases) {
+    const std::string asked = c.asked.front() + " " + c.asked[1];
+    const Ran ran = RunWith(c.asked);
+    ASSERT_EQ(ran.code, 0) << asked;
+    const std::string globals = GlobalOptionsOf(ran.out);
+    for (const std::string& option : all) {
+      const bool expected = std::find(c.shown.begin(), c.shown.end(), option) != c.shown.end();
+      EXPECT_EQ(globals.find(option) != std::string::npos, expected) << option << " in " << asked << ": " << ran.out;
+    }
+  }
+  // `profile list` names no login option anywhere.
+  const std::string list = RunWith({"profile", "list", "--help"}).out;
+  for (const std::string& option : login) EXPECT_EQ(list.find(option), std::string::npos) << option << ": " << list;
+}
+
+// `download --help` says what to give, what it prints and how it ends.
+TEST(FetchworkHelp, DownloadSaysWhatToGiveWhatItPrintsAndItsExitCodes) {
+  const std::string help = RunWith({"download", "--help"}).out;
+  for (const char* told : {"exactly one of --task or --job", "one line per task as it ends",
+                           "  Task 101 done: ", "  Task 102 failed: ", "Exit codes:\n",
+                           "  0    every task done, also when a status waits for the data server\n",
+                           "  1    a task failed or was not queued\n", "  3    a task failed and the data server cannot",
+                           "  130  interrupted"}) {
+    EXPECT_NE(help.find(told), std::string::npos) << told << " in " << help;
+  }
+  // After the options, before the example.
+  EXPECT_LT(help.find("Global options:\n"), help.find("Exit codes:\n")) << help;
+  EXPECT_LT(help.find("Exit codes:\n"), help.find("Example:\n")) << help;
 }
 
 // The word nobody expected is named, with the option it was meant for; a
