@@ -115,8 +115,7 @@ function(nerimo_add_component NAME)
 
   if(NERIMO_BUILD_TESTS AND (_test_srcs OR _fuzz_srcs))
     # Fuzz targets also run in the tests, through the bounded corpus driver.
-    add_executable(${NAME}_tests ${_test_srcs} ${_fuzz_srcs}
-      ${PROJECT_SOURCE_DIR}/src/runtime/testing/private_prefix.cpp)
+    add_executable(${NAME}_tests ${_test_srcs} ${_fuzz_srcs})
     target_compile_options(${NAME}_tests PRIVATE ${NERIMO_WARNINGS})
     target_compile_definitions(${NAME}_tests PRIVATE
       NERIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -126,7 +125,8 @@ function(nerimo_add_component NAME)
     set_property(SOURCE ${_fuzz_srcs} APPEND PROPERTY COMPILE_DEFINITIONS
       NERIMO_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus")
     set_property(SOURCE ${_fuzz_srcs} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
-    target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing ${ARG_TEST_DEPS} GTest::gmock)
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} nerimo_testing nerimo_private_prefix ${ARG_TEST_DEPS}
+      GTest::gmock)
     if(NERIMO_PRECOMPILED_STD AND NOT ARG_QT)
       if(NOT TARGET nerimo_tests_pch)
         # A target of its own, with the test executables' definitions and
@@ -144,8 +144,12 @@ function(nerimo_add_component NAME)
       target_precompile_headers(${NAME}_tests REUSE_FROM nerimo_tests_pch)
     endif()
     if(ARG_QT)
-      target_sources(${NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime_qt/testing/qt_test_main.cpp)
-      target_link_libraries(${NAME}_tests PRIVATE Qt6::Test GTest::gtest)
+      if(NOT TARGET nerimo_qt_test_main)
+        add_library(nerimo_qt_test_main OBJECT ${PROJECT_SOURCE_DIR}/src/runtime_qt/testing/qt_test_main.cpp)
+        target_compile_options(nerimo_qt_test_main PRIVATE ${NERIMO_WARNINGS})
+        target_link_libraries(nerimo_qt_test_main PUBLIC Qt6::Test Qt6::Widgets GTest::gtest)
+      endif()
+      target_link_libraries(${NAME}_tests PRIVATE nerimo_qt_test_main)
       nerimo_add_test_suites(${NAME} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     else()
       target_link_libraries(${NAME}_tests PRIVATE GTest::gtest_main)

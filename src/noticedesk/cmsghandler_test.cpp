@@ -426,7 +426,7 @@ TEST_F(HandlerTest, ARecordLoggedWhileNoWriterProgramCanBeStartedGoesFirstToTheN
   InFreshThread([&] {
     auto handler = LoggingHandler();
     handler->LogMessage("before");
-    const auto server = static_cast<pid_t>(MMsgHandler::MsgLoggerInstance()->Connection()->ServerProcessId());
+    const pid_t server = testing::WriterProcessId();
     std::filesystem::remove(bin / "noteledger");
     ASSERT_EQ(::kill(server, SIGKILL), 0);
     ASSERT_TRUE(runtime::testing::EndsWithin(server, std::chrono::seconds(10)));

@@ -38,6 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+// The most a logging call waits for the program: a call that waited took at
+// least this long, however quick the machine.
+constexpr auto kWaitLimit = 1s;
 using testing::HandlerTest;
 using testing::InFreshThread;
 
@@ -81,7 +84,10 @@ protected:
     InFreshThread([&] {
       auto handler = LoggingHandler();
       handler->LogMessage("before");
-      writer_ = static_cast<pid_t>(MMsgHandler::MsgLoggerInstance()->Connection()->ServerProcessId());
+      // The call gives up on a program that takes longer than a second, as
+      // one on a loaded machine may: "before" is awaited in the log itself.
+      ASSERT_TRUE(LogHoldsWithin(1, 20s));
+      writer_ = testing::WriterProcessId();
       runtime::testing::StoppedProcess stop(writer_, 10s);
       ASSERT_TRUE(stop.Stopped());
       whileStopped(*handler, stop);
@@ -124,7 +130,7 @@ TEST_F(SilentWriterTest, AStoppedWriterHoldsUpOneCallAboutASecondAndGetsEveryRec
     stop.GoOn();
   });
   EXPECT_LT(first, 3s) << "the first call waits for the program about a second";
-  EXPECT_LT(slowest_, 500ms) << "the calls after it do not wait";
+  EXPECT_LT(slowest_, kWaitLimit) << "the calls after it do not wait";
   EXPECT_EQ(Logged(), expected);
 }
 
@@ -208,7 +214,7 @@ TEST_F(SilentWriterTest, AWriterStoppedBeforeItListenedGetsTheRecordsOnceItGoesO
     writer_ = stoppedRun();
   });
   EXPECT_LT(binding, 6s) << "a program that starts is waited for three seconds";
-  EXPECT_LT(slowest_, 500ms) << "the calls after it do not wait";
+  EXPECT_LT(slowest_, kWaitLimit) << "the calls after it do not wait";
   WaitForWriterToEnd();
   EXPECT_EQ(Logged(), expected);
 }

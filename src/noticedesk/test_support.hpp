@@ -6,15 +6,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/ipc.hpp"
 #include "runtime/testing/files.hpp"
 #include "runtime/testing/fresh_thread.hpp"
 #include "runtime/testing/temp_prefix.hpp"
@@ -34,6 +37,16 @@ inline std::vector<std::string> FullRecordMessages(const std::filesystem::path& 
     messages.push_back(text.substr(afterDate, end - afterDate));
   }
   return messages;
+}
+
+// The running writer program's process, asked on a connection of the test's
+// own: a handler's connection gives up on the program after the one second
+// a logging call may wait, which a loaded machine's program can take to
+// answer. Starts no program.
+inline pid_t WriterProcessId() {
+  runtime::ipc::ClientOptions options;
+  options.service = "noteledger";
+  return static_cast<pid_t>(runtime::ipc::Client(std::move(options)).ServerProcessId());
 }
 
 class HandlerTest : public ::testing::Test {
