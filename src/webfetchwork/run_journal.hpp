@@ -42,6 +42,7 @@
 #include <string_view>
 
 #include "runtime/prefix.hpp"
+#include "webfetchwork/kept_statuses.hpp"
 
 namespace storekit {
 class CConnection;
@@ -53,10 +54,6 @@ class ITaskType;
 struct JobHold;
 struct TaskRun;
 enum class StatusSent;
-
-// The journal file: $NERIMO_PREFIX/webfetchwork-open-runs.json, mode 0600,
-// replaced whole at every change.
-inline std::filesystem::path RunJournalPath() { return runtime::Prefix() / "webfetchwork-open-runs.json"; }
 
 // Why the journal could not be saved the last time the engine tried (the
 // path in the way and why, as the system says it), for its clients to say;
@@ -122,10 +119,6 @@ void JournalRunEnded(TaskRun& run) noexcept;
 // and is asked again no sooner than 30 s later.
 void RetryFailureStatuses() noexcept;
 
-// How long an idle engine stays to write the statuses it keeps for a data
-// server it could not reach, at its queue ticks; the next login writes what
-// is left after that.
-inline constexpr std::chrono::minutes kKeptStatusWait{10};
 // kKeptStatusWait, or less as NERIMO_KEPT_STATUS_WAIT gives it in seconds (a
 // test's switch: it can only shorten the stay).
 std::chrono::seconds KeptStatusWait();

@@ -27,7 +27,7 @@
 #include "runtime/ipc.hpp"
 #include "runtime/prefix.hpp"
 #include "spreadsheet/remote.hpp"
-#include "webfetchwork/run_journal.hpp"
+#include "webfetchwork/kept_statuses.hpp"
 
 namespace fetchwork {
 

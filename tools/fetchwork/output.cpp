@@ -8,7 +8,7 @@
 #include "runtime/text.hpp"
 #include "spreadsheet/remote.hpp"
 #include "toolbase/macro_workbooks.hpp"
-#include "webfetchwork/run_journal.hpp"
+#include "webfetchwork/kept_statuses.hpp"
 
 namespace fetchwork {
 
