@@ -32,6 +32,7 @@
 #include "webfetchwork/test_support.hpp"
 
 namespace webfetchwork::program_test {
+
 using runtime::ipc::Client;
 using runtime::ipc::Json;
 using Clock = std::chrono::steady_clock;
