@@ -116,6 +116,25 @@ void JournalStatusSeen(const std::shared_ptr<storekit::CConnection>& connection,
   Safely("JournalStatusSeen", [&] { Saw(Seen(LoginOf(connection), jobId, taskId), message); });
 }
 
+void JournalRowReadBack(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
+                        std::string_view taskId, std::string_view message) noexcept {
+  Safely("JournalRowReadBack", [&] {
+    const Login login = LoginOf(connection);
+    Saw(Seen(login, jobId, taskId), message);
+    if (!JournalExists()) return;
+    Entries entries = Load();
+    bool changed = false;
+    for (Entry& entry : entries) {
+      if (!IsOwnRunOf(entry, login, jobId, taskId)) continue;
+      std::vector<std::string>& shown = IsJobLine(taskId) ? entry.jobShown : entry.shown;
+      if (shown.size() == 1 && shown.front() == message) continue;
+      Saw(shown, message);
+      changed = true;
+    }
+    if (changed) Save(entries);
+  });
+}
+
 void JournalRunStarted(const ITaskType& task) noexcept {
   Safely("JournalRunStarted", [&] {
     // A task with no server has nothing to tell one.

@@ -68,6 +68,10 @@ std::optional<JournalUnsaved> JournalSaveFailure();
 // job) on the connection's server.
 void JournalStatusSeen(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
                        std::string_view taskId, std::string_view message) noexcept;
+// The same for a row read back after a lost answer, which shows `message`
+// (a status this engine's run left there): its run's record shows it too.
+void JournalRowReadBack(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
+                        std::string_view taskId, std::string_view message) noexcept;
 
 // The run of `task` begins: it is on record until JournalRunEnded. What the
 // journal kept of the task's earlier runs goes.

@@ -259,21 +259,36 @@ bool WriteKeptStatuses(ConnectionOf connectionOf) {
     // A read the server refused is a try spent: it answers, and may refuse
     // for ever.
     bool notReached = verdict == Verdict::NotReached || verdict == Verdict::Refused;
+    bool notTaken = false;
     if (verdict == Verdict::Write && it->jobEnd) {
       const JobEndDone done = EndKept(*it, connection);
       notReached = done == JobEndDone::NotReached;
       if (done == JobEndDone::NotEnded) Note("*Note: not written back (its tasks have not all ended): " + it->Described());
     } else if (verdict == Verdict::Write) {
-      // A write whose answer never came is looked at again on the next pass.
-      const StatusSent sent = WriteKept(*it, connection);
-      notReached = sent == StatusSent::NotReached || sent == StatusSent::Unconfirmed;
+      StatusSent sent = WriteKept(*it, connection);
+      if (sent == StatusSent::Unconfirmed) {
+        // The row tells what became of a write whose answer never came: still
+        // what it was kept over, the server did not take it; else it is
+        // looked at again on the next pass.
+        std::string unused;
+        const Verdict again = Check(*it, connection, unused, doneWritten.contains(taskKey));
+        if (again == Verdict::Shown) {
+          sent = StatusSent::Written;
+          Saw(Seen(it->OfLogin(), it->job, it->task), it->message);
+        }
+        if (again == Verdict::Write) sent = StatusSent::NotTaken;
+      }
+      notTaken = sent == StatusSent::NotTaken;
+      notReached = sent != StatusSent::Written && sent != StatusSent::Refused;
       if (sent == StatusSent::Written && !IsJobLine(it->task) && it->message == "Done") doneWritten.insert(taskKey);
     }
     if (notReached) {
       reached = false;
-      // Only a write that went out counts: a server that cannot even be
-      // asked keeps what waits for it (up to kMaxAge).
-      const int64_t tries = it->tries + (verdict == Verdict::Write || verdict == Verdict::Refused ? 1 : 0);
+      // Only a write that may have been taken counts: a server that cannot
+      // even be asked, or did not take it, keeps what waits for it (up to
+      // kMaxAge).
+      const bool spent = (verdict == Verdict::Write && !notTaken) || verdict == Verdict::Refused;
+      const int64_t tries = it->tries + (spent ? 1 : 0);
       if (tries < kMaxTries) {
         it->tries = tries;
         break;
@@ -296,9 +311,11 @@ StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::
   shows.clear();
   Safely("ReadBackStatus", [&] {
     const bool jobLine = IsJobLine(taskId);
-    // Before the read, which the engine's memory of the row follows: the
-    // run's own last status there.
-    const std::string before = LastBefore(Seen(LoginOf(connection), jobId, taskId), message);
+    // Before the read, which the engine's memory of the row follows: what
+    // the row may show of the run's own (its last confirmed status and the
+    // writes since, its macro's among them, whose answers may be lost too).
+    std::vector<std::string> own = Seen(LoginOf(connection), jobId, taskId);
+    std::erase(own, std::string(message));
     std::string current;
     const Read row = ReadMessage(jobLine ? jobId : taskId, jobLine ? IdIsJob : IdIsTask, connection, current);
     if (row == Read::NotReached || row == Read::Refused) return;
@@ -306,10 +323,14 @@ StatusSent ReadBackStatus(std::string_view jobId, std::string_view taskId, std::
     const auto same = [](const std::string& a, std::string_view b) {
       return a == b || AsKept(a) == AsKept(std::string(b));
     };
-    sent = row != Read::Found               ? StatusSent::OtherSince
-           : same(current, message)         ? StatusSent::Written
-           : !before.empty() && same(current, before) ? StatusSent::NotTaken
-                                                      : StatusSent::OtherSince;
+    const auto left = std::find_if(own.begin(), own.end(), [&](const std::string& s) { return same(current, s); });
+    sent = row != Read::Found          ? StatusSent::OtherSince
+           : same(current, message)    ? StatusSent::Written
+           : left != own.end()         ? StatusSent::NotTaken
+                                       : StatusSent::OtherSince;
+    // Nobody wrote since: the row shows what the run left, and a status kept
+    // now stands over that.
+    if (sent == StatusSent::NotTaken) JournalRowReadBack(connection, jobId, taskId, *left);
   });
   return sent;
 }

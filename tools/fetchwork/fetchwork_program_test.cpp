@@ -534,7 +534,7 @@ TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItDoneWithWhat
             (std::vector<std::string>{"101", "Task 101 done: no file",
                                       "Task 101: \"Done\" is not on the server yet; the engine writes it when the "
                                       "server answers (it tries for 10 minutes, then at the next login)",
-                                      "Job 1: its end waits for the server too"}))
+                                      "Job 1: its end waits for the server"}))
       << result.err;
   EXPECT_EQ(result.err, "Task 101 started\n");
 }

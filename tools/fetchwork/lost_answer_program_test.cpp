@@ -314,9 +314,9 @@ TEST_F(ServerLostHoldingDone, TheRunIsDoneAndTheJobsEndIsWrittenOnceTheServerIsB
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 4u) << result.out << result.err;
   EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
-  EXPECT_EQ(lines[2], "Task 106: \"Done\" is not on the server yet; the engine writes it when the server answers (it "
+  EXPECT_EQ(lines[2], "Task 106: \"Done\" may not be on the server yet; the engine writes it when the server answers (it "
                       "tries for 10 minutes, then at the next login)");
-  EXPECT_EQ(lines[3], "Job 5: its end waits for the server too");
+  EXPECT_EQ(lines[3], "Job 5: its end waits for the server");
   EXPECT_EQ(result.err.find("cannot be reached"), std::string::npos) << result.err;
 
   ComeBack();
@@ -370,7 +370,7 @@ TEST_F(DoneNeverArrives, ItIsKeptAndWrittenWithItsJobsEndOnceTheServerTakesIt) {
   EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
   EXPECT_EQ(lines[2], "Task 106: \"Done\" is not on the server yet; the engine writes it when the server answers (it "
                       "tries for 10 minutes, then at the next login)");
-  EXPECT_EQ(lines[3], "Job 5: its end waits for the server too");
+  EXPECT_EQ(lines[3], "Job 5: its end waits for the server");
   standIn_.reset();
   ComeBack();
   // The next login writes them.
@@ -380,6 +380,61 @@ TEST_F(DoneNeverArrives, ItIsKeptAndWrittenWithItsJobsEndOnceTheServerTakesIt) {
   const std::vector<std::string> jobLines = JobLines("5");
   ASSERT_FALSE(jobLines.empty());
   EXPECT_EQ(jobLines.back(), "Job Group download done");
+}
+
+// A server that reads no "Done" at all: each login's write is seen not taken
+// (the row still shows the run's own step), which spends none of the
+// entry's tries; it is written once the server takes it.
+TEST_F(DoneNeverArrives, LoginsTheServerDoesNotTakeItAtSpendNoTries) {
+  ASSERT_EQ(Run({"download", "--task", "106"}).exitCode, 0);
+  for (int login = 0; login < 6; ++login) ASSERT_EQ(Run({"jobs"}).exitCode, 0);
+  standIn_.reset();
+  ComeBack();
+  const std::vector<std::string> statuses = Statuses("106");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done");
+}
+
+// The macro's last status and the run's "Done" both never reach the server:
+// the row shows the run's own "Excel started", which nobody wrote over, so
+// the "Done" is kept and written later, not taken for another run's since.
+class MacroStatusAndDoneNeverArrive : public ServerLostHoldingAnAnswer {
+protected:
+  void SetUp() override {
+    fs::create_directories(db_.parent_path());
+    StandIn({"--db", db_.string(), "--fault", "drop@Value=\"Done\"", "--fault", "drop@Excel report saved"});
+  }
+};
+
+TEST_F(MacroStatusAndDoneNeverArrive, TheDoneIsKeptOverTheRunsOwnEarlierStep) {
+  ASSERT_EQ(Run({"setup"}).exitCode, 0);
+  const ChildOutput result = Run({"download", "--task", "101"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 3u) << result.out << result.err;
+  EXPECT_TRUE(lines[1].starts_with("Task 101 done: ")) << lines[1];
+  EXPECT_EQ(lines[2], "Task 101: \"Done\" is not on the server yet; the engine writes it when the server answers (it "
+                      "tries for 10 minutes, then at the next login)");
+  standIn_.reset();
+  ComeBack();
+  const std::vector<std::string> statuses = Statuses("101");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done");
+}
+
+// A purge mark the server never read marks nothing: the command says so.
+class PurgeMarkNeverArrives : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "drop@marked for delete"}); }
+};
+
+TEST_F(PurgeMarkNeverArrives, TheCommandSaysTheJobWasNotMarked) {
+  const ChildOutput result = Run({"purge", "--job", "3", "--offset", "2"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(result.err,
+            "fetchwork: Job 3 was not marked for deletion: the data server did not take the mark; run the command "
+            "again\n");
+  EXPECT_EQ(Count(JobLines("3"), "Job Group marked for delete"), 0u);
 }
 
 // A login that writes back what an earlier command kept is no question: cut

@@ -344,15 +344,18 @@ std::string UnansweredLine(const TaskEnd& end, const UnansweredStatus& status, b
   const bool kept = status.became == "kept";
   const bool unknown = status.became == "unknown";
   if (ofJob && (kept || unknown)) {
-    return row + (kept ? ": its end waits for the server too"
+    return row + (kept ? ": its end waits for the server"
                        : ": its end may not be on the server, and the engine could not keep it to write later");
   }
   const std::string named = done ? std::string("\"Done\"") : "its status \"" + PlainText(status.message) + "\"";
+  // A write whose answer was lost while the server could not be asked may
+  // have been taken: the engine looks before it writes again.
+  const std::string whether = status.sent ? " may not be on the server yet" : " is not on the server yet";
   if (done && kept) {
-    return row + ": \"Done\" is not on the server yet; the engine writes it when the server answers (it tries for " +
+    return row + ": \"Done\"" + whether + "; the engine writes it when the server answers (it tries for " +
            std::to_string(webfetchwork::kKeptStatusWait.count()) + " minutes, then at the next login)";
   }
-  if (kept) return row + ": its failure is not on the server yet; the engine writes it when the server answers";
+  if (kept) return row + ": its failure" + whether + "; the engine writes it when the server answers";
   if (done && unknown) return row + ": \"Done\" may not be on the server, and the engine could not keep it to write later";
   if (done && status.became == "other") {
     return row + ": \"Done\" was not written: the server shows \"" + PlainText(status.shows) + "\" since";

@@ -298,7 +298,7 @@ TEST(FetchworkOutput, AStatusWhoseAnswerNeverCameIsToldAfterItsTasksLineWithWhat
        "",
        "Task 106: the answer to its status \"Raw data: ToFile: OK\" was lost; the server shows it"},
       {{"106", "Done", "kept", true},
-       "Task 106: \"Done\" is not on the server yet; the engine writes it when the server answers (it tries for 10 "
+       "Task 106: \"Done\" may not be on the server yet; the engine writes it when the server answers (it tries for 10 "
        "minutes, then at the next login)",
        ""},
       {{"106", "Done", "kept", false},
@@ -306,7 +306,7 @@ TEST(FetchworkOutput, AStatusWhoseAnswerNeverCameIsToldAfterItsTasksLineWithWhat
        "minutes, then at the next login)",
        ""},
       {{"106", "Download failed (no data)", "kept", true},
-       "Task 106: its failure is not on the server yet; the engine writes it when the server answers",
+       "Task 106: its failure may not be on the server yet; the engine writes it when the server answers",
        ""},
       {{"106", "Done", "unknown", true},
        "Task 106: \"Done\" may not be on the server, and the engine could not keep it to write later",
@@ -317,8 +317,8 @@ TEST(FetchworkOutput, AStatusWhoseAnswerNeverCameIsToldAfterItsTasksLineWithWhat
       {{"106", "Done", "other", true, "Download queued"},
        "Task 106: \"Done\" was not written: the server shows \"Download queued\" since",
        ""},
-      {{"NULL", "", "kept", false}, "Job 5: its end waits for the server too", ""},
-      {{"NULL", "Job Group download done", "kept", true}, "Job 5: its end waits for the server too", ""},
+      {{"NULL", "", "kept", false}, "Job 5: its end waits for the server", ""},
+      {{"NULL", "Job Group download done", "kept", true}, "Job 5: its end waits for the server", ""},
       {{"NULL", "", "unknown", false},
        "Job 5: its end may not be on the server, and the engine could not keep it to write later",
        ""},

@@ -94,6 +94,16 @@ int Purge(const LoginOptions& o, int32_t job, double offset, std::string status)
     status = fields.size() > 1 ? fields[1] : "";
   }
   engine.Downloader("PurgeJob", Json{job, offset, status, engine.ConnectionRef()});
+  // The engine's call tells nothing back: the job's row says whether the
+  // server took the mark and its time.
+  const std::vector<std::string> shows =
+      engine.Query("SELECT ID FROM RG_JOBLIST WHERE ID = " + std::to_string(job) +
+                   " AND PURGE_TIME IS NOT NULL AND STATUS_MESSAGE LIKE 'Job Group marked%'");
+  if (shows.empty()) {
+    throw Failure(kExitFailed, "Job " + std::to_string(job) +
+                                   " was not marked for deletion: the data server did not take the mark; run the "
+                                   "command again");
+  }
   char days[32];
   // "%g" keeps six digits: 2000000 days would read "2e+06".
   std::snprintf(days, sizeof days, "%.15g", offset);
