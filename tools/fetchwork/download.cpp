@@ -339,9 +339,18 @@ int Download(const LoginOptions& o, const Target& target, const std::string& out
     failed = true;
   }
   for (const std::string& line : errors) {
-    // Said already, in the line of the task it kept from the queue.
+    // Said already, in the line of the task it kept from the queue (whose
+    // reason may be cut short: its start is enough).
     const size_t words = line.find(": ");
-    if (words != std::string::npos && notQueuedLines.find(line.substr(words + 2)) != std::string::npos) continue;
+    if (words != std::string::npos && notQueuedLines.find(line.substr(words + 2, 60)) != std::string::npos) continue;
+    // A task alone that the engine could not look up: its error is why it
+    // was not handed on, one line, and nothing was written for it.
+    if (target.task && ids.empty() && words != std::string::npos) {
+      std::fprintf(stderr, "Task %s was not queued: the engine could not hand it on (%s); nothing was written for it\n",
+                   target.Id().c_str(), line.substr(words + 2).c_str());
+      failed = true;
+      continue;
+    }
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   // Unless the line below says it.

@@ -551,6 +551,34 @@ TEST_F(JobTaskUnreadable, TheJobsEndNamesTheTaskItsRequestCouldNotHandOn) {
   EXPECT_EQ(jobLines.back(), "Job Group download failed (Task 102: the engine could not hand it on)");
 }
 
+// A task alone that cannot be read: one line says why it was not handed on,
+// never a status it does not have.
+TEST_F(JobTaskUnreadable, ATaskAloneSaysWhyItWasNotHandedOn) {
+  const std::vector<std::string> before = Statuses("102");
+  const ChildOutput result = Run({"download", "--task", "102"});
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_EQ(result.err,
+            "Task 102 was not queued: the engine could not hand it on (File Decompression error: Data Error); nothing "
+            "was written for it\n");
+  EXPECT_EQ(Statuses("102"), before);
+}
+
+// A refusal (a type 0 answer) long enough to be cut short in the line of
+// the task it kept from the queue is said there once.
+class JobTaskRefused : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "frame-type=0@TASK_ID = '102'"}); }
+  ScopedEnv fixtureEngine_{"FETCHWORK_PROGRAM", "webfetchwork_testprogram"};
+  ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+};
+
+TEST_F(JobTaskRefused, TheRefusalIsSaidOnce) {
+  const ChildOutput result = Run({"download", "--job", "1"});
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_EQ(Count(Lines(result.err), "Task 102 was not queued: the engine could not hand it on ("), 1u) << result.err;
+  EXPECT_EQ(Count(Lines(result.err), "Error: "), 0u) << "said once: " << result.err;
+}
+
 // The engine's own task types: 102 cannot be read, and 101, whose
 // destination mails, ends as its spool file lets it. The job's mail goes
 // with its own last task, which the request could not hand on: nothing is
