@@ -2,8 +2,8 @@
 // double and a date column), plain and compressed: through CXML_Query.Query (the
 // transport, the DOM, the answer check and the recordset loader) and every
 // Field.Value of every row asked by name, against the limit: the same bytes
-// read from a socket, inflated with zlib and parsed with pugixml in a tight
-// loop. The growth of each side's time from the small answer to the large
+// read from a socket, inflated with zlib, parsed in place with pugixml and
+// every value of every row read in its type, in a tight loop. The growth of each side's time from the small answer to the large
 // one is printed beside the other's.
 //
 // The answers come from the data-server stand-in once; both sides then fetch
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
     const std::string query = dataserver::SqlRequest(v->what);
     benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v, query](benchmark::State& state) {
-      bench::ReadInflateParse(state, *v->replay, query);
+      bench::ReadInflateParse(state, *v->replay, query, v->size, true);
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");

@@ -1,8 +1,9 @@
 // What the benchmarks of the data-server road share: an answer recorded once
 // from the stand-in, a server that replays the recorded frames from memory
 // (so no side measures the stand-in's SQL and compression), and the limit
-// run: the same bytes read from a socket of its own, inflated with zlib and
-// parsed in place with pugixml in a tight loop.
+// run: the same bytes read from a socket of its own, inflated with zlib,
+// parsed in place with pugixml and every value of every row read in its
+// type, in a tight loop.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,8 +14,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +37,7 @@
 #include "bench_support.hpp"
 #include "markupworks/data_server_frame.hpp"
 #include "noticedesk/gmsghandler.hpp"
+#include "runtime/civil_date.hpp"
 #include "toolbase/mutility_password.hpp"
 
 namespace bench {
@@ -180,12 +185,156 @@ inline bool ReadExactly(int fd, char* into, size_t count) {
   return true;
 }
 
-// The limit: send the request, read the answer frame, inflate it, parse it.
-inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std::string_view query) {
+// How the limit reads the values of a schema's member: by its Type.
+enum class ValueKind { Text, Integer, Double, Date, Unknown };
+
+inline ValueKind KindOf(std::string_view type) {
+  if (type == "STRING") return ValueKind::Text;
+  if (type == "INT") return ValueKind::Integer;
+  if (type == "FLOAT" || type == "DOUBLE") return ValueKind::Double;
+  if (type == "DATE") return ValueKind::Date;
+  return ValueKind::Unknown;
+}
+
+// What the limit read, summed so that no value goes unread.
+struct RowTotals {
+  int64_t rows = 0;
+  int64_t integers = 0;
+  double doubles = 0;
+  double dates = 0;
+  size_t textBytes = 0;
+  bool failed = false;
+};
+
+// The server's date "yyyy/mm/dd hh:nn:ss" (or without the time) as the
+// serial date, days since 30 December 1899.
+inline bool ReadDate(const char* at, size_t size, double& serial) {
+  if (size != 10 && size != 19) return false;
+  const auto digits = [&](size_t from, size_t count, int64_t& value) {
+    value = 0;
+    for (size_t i = from; i < from + count; ++i) {
+      const unsigned digit = static_cast<unsigned char>(at[i]) - '0';
+      if (digit > 9) return false;
+      value = value * 10 + digit;
+    }
+    return true;
+  };
+  int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day)) return false;
+  if (size == 19 && (!digits(11, 2, hour) || !digits(14, 2, minute) || !digits(17, 2, second))) return false;
+  if (year < 100 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const auto serialDay = static_cast<double>(runtime::DaysFromCivil(year, month, day) + 25569);
+  const double time = static_cast<double>((hour * 3600 + minute * 60 + second) % 86400) / 86400;
+  // Before the zero date the time counts away from it.
+  serial = serialDay < 0 ? serialDay - time : serialDay + time;
+  return true;
+}
+
+// A decimal text as a double: up to fifteen digits (below 2^53) scaled by
+// a power of ten up to 22 take one exact division (the correctly rounded
+// value); any other text takes from_chars' longer road.
+inline bool ReadDouble(const char* at, const char* end, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* digit = at + (at != end && *at == '-');
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int scale = 0;
+  for (; digit != end && static_cast<unsigned>(*digit - '0') <= 9; ++digit, ++digits) {
+    mantissa = mantissa * 10 + static_cast<unsigned>(*digit - '0');
+  }
+  if (digit != end && *digit == '.') {
+    for (++digit; digit != end && static_cast<unsigned>(*digit - '0') <= 9; ++digit, ++digits, --scale) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*digit - '0');
+    }
+  }
+  if (digit == end && digits > 0 && digits <= 15 && scale >= -22) {
+    value = static_cast<double>(mantissa) / kPowers[-scale];
+    if (*at == '-') value = -value;
+    return true;
+  }
+  return std::from_chars(at, end, value).ptr == end;
+}
+
+// Every value of every row of a parsed answer read in its schema's type: a
+// row is the one CDATA section of an OBJECT, its values split at "|"; a
+// text is the document's own unless it holds the escape of "|" (with
+// `nullMark`, a text holding the mark of Null is Null). A row of several
+// sections or with a line end (whose CR LF the product restores) is a road
+// these answers never take: the limit pays only for finding there is none.
+inline void ReadRows(const pugi::xml_document& document, bool nullMark, RowTotals& totals) {
+  const pugi::xml_node schema = document.first_child().first_child().first_child();
+  std::vector<ValueKind> kinds;
+  for (pugi::xml_node member = schema.first_child().first_child(); member; member = member.next_sibling()) {
+    kinds.push_back(KindOf(member.attribute("Type").value()));
+  }
+  std::string copy;  // a text or row that is not the document's as it stands
+  for (pugi::xml_node object = schema.next_sibling().first_child(); object; object = object.next_sibling()) {
+    const pugi::xml_node section = object.first_child();
+    if (std::strcmp(object.name(), "OBJECT") != 0 || section.type() != pugi::node_cdata || section.next_sibling()) {
+      totals.failed = true;
+      return;
+    }
+    const char* at = section.value();
+    const char* const end = at + std::strlen(at);
+    if (std::memchr(at, '\n', static_cast<size_t>(end - at)) != nullptr) {
+      totals.failed = true;
+      return;
+    }
+    for (size_t field = 0; field < kinds.size(); ++field) {
+      const auto* bar = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)));
+      const char* const stop = bar != nullptr ? bar : end;
+      if ((bar == nullptr) != (field + 1 == kinds.size())) {
+        totals.failed = true;
+        return;
+      }
+      const auto size = static_cast<size_t>(stop - at);
+      if (size > 0) {
+        switch (kinds[field]) {
+          case ValueKind::Text:
+            if (nullMark && std::memchr(at, 0x05, size) != nullptr) break;
+            if (std::memchr(at, 0x7f, size) != nullptr) {
+              copy.assign(at, size);
+              std::replace(copy.begin(), copy.end(), '\x7f', '|');
+            }
+            totals.textBytes += size;
+            break;
+          case ValueKind::Integer: {
+            int32_t value = 0;
+            if (std::from_chars(at, stop, value).ptr != stop) totals.failed = true;
+            totals.integers += value;
+            break;
+          }
+          case ValueKind::Double: {
+            double value = 0;
+            if (!ReadDouble(at, stop, value)) totals.failed = true;
+            totals.doubles += value;
+            break;
+          }
+          case ValueKind::Date: {
+            double value = 0;
+            if (!ReadDate(at, size, value)) totals.failed = true;
+            totals.dates += value;
+            break;
+          }
+          case ValueKind::Unknown: totals.failed = true; break;
+        }
+      }
+      at = stop + 1;
+    }
+    ++totals.rows;
+  }
+}
+
+// The limit: send the request, read the answer frame, inflate it, parse it
+// in place and read every value of its `rows` rows in its type.
+inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std::string_view query, int64_t rows,
+                             bool nullMark) {
   const int fd = Connect(replay.Port());
   const std::string request = markupworks::RequestFrame(query);
   std::string frame;
   std::string text(replay.recording().answerSize, '\0');
+  RowTotals totals;
   for (auto _ : state) {
     SendAll(fd, request);
     char header[8];
@@ -210,9 +359,15 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
     // In place, as the product parses its answer: a copy here would only
     // slow the limit down.
     pugi::xml_document document;
-    benchmark::DoNotOptimize(document.load_buffer_inplace(parsed, size));
+    if (!document.load_buffer_inplace(parsed, size)) {
+      state.SkipWithError("answer does not parse");
+      break;
+    }
+    ReadRows(document, nullMark, totals);
+    benchmark::DoNotOptimize(totals);
   }
   ::close(fd);
+  if (totals.failed || totals.rows != rows * state.iterations()) state.SkipWithError("rows missing or unread");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
 }
 

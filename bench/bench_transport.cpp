@@ -1,8 +1,9 @@
 // Data-server answers of about 50 MB and 5 MB of rows (a text, an integer and
 // a floating-point column), plain and compressed: through GXMLProc.RunQuerySync,
 // the DOM and the dataset iterator with every value typed, against the limit:
-// the same bytes read from a socket, inflated with zlib and parsed with
-// pugixml in a tight loop. The growth of each side's time from the small
+// the same bytes read from a socket, inflated with zlib, parsed in place with
+// pugixml and every value of every row read in its type, in a tight loop. The
+// growth of each side's time from the small
 // answer to the large one is printed beside the other's.
 //
 // Its figures come from the `release` preset (cmake --preset release &&
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
       Transport(state, *v->replay, v->what, static_cast<int>(v->size));
     })->Unit(benchmark::kMillisecond)->MinTime(3.0);
     benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v](benchmark::State& state) {
-      bench::ReadInflateParse(state, *v->replay, v->what);
+      bench::ReadInflateParse(state, *v->replay, v->what, v->size, false);
     })->Unit(benchmark::kMillisecond)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");
