@@ -437,6 +437,24 @@ TEST_F(PurgeMarkNeverArrives, TheCommandSaysTheJobWasNotMarked) {
   EXPECT_EQ(Count(JobLines("3"), "Job Group marked for delete"), 0u);
 }
 
+// The mark taken, its time never read: the job is marked, and the command
+// says what is missing.
+class PurgeTimeNeverArrives : public LostAnswer {
+protected:
+  void SetUp() override { StandIn({"--fault", "drop@RG_SetJobPurgeTime"}); }
+};
+
+TEST_F(PurgeTimeNeverArrives, TheCommandSaysTheTimeIsMissing) {
+  const ChildOutput result = Run({"purge", "--job", "3", "--offset", "2"});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "fetchwork: Job 3 is marked for deletion, but the data server did not take its time; run the command "
+            "again");
+  EXPECT_EQ(Count(JobLines("3"), "Job Group marked for delete"), 1u);
+}
+
 // A login that writes back what an earlier command kept is no question: cut
 // short after it wrote, the command says what it may have changed.
 TEST_F(ServerLostHoldingDone, ALoginCutShortAfterItsWriteBackSaysWhatItMayHaveWritten) {

@@ -95,13 +95,19 @@ int Purge(const LoginOptions& o, int32_t job, double offset, std::string status)
   }
   engine.Downloader("PurgeJob", Json{job, offset, status, engine.ConnectionRef()});
   // The engine's call tells nothing back: the job's row says whether the
-  // server took the mark and its time.
+  // server took the mark, and then its time.
   const std::vector<std::string> shows =
-      engine.Query("SELECT ID FROM RG_JOBLIST WHERE ID = " + std::to_string(job) +
-                   " AND PURGE_TIME IS NOT NULL AND STATUS_MESSAGE LIKE 'Job Group marked%'");
+      engine.Query("SELECT ID, PURGE_TIME FROM RG_JOBLIST WHERE ID = " + std::to_string(job) +
+                   " AND STATUS_MESSAGE LIKE 'Job Group marked%'");
   if (shows.empty()) {
     throw Failure(kExitFailed, "Job " + std::to_string(job) +
                                    " was not marked for deletion: the data server did not take the mark; run the "
+                                   "command again");
+  }
+  const std::vector<std::string> fields = SplitRow(shows.front());
+  if (fields.size() < 2 || fields[1].empty()) {
+    throw Failure(kExitFailed, "Job " + std::to_string(job) +
+                                   " is marked for deletion, but the data server did not take its time; run the "
                                    "command again");
   }
   char days[32];
