@@ -109,6 +109,23 @@ bool IsOwnRunOf(const Entry& entry, const Login& login, std::string_view job, st
   return IsJobLine(task) ? entry.job == job : entry.task == task;
 }
 
+// `change` on what the row of `task` may show, in each of this engine's open
+// runs it names; the journal is saved when one changed.
+template <class Change>
+void ChangeOwnRunRows(const Login& login, std::string_view job, std::string_view task, Change change) {
+  if (!JournalExists()) return;
+  Entries entries = Load();
+  bool changed = false;
+  for (Entry& entry : entries) {
+    if (!IsOwnRunOf(entry, login, job, task)) continue;
+    std::vector<std::string>& shown = IsJobLine(task) ? entry.jobShown : entry.shown;
+    const std::vector<std::string> before = shown;
+    change(shown);
+    changed = changed || shown != before;
+  }
+  if (changed) Save(entries);
+}
+
 }  // namespace
 
 void JournalStatusSeen(const std::shared_ptr<storekit::CConnection>& connection, std::string_view jobId,
@@ -121,17 +138,7 @@ void JournalRowReadBack(const std::shared_ptr<storekit::CConnection>& connection
   Safely("JournalRowReadBack", [&] {
     const Login login = LoginOf(connection);
     Saw(Seen(login, jobId, taskId), message);
-    if (!JournalExists()) return;
-    Entries entries = Load();
-    bool changed = false;
-    for (Entry& entry : entries) {
-      if (!IsOwnRunOf(entry, login, jobId, taskId)) continue;
-      std::vector<std::string>& shown = IsJobLine(taskId) ? entry.jobShown : entry.shown;
-      if (shown.size() == 1 && shown.front() == message) continue;
-      Saw(shown, message);
-      changed = true;
-    }
-    if (changed) Save(entries);
+    ChangeOwnRunRows(login, jobId, taskId, [&](std::vector<std::string>& shown) { Saw(shown, message); });
   });
 }
 
@@ -170,19 +177,9 @@ void JournalStatusSending(std::string_view jobId, std::string_view taskId, std::
     if (message == "NULL") return;
     const Login login = LoginOf(connection);
     MaySee(Seen(login, jobId, taskId), message);
-    if (!JournalExists()) return;
     // An open run's row in the file too: a death during the write is found
     // with the row showing either.
-    Entries entries = Load();
-    bool changed = false;
-    for (Entry& entry : entries) {
-      if (!IsOwnRunOf(entry, login, jobId, taskId)) continue;
-      std::vector<std::string>& shown = IsJobLine(taskId) ? entry.jobShown : entry.shown;
-      const std::vector<std::string> before = shown;
-      MaySee(shown, message);
-      changed = changed || shown != before;
-    }
-    if (changed) Save(entries);
+    ChangeOwnRunRows(login, jobId, taskId, [&](std::vector<std::string>& shown) { MaySee(shown, message); });
   });
 }
 
