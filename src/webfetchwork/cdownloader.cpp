@@ -184,12 +184,24 @@ void CDownloader::ClearQueue() {
   queue.ClearQ();
 }
 
+// A core that shut down while idle comes back for a switch of its queue, as
+// it does for a request: a start would find no timer to start, and a stop
+// would not hold for the next request's new timer.
+void CDownloader::WakeMain() {
+  if (!m_Main->DownloaderRef()) m_Main->DownloaderRef(shared_from_this());
+  if (!m_Main->QTimer()) m_Main->RefreshTimer();
+}
+
 void CDownloader::StopDownloader() {
-  if (m_Main) m_Main->StopTimer();
+  if (!m_Main) return;
+  WakeMain();
+  m_Main->StopTimer();
 }
 
 void CDownloader::StartDownloader() {
-  if (m_Main) m_Main->StartTimer();
+  if (!m_Main) return;
+  WakeMain();
+  m_Main->StartTimer();
 }
 
 void CDownloader::DisplayFile(std::string_view sFileName) {

@@ -149,6 +149,7 @@ public:
   const std::shared_ptr<CMain>& Main() const noexcept { return m_Main; }
 
 private:
+  void WakeMain();
   std::shared_ptr<TaskIdCollection> EnterpriseDownload(std::string_view ReportID,
                                                        const std::shared_ptr<storekit::CConnection>& Connection,
                                                        EOutputType Output, EGroupType DownloadGrouping,

@@ -411,17 +411,21 @@ void CMain::ShutdownMain() {
     DelayedShutdown(kIdleShutdownDelay);
     return;
   }
-  runtime::Deref(m_QTimer, "CMain.ShutdownMain").KillTimer();
+  // Only a switch stops the timer while a shutdown is pending.
+  const bool stopped = !runtime::Deref(m_QTimer, "CMain.ShutdownMain").TimerEnabled();
+  m_QTimer->KillTimer();
   m_QTimer.reset();
   shutdown_ = true;
   const std::shared_ptr<CDownloader> downloader = std::move(m_DownloaderRef);
   m_DownloaderRef.reset();
   // Tasks queued while the shutdown was pending would wait for another
-  // request and be lost with the program: the core comes back for them, as
-  // a download request would bring it back.
-  if (downloader && downloader->MasterQueue() && downloader->MasterQueue()->Count() > 0) {
+  // request and be lost with the program, and a queue stopped meanwhile would
+  // run at the next request: the core comes back for them, as a download
+  // request would bring it back, its queue stopped as it was.
+  if (downloader && downloader->MasterQueue() && (stopped || downloader->MasterQueue()->Count() > 0)) {
     m_DownloaderRef = downloader;
     RefreshTimer();
+    if (stopped) StopTimer();
   }
 }
 

@@ -112,6 +112,35 @@ TEST_F(EngineCore, AnIdleEngineShutsDown300MsAfterTheIdleTick) {
                                      "(Source: CMain.RunFromQueue)(Information)"});
 }
 
+// The queue's switches on an idle engine, after its core shut down and
+// while that shutdown is pending: a stop holds for the next request, and a
+// start runs the queue with no error.
+TEST_F(EngineCore, TheQueuesSwitchesHoldWhenTheCoreShutsDownIdle) {
+  for (const auto idle : {3300ms, 3100ms}) {
+    WithEngine([&](Engine& engine) {
+      engine.time.RunFor(idle);
+      EXPECT_TRUE(engine.main->Shutdown());
+      engine.downloader->StopDownloader();
+      engine.time.RunFor(1s);
+      ASSERT_NE(engine.main->QTimer(), nullptr) << idle.count();
+      EXPECT_FALSE(engine.main->QTimer()->TimerEnabled());
+      ASSERT_TRUE(engine.Queue("t1"));
+      engine.time.RunFor(10s);
+      EXPECT_TRUE(FixtureRecord().runs.empty()) << "stopped";
+      engine.downloader->StartDownloader();
+      engine.time.RunFor(3500ms);
+      EXPECT_EQ(FixtureRecord().runs, std::vector<std::string>{"t1"});
+      // Idle again, a start after the core shut down finds no dead timer.
+      engine.time.RunFor(10s);
+      EXPECT_EQ(engine.main->QTimer(), nullptr);
+      engine.downloader->StartDownloader();
+      EXPECT_TRUE(engine.errors.empty()) << ::testing::PrintToString(engine.errors);
+      engine.time.RunFor(5s);
+      EXPECT_EQ(engine.main->QTimer(), nullptr) << "idle, it shuts down again";
+    });
+  }
+}
+
 // An idle engine that keeps a status for a server it cannot reach stays,
 // trying it at its ticks, and writes it once the server answers; it ends
 // at its bound when the server never does, the status left to a login.

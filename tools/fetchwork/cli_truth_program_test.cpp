@@ -17,6 +17,7 @@ using testing::ClosedPort;
 using testing::FetchworkCommands;
 using testing::Lines;
 using testing::ScopedEnv;
+using testing::Told;
 
 // Job 1 with a third task that no task type takes and whose message says
 // its download is pending; a task's and a job's message stored with line
@@ -50,7 +51,7 @@ TEST_F(FetchworkTruth, ARefusedTaskFailsItsJobOnTheServerAndAnUnmailedTaskSaysWh
                                       "task 109 was not handed on)",
                                       "Task 102 done: no file"}))
       << result.err;
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(Told(result.err),
             "Task 109 was not queued: unknown report type \"PIE CHART\"\n"
             "Task 101 started\nTask 102 started\n");
 
@@ -99,7 +100,7 @@ TEST_F(FetchworkTruth, ListingsShowALineBreakAsABlankAndARefusedOutputIsToldOnce
   for (const auto& c : cases) {
     const ChildOutput refused = Run(c.arguments);
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
-    EXPECT_EQ(refused.err, c.err);
+    EXPECT_EQ(Told(refused.err), c.err);
     EXPECT_TRUE(refused.out.empty()) << refused.out;
   }
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM TASK_STATUS"), historyBefore);
@@ -113,7 +114,7 @@ TEST_F(FetchworkCommands, AProfileIsSavedWithItsPasswordCheckedWhenTheServerCanT
   };
   const ChildOutput mistyped = add(port_, "dmeo");
   EXPECT_EQ(mistyped.exitCode, 1) << mistyped.err;
-  EXPECT_EQ(mistyped.err, "fetchwork: profile \"demo\" was not saved: the login of demo at 127.0.0.1:" + port_ +
+  EXPECT_EQ(Told(mistyped.err), "fetchwork: profile \"demo\" was not saved: the login of demo at 127.0.0.1:" + port_ +
                               " was refused (a wrong user name or password); check the user name and password, and "
                               "add it again\n");
   // The profile saved before still logs in.
@@ -121,23 +122,23 @@ TEST_F(FetchworkCommands, AProfileIsSavedWithItsPasswordCheckedWhenTheServerCanT
 
   const ChildOutput checked = add(port_, "demo");
   EXPECT_EQ(checked.exitCode, 0) << checked.err;
-  EXPECT_EQ(checked.err, "Profile \"demo\" saved as the current profile: user demo at 127.0.0.1:" + port_ +
+  EXPECT_EQ(Told(checked.err), "Profile \"demo\" saved as the current profile: user demo at 127.0.0.1:" + port_ +
                              ", password checked by a login.\n");
 
   const std::string closed = ClosedPort();
   const ChildOutput unchecked = add(closed, "anything");
   EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
-  EXPECT_EQ(unchecked.err, "Profile \"demo\" saved as the current profile: user demo at 127.0.0.1:" + closed +
+  EXPECT_EQ(Told(unchecked.err), "Profile \"demo\" saved as the current profile: user demo at 127.0.0.1:" + closed +
                                ", password not checked: the data server cannot be reached (Connection refused).\n");
   EXPECT_EQ(Run({"profile", "list", "--tsv"}).out,
             "NAME\tHOST\tPORT\tUSER\tCURRENT\ndemo\t127.0.0.1\t" + closed + "\tdemo\tyes\n");
 
   // A refused login points to `profile add` only where a profile was used.
   ScopedEnv password("FETCHWORK_PASSWORD", "dmeo");
-  EXPECT_EQ(Run({"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}).err,
+  EXPECT_EQ(Told(Run({"login", "--host", "127.0.0.1", "--port", port_, "--user", "demo"}).err),
             "fetchwork: Unable to login to dataserver 127.0.0.1:" + port_ + "; check the user name and password\n");
   SaveProfile("mistyped", "demo", "dmeo");
-  EXPECT_EQ(Run({"login"}).err,
+  EXPECT_EQ(Told(Run({"login"}).err),
             "fetchwork: Unable to login to dataserver 127.0.0.1:" + port_ +
                 "; check the user name and password ('fetchwork profile add' saves a profile again with new ones)\n");
 }

@@ -18,6 +18,7 @@ using testing::ChildOutput;
 using testing::FetchworkCommands;
 using testing::Lines;
 using testing::ScopedEnv;
+using testing::Told;
 
 // The engine's own task types, with the report macros set up.
 class FetchworkMacroDeadline : public FetchworkCommands {
@@ -90,7 +91,7 @@ TEST_F(FetchworkHeldMacro, AMacroEndedAtTheDeadlineFailsItsTaskAndTheLineNamesTh
   const fs::path workbook =
       SavedWorkbook(failed, "The report macro did not end within 2 s; its spreadsheet process was ended");
   ASSERT_FALSE(workbook.empty());
-  EXPECT_EQ(failed.err, "Task 108 started\n");
+  EXPECT_EQ(Told(failed.err), "Task 108 started\n");
   EXPECT_EQ(Rows("SELECT STATUS_MESSAGE FROM REPORT_STATUS_V WHERE TASK_ID = 108"),
             std::vector<std::string>{"DL Excel failed"});
   // Workbooks and hidden temporaries of the report; the engine's own copy
@@ -120,21 +121,21 @@ TEST_F(FetchworkDeadlineNotTaken, TheEngineNamesTheValueAndACommandWithAnotherSe
       "The engine is started: queued tasks run.\n"
       "Report macros may run 1800 s each, the default: the engine's NERIMO_MACRO_DEADLINE when it started, "
       "\"abc\", is not a whole number of seconds.\n";
-  EXPECT_EQ(Run({"engine", "start"}).err, told);
+  EXPECT_EQ(Told(Run({"engine", "start"}).err), told);
   {
     // Another text for the same deadline is nothing to say.
     const ScopedEnv same("NERIMO_MACRO_DEADLINE", "1800");
-    EXPECT_EQ(Run({"login"}).err, "");
+    EXPECT_EQ(Told(Run({"login"}).err), "");
   }
   const ScopedEnv later("NERIMO_MACRO_DEADLINE", "60");
   const ChildOutput login = Run({"login"});
   EXPECT_EQ(login.exitCode, 0) << login.err;
-  EXPECT_EQ(login.err,
+  EXPECT_EQ(Told(login.err),
             "The running engine keeps report macros to 1800 s each until it next starts, not this command's "
             "NERIMO_MACRO_DEADLINE (60 s); it ends a few seconds after its last command when nothing is queued and "
             "its queue is not stopped.\n");
   // `engine` tells the deadline by its own line.
-  EXPECT_EQ(Run({"engine", "start"}).err, told);
+  EXPECT_EQ(Told(Run({"engine", "start"}).err), told);
 }
 
 // The server answers the macro's own status write, after it saved its

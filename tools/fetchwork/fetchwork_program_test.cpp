@@ -42,6 +42,7 @@ using testing::kProgramEnds;
 using testing::kStandInFolder;
 using testing::Lines;
 using testing::ScopedEnv;
+using testing::Told;
 
 TEST_F(FetchworkCommands, LogsInOrSaysWhyNot) {
   const ChildOutput login = Run({"login"});
@@ -103,7 +104,7 @@ TEST_F(FetchworkCommands, WrongUsageEndsBeforeAnythingIsSent) {
     EXPECT_EQ(result.err.find("\\n"), std::string::npos) << c.what << ": " << result.err;
     EXPECT_TRUE(result.out.empty()) << c.what;
   }
-  EXPECT_EQ(Run({"downlaod", "--task", "101"}).err, "fetchwork: unknown command 'downlaod'; did you mean 'download'?\n");
+  EXPECT_EQ(Told(Run({"downlaod", "--task", "101"}).err), "fetchwork: unknown command 'downlaod'; did you mean 'download'?\n");
   const std::string negative = Run({"purge", "--job", "3", "--offset", "-1"}).err;
   EXPECT_NE(negative.find("0 or more"), std::string::npos);
   EXPECT_NE(negative.find("fetchwork: --offset: a number of days"), std::string::npos) << negative;
@@ -138,7 +139,7 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   expected = std::regex_replace(expected, std::regex("\n"), "\r\n");
   EXPECT_EQ(log.out, expected);
   // The engine's temporary file is not named: the text is all there is.
-  EXPECT_EQ(log.err, "");
+  EXPECT_EQ(Told(log.err), "");
   EXPECT_EQ(log.err.find("DisplayFile"), std::string::npos) << log.err;
 
   const ChildOutput none = Run({"log", "--job", "4"});
@@ -166,7 +167,7 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   for (const auto& f : failures) {
     const ChildOutput result = Run(f.arguments);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.err, f.says);
+    EXPECT_EQ(Told(result.err), f.says);
     EXPECT_EQ(result.err.find("\\n"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Routine:"), std::string::npos) << result.err;
   }
@@ -181,8 +182,8 @@ TEST_F(FetchworkCommands, ShowsRowsAndLogFiles) {
   const ChildOutput empty = Run({"tasks", "--job", "99", "--tsv"});
   EXPECT_EQ(empty.exitCode, 0) << empty.err;
   EXPECT_EQ(empty.out, "TASK\tJOB\tSTATUS\tTYPE\tREPORT\tSTARTED\tENDED\tMESSAGE\n");
-  EXPECT_EQ(empty.err, "no tasks match\n");
-  EXPECT_EQ(Run({"jobs", "--status", "nothing"}).err, "no jobs match\n");
+  EXPECT_EQ(Told(empty.err), "no tasks match\n");
+  EXPECT_EQ(Told(Run({"jobs", "--status", "nothing"}).err), "no jobs match\n");
 }
 
 TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
@@ -238,7 +239,7 @@ TEST_F(FetchworkCommands, DownloadsWaitForTheirTasks) {
   for (const auto& c : notDone) {
     const ChildOutput refused = Run(c.arguments);
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
-    EXPECT_EQ(refused.err, c.err);
+    EXPECT_EQ(Told(refused.err), c.err);
     EXPECT_TRUE(refused.out.empty()) << refused.out;
   }
 }
@@ -271,26 +272,26 @@ TEST_F(FetchworkCommands, AFailedTaskAndAnUnknownTaskToStopOrDeleteEndInExit1) {
 TEST_F(FetchworkCommands, JobAndTaskOperationsChangeTheServersRows) {
   const ChildOutput stopped = Run({"stop", "--task", "202", "--job", "2"});
   EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
-  EXPECT_EQ(stopped.err, "Stopped task 202 of job 2.\n");
+  EXPECT_EQ(Told(stopped.err), "Stopped task 202 of job 2.\n");
   EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE FROM RG_TASKLIST WHERE JOBID = 2 ORDER BY ID"),
             (std::vector<std::string>{"201|4|Download queued", "202|7|Task stopped", "203|1|Pending"}));
 
   const ChildOutput deleted = Run({"delete", "--task", "102", "--job", "1", "--task", "301", "--job", "3"});
   EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
-  EXPECT_EQ(deleted.err, "Deleted task 102 of job 1, task 301 of job 3.\n");
+  EXPECT_EQ(Told(deleted.err), "Deleted task 102 of job 1, task 301 of job 3.\n");
   EXPECT_EQ(Rows("SELECT ID FROM RG_TASKLIST WHERE ID IN (101, 102, 301) ORDER BY ID"),
             std::vector<std::string>{"101"});
 
   const ChildOutput purged = Run({"purge", "--job", "3", "--offset", "2"});
   EXPECT_EQ(purged.exitCode, 0) << purged.err;
-  EXPECT_EQ(purged.err, "Job 3 is marked for deletion in 2 day(s), status \"Failed\".\n");
+  EXPECT_EQ(Told(purged.err), "Job 3 is marked for deletion in 2 day(s), status \"Failed\".\n");
   EXPECT_EQ(Rows("SELECT ID, STATUS_CODE, STATUS_MESSAGE, CASE WHEN PURGE_TIME IS NULL THEN 'none' ELSE 'set' END "
                  "FROM RG_JOBLIST WHERE ID IN (2, 3) ORDER BY ID"),
             (std::vector<std::string>{"2|1002|Running|none", "3|5|Job Group marked for delete|set"}));
 
   const ChildOutput scheduled = Run({"schedule", "--id", "17", "--type", "3"});
   EXPECT_EQ(scheduled.exitCode, 0) << scheduled.err;
-  EXPECT_EQ(scheduled.err, "Scheduled job type 3 for id 17 at SYSDATE.\n");
+  EXPECT_EQ(Told(scheduled.err), "Scheduled job type 3 for id 17 at SYSDATE.\n");
   EXPECT_EQ(Rows("SELECT JOB_TYPE, SCHED_FK, PERIOD, IS_SUSPENDED FROM SCHEDULE"),
             std::vector<std::string>{"3|17|I|N"});
 
@@ -412,11 +413,13 @@ TEST_F(FetchworkOtherUser, ThePasswordIsNeitherInTheProcessListNorInAnyFile) {
 class FetchworkSlowServer : public FetchworkCommands {
 protected:
   void SetUp() override {
-    // The task's first status write waits long on the stand-in.
-    standInExtra_ = {"--fault", "delay=8000@Download queued"};
+    // The task's first status write waits long on the stand-in, its row
+    // in the stand-in's file meanwhile.
+    standInExtra_ = {"--db", db_.string(), "--fault", "delay=8000@Download queued"};
     FetchworkCommands::SetUp();
   }
   ScopedEnv writesStatus_{"NERIMO_FIXTURE_WRITES_STATUS", "1"};
+  std::filesystem::path db_ = prefix_.Path() / "standin.db";
 };
 
 TEST_F(FetchworkSlowServer, AProgramThatDiesDuringTheCommandEndsItWithExit3) {
@@ -524,7 +527,10 @@ TEST_F(FetchworkLostAnswers, AFailureStatusWhoseWritesKeepFailingIsTriedABounded
 
 TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItDoneWithWhatWaitsForTheServer) {
   Child download("fetchwork", {"download", "--task", "101"});
-  ASSERT_TRUE(download.WaitForError("Task 101 started\n", kCommandDeadline)) << download.Output().err;
+  // The server goes away holding the answer to the run's first status.
+  ASSERT_TRUE(testing::DatabaseShows(
+      db_, "SELECT 1 FROM TASK_STATUS WHERE TASK_ID = 101 AND STATUS_MESSAGE = 'Download queued'", kCommandDeadline))
+      << download.Output().err;
   standIn_.reset();
   const ChildOutput result = download.Finish(kCommandDeadline);
   EXPECT_EQ(result.exitCode, 0) << "the task is done: " << result.err;
@@ -536,7 +542,7 @@ TEST_F(FetchworkSlowServer, LosingTheDataServerDuringADownloadEndsItDoneWithWhat
                                       "server answers (it tries for 10 minutes, then at the next login)",
                                       "Job 1: its end waits for the server"}))
       << result.err;
-  EXPECT_EQ(result.err, "Task 101 started\n");
+  EXPECT_EQ(Told(result.err), "Task 101 started\n");
 }
 
 // A shorter wait on the stand-in: long enough for other commands to come
@@ -776,7 +782,7 @@ TEST_F(FetchworkMissingSpool, AFailedDownloadIsToldOnceUnlessVerbose) {
   EXPECT_EQ(plain.exitCode, 1) << plain.err;
   EXPECT_EQ(Lines(plain.out), (std::vector<std::string>{"102", told}));
   // The engine's error and its "Download failed" message say what the result line says.
-  EXPECT_EQ(plain.err, "Task 102 started\n");
+  EXPECT_EQ(Told(plain.err), "Task 102 started\n");
 
   const ChildOutput verbose = Run({"--verbose", "download", "--task", "102"});
   EXPECT_EQ(verbose.exitCode, 1) << verbose.err;
@@ -823,7 +829,7 @@ TEST_F(FetchworkRealEngine, AMissingSetupIsToldAsWhatToDoBeforeTheEnginesError) 
   // Once, as why the task failed.
   EXPECT_TRUE(Lines(plain.out)[1].starts_with("Task 101 failed: " + macrosMissing.substr(0, macrosMissing.size() - 1)))
       << plain.out;
-  EXPECT_EQ(plain.err, "Task 101 started\n");
+  EXPECT_EQ(Told(plain.err), "Task 101 started\n");
 
   const ChildOutput verbose = Run({"--verbose", "download", "--task", "101"});
   EXPECT_EQ(verbose.exitCode, 1) << verbose.err;
@@ -859,7 +865,7 @@ TEST_F(FetchworkUnopenableReport, IsToldInTheEnginesWordsWithTheSheetsReasonInTh
                                      (install / "Cell traffic_busy hour.tmp").string() +
                                      ". (not mailed: a task alone is never mailed, only a job's download mails)")
       << plain.out;
-  EXPECT_EQ(plain.err, "Task 101 started\n");
+  EXPECT_EQ(Told(plain.err), "Task 101 started\n");
 
   TearDown();  // the program's records are all taken once it has ended
   ASSERT_TRUE(testing::GoneWithin(runtime::ipc::SocketPath("noteledger"), kProgramEnds));
@@ -998,7 +1004,7 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
     const ChildOutput wrong = Child(program, {"--colour"}).Finish(kCommandDeadline);
     EXPECT_EQ(wrong.exitCode, 2) << program;
     EXPECT_EQ(wrong.out, "") << program;
-    EXPECT_EQ(wrong.err, program + ": unknown option '--colour'; try '" + program + " --help'\n");
+    EXPECT_EQ(Told(wrong.err), program + ": unknown option '--colour'; try '" + program + " --help'\n");
   }
 
   const struct {
@@ -1031,7 +1037,7 @@ TEST(FetchworkPrograms, WrongUsageIsOneLineNamingTheWordAndEndsInExit2) {
     const ChildOutput wrong = Child(c.program, c.arguments).Finish(kCommandDeadline);
     EXPECT_EQ(wrong.exitCode, 2) << c.program << " " << c.told;
     EXPECT_EQ(wrong.out, "") << c.program << " " << c.told;
-    EXPECT_EQ(wrong.err, c.program + ": " + c.told + "; try '" + c.program + " --help'\n");
+    EXPECT_EQ(Told(wrong.err), c.program + ": " + c.told + "; try '" + c.program + " --help'\n");
   }
   EXPECT_EQ(Entries(prefix.Path()), before) << "a program wrote below the prefix";
 }

@@ -25,6 +25,7 @@ using testing::kCommandDeadline;
 using testing::kProgramEnds;
 using testing::Lines;
 using testing::ScopedEnv;
+using testing::Told;
 
 // The engine's own lookups of a task answered 2 s late, as over a slow link:
 // a request's two lookups of its task outlast the first queue tick of a
@@ -108,7 +109,7 @@ TEST_F(FetchworkSlowLookup, ARequestRunsToItsEndWhetherItsCommandWaitsOrLeaves) 
       const ChildOutput result = download.Finish(kCommandDeadline);
       if (c.command == Command::Interrupted) {
         EXPECT_EQ(result.exitCode, 130);
-        EXPECT_EQ(result.err,
+        EXPECT_EQ(Told(result.err),
                   "fetchwork: interrupted: the request was sent; the engine carries it out without this command\n");
       } else {
         EXPECT_EQ(result.exitCode, 128 + SIGKILL);

@@ -26,6 +26,7 @@ using testing::FetchworkCommands;
 using testing::kCommandDeadline;
 using testing::Lines;
 using testing::ScopedEnv;
+using testing::Told;
 
 size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
   return static_cast<size_t>(
@@ -71,7 +72,7 @@ TEST_F(LostAnswerToDone, TheRunIsDoneAndTheLineSaysTheServerShowsIt) {
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
   EXPECT_TRUE(lines[1].starts_with("Task 106 done: ")) << lines[1];
-  EXPECT_EQ(result.err, "Task 106 started\n");
+  EXPECT_EQ(Told(result.err), "Task 106 started\n");
   const std::vector<std::string> statuses = Statuses("106");
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "Done");
@@ -431,7 +432,7 @@ protected:
 TEST_F(PurgeMarkNeverArrives, TheCommandSaysTheJobWasNotMarked) {
   const ChildOutput result = Run({"purge", "--job", "3", "--offset", "2"});
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(Told(result.err),
             "fetchwork: Job 3 was not marked for deletion: the data server did not take the mark; run the command "
             "again\n");
   EXPECT_EQ(Count(JobLines("3"), "Job Group marked for delete"), 0u);
@@ -479,8 +480,9 @@ TEST_F(ServerLostHoldingDone, ALoginCutShortAfterItsWriteBackSaysWhatItMayHaveWr
   EXPECT_TRUE(result.err.ends_with("fetchwork: interrupted: the login may have written back statuses kept from "
                                    "earlier runs; nothing else was changed\n"))
       << result.err;
+  // Its job line's answer lost with the server, the engine keeps it and
+  // ends (the fixture's TearDown waits for that).
   standIn_.reset();
-  ASSERT_TRUE(testing::KillEngine());
 }
 
 // Job 6's one task mails the job's reports. The server dies holding the
@@ -575,7 +577,7 @@ TEST_F(JobTaskUnreadable, ATaskAloneSaysWhyItWasNotHandedOn) {
   const std::vector<std::string> before = Statuses("102");
   const ChildOutput result = Run({"download", "--task", "102"});
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(Told(result.err),
             "Task 102 was not queued: the engine could not hand it on (File Decompression error: Data Error); nothing "
             "was written for it\n");
   EXPECT_EQ(Statuses("102"), before);

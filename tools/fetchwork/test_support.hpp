@@ -401,6 +401,16 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// What a command told, without the line a login slower than a second adds:
+// a loaded machine's, not the command's (its own tests say when it comes).
+inline std::string Told(const std::string& err) {
+  std::string told;
+  for (const std::string& line : Lines(err)) {
+    if (!line.starts_with("waiting: the login at the data server ")) told += line + "\n";
+  }
+  return told;
+}
+
 // The stand-in as a child process on a free port with the demo fixture, and
 // a current profile for it in a private prefix; the engine's test build is
 // the one the front end starts.
