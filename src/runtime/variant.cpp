@@ -605,6 +605,14 @@ Variant& Variant::operator=(const Variant& other) {
 
 Variant::~Variant() = default;
 
+void Variant::Assign(std::string_view text) {
+  if (auto* held = std::get_if<std::string>(&value_)) {
+    held->assign(text);
+  } else {
+    value_.emplace<std::string>(text);
+  }
+}
+
 Variant Variant::Null() noexcept {
   Variant v;
   v.value_ = NullValue{};

@@ -97,6 +97,18 @@ public:
   static Variant Null() noexcept;
   static Variant Nothing() noexcept { return Variant(std::shared_ptr<Object>()); }
 
+  // The value set in place, as assigning Variant(value) sets it, without a
+  // Variant made for it; a String set over a String keeps its memory. For a
+  // value set again and again (each row's value read through one Variant).
+  void Assign(std::string_view text);
+  template <class T>
+    requires std::is_same_v<T, bool> || std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> ||
+             std::is_same_v<T, uint8_t> || std::is_same_v<T, Currency> || std::is_same_v<T, float> ||
+             std::is_same_v<T, double> || std::is_same_v<T, Date>
+  void Assign(T value) noexcept {
+    value_.template emplace<T>(value);
+  }
+
   // vbArray + vbVariant for an array.
   VbVarType Type() const noexcept;
   bool IsEmpty() const noexcept { return value_.index() == 0; }

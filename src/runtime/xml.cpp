@@ -433,6 +433,9 @@ bool ReferenceIsXmlChar(std::string_view text, size_t at) {
 // value short), and the text we write could not give it back. Comments,
 // CDATA sections and processing instructions keep references as written.
 bool RefersToNonXmlChar(std::string_view text) {
+  // An answer mostly holds no character reference at all: one quick search
+  // spares it the walk through every tag.
+  if (text.find("&#") == std::string_view::npos) return false;
   const auto skipPast = [&](size_t from, std::string_view end) {
     const size_t found = text.find(end, from);
     return found == std::string_view::npos ? text.size() : found + end.size();
@@ -527,6 +530,18 @@ std::string_view NameOf(NodeType type, pugi::xml_node node) {
     case NODE_COMMENT: return "#comment";
     case NODE_DOCUMENT: return "#document";
     default: return "#text";
+  }
+}
+
+// A node of `type` (neither an attribute nor Nothing), what it holds, to `reader`.
+void ReadNode(NodeType type, pugi::xml_node node, NodeReader& reader) {
+  reader.Start(type, NameOf(type, node));
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    reader.Attribute(attribute.name(), attribute.value());
+  }
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    const NodeType childType = KindOf(child);
+    if (!reader.Child(childType, NameOf(childType, child), childType == NODE_ELEMENT ? "" : child.value())) return;
   }
 }
 
@@ -838,13 +853,15 @@ void Node::read(NodeReader& reader) const {
     reader.Start(type, self.attribute.name());
     return;
   }
-  reader.Start(type, NameOf(type, self.node));
-  for (pugi::xml_attribute attribute = self.node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    reader.Attribute(attribute.name(), attribute.value());
-  }
+  ReadNode(type, self.node, reader);
+}
+
+void Node::readChildren(NodeReader& reader) const {
+  NodeAccess self = NodeAccess::Of(*this, "readChildren");
+  if (self.isAttribute) return;
   for (pugi::xml_node child = self.node.first_child(); child; child = child.next_sibling()) {
-    const NodeType childType = KindOf(child);
-    if (!reader.Child(childType, NameOf(childType, child), childType == NODE_ELEMENT ? "" : child.value())) return;
+    ReadNode(KindOf(child), child, reader);
+    reader.End();
   }
 }
 

@@ -78,6 +78,8 @@ public:
   virtual void Attribute(std::string_view name, std::string_view value) = 0;
   // Each child: its nodeType, nodeName and nodeValue. False: no more children.
   virtual bool Child(NodeType type, std::string_view name, std::string_view value) = 0;
+  // After each node Node::readChildren hands over.
+  virtual void End() {}
 
 protected:
   ~NodeReader() = default;
@@ -143,6 +145,10 @@ public:
   // call, without a handle or a copy of a text for each: the quick way
   // through many similar elements (the objects of a long answer).
   void read(NodeReader& reader) const;
+  // Each child of the node handed to `reader` as read() hands a node, each
+  // followed by End(): the quick way through all the objects of a long
+  // answer, with no handle on any of them.
+  void readChildren(NodeReader& reader) const;
 
 protected:
   explicit Node(std::shared_ptr<detail::Anchor> anchor) noexcept : anchor_(std::move(anchor)) {}

@@ -12,6 +12,16 @@ namespace {
 
 using runtime::xml::Node;
 
+// Counts the nodes readChildren hands over.
+struct ChildCounter final : runtime::xml::NodeReader {
+  void Start(runtime::xml::NodeType, std::string_view) override { ++started; }
+  void Attribute(std::string_view, std::string_view) override {}
+  bool Child(runtime::xml::NodeType, std::string_view, std::string_view) override { return true; }
+  void End() override { ++ended; }
+  int32_t started = 0;
+  int32_t ended = 0;
+};
+
 // Without recursion: inputs nest as deep as they like.
 void VisitAll(const Node& root) {
   std::vector<Node> pending{root};
@@ -28,6 +38,12 @@ void VisitAll(const Node& root) {
         if (!node.getAttribute(attribute.nodeName())) throw std::logic_error("attribute not found by its name");
         (void)attribute.xml();
       }
+    }
+    ChildCounter counter;
+    node.readChildren(counter);
+    const int32_t children = node.childNodes().length();
+    if (counter.started != children || counter.ended != children) {
+      throw std::logic_error("readChildren hands over other nodes than the children");
     }
     for (Node child = node.firstChild(); child; child = child.nextSibling()) pending.push_back(child);
   }

@@ -427,7 +427,8 @@ TEST(XmlParse, ATakenTextStaysWithItsDocument) {
 
 // --- Reading a node in one call --------------------------------------------------
 
-// One line for each call Node::read makes; the children stop after `childLimit`.
+// One line for each call Node::read or readChildren makes; the children of
+// a node stop after `childLimit`.
 class RecordingReader final : public NodeReader {
 public:
   explicit RecordingReader(size_t childLimit = SIZE_MAX) : childLimit_(childLimit) {}
@@ -439,6 +440,10 @@ public:
   bool Child(NodeType type, std::string_view name, std::string_view value) override {
     Add("child", type, name, value);
     return ++children_ < childLimit_;
+  }
+  void End() override {
+    lines.push_back("end");
+    children_ = 0;
   }
 
   // What the DOM's own members give for the same node.
@@ -526,6 +531,36 @@ TEST(XmlRead, StopsTheChildrenWhenTheReaderSaysSoAndRaises91ThroughNothing) {
   RecordingReader reader;
   EXPECT_EQ(ErrorOf([&] { Node().read(reader); }), errObjectNotSet);
   EXPECT_TRUE(reader.lines.empty());
+}
+
+// Each child as read() hands it, then its End, in document order; a child
+// stopped early leaves its siblings whole.
+TEST(XmlRead, ReadsEveryChildInTurn) {
+  Document document;
+  ASSERT_TRUE(document.loadXML(
+      "<!--top--><DATA><OBJECT Class='R' Id='1'><![CDATA[a|b]]></OBJECT>t<!--m-->"
+      "<OBJECT Id='2'><![CDATA[c]]><![CDATA[d]]><V/></OBJECT><E/></DATA>"));
+  const auto readChildren = [](const Node& node, size_t childLimit) {
+    RecordingReader reader(childLimit);
+    node.readChildren(reader);
+    return reader.lines;
+  };
+  for (const Node& node : {Node(document), document.documentElement()}) {
+    for (const size_t limit : {SIZE_MAX, size_t{1}}) {
+      std::vector<std::string> expected;
+      const NodeList children = node.childNodes();
+      for (int32_t i = 0; i < children.length(); ++i) {
+        const std::vector<std::string> lines = ReadLines(children.item(i), limit);
+        expected.insert(expected.end(), lines.begin(), lines.end());
+        expected.push_back("end");
+      }
+      EXPECT_EQ(readChildren(node, limit), expected) << node.nodeName() << ", limit " << limit;
+    }
+  }
+  EXPECT_TRUE(readChildren(document.documentElement().firstChild().attributes().item(0), SIZE_MAX).empty());
+  EXPECT_TRUE(readChildren(document.documentElement().firstChild().firstChild(), SIZE_MAX).empty());
+  RecordingReader reader;
+  EXPECT_EQ(ErrorOf([&] { Node().readChildren(reader); }), errObjectNotSet);
 }
 
 // --- Walking element children ------------------------------------------------------
