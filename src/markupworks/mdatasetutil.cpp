@@ -179,14 +179,20 @@ std::string ReplaceAll(std::string text, char from, std::string_view to) {
 }  // namespace
 
 std::optional<int32_t> PlainInteger(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '-') ++begin;
-  if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  int32_t value = 0;
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc{} || stop != end) return std::nullopt;
-  return value;
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty()) return std::nullopt;
+  constexpr uint64_t kLargest = uint64_t{1} << 31;  // the magnitude of INT32_MIN
+  uint64_t magnitude = 0;
+  for (const char c : digits) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
+    // Leading zeros keep it small; anything past the range stays past it.
+    if (magnitude > kLargest) return std::nullopt;
+  }
+  if (magnitude == kLargest && !negative) return std::nullopt;
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
 }
 
 std::optional<double> PlainDecimal(std::string_view text) {
@@ -195,25 +201,25 @@ std::optional<double> PlainDecimal(std::string_view text) {
   // value, the one from_chars finds by its longer road. Most server numbers
   // are such.
   constexpr uint64_t kExactLimit = uint64_t{1} << 53;
-  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr int kMaxPower = 22;
+  // Up to 19 digits the mantissa cannot wrap; past them the longer road.
+  constexpr size_t kMostDigits = 19;
   const bool negative = text.starts_with('-');
   size_t at = negative ? 1 : 0;
   uint64_t mantissa = 0;
-  bool exact = true;  // every digit is in mantissa
+  size_t count = 0;
   int power = 0;
   auto digits = [&](bool fraction) {
     const size_t start = at;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-      const uint64_t next = mantissa * 10 + static_cast<uint64_t>(text[at] - '0');
-      if (!exact || next > kExactLimit) {
-        exact = false;
-        continue;
-      }
-      mantissa = next;
-      if (fraction) --power;
+    for (; at < text.size(); ++at) {
+      const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned{'0'};
+      if (digit > 9) break;
+      mantissa = mantissa * 10 + digit;
     }
+    count += at - start;
+    if (fraction) power -= static_cast<int>(std::min(at - start, kMostDigits + 1));
     return at > start;
   };
   if (!digits(false)) return std::nullopt;
@@ -231,6 +237,7 @@ std::optional<double> PlainDecimal(std::string_view text) {
     power += negativeExponent ? -exponent : exponent;
   }
   if (at != text.size()) return std::nullopt;
+  const bool exact = count <= kMostDigits && mantissa <= kExactLimit;
   if (exact && power >= -kMaxPower && power <= kMaxPower) {
     const double magnitude = power < 0 ? static_cast<double>(mantissa) / kPowers[-power]
                                        : static_cast<double>(mantissa) * kPowers[power];

@@ -113,6 +113,8 @@ TEST(CoerceToVariant, ServerNumbersReadAsTheGeneralRuleReadsThem) {
       "9007199254740992", "9007199254740993", "9007199254740993.0", "0.000000000000000000001", "1e22", "1e23",
       "4.9e-324", "1.7976931348623157e308", "1e400", "12345678901234567890.5", "1e", "1.", ".5", "+1", "1x", "--1",
       "1e+", "0x10", " 1", "",
+      "0000000000000000000001.5", "0.00000000000000000001", "1234567890123456789", "12345678901234567890",
+      "18446744073709551617", "9.007199254740993", "1.8446744073709551617e1",
   };
   for (std::string_view text : decimals) {
     EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Float, "float"), GeneralOutcome(text, "float")) << text;
@@ -122,7 +124,10 @@ TEST(CoerceToVariant, ServerNumbersReadAsTheGeneralRuleReadsThem) {
     EXPECT_FALSE(std::signbit(runtime::CDbl(CoerceToVariant(text, MDatasetUtil::XmlType::Float, "float")))) << text;
     EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Float, "float"), GeneralOutcome(text, "float")) << text;
   }
-  const std::string_view integers[] = {"0", "-0", "42", "-2147483648", "2147483647", "2147483648", "007", "1.5", ""};
+  const std::string_view integers[] = {"0",           "-0",          "42",   "-2147483648", "2147483647",
+                                       "2147483648",  "-2147483649", "007",  "1.5",         "",
+                                       "-",           "+1",          "1 ",   "4294967338",  "99999999999999999999",
+                                       "000000000000000000042",      "-00000000002147483648"};
   for (std::string_view text : integers) {
     EXPECT_EQ(TypedOutcome(text, MDatasetUtil::XmlType::Int, "int"), GeneralOutcome(text, "int")) << text;
   }
