@@ -10,6 +10,7 @@
 #include "askwire/mxml_util_answers.hpp"
 #include "askwire/mxml_util_requests.hpp"
 #include "markupworks/gxmlproc.hpp"
+#include "runtime/civil_date.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/date.hpp"
 #include "runtime/text.hpp"
@@ -44,33 +45,6 @@ std::string FirstAttributeValue(const Node& node) {
 
 bool IsObjectName(std::string_view name) { return name == "OBJECT" || runtime::UCase(name) == "OBJECT"; }
 
-// An OBJECT read in place: its first attribute and, in the usual form of one
-// CDATA section and nothing else, that section's text.
-class ObjectReader final : public runtime::xml::NodeReader {
-public:
-  std::optional<std::string_view> firstAttribute;
-  std::string_view section;
-  bool oneSection = false;
-
-  void Start(runtime::xml::NodeType, std::string_view) override {
-    firstAttribute.reset();
-    section = {};
-    oneSection = false;
-    children_ = 0;
-  }
-  void Attribute(std::string_view, std::string_view value) override {
-    if (!firstAttribute) firstAttribute = value;
-  }
-  bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
-    oneSection = ++children_ == 1 && type == runtime::xml::NODE_CDATA_SECTION;
-    section = value;
-    return oneSection;
-  }
-
-private:
-  int children_ = 0;
-};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int32_t Digits(std::string_view text, size_t at, size_t count) {
@@ -96,6 +70,11 @@ runtime::Date ServerDate(std::string_view text) {
     if (year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
       int32_t seconds = 0;
       if (withTime) seconds = (Digits(text, 11, 2) * 3600 + Digits(text, 14, 2) * 60 + Digits(text, 17, 2)) % 86400;
+      // DateSerial's day, whose count runs on past a month's end; from the
+      // zero date on, DateAdd's sum is one addition, before it a date holds
+      // its time the other way, which DateAdd knows.
+      const int64_t serialDay = runtime::DaysFromCivil(year, month, day) - runtime::DaysFromCivil(1899, 12, 30);
+      if (serialDay >= 0) return runtime::Date(static_cast<double>(serialDay) + seconds / 86400.0);
       return runtime::DateAdd("s", seconds, runtime::DateSerial(year, month, day));
     }
   }
@@ -108,7 +87,11 @@ void RowValue(int32_t type, std::string_view text, RowCell& cell, std::string& u
   cell.isText = false;
   switch (type) {
     case toolbase::adDate:
-      cell.value = text.empty() ? Variant::Null() : Variant(ServerDate(text));
+      if (text.empty()) {
+        cell.value = Variant::Null();
+      } else {
+        cell.value.Assign(ServerDate(text));
+      }
       return;
     case toolbase::adVarChar:
     case toolbase::adLongVarChar:
@@ -124,7 +107,13 @@ void RowValue(int32_t type, std::string_view text, RowCell& cell, std::string& u
       }
       return;
     default:
-      cell.value = text.empty() ? Variant::Null() : Field::FromText(type, text);
+      // A number's text is read by the recordset as a value set as text.
+      if (text.empty()) {
+        cell.value = Variant::Null();
+      } else {
+        cell.isText = true;
+        cell.text = text;
+      }
       return;
   }
 }
@@ -148,8 +137,9 @@ void SplitRow(std::string_view text, size_t fieldCount, std::vector<std::string_
   }
 }
 
-// The children of DATA read in place, its elements reached by one handle
-// moved along in step: no handle or copy of the text per row.
+// The children of DATA read in place, all in one call: no handle or copy of
+// the text per row. A row in another form than one CDATA section takes a
+// handle on its OBJECT, from a walk that moves only then.
 class RowLoader final : public runtime::xml::NodeReader {
 public:
   RowLoader(const Node& data, std::string_view className, std::vector<int32_t> types, Recordset& recordset)
@@ -160,25 +150,38 @@ public:
         unescaped_(types_.size()),
         recordset_(recordset) {}
 
-  void Start(runtime::xml::NodeType, std::string_view) override {}
-  void Attribute(std::string_view, std::string_view) override {}
-  bool Child(runtime::xml::NodeType type, std::string_view name, std::string_view) override {
+  void Start(runtime::xml::NodeType type, std::string_view name) override {
+    isObject_ = false;
     switch (type) {
-      case runtime::xml::NODE_COMMENT: return true;
+      case runtime::xml::NODE_COMMENT: return;
       case runtime::xml::NODE_ELEMENT: break;
       default: MXML_Util::RaiseError(xmlqIllegalNodeType, "Illegal Node Type in data");
     }
     if (!IsObjectName(name)) MXML_Util::RaiseError(xmlqNonObjectElement, "Non-OBJECT Element in data");
-    if (!walk_.Next()) NodeMissing();
-    const Node& object = walk_.Current();
-    object.read(object_);
+    isObject_ = true;
+    ++objects_;
+    firstAttribute_.reset();
+    section_ = {};
+    oneSection_ = false;
+    children_ = 0;
+  }
+  void Attribute(std::string_view, std::string_view value) override {
+    if (!firstAttribute_) firstAttribute_ = value;
+  }
+  bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
+    oneSection_ = ++children_ == 1 && type == runtime::xml::NODE_CDATA_SECTION;
+    section_ = value;
+    return oneSection_;
+  }
+  void End() override {
+    if (!isObject_) return;
     if (!className_.empty()) {
-      if (!object_.firstAttribute) NodeMissing();
-      if (*object_.firstAttribute != className_) return true;
+      if (!firstAttribute_) NodeMissing();
+      if (*firstAttribute_ != className_) return;
     }
-    std::string_view text = object_.section;
-    if (!object_.oneSection || text.find('\n') != std::string_view::npos) {
-      joined_ = markupworks::GXMLProc.ChildCDATAText(object);
+    std::string_view text = section_;
+    if (!oneSection_ || text.find('\n') != std::string_view::npos) {
+      joined_ = markupworks::GXMLProc.ChildCDATAText(Object());
       text = joined_;
     }
     const size_t fieldCount = types_.size();
@@ -188,12 +191,25 @@ public:
     // convert leaves the rows before it.
     for (size_t i = 0; i < fieldCount; ++i) RowValue(types_[i], values_[i], row_[i], unescaped_[i]);
     recordset_.AddRow(row_);
-    return true;
   }
 
 private:
+  // The OBJECT being read, the walk caught up with it.
+  const Node& Object() {
+    for (; walked_ < objects_; ++walked_) {
+      if (!walk_.Next()) NodeMissing();
+    }
+    return walk_.Current();
+  }
+
   runtime::xml::ElementWalk walk_;
-  ObjectReader object_;
+  size_t walked_ = 0;   // elements the walk has passed
+  size_t objects_ = 0;  // elements read
+  bool isObject_ = false;
+  std::optional<std::string_view> firstAttribute_;
+  std::string_view section_;
+  bool oneSection_ = false;
+  int children_ = 0;
   std::string_view className_;
   std::vector<int32_t> types_;
   std::vector<std::string_view> values_;
@@ -316,7 +332,7 @@ void CXML_Query::LoadRecordset(std::string_view sClassName) {
   std::vector<int32_t> types;
   for (const auto& field : fields) types.push_back(field->Type());
   RowLoader loader(data, sClassName, std::move(types), recordset);
-  data.read(loader);
+  data.readChildren(loader);
   if (!recordset.EOF_()) recordset.MoveFirst();
 }
 

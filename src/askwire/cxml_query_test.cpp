@@ -344,7 +344,9 @@ TEST(CXML_Query, ReadsServerDatesAsTheUtilityObjectDoes) {
   std::string rows;
   const std::vector<std::string> texts = {"2024/03/04",          "2024/03/04 06:02:41", "1999-12-31T23:59:59",
                                           "2024/02/30 00:00:01", "0099/01/01",          "2024/13/01 12:00:00",
-                                          "2024/03/04 99:99:99"};
+                                          "2024/03/04 99:99:99", "2024/03/04 23:59:59", "1899/12/30 00:00:01",
+                                          "1899/12/29 18:00:00", "1850/06/15 23:59:59", "0100/01/01 00:00:01",
+                                          "9999/12/31 23:59:59"};
   for (const std::string& text : texts) rows += Row(text);
   Load(q, Answer("<DATAMEMBER Name=\"D\" Type=\"DATE\"/>", rows));
   for (const std::string& text : texts) {

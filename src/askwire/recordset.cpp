@@ -27,10 +27,7 @@ public:
   size_t size() const { return size_; }
 
   void push_back(T value) {
-    if (blocks_.empty() || blocks_.back().size() == kPerBlock) {
-      blocks_.emplace_back();
-      if (blocks_.size() > 1) blocks_.back().reserve(kPerBlock);
-    }
+    if (blocks_.empty() || blocks_.back().size() == kPerBlock) AddBlock();
     blocks_.back().push_back(value);
     ++size_;
   }
@@ -40,6 +37,12 @@ public:
 
 private:
   static constexpr size_t kPerBlock = 64 * 1024 / sizeof(T);
+
+  // Apart, so that a push is small enough to be inlined where it is made.
+  [[gnu::noinline]] void AddBlock() {
+    blocks_.emplace_back();
+    if (blocks_.size() > 1) blocks_.back().reserve(kPerBlock);
+  }
 
   std::vector<std::vector<T>> blocks_;
   size_t size_ = 0;
@@ -94,8 +97,29 @@ struct Column {
   // A value TakesAsIs.
   void PushAsIs(const runtime::Variant& value) {
     if (value.IsNull() || value.IsEmpty()) return PushNull();
+    PushWord(Word(value));
+  }
+
+  // A text in the server's plain form of a number of the stored type, as
+  // its slot's word: what FromText makes of it, without a Variant. False
+  // for any other text or type.
+  bool PlainWord(std::string_view text, uint64_t& word) const {
+    if (stored == runtime::vbLong) {
+      const auto number = markupworks::MDatasetUtil::PlainInteger(text);
+      if (number) word = static_cast<uint32_t>(*number);
+      return number.has_value();
+    }
+    if (stored == runtime::vbDouble) {
+      const auto number = markupworks::MDatasetUtil::PlainDecimal(text);
+      if (number) word = std::bit_cast<uint64_t>(*number);
+      return number.has_value();
+    }
+    return false;
+  }
+
+  void PushWord(uint64_t word) {
     states.push_back(kWord);
-    words.push_back(Word(value));
+    words.push_back(word);
   }
 
   void Set(size_t row, const runtime::Variant& value) {
@@ -115,24 +139,26 @@ struct Column {
     }
   }
 
-  runtime::Variant Get(size_t row) const {
+  // The value of a row set into `out` in place: a text read over a text
+  // costs no allocation.
+  void Get(size_t row, runtime::Variant& out) const {
     switch (states[row]) {
-      case kNull: return runtime::Variant::Null();
-      case kAside: return aside[words[row]];
+      case kNull: out = runtime::Variant::Null(); return;
+      case kAside: out = aside[words[row]]; return;
       default: break;
     }
     const uint64_t word = words[row];
     switch (stored) {
-      case runtime::vbString: return runtime::Variant(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row]));
-      case runtime::vbInteger: return static_cast<int16_t>(word);
-      case runtime::vbLong: return static_cast<int32_t>(word);
-      case runtime::vbByte: return static_cast<uint8_t>(word);
-      case runtime::vbBoolean: return word != 0;
-      case runtime::vbSingle: return std::bit_cast<float>(static_cast<uint32_t>(word));
-      case runtime::vbDouble: return std::bit_cast<double>(word);
-      case runtime::vbCurrency: return runtime::Currency{static_cast<int64_t>(word)};
-      case runtime::vbDate: return runtime::Date(std::bit_cast<double>(word));
-      default: return aside[word];
+      case runtime::vbString: out.Assign(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row])); return;
+      case runtime::vbInteger: out.Assign(static_cast<int16_t>(word)); return;
+      case runtime::vbLong: out.Assign(static_cast<int32_t>(word)); return;
+      case runtime::vbByte: out.Assign(static_cast<uint8_t>(word)); return;
+      case runtime::vbBoolean: out.Assign(word != 0); return;
+      case runtime::vbSingle: out.Assign(std::bit_cast<float>(static_cast<uint32_t>(word))); return;
+      case runtime::vbDouble: out.Assign(std::bit_cast<double>(word)); return;
+      case runtime::vbCurrency: out.Assign(runtime::Currency{static_cast<int64_t>(word)}); return;
+      case runtime::vbDate: out.Assign(runtime::Date(std::bit_cast<double>(word))); return;
+      default: out = aside[word]; return;
     }
   }
 
@@ -159,7 +185,8 @@ struct Column {
     } else if (states[row] == kNull) {
       return;
     }
-    const runtime::Variant value = Get(row);
+    runtime::Variant value;
+    Get(row, value);
     if (!value.IsNull()) out += runtime::CStr(value);
   }
 
@@ -226,7 +253,7 @@ struct RecordsetRows {
 
   const runtime::Variant& Read(int32_t row, size_t field) {
     if (readRow[field] != row) {
-      read[field] = columns[field].Get(static_cast<size_t>(row));
+      columns[field].Get(static_cast<size_t>(row), read[field]);
       readRow[field] = row;
     }
     return read[field];
@@ -433,6 +460,14 @@ uint64_t Fields::NameHash(std::string_view name) noexcept {
 }
 
 int32_t Fields::Find(std::string_view name) const noexcept {
+  // A caller reading rows asks their fields in one order, mostly in the
+  // letters they were appended with: the field after the last one found is
+  // tried first, byte for byte, without a hash.
+  if (next_ < items_.size() && items_[next_]->Name() == name) return Found(next_);
+  return FindByHash(name);
+}
+
+int32_t Fields::FindByHash(std::string_view name) const noexcept {
   if (slots_.empty()) return -1;
   const uint64_t hash = NameHash(name);
   const size_t mask = slots_.size() - 1;
@@ -440,8 +475,13 @@ int32_t Fields::Find(std::string_view name) const noexcept {
     const int32_t field = slots_[slot];
     if (field < 0) return -1;
     const auto at = static_cast<size_t>(field);
-    if (hashes_[at] == hash && runtime::EqualsIgnoreCase(items_[at]->Name(), name)) return field;
+    if (hashes_[at] == hash && runtime::EqualsIgnoreCase(items_[at]->Name(), name)) return Found(at);
   }
+}
+
+int32_t Fields::Found(size_t field) const noexcept {
+  next_ = field + 1 < items_.size() ? field + 1 : 0;
+  return static_cast<int32_t>(field);
 }
 
 void Fields::Index(int32_t field) {
@@ -549,22 +589,29 @@ void Recordset::AddRow(std::span<const RowCell> cells) {
   CheckOpen(rows, kRecordsetSource);
   if (cells.size() != rows.types.size()) Raise(adErrInvalidArgument, kRecordsetSource);
   // Converted first, so that a value that does not convert adds nothing.
+  enum Way : uint8_t { kText, kWord, kAsIs, kConverted };
+  ways_.resize(cells.size());
+  words_.resize(cells.size());
   converted_.resize(cells.size());
   for (size_t i = 0; i < cells.size(); ++i) {
     const RowCell& cell = cells[i];
     const detail::Column& column = rows.columns[i];
-    if (cell.isText ? column.IsText() : column.TakesAsIs(cell.value)) continue;
-    converted_[i] = cell.isText ? Coerced(rows.types[i], Variant(cell.text)) : Coerced(rows.types[i], cell.value);
+    if (cell.isText ? column.IsText() : column.TakesAsIs(cell.value)) {
+      ways_[i] = cell.isText ? kText : kAsIs;
+    } else if (cell.isText && column.PlainWord(cell.text, words_[i])) {
+      ways_[i] = kWord;
+    } else {
+      converted_[i] = cell.isText ? Coerced(rows.types[i], Variant(cell.text)) : Coerced(rows.types[i], cell.value);
+      ways_[i] = kConverted;
+    }
   }
   for (size_t i = 0; i < cells.size(); ++i) {
-    const RowCell& cell = cells[i];
     detail::Column& column = rows.columns[i];
-    if (cell.isText && column.IsText()) {
-      column.PushText(cell.text);
-    } else if (!cell.isText && column.TakesAsIs(cell.value)) {
-      column.PushAsIs(cell.value);
-    } else {
-      column.Push(converted_[i]);
+    switch (ways_[i]) {
+      case kText: column.PushText(cells[i].text); break;
+      case kWord: column.PushWord(words_[i]); break;
+      case kAsIs: column.PushAsIs(cells[i].value); break;
+      default: column.Push(converted_[i]); break;
     }
   }
   rows.position = rows.rowCount++;

@@ -61,8 +61,9 @@ namespace detail {
 struct RecordsetRows;
 }
 
-// Library-internal: one value of a row the loader adds, either a value or,
-// for a text field, the text itself (kept without a Variant made for it).
+// Library-internal: one value of a row the loader adds, either a value or a
+// text, taken as Field::Value(Variant(text)) takes it (without a Variant
+// made for it when the field keeps text or the text is a plain number).
 struct RowCell {
   runtime::Variant value;
   std::string_view text;
@@ -83,8 +84,7 @@ public:
   // `out`: for a caller that writes many values out as text.
   void AppendValueText(std::string& out) const;
 
-  // What a text set into a field of `type` becomes (library-internal: the
-  // loader converts a row before adding it).
+  // What a text set into a field of `type` becomes.
   static runtime::Variant FromText(int32_t type, std::string_view text);
 
   Field(std::shared_ptr<detail::RecordsetRows> rows, std::string name, int32_t type, int32_t definedSize,
@@ -126,6 +126,9 @@ private:
   static uint64_t NameHash(std::string_view name) noexcept;
   // The position of the field named `name` (any letter case), or -1.
   int32_t Find(std::string_view name) const noexcept;
+  [[gnu::noinline]] int32_t FindByHash(std::string_view name) const noexcept;
+  // `field`, kept as the one before the field to try first next time.
+  int32_t Found(size_t field) const noexcept;
   void Index(int32_t field);
 
   std::shared_ptr<detail::RecordsetRows> rows_;
@@ -134,6 +137,7 @@ private:
   // (once per value of every row) costs a hash and mostly one comparison.
   std::vector<uint64_t> hashes_;  // of the fields, in order
   std::vector<int32_t> slots_;    // field positions; -1: empty
+  mutable size_t next_ = 0;       // the field Find tries first
 };
 
 class Recordset : public runtime::Object {
@@ -175,7 +179,11 @@ public:
 private:
   std::shared_ptr<detail::RecordsetRows> rows_;
   std::shared_ptr<askwire::Fields> fields_;
-  std::vector<runtime::Variant> converted_;  // AddRow's, kept for the next row
+  // AddRow's, kept for the next row: how each value goes in, and what it
+  // was converted to.
+  std::vector<uint8_t> ways_;
+  std::vector<uint64_t> words_;
+  std::vector<runtime::Variant> converted_;
 };
 
 }  // namespace askwire

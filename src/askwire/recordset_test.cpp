@@ -374,6 +374,10 @@ TEST(Recordset, ARowAddedInOneStepHoldsWhatSettingEachFieldHolds) {
       {toolbase::adInteger, value(2.5)},
       {toolbase::adInteger, value("1,000")},
       {toolbase::adInteger, text("42")},
+      {toolbase::adInteger, text("-2147483648")},
+      {toolbase::adInteger, text("1,000")},
+      {toolbase::adInteger, text(" 42")},
+      {toolbase::adInteger, text("2.5")},
       {toolbase::adInteger, value(Variant::Null())},
       {toolbase::adInteger, value(Variant())},
       {toolbase::adSmallInt, value(int16_t{-32768})},
@@ -387,6 +391,12 @@ TEST(Recordset, ARowAddedInOneStepHoldsWhatSettingEachFieldHolds) {
       {toolbase::adDouble, value(-0.0)},
       {toolbase::adDouble, value(int32_t{3})},
       {toolbase::adDouble, text("1.5")},
+      {toolbase::adDouble, text("-0")},
+      {toolbase::adDouble, text("0.30000000000000004")},
+      {toolbase::adDouble, text("1,234.5")},
+      {toolbase::adDouble, text("1e3")},
+      {toolbase::adSmallInt, text("12")},
+      {toolbase::adDate, text("2024/03/04")},
       {toolbase::adCurrency, value(runtime::Currency{-922337203685477580})},
       {toolbase::adCurrency, value(1.23456)},
       {toolbase::adDate, value(runtime::Date(2958465.99999))},
@@ -438,6 +448,7 @@ TEST(Recordset, ARowAddedInOneStepHoldsWhatSettingEachFieldHolds) {
       {value(9), value(9.0), value(int32_t{40000}), text("bad"), value(Variant::Null())},
       {value(9), value(9.0), value(int16_t{9}), text("bad"), value("no date")},
       {value(9), text("no number"), value(int16_t{9}), text("bad"), value(Variant::Null())},
+      {text("9"), text("9.5"), value(int16_t{9}), text("bad"), value("no date")},
   };
   for (const std::vector<RowCell>& row : bad) {
     EXPECT_EQ(ErrorOf([&] { rs.AddRow(row); }), adErrDataConversion);
