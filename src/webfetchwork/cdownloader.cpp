@@ -195,13 +195,13 @@ void CDownloader::WakeMain() {
 void CDownloader::StopDownloader() {
   if (!m_Main) return;
   WakeMain();
-  m_Main->StopTimer();
+  m_Main->StopQueue();
 }
 
 void CDownloader::StartDownloader() {
   if (!m_Main) return;
   WakeMain();
-  m_Main->StartTimer();
+  m_Main->StartQueue();
 }
 
 void CDownloader::DisplayFile(std::string_view sFileName) {

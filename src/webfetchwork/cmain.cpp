@@ -198,7 +198,7 @@ void CMain::RunFromQueue() {
     runtime::ComError error = ErrorInHand();
     ReportError(error, "CMain", "RunFromQueue", "");
   }
-  if (!shutdown_) StartTimer();
+  if (!shutdown_ && !stopped_) StartTimer();
 }
 
 void CMain::RunTask(const std::shared_ptr<ITaskType>& task) {
@@ -404,6 +404,16 @@ void CMain::StopTimer() noexcept {
   }
 }
 
+void CMain::StopQueue() noexcept {
+  stopped_ = true;
+  StopTimer();
+}
+
+void CMain::StartQueue() {
+  stopped_ = false;
+  StartTimer();
+}
+
 void CMain::ShutdownMain() {
   if (running_ || RequestInHand::Count() > 0) {
     // Never in the middle of a run or of a request (which may queue tasks
@@ -411,9 +421,7 @@ void CMain::ShutdownMain() {
     DelayedShutdown(kIdleShutdownDelay);
     return;
   }
-  // Only a switch stops the timer while a shutdown is pending.
-  const bool stopped = !runtime::Deref(m_QTimer, "CMain.ShutdownMain").TimerEnabled();
-  m_QTimer->KillTimer();
+  runtime::Deref(m_QTimer, "CMain.ShutdownMain").KillTimer();
   m_QTimer.reset();
   shutdown_ = true;
   const std::shared_ptr<CDownloader> downloader = std::move(m_DownloaderRef);
@@ -422,10 +430,9 @@ void CMain::ShutdownMain() {
   // request and be lost with the program, and a queue stopped meanwhile would
   // run at the next request: the core comes back for them, as a download
   // request would bring it back, its queue stopped as it was.
-  if (downloader && downloader->MasterQueue() && (stopped || downloader->MasterQueue()->Count() > 0)) {
+  if (downloader && downloader->MasterQueue() && (stopped_ || downloader->MasterQueue()->Count() > 0)) {
     m_DownloaderRef = downloader;
     RefreshTimer();
-    if (stopped) StopTimer();
   }
 }
 
@@ -435,7 +442,7 @@ void CMain::RefreshTimer() {
     NewQueueTimer();
     m_QTimer->Interval(kQueueTick);
     shutdown_ = false;
-    StartTimer();
+    if (!stopped_) StartTimer();
   }
   Note(32, "*RefreshTimer Success", "RefreshTimer");
 }

@@ -90,6 +90,10 @@ public:
 
   // Internal.
   void RefreshTimer();
+  // The downloader's switches: a stop holds, through a run and the core's
+  // idle shutdown, until a start.
+  void StopQueue() noexcept;
+  void StartQueue();
   void ResetAndShutdown();
   void RunFromQueue();
   // True while a queued task runs.
@@ -141,6 +145,7 @@ private:
 
   bool shutdown_ = false;
   bool running_ = false;
+  bool stopped_ = false;
   // Since when the engine has been idle with statuses kept for the server.
   std::optional<runtime::Clock::TimePoint> idleKeeping_;
   std::string refusal_;

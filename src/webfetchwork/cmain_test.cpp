@@ -112,24 +112,42 @@ TEST_F(EngineCore, AnIdleEngineShutsDown300MsAfterTheIdleTick) {
                                      "(Source: CMain.RunFromQueue)(Information)"});
 }
 
-// The queue's switches on an idle engine, after its core shut down and
-// while that shutdown is pending: a stop holds for the next request, and a
-// start runs the queue with no error.
-TEST_F(EngineCore, TheQueuesSwitchesHoldWhenTheCoreShutsDownIdle) {
-  for (const auto idle : {3300ms, 3100ms}) {
+// A stop holds until a start, whenever it comes: during a run (whose tick
+// would start the timer again), while the idle core's shutdown is pending,
+// after the core shut down; and a start after the core shut down runs the
+// queue with no error.
+TEST_F(EngineCore, AStopHoldsUntilAStartWheneverItComes) {
+  struct Case {
+    const char* when;
+    std::chrono::milliseconds idle;  // before the stop; none: during t1's run
+  };
+  for (const Case& c : {Case{"during a run", 0ms}, Case{"while the shutdown is pending", 3100ms},
+                        Case{"after the core shut down", 3300ms}}) {
+    SCOPED_TRACE(c.when);
     WithEngine([&](Engine& engine) {
-      engine.time.RunFor(idle);
-      EXPECT_TRUE(engine.main->Shutdown());
-      engine.downloader->StopDownloader();
-      engine.time.RunFor(1s);
-      ASSERT_NE(engine.main->QTimer(), nullptr) << idle.count();
-      EXPECT_FALSE(engine.main->QTimer()->TimerEnabled());
-      ASSERT_TRUE(engine.Queue("t1"));
+      std::vector<std::string> expected;
+      if (c.idle == 0ms) {
+        ASSERT_TRUE(engine.Queue("t1"));
+        engine.main->SetObserver(CMainObserver{[&](const std::string& key) {
+                                                 if (key == "t1") engine.downloader->StopDownloader();
+                                               },
+                                               nullptr});
+        engine.time.RunFor(4s);
+        expected.push_back("t1");
+      } else {
+        engine.time.RunFor(c.idle);
+        EXPECT_TRUE(engine.main->Shutdown());
+        engine.downloader->StopDownloader();
+        engine.time.RunFor(1s);
+        ASSERT_NE(engine.main->QTimer(), nullptr);
+      }
+      ASSERT_TRUE(engine.Queue("t2"));
       engine.time.RunFor(10s);
-      EXPECT_TRUE(FixtureRecord().runs.empty()) << "stopped";
+      EXPECT_EQ(FixtureRecord().runs, expected) << "stopped";
       engine.downloader->StartDownloader();
       engine.time.RunFor(3500ms);
-      EXPECT_EQ(FixtureRecord().runs, std::vector<std::string>{"t1"});
+      expected.push_back("t2");
+      EXPECT_EQ(FixtureRecord().runs, expected);
       // Idle again, a start after the core shut down finds no dead timer.
       engine.time.RunFor(10s);
       EXPECT_EQ(engine.main->QTimer(), nullptr);

@@ -144,6 +144,28 @@ TEST_F(FetchworkCommands, SigtermEndsADownloadsWaitAsCtrlCDoesWithItsOwnExitCode
   ASSERT_EQ(Run({"engine", "start"}).exitCode, 0);
 }
 
+// Task 101's run takes 6 s without asking the server, so that a stop comes
+// during it: the end of its run does not start the queue again.
+class FetchworkLongRun : public FetchworkCommands {
+protected:
+  ScopedEnv runsFor_{"NERIMO_FIXTURE_RUNS_FOR", "101=6000"};
+};
+
+TEST_F(FetchworkLongRun, AStopDuringARunHoldsForTheTasksQueuedAfterIt) {
+  Child first("fetchwork", {"download", "--task", "101"});
+  ASSERT_TRUE(first.WaitForError("Task 101 started\n", kCommandDeadline)) << first.Output().err;
+  ASSERT_EQ(Run({"engine", "stop"}).exitCode, 0);
+  EXPECT_EQ(first.Finish(kCommandDeadline).exitCode, 0);
+  Child second("fetchwork", {"download", "--task", "102"});
+  ASSERT_TRUE(second.WaitForError("Task 102 is queued, but the engine is stopped", kCommandDeadline))
+      << second.Output().err;
+  EXPECT_EQ(Run({"queue"}).out, "102\n");
+  ASSERT_EQ(Run({"engine", "start"}).exitCode, 0);
+  const ChildOutput ran = second.Finish(kCommandDeadline);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(Lines(ran.out), (std::vector<std::string>{"102", "Task 102 done: no file"})) << ran.err;
+}
+
 // The engine's own task types, task 101's spool held back long enough for
 // another request to wait behind it.
 class FetchworkHeldSpool : public FetchworkCommands {
