@@ -3,16 +3,18 @@
 // transport, the DOM, the answer check and the recordset loader) and every
 // Field.Value of every row asked by name, against the limit: the same bytes
 // read from a socket, inflated with zlib, parsed in place with pugixml and
-// every value of every row read in its type, in a tight loop. The growth of each side's time from the small answer to the large
-// one is printed beside the other's.
+// every value of every row read in its type, in a tight loop. The growth of
+// each side's time from the small answer to the large one is printed beside
+// the other's.
 //
 // The answers come from the data-server stand-in once; both sides then fetch
 // them from a replay server that sends the recorded frames from memory.
 // Rates are per second of the measuring thread's processor time. Each side
 // warms up before it is measured: otherwise the one run first after the
 // other finds memory mapped or not, and the ratio says which ran before.
+// Neither side gives freed memory back (bench::KeepFreedMemory); the faults
+// column is each side's page faults per answer.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,6 +75,7 @@ void Recordset(benchmark::State& state, const Replay& replay, const std::string&
   GXMLProc.ReceiveTimeout(120);
   if (!GXMLProc.LoginToDataServer("demo", "demo")) state.SkipWithError("login refused");
   int64_t rows = 0;
+  const bench::FaultCount faults;
   for (auto _ : state) {
     askwire::CXML_Query q;
     q.Query(sql);
@@ -82,6 +85,7 @@ void Recordset(benchmark::State& state, const Replay& replay, const std::string&
       ++rows;
     }
   }
+  faults.Report(state);
   GXMLProc.InitializeSocket();
   if (rows != expected * state.iterations()) state.SkipWithError("rows missing");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
@@ -90,11 +94,7 @@ void Recordset(benchmark::State& state, const Replay& replay, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The allocator's thresholds fixed at their defaults: left to move, they
-  // follow the largest block freed last, and each side's rate would depend
-  // on which ran before it.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  bench::KeepFreedMemory();
   benchmark::Initialize(&argc, argv);
   const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);

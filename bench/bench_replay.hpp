@@ -8,8 +8,10 @@
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -160,6 +162,32 @@ private:
   Listener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// Freed memory stays with the process for both sides, as the product keeps
+// its own (the answer's buffer, the recordset's blocks): the rates are then
+// of the work, not of faulting in again pages the allocator gave back, which
+// on some virtual machines costs about 10 us a page and would depend on the
+// order the sides ran in. Large blocks still come from their own mappings.
+inline void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// The measuring thread's page faults per answer, shown beside its rate: a
+// side that maps fresh memory for every answer shows here.
+class FaultCount {
+public:
+  FaultCount() { ::getrusage(RUSAGE_THREAD, &start_); }
+  void Report(benchmark::State& state) const {
+    rusage now{};
+    ::getrusage(RUSAGE_THREAD, &now);
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(now.ru_minflt - start_.ru_minflt), benchmark::Counter::kAvgIterations);
+  }
+
+private:
+  rusage start_{};
 };
 
 // A blocking connection of its own: the limit owes nothing to our socket layer.
@@ -335,6 +363,7 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
   std::string frame;
   std::string text(replay.recording().answerSize, '\0');
   RowTotals totals;
+  const FaultCount faults;
   for (auto _ : state) {
     SendAll(fd, request);
     char header[8];
@@ -366,6 +395,7 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
     ReadRows(document, nullMark, totals);
     benchmark::DoNotOptimize(totals);
   }
+  faults.Report(state);
   ::close(fd);
   if (totals.failed || totals.rows != rows * state.iterations()) state.SkipWithError("rows missing or unread");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
@@ -406,7 +436,10 @@ inline void PrintVariants(const RateReporter& reporter, const std::vector<Varian
     const auto found = reporter.rates.find(side + "/" + v.name);
     return found == reporter.rates.end() ? 0.0 : static_cast<double>(v.replay->recording().answerSize) / found->second;
   };
+  // A variant a filter left out has no rates.
+  const auto ran = [&](const Variant& v) { return seconds(ours, v) > 0 && seconds("limit", v) > 0; };
   for (const Variant& v : variants) {
+    if (!ran(v)) continue;
     const double size = static_cast<double>(v.replay->recording().answerSize);
     std::printf("%-18s %s %8.1f MB/s   limit %8.1f MB/s   ratio %.2f\n", v.name.c_str(), ours.c_str(),
                 size / seconds(ours, v) / 1e6, size / seconds("limit", v) / 1e6,
@@ -415,6 +448,7 @@ inline void PrintVariants(const RateReporter& reporter, const std::vector<Varian
   for (size_t i = 0; i < 2 && i + 2 < variants.size(); ++i) {
     const Variant& small = variants[i];
     const Variant& large = variants[i + 2];
+    if (!ran(small) || !ran(large)) continue;
     PrintGrowth(large.name.substr(0, large.name.find('/')).c_str(), seconds(ours, small), seconds(ours, large),
                 seconds("limit", small), seconds("limit", large));
   }

@@ -14,9 +14,10 @@
 // them from a replay server that sends the recorded frames from memory, so
 // neither side measures the stand-in's SQL and compression. Rates are per
 // second of the measuring thread's processor time, so that a busy machine
-// does not bend the ratio.
+// does not bend the ratio. Neither side gives freed memory back
+// (bench::KeepFreedMemory); the faults column is each side's page faults per
+// answer.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,6 +78,7 @@ void Transport(benchmark::State& state, const Replay& replay, const std::string&
   GXMLProc.ReceiveTimeout(120);
   if (!GXMLProc.LoginToDataServer("demo", "demo")) state.SkipWithError("login refused");
   int64_t rows = 0;
+  const bench::FaultCount faults;
   for (auto _ : state) {
     // As callers write it: the document takes the answer over.
     runtime::xml::Document document;
@@ -90,6 +92,7 @@ void Transport(benchmark::State& state, const Replay& replay, const std::string&
       ++rows;
     }
   }
+  faults.Report(state);
   GXMLProc.InitializeSocket();
   if (rows != expected * state.iterations()) state.SkipWithError("rows missing");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(replay.recording().answerSize));
@@ -98,11 +101,7 @@ void Transport(benchmark::State& state, const Replay& replay, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The allocator's thresholds fixed at their defaults: left to move, they
-  // follow the largest block freed last, and each side's rate would depend
-  // on which ran before it.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  bench::KeepFreedMemory();
   benchmark::Initialize(&argc, argv);
   const bench::TransportPrefix prefix;
   toolbase::MUtility::RegisterErrorHandler(GXMLProc.XML_ProcessorErrorHandler(), 1700, 100);

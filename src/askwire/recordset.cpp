@@ -5,18 +5,98 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <span>
 
 #include "markupworks/mdatasetutil.hpp"
 #include "runtime/ascii.hpp"
 #include "runtime/com_error.hpp"
 #include "runtime/format.hpp"
+#include "runtime/poison.hpp"
 #include "runtime/regional.hpp"
 #include "toolbase/mutility_locale.hpp"
 
 namespace askwire {
 
 namespace detail {
+
+// The columns' blocks of 64 KB that earlier answers let go, kept for the
+// next: freed, a long answer's blocks go back to the system, and the next
+// answer pays a page fault for every 4 KB it stores, which on some virtual
+// machines costs more than the storing. A process keeps at most 64 MB.
+class BlockPool {
+public:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+
+  static void* Take() {
+    Pool& pool = Instance();
+    {
+      const std::lock_guard lock(pool.mutex);
+      if (!pool.free.empty()) {
+        void* block = pool.free.back();
+        pool.free.pop_back();
+        runtime::Unpoison(block, kBlockBytes);
+        return block;
+      }
+    }
+    return ::operator new(kBlockBytes);
+  }
+
+  static void Give(void* block) noexcept {
+    Pool& pool = Instance();
+    {
+      const std::lock_guard lock(pool.mutex);
+      if (pool.free.size() < kMostBlocks) {
+        runtime::Poison(block, kBlockBytes);
+        pool.free.push_back(block);
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+private:
+  static constexpr size_t kMostBlocks = 1024;
+
+  struct Pool {
+    Pool() { free.reserve(kMostBlocks); }  // so that Give never allocates
+    std::mutex mutex;
+    std::vector<void*> free;
+  };
+
+  // Never destroyed: a recordset may outlive static destruction.
+  static Pool& Instance() {
+    static Pool* const pool = new Pool;
+    return *pool;
+  }
+};
+
+// Blocks of exactly BlockPool's size come from it and go back to it.
+template <typename T>
+struct PooledAllocator {
+  using value_type = T;
+
+  PooledAllocator() = default;
+  template <typename U>
+  PooledAllocator(const PooledAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n * sizeof(T) == BlockPool::kBlockBytes) return static_cast<T*>(BlockPool::Take());
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n * sizeof(T) == BlockPool::kBlockBytes) return BlockPool::Give(p);
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const PooledAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <typename T>
+using PooledVector = std::vector<T, PooledAllocator<T>>;
 
 // A sequence held in blocks of 64 KB, so that a long one is never moved as a
 // whole while it grows and costs one allocation per block. The first block
@@ -36,7 +116,9 @@ public:
   const T& operator[](size_t index) const { return blocks_[index / kPerBlock][index % kPerBlock]; }
 
 private:
-  static constexpr size_t kPerBlock = 64 * 1024 / sizeof(T);
+  static constexpr size_t kPerBlock = BlockPool::kBlockBytes / sizeof(T);
+  // The first block doubles up to a whole one, which then comes from the pool.
+  static_assert(std::has_single_bit(kPerBlock) && kPerBlock * sizeof(T) == BlockPool::kBlockBytes);
 
   // Apart, so that a push is small enough to be inlined where it is made.
   [[gnu::noinline]] void AddBlock() {
@@ -44,7 +126,7 @@ private:
     if (blocks_.size() > 1) blocks_.back().reserve(kPerBlock);
   }
 
-  std::vector<std::vector<T>> blocks_;
+  std::vector<PooledVector<T>> blocks_;
   size_t size_ = 0;
 };
 
@@ -61,7 +143,7 @@ struct Column {
   // and offset there (low half); kAside: its index in `aside`.
   Blocks<uint64_t> words;
   Blocks<uint32_t> lengths;  // text: of each value
-  std::vector<std::string> texts;
+  std::vector<PooledVector<char>> texts;
   // Values not of the field's type (a field of adVariant holds any).
   std::vector<runtime::Variant> aside;
 
@@ -149,7 +231,7 @@ struct Column {
     }
     const uint64_t word = words[row];
     switch (stored) {
-      case runtime::vbString: out.Assign(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row])); return;
+      case runtime::vbString: out.Assign(TextAt(word).substr(word & UINT32_MAX, lengths[row])); return;
       case runtime::vbInteger: out.Assign(static_cast<int16_t>(word)); return;
       case runtime::vbLong: out.Assign(static_cast<int32_t>(word)); return;
       case runtime::vbByte: out.Assign(static_cast<uint8_t>(word)); return;
@@ -170,7 +252,7 @@ struct Column {
       const uint64_t word = words[row];
       switch (stored) {
         case runtime::vbString:
-          out.append(std::string_view(texts[word >> 32]).substr(word & UINT32_MAX, lengths[row]));
+          out.append(TextAt(word).substr(word & UINT32_MAX, lengths[row]));
           return;
         case runtime::vbLong: out += std::to_string(static_cast<int32_t>(word)); return;
         case runtime::vbDouble: {
@@ -191,15 +273,19 @@ struct Column {
   }
 
 private:
-  static constexpr size_t kTextBlock = 64 * 1024;
+  // The text block a word points into, from its start.
+  std::string_view TextAt(uint64_t word) const {
+    const PooledVector<char>& block = texts[word >> 32];
+    return {block.data(), block.size()};
+  }
 
   uint64_t AppendText(std::string_view value) {
     if (texts.empty() || texts.back().capacity() - texts.back().size() < value.size()) {
-      texts.emplace_back().reserve(std::max(kTextBlock, value.size()));
+      texts.emplace_back().reserve(std::max(BlockPool::kBlockBytes, value.size()));
     }
-    std::string& block = texts.back();
+    PooledVector<char>& block = texts.back();
     const uint64_t at = (uint64_t{texts.size() - 1} << 32) | block.size();
-    block.append(value);
+    block.insert(block.end(), value.begin(), value.end());
     return at;
   }
 

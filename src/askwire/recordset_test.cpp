@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "runtime/ascii.hpp"
@@ -504,6 +505,50 @@ TEST(Recordset, ALongAnswerReadsBackEveryRowAcrossItsBlocks) {
     EXPECT_EQ(rate.Value(), Variant(row * 0.5));
     EXPECT_TRUE(name.Value().IsNull());
   }
+}
+
+// The blocks a closed recordset lets go serve the next one, here and on
+// other threads at once: none goes to two recordsets, and none keeps an
+// earlier answer's values.
+TEST(Recordset, BlocksLetGoServeTheNextRecordsetAndNoTwoAtOnce) {
+  constexpr int32_t kRows = 20000;  // three blocks and more of every column
+  const auto fill = [](Sample& s, int32_t seed) {
+    for (int32_t row = 0; row < kRows; ++row) {
+      s.Add({row + seed, (row + seed) * 0.5, Variant::Null(), Variant("r" + std::to_string(row + seed))});
+    }
+  };
+  const auto holds = [](Sample& s, int32_t seed) {
+    int32_t row = 0;
+    for (s.rs.MoveFirst(); !s.rs.EOF_(); s.rs.MoveNext(), ++row) {
+      if (s.rs.Fields()->Item(0)->Value() != Variant(row + seed) ||
+          s.rs.Fields()->Item(1)->Value() != Variant((row + seed) * 0.5) || !s.rs.Fields()->Item(2)->Value().IsNull() ||
+          s.rs.Fields()->Item(3)->Value() != Variant("r" + std::to_string(row + seed))) {
+        return false;
+      }
+    }
+    return row == kRows;
+  };
+  const auto rounds = [&](int32_t seed) {
+    bool all = true;
+    for (int32_t round = 0; round < 4; ++round) {
+      Sample kept, next;
+      fill(kept, seed);
+      {
+        Sample dropped;
+        fill(dropped, seed + 1);
+      }
+      fill(next, seed + 2);
+      all = all && holds(kept, seed) && holds(next, seed + 2);
+      next.rs.Close();
+      all = all && holds(kept, seed);
+    }
+    return all;
+  };
+  bool other = false;
+  std::thread thread([&] { other = rounds(1000000); });
+  EXPECT_TRUE(rounds(0));
+  thread.join();
+  EXPECT_TRUE(other);
 }
 
 TEST(Recordset, ATextChangedInARowReadBeforeKeepsTheOtherRowsTexts) {
