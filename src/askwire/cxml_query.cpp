@@ -168,6 +168,9 @@ public:
   void Attribute(std::string_view, std::string_view value) override {
     if (!firstAttribute_) firstAttribute_ = value;
   }
+  // Only a class asked by name is told by an attribute: a row's others cost
+  // a walk and a length each, for nothing.
+  bool ReadsAttributes() const override { return !className_.empty(); }
   bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
     oneSection_ = ++children_ == 1 && type == runtime::xml::NODE_CDATA_SECTION;
     section_ = value;

@@ -536,8 +536,10 @@ std::string_view NameOf(NodeType type, pugi::xml_node node) {
 // A node of `type` (neither an attribute nor Nothing), what it holds, to `reader`.
 void ReadNode(NodeType type, pugi::xml_node node, NodeReader& reader) {
   reader.Start(type, NameOf(type, node));
-  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    reader.Attribute(attribute.name(), attribute.value());
+  if (reader.ReadsAttributes()) {
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+      reader.Attribute(attribute.name(), attribute.value());
+    }
   }
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     const NodeType childType = KindOf(child);

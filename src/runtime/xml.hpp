@@ -74,8 +74,9 @@ class NodeReader {
 public:
   // The node itself: its nodeType and nodeName.
   virtual void Start(NodeType type, std::string_view name) = 0;
-  // Each attribute of an element.
+  // Each attribute of an element, unless ReadsAttributes() says none is wanted.
   virtual void Attribute(std::string_view name, std::string_view value) = 0;
+  virtual bool ReadsAttributes() const { return true; }
   // Each child: its nodeType, nodeName and nodeValue. False: no more children.
   virtual bool Child(NodeType type, std::string_view name, std::string_view value) = 0;
   // After each node Node::readChildren hands over.
