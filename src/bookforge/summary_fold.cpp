@@ -140,6 +140,25 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
   }
   constexpr int kUsed = 2 * NP + NS + NX + NN;
   constexpr int32_t kChunk = spreadsheet::ColumnRun::kPieceRows;
+#if defined(__SSE2__)
+  // Both totals of a figure in one register, over the whole run: a weighted
+  // pair, a largest or a smallest takes one instruction where it took two,
+  // and each lane gives exactly what the loop below gives.
+  __m128d pairWeights[NP + 1];
+  __m128d pairProducts[NP + 1];
+  __m128d sumsOf[NS + 1];
+  __m128d maxOf[NX + 1];
+  __m128d minOf[NN + 1];
+  if constexpr (Both) {
+    for (int j = 0; j < NP; ++j) {
+      pairWeights[j] = _mm_loadu_pd(weightSum[j]);
+      pairProducts[j] = _mm_loadu_pd(weightedSum[j]);
+    }
+    for (int j = 0; j < NS; ++j) sumsOf[j] = _mm_loadu_pd(sum[j]);
+    for (int j = 0; j < NX; ++j) maxOf[j] = _mm_loadu_pd(max[j]);
+    for (int j = 0; j < NN; ++j) minOf[j] = _mm_loadu_pd(min[j]);
+  }
+#endif
   for (size_t piece = 0; piece < run.Pieces();) {
     // Pieces whose values follow on in every column fold as one stretch.
     size_t end = piece + 1;
@@ -179,21 +198,6 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
       const int32_t stop = std::min(rows, chunk + kChunk);
 #if defined(__SSE2__)
       if constexpr (Both) {
-        // Both totals of a figure in one register: a weighted pair, a largest
-        // or a smallest takes one instruction where it took two, and each
-        // lane gives exactly what the loop below gives.
-        __m128d pairWeights[NP + 1];
-        __m128d pairProducts[NP + 1];
-        __m128d sumsOf[NS + 1];
-        __m128d maxOf[NX + 1];
-        __m128d minOf[NN + 1];
-        for (int j = 0; j < NP; ++j) {
-          pairWeights[j] = _mm_loadu_pd(weightSum[j]);
-          pairProducts[j] = _mm_loadu_pd(weightedSum[j]);
-        }
-        for (int j = 0; j < NS; ++j) sumsOf[j] = _mm_loadu_pd(sum[j]);
-        for (int j = 0; j < NX; ++j) maxOf[j] = _mm_loadu_pd(max[j]);
-        for (int j = 0; j < NN; ++j) minOf[j] = _mm_loadu_pd(min[j]);
         for (int32_t r = chunk; r < stop; ++r) {
           for (int j = 0; j < NP; ++j) {
             const __m128d w = _mm_load1_pd(pairWeight[j] + r);
@@ -205,13 +209,6 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
           for (int j = 0; j < NX; ++j) maxOf[j] = _mm_max_pd(_mm_load1_pd(maxValue[j] + r), maxOf[j]);
           for (int j = 0; j < NN; ++j) minOf[j] = _mm_min_pd(_mm_load1_pd(minValue[j] + r), minOf[j]);
         }
-        for (int j = 0; j < NP; ++j) {
-          _mm_storeu_pd(weightSum[j], pairWeights[j]);
-          _mm_storeu_pd(weightedSum[j], pairProducts[j]);
-        }
-        for (int j = 0; j < NS; ++j) _mm_storeu_pd(sum[j], sumsOf[j]);
-        for (int j = 0; j < NX; ++j) _mm_storeu_pd(max[j], maxOf[j]);
-        for (int j = 0; j < NN; ++j) _mm_storeu_pd(min[j], minOf[j]);
         continue;
       }
 #endif
@@ -239,6 +236,17 @@ void FoldNumbers(const NumberRun* pairs, const NumberRun* sums, const NumberRun*
     }
     piece = end;
   }
+#if defined(__SSE2__)
+  if constexpr (Both) {
+    for (int j = 0; j < NP; ++j) {
+      _mm_storeu_pd(weightSum[j], pairWeights[j]);
+      _mm_storeu_pd(weightedSum[j], pairProducts[j]);
+    }
+    for (int j = 0; j < NS; ++j) _mm_storeu_pd(sum[j], sumsOf[j]);
+    for (int j = 0; j < NX; ++j) _mm_storeu_pd(max[j], maxOf[j]);
+    for (int j = 0; j < NN; ++j) _mm_storeu_pd(min[j], minOf[j]);
+  }
+#endif
   const int32_t folded = run.Rows();
   for (int m = 0; m < M; ++m) {
     for (int j = 0; j < NP; ++j) {
