@@ -71,6 +71,7 @@ void ReadColumns(Worksheet& sheet, int32_t top, int32_t bottom, const std::vecto
   top = std::max(top, 1);
   if (top > last) return;
   const size_t width = columns.size();
+  const auto lastBand = static_cast<size_t>(last - 1) / kBand;
   ColumnRun run;
   run.data_ = &data;
   run.width_ = width;
@@ -78,14 +79,12 @@ void ReadColumns(Worksheet& sheet, int32_t top, int32_t bottom, const std::vecto
   for (int32_t first = top; first <= last;) {
     run.first_ = first;
     run.offset_ = static_cast<size_t>(first - 1) % kBand;
-    run.pieceRows_.clear();
     const auto firstBand = static_cast<size_t>(first - 1) / kBand;
-    for (int32_t row = first; row <= last && run.pieceRows_.size() < kPieces;) {
-      const int32_t end = std::min(last, static_cast<int32_t>(static_cast<size_t>(row - 1) / kBand + 1) * kBand);
-      run.pieceRows_.push_back(end - row + 1);
-      row = end + 1;
-    }
-    const size_t pieces = run.pieceRows_.size();
+    const size_t pieces = std::min(kPieces, lastBand - firstBand + 1);
+    // Whole bands but the first, from `first` on, and the sheet's last, to `last`.
+    run.pieceRows_.assign(pieces, kBand);
+    run.pieceRows_.front() -= static_cast<int32_t>(run.offset_);
+    if (firstBand + pieces - 1 == lastBand) run.pieceRows_.back() -= static_cast<int32_t>(lastBand + 1) * kBand - last;
     run.segments_.resize(pieces * width);
     run.values_.resize(pieces * width);
     // A band's list of segments, its segments and their values lie apart, so
