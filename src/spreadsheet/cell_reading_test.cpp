@@ -156,5 +156,35 @@ TEST_F(CellReadings, AColumnOfNumbersIsHandedOverWhole) {
   EXPECT_EQ(got[15].kind, Kind::Empty);
 }
 
+// Runs over many bands: each piece is its band's rows from `top` to the
+// sheet's last row, in order, and hands over that band's numbers.
+TEST_F(CellReadings, PiecesFollowTheBandsAcrossRuns) {
+  constexpr int32_t kRows = 4500;
+  runtime::VariantArray values(1, kRows, 1, 1);
+  for (int32_t row = 1; row <= kRows; ++row) values.At(row, 1) = runtime::Variant(row * 2.0);
+  sheet_->Range(sheet_->Cells(1, 3), sheet_->Cells(kRows, 3))->Value(runtime::Variant(std::move(values)));
+  const struct {
+    int32_t top;
+    int32_t bottom;
+  } cases[] = {{1, kRows}, {2, kRows}, {33, 4000}, {40, 2080}, {2048, 2049}, {4470, 9000}, {100, 100}};
+  for (const auto& c : cases) {
+    const int32_t last = std::min(c.bottom, kRows);
+    int32_t row = c.top;
+    ReadColumns(*sheet_, c.top, c.bottom, {3}, [&](const ColumnRun& run) {
+      ASSERT_EQ(run.First(), row);
+      ASSERT_TRUE(run.Numbers(0));
+      for (size_t piece = 0; piece < run.Pieces(); ++piece) {
+        const int32_t bandEnd = ((row - 1) / ColumnRun::kPieceRows + 1) * ColumnRun::kPieceRows;
+        ASSERT_EQ(run.PieceRows(piece), std::min(bandEnd, last) - row + 1) << c.top << ".." << c.bottom << ", row " << row;
+        for (int32_t i = 0; i < run.PieceRows(piece); ++i, ++row) {
+          ASSERT_EQ(run.Values(0, piece)[i], row * 2.0) << c.top << ".." << c.bottom << ", row " << row;
+        }
+      }
+      EXPECT_EQ(row, run.First() + run.Rows());
+    });
+    EXPECT_EQ(row, last + 1) << c.top << ".." << c.bottom;
+  }
+}
+
 }  // namespace
 }  // namespace spreadsheet
