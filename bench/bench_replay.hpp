@@ -164,13 +164,13 @@ private:
   std::thread thread_;
 };
 
-// Freed memory stays with the process for both sides, as the product keeps
-// its own (the answer's buffer, the recordset's blocks): the rates are then
-// of the work, not of faulting in again pages the allocator gave back, which
-// on some virtual machines costs about 10 us a page and would depend on the
-// order the sides ran in. Large blocks still come from their own mappings.
+// Freed memory stays with the process for both sides, large blocks too, as
+// the product keeps its own (the answer's buffer, the recordset's blocks):
+// the rates are then of the work, not of faulting in again pages the
+// allocator gave back, which on some virtual machines costs about 10 us a
+// page and would depend on the order the sides ran in.
 inline void KeepFreedMemory() {
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 

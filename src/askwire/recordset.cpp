@@ -1,5 +1,7 @@
 #include "askwire/recordset.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,10 +23,12 @@ namespace askwire {
 
 namespace detail {
 
-// The columns' blocks of 64 KB that earlier answers let go, kept for the
-// next: freed, a long answer's blocks go back to the system, and the next
-// answer pays a page fault for every 4 KB it stores, which on some virtual
-// machines costs more than the storing. A process keeps at most 64 MB.
+// The columns' blocks of 64 KB, from a region of 64 MB of their own that the
+// process keeps: freed to the system, a long answer's blocks cost the next
+// answer a page fault for every 4 KB it stores, which on some virtual
+// machines costs more than the storing. Kept apart from the allocator's heap,
+// they hold no other memory in place. Blocks past the region are the
+// allocator's, as before.
 class BlockPool {
 public:
   static constexpr size_t kBlockBytes = 64 * 1024;
@@ -39,29 +43,43 @@ public:
         runtime::Unpoison(block, kBlockBytes);
         return block;
       }
+      if (pool.region != nullptr && pool.used < kSlots) return pool.region + kBlockBytes * pool.used++;
     }
     return ::operator new(kBlockBytes);
   }
 
   static void Give(void* block) noexcept {
     Pool& pool = Instance();
-    {
-      const std::lock_guard lock(pool.mutex);
-      if (pool.free.size() < kMostBlocks) {
-        runtime::Poison(block, kBlockBytes);
-        pool.free.push_back(block);
-        return;
-      }
-    }
-    ::operator delete(block);
+    if (!pool.Holds(block)) return ::operator delete(block);
+    const std::lock_guard lock(pool.mutex);
+    runtime::Poison(block, kBlockBytes);
+    pool.free.push_back(block);
+  }
+
+  // The region's blocks free for the next answer.
+  static size_t Kept() {
+    Pool& pool = Instance();
+    const std::lock_guard lock(pool.mutex);
+    return pool.free.size();
   }
 
 private:
-  static constexpr size_t kMostBlocks = 1024;
+  static constexpr size_t kSlots = 1024;
 
   struct Pool {
-    Pool() { free.reserve(kMostBlocks); }  // so that Give never allocates
+    Pool() {
+      free.reserve(kSlots);  // so that Give never allocates
+      void* mapped = ::mmap(nullptr, kSlots * kBlockBytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (mapped != MAP_FAILED) region = static_cast<char*>(mapped);
+    }
+    bool Holds(const void* block) const {
+      const auto* at = static_cast<const char*>(block);
+      return region != nullptr && at >= region && at < region + kSlots * kBlockBytes;
+    }
     std::mutex mutex;
+    char* region = nullptr;  // none where the system refused it
+    size_t used = 0;         // slots handed out at least once
     std::vector<void*> free;
   };
 
@@ -71,6 +89,8 @@ private:
     return *pool;
   }
 };
+
+size_t KeptBlocks() { return BlockPool::Kept(); }
 
 // Blocks of exactly BlockPool's size come from it and go back to it.
 template <typename T>

@@ -59,6 +59,8 @@ inline constexpr int32_t kFieldAttributes = 36;
 
 namespace detail {
 struct RecordsetRows;
+// For tests: the blocks of 64 KB kept for the next answer.
+size_t KeptBlocks();
 }
 
 // Library-internal: one value of a row the loader adds, either a value or a

@@ -507,6 +507,46 @@ TEST(Recordset, ALongAnswerReadsBackEveryRowAcrossItsBlocks) {
   }
 }
 
+// Whole blocks of 64 KB are kept when a recordset closes and taken again by
+// the next of the same shape; a text longer than a block is not one.
+TEST(Recordset, ItsWholeBlocksAreKeptForTheNextRecordset) {
+  const struct {
+    int32_t type;
+    int32_t rows;
+    size_t textBytes;  // 0: the row's number
+    size_t blocks;     // whole blocks the values fill
+  } cases[] = {
+      {toolbase::adInteger, 20000, 0, 3},      // 8192 values a block; the states' first block never doubles to one
+      {toolbase::adInteger, 70000, 0, 9 + 2},  // and 65536 states a block
+      {toolbase::adVarChar, 5, 65535, 5},      // a text a block
+      {toolbase::adVarChar, 5, 65536, 5},
+      {toolbase::adVarChar, 5, 65537, 0},  // a block of its own size
+  };
+  for (const auto& c : cases) {
+    const auto fill = [&](Recordset& rs) {
+      rs.Fields()->Append("V", c.type, 0, kFieldAttributes);
+      rs.Open();
+      for (int32_t row = 0; row < c.rows; ++row) {
+        rs.AddNew();
+        rs.Fields()->Item(0)->Value(c.textBytes ? Variant(std::string(c.textBytes, 'a' + row % 26)) : Variant(row));
+      }
+    };
+    Recordset first;
+    fill(first);
+    const size_t whileOpen = detail::KeptBlocks();
+    first.Close();
+    EXPECT_EQ(detail::KeptBlocks(), whileOpen + c.blocks) << c.rows << " rows of " << c.textBytes;
+    Recordset next;
+    fill(next);
+    EXPECT_EQ(detail::KeptBlocks(), whileOpen) << c.rows << " rows of " << c.textBytes;
+    int32_t row = 0;
+    for (next.MoveFirst(); !next.EOF_(); next.MoveNext(), ++row) {
+      const Variant expected = c.textBytes ? Variant(std::string(c.textBytes, 'a' + row % 26)) : Variant(row);
+      if (next.Fields()->Item(0)->Value() != expected) ADD_FAILURE() << "row " << row << " of " << c.rows;
+    }
+  }
+}
+
 // The blocks a closed recordset lets go serve the next one, here and on
 // other threads at once: none goes to two recordsets, and none keeps an
 // earlier answer's values.
