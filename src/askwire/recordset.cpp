@@ -43,7 +43,15 @@ public:
         runtime::Unpoison(block, kBlockBytes);
         return block;
       }
-      if (pool.region != nullptr && pool.used < kSlots) return pool.region + kBlockBytes * pool.used++;
+      if (pool.region != nullptr && pool.used < kSlots) {
+        // Made usable as it is first taken: a process is charged for the
+        // blocks it has stored, not for the whole region.
+        char* block = pool.region + kSlotBytes * pool.used;
+        if (::mprotect(block, kBlockBytes, PROT_READ | PROT_WRITE) == 0) {
+          ++pool.used;
+          return block;
+        }
+      }
     }
     return ::operator new(kBlockBytes);
   }
@@ -63,19 +71,29 @@ public:
     return pool.free.size();
   }
 
+  // Whether the system gave a region to keep blocks in.
+  static bool Keeps() { return Instance().region != nullptr; }
+
 private:
   static constexpr size_t kSlots = 1024;
+#ifdef __SANITIZE_ADDRESS__
+  // An inaccessible gap after each block: an index past a block faults there,
+  // as it would past a block of the heap.
+  static constexpr size_t kSlotBytes = kBlockBytes + 4096;
+#else
+  static constexpr size_t kSlotBytes = kBlockBytes;
+#endif
 
   struct Pool {
     Pool() {
       free.reserve(kSlots);  // so that Give never allocates
-      void* mapped = ::mmap(nullptr, kSlots * kBlockBytes, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      void* mapped =
+          ::mmap(nullptr, kSlots * kSlotBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (mapped != MAP_FAILED) region = static_cast<char*>(mapped);
     }
     bool Holds(const void* block) const {
       const auto* at = static_cast<const char*>(block);
-      return region != nullptr && at >= region && at < region + kSlots * kBlockBytes;
+      return region != nullptr && at >= region && at < region + kSlots * kSlotBytes;
     }
     std::mutex mutex;
     char* region = nullptr;  // none where the system refused it
@@ -91,6 +109,7 @@ private:
 };
 
 size_t KeptBlocks() { return BlockPool::Kept(); }
+bool KeepsBlocks() { return BlockPool::Keeps(); }
 
 // Blocks of exactly BlockPool's size come from it and go back to it.
 template <typename T>

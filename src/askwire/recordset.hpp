@@ -59,8 +59,10 @@ inline constexpr int32_t kFieldAttributes = 36;
 
 namespace detail {
 struct RecordsetRows;
-// For tests: the blocks of 64 KB kept for the next answer.
+// For tests: the blocks of 64 KB kept for the next answer, and whether the
+// system gave room to keep any.
 size_t KeptBlocks();
+bool KeepsBlocks();
 }
 
 // Library-internal: one value of a row the loader adds, either a value or a

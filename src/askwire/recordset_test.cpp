@@ -510,6 +510,7 @@ TEST(Recordset, ALongAnswerReadsBackEveryRowAcrossItsBlocks) {
 // Whole blocks of 64 KB are kept when a recordset closes and taken again by
 // the next of the same shape; a text longer than a block is not one.
 TEST(Recordset, ItsWholeBlocksAreKeptForTheNextRecordset) {
+  if (!detail::KeepsBlocks()) GTEST_SKIP() << "the system gave no room to keep blocks in";
   const struct {
     int32_t type;
     int32_t rows;
