@@ -52,8 +52,10 @@ std::string CCompression::Inflate(std::string_view Data) {
   // Room for eight times the input (most XML) is reserved at first and
   // doubled when it runs out, as one stream: nothing is inflated twice. The
   // text is handed to zlib a step at a time, so only what it fills is
-  // touched, and the room beyond stays address space.
-  std::string out = runtime::TakeSpareBuffer(std::min(inflateLimit_, std::max<size_t>(Data.size(), 64) * 8));
+  // touched, and the room beyond stays address space. The spare's bytes are
+  // written over as they stand: room within its length needs no zeroing.
+  std::string out = runtime::TakeSpareRoom(std::min(inflateLimit_, std::max<size_t>(Data.size(), 64) * 8));
+  if (out.size() > inflateLimit_) out.resize(inflateLimit_);
   size_t produced = 0;
   auto next = reinterpret_cast<const Bytef*>(Data.data());
   size_t left = Data.size();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+
+#include "runtime/spare_buffer.hpp"
+#include "runtime/testing/fresh_thread.hpp"
 
 namespace markupworks {
 namespace {
@@ -37,6 +42,33 @@ TEST(CCompression, LongTextsInflateWholeAndStopAtALimitPastTheFirstMegabytes) {
   EXPECT_EQ(zip.LastError(), -5);
   zip.InflateLimit(text.size());
   EXPECT_EQ(zip.Inflate(stream), text);
+}
+
+// The thread's spare buffer comes with the length and bytes of the text it
+// held: the inflated text is written over them, and its limit still holds
+// where the spare is longer than the limit.
+TEST(CCompression, InflatesOverASpareThatHeldAnotherText) {
+  runtime::testing::InFreshThread([] {
+    std::string text;
+    for (uint32_t state = 1; text.size() < (3 << 20); state = state * 1103515245 + 12345) {
+      text += std::to_string(state >> 16) + ";";
+    }
+    CCompression zip;
+    const std::string stream = zip.Deflate(text);
+    ASSERT_GE(stream.size() * 8, text.size() + 5000) << "the room asked for must be the limit, which the spare fits";
+    for (const size_t limit : {text.size(), text.size() + 5000, text.size() - 1}) {
+      std::string spare(text.size() + 10000, 'o');
+      const char* memory = spare.data();
+      runtime::GiveSpareBuffer(std::move(spare));
+      zip.InflateLimit(limit);
+      const std::string inflated = zip.Inflate(stream);
+      EXPECT_EQ(inflated, limit >= text.size() ? text : std::string()) << limit;
+      EXPECT_EQ(zip.LastError(), limit >= text.size() ? 0 : -5) << limit;
+      if (!inflated.empty()) {
+        EXPECT_EQ(inflated.data(), memory) << "inflated into the spare";
+      }
+    }
+  });
 }
 
 TEST(CCompression, BadStreamsFailWithTheirZlibCode) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "markupworks/mxmlproc.hpp"
@@ -192,11 +193,31 @@ CSocketX::ReadResult CSocketX::Fail(int error) {
   return ReadResult::Failed;
 }
 
+CSocketX::ReadResult CSocketX::ReadAvailable(char* into, size_t room, size_t& got) {
+  got = 0;
+  if (fd_ < 0) return Fail(ENOTCONN);
+  room = std::min(room, kReadLimit);
+  while (got < room) {
+    const ssize_t read = ::recv(fd_, into + got, room - got, 0);
+    if (read > 0) {
+      got += static_cast<size_t>(read);
+      continue;
+    }
+    const int error = read < 0 ? errno : 0;
+    if (error == EINTR) continue;
+    if (got > 0) return ReadResult::Data;
+    if (read == 0) return ReadResult::Closed;
+    if (error == EAGAIN || error == EWOULDBLOCK) return ReadResult::TimedOut;
+    return Fail(error);
+  }
+  return ReadResult::Data;
+}
+
 CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into, size_t most) {
   if (fd_ < 0) return Fail(ENOTCONN);
   most = std::clamp<size_t>(most, 1, kReadLimit);
   const size_t start = into.size();
-  while (into.size() - start < most) {
+  for (;;) {
     const size_t before = into.size();
     // Room is zero-filled as it is made, so make only as much as has arrived:
     // a whole block for every read cost more than the bytes it took.
@@ -204,21 +225,16 @@ CSocketX::ReadResult CSocketX::ReadAvailable(std::string& into, size_t most) {
     if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued <= 0) queued = kSmallRead;
     const size_t block = std::min({kReadBlock, most - (before - start), static_cast<size_t>(queued)});
     into.resize(before + block);
-    const ssize_t got = ::recv(fd_, into.data() + before, block, 0);
-    const int error = got < 0 ? errno : 0;  // before anything else can change it
-    into.resize(before + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    if (got > 0) continue;
-    if (error == EINTR) continue;
-    const bool nothingYet = into.size() == start;
-    if (got == 0) return nothingYet ? ReadResult::Closed : ReadResult::Data;
-    if (error == EAGAIN || error == EWOULDBLOCK) return nothingYet ? ReadResult::TimedOut : ReadResult::Data;
-    return nothingYet ? Fail(error) : ReadResult::Data;
+    size_t got = 0;
+    const ReadResult result = ReadAvailable(into.data() + before, block, got);
+    into.resize(before + got);
+    if (result != ReadResult::Data) return into.size() == start ? result : ReadResult::Data;
+    if (got < block || into.size() - start == most) return ReadResult::Data;
   }
-  return ReadResult::Data;
 }
 
-CSocketX::ReadResult CSocketX::Read(std::string& into, size_t most) {
-  ReadResult result = ReadAvailable(into, most);
+CSocketX::ReadResult CSocketX::Read(const std::function<ReadResult()>& readAvailable) {
+  ReadResult result = readAvailable();
   if (result != ReadResult::TimedOut) return result;
 
   runtime::EventLoop& loop = runtime::EventLoop::Current();
@@ -230,11 +246,15 @@ CSocketX::ReadResult CSocketX::Read(std::string& into, size_t most) {
     if (!ready) return ReadResult::Abandoned;
     // Whoever ran the loop meanwhile may have closed the socket.
     if (fd_ < 0) return Fail(ENOTCONN);
-    result = ReadAvailable(into, most);
+    result = readAvailable();
     if (result != ReadResult::TimedOut) return result;
     ready = false;
   }
   return ReadResult::TimedOut;
+}
+
+CSocketX::ReadResult CSocketX::Read(std::string& into, size_t most) {
+  return Read([&] { return ReadAvailable(into, most); });
 }
 
 }  // namespace markupworks

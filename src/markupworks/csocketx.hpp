@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,7 @@ public:
   size_t Write(std::string_view bytes);
 
   enum class ReadResult {
-    Data,      // bytes were appended
+    Data,      // bytes were read
     TimedOut,  // nothing arrived within the receive time-out
     Closed,     // the peer closed the connection
     Failed,     // a socket error (LastError)
@@ -74,6 +75,14 @@ public:
   // Appends what has arrived, at most `most` bytes, without waiting;
   // TimedOut when nothing has.
   ReadResult ReadAvailable(std::string& into, size_t most = kReadLimit);
+  // Reads what has arrived into `into`, at most `room` bytes (and kReadLimit),
+  // without waiting: `got` says how many. For room made once and filled by
+  // many reads, where a string grown for each read would zero it first.
+  ReadResult ReadAvailable(char* into, size_t room, size_t& got);
+  // Runs `readAvailable`, a read without waiting, until it is no longer
+  // TimedOut, waiting for data in between as Read does. Where it reads to is
+  // asked again after every wait: a handler the wait runs may change it.
+  ReadResult Read(const std::function<ReadResult()>& readAvailable);
 
   // What has arrived since the last read, looked at without waiting or
   // taking anything: nothing, bytes, or the peer's end of the connection (or

@@ -1,6 +1,7 @@
 #include "markupworks/cwinsockmgr.hpp"
 
 #include <chrono>
+#include <span>
 #include <utility>
 
 #include "markupworks/csocketx.hpp"
@@ -174,18 +175,24 @@ void CWinsockMgr::ReceiveDataFromServer() {
 
   std::string chunk;
   while (reader_.Awaiting()) {
-    chunk.clear();
-    // A long payload is read straight into place, never beyond its room, so
-    // it is not copied from a chunk nor moved as it grows; until its header
-    // is in, a chunk takes one block.
-    std::string* payload = reader_.PayloadBuffer(CSocketX::kReadBlock);
-    const auto result = !socket    ? CSocketX::ReadResult::Failed
-                        : payload ? socket->Read(*payload, payload->capacity() - payload->size())
-                                  : socket->Read(chunk, CSocketX::kReadBlock);
+    size_t got = 0;
+    bool direct = false;
+    const auto readAvailable = [&] {
+      // A long payload is read straight into place, so it is neither copied
+      // from a chunk nor moved as it grows; until its header is in, a chunk
+      // takes one block. Asked after every wait: a handler run meanwhile may
+      // have started the frame afresh.
+      chunk.clear();
+      const std::span<char> room = reader_.PayloadRoom(CSocketX::kReadBlock);
+      direct = !room.empty();
+      return direct ? socket->ReadAvailable(room.data(), room.size(), got)
+                    : socket->ReadAvailable(chunk, CSocketX::kReadBlock);
+    };
+    const auto result = socket ? socket->Read(readAvailable) : CSocketX::ReadResult::Failed;
     if (result == CSocketX::ReadResult::Data) {
       // What follows the frame in the same read belongs to no request.
-      if (payload) {
-        reader_.Appended(chunk);
+      if (direct) {
+        reader_.Appended(got, chunk);
       } else {
         reader_.ProcessData(chunk);
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 
 #include "markupworks/csocketx.hpp"
 #include "markupworks/mxmlproc.hpp"
@@ -26,6 +27,14 @@ constexpr size_t kFirstReserve = 1024 * 1024;
 // The room the connection reads a long payload into: reserved past the
 // payload from its first chunk on, so that room is found there already.
 constexpr size_t kReadRoom = CSocketX::kReadBlock;
+
+// Writes `bytes` into `into` from `at` (at most its length): over what it
+// holds there, then past its end.
+void Overwrite(std::string& into, size_t at, std::string_view bytes) {
+  const size_t inside = std::min(bytes.size(), into.size() - at);
+  std::copy_n(bytes.data(), inside, into.data() + at);
+  into.append(bytes.substr(inside));
+}
 
 }  // namespace
 
@@ -75,6 +84,7 @@ void AnswerReader::Reset() {
   payloadLength_ = -1;
   runtime::GiveSpareBuffer(std::move(payload_));
   payload_ = std::string();
+  filled_ = 0;
 }
 
 bool AnswerReader::ProcessData(std::string& chunk) {
@@ -94,7 +104,8 @@ bool AnswerReader::ProcessData(std::string& chunk) {
   const size_t take = static_cast<size_t>(std::min<uint64_t>(missing, chunk.size() - pos));
   if (!TooLarge()) {
     MakeRoom(take, static_cast<uint64_t>(payloadLength_) > kReadRoom ? kReadRoom : 0);
-    payload_.append(chunk, pos, take);
+    Overwrite(payload_, filled_, std::string_view(chunk).substr(pos, take));
+    filled_ += take;
   }
   received_ += take;
   pos += take;
@@ -108,35 +119,36 @@ bool AnswerReader::ProcessData(std::string& chunk) {
 
 void AnswerReader::MakeRoom(size_t more, size_t slack) {
   const auto length = static_cast<size_t>(payloadLength_);
-  const bool trusted = payload_.size() >= kFirstReserve || runtime::SpareBufferFits(length + slack);
+  const bool trusted = filled_ >= kFirstReserve || runtime::SpareBufferFits(length + slack);
   const size_t planned = trusted ? length : std::min(length, kFirstReserve);
   // The slack beyond the planned length keeps room for what may follow the
   // frame in the read that ends it.
-  const size_t needed = std::max(payload_.size() + more, planned + slack);
+  const size_t needed = std::max(filled_ + more, planned + slack);
   if (needed <= payload_.capacity()) return;
-  // A long answer takes the memory a long answer before it let go.
-  std::string room = runtime::TakeSpareBuffer(needed);
-  room.append(payload_);
+  // A long answer takes the memory a long answer before it let go, with the
+  // length it had: the payload is written over it without zeroing it first.
+  std::string room = runtime::TakeSpareRoom(needed);
+  Overwrite(room, 0, std::string_view(payload_).substr(0, filled_));
   payload_.swap(room);
 }
 
-std::string* AnswerReader::PayloadBuffer(size_t room) {
-  if (!awaiting_ || received_ < kFrameHeaderSize || TooLarge() || static_cast<uint64_t>(payloadLength_) <= room) {
-    return nullptr;
-  }
+std::span<char> AnswerReader::PayloadRoom(size_t room) {
+  const auto length = static_cast<uint64_t>(payloadLength_);
+  if (!awaiting_ || received_ < kFrameHeaderSize || TooLarge() || length <= room) return {};
   MakeRoom(room, room);
-  return &payload_;
+  // Past the frame's end too once that is near, so that the read which ends
+  // the frame takes what follows it.
+  size_t end = filled_ + room;
+  if (end + room >= length) end = std::max<size_t>(end, length + room);
+  end = std::min(end, payload_.capacity());
+  if (payload_.size() < end) payload_.resize(end);
+  return {payload_.data() + filled_, payload_.size() - filled_};
 }
 
-bool AnswerReader::Appended(std::string& rest) {
-  // Started afresh meanwhile (by a handler the wait ran): the bytes begin a frame.
-  if (received_ < kFrameHeaderSize) {
-    rest = std::move(payload_);
-    payload_.clear();
-    return ProcessData(rest);
-  }
+bool AnswerReader::Appended(size_t got, std::string& rest) {
+  filled_ += got;
   const uint64_t kept = received_ - kFrameHeaderSize;
-  const uint64_t arrived = payload_.size() - kept;
+  const uint64_t arrived = filled_ - kept;
   const uint64_t missing = static_cast<uint64_t>(payloadLength_) - kept;
   if (arrived < missing) {
     received_ += arrived;
@@ -144,9 +156,9 @@ bool AnswerReader::Appended(std::string& rest) {
   }
   received_ += missing;
   awaiting_ = false;
+  filled_ = static_cast<size_t>(payloadLength_);
   if (arrived == missing) return false;
-  rest.assign(payload_, static_cast<size_t>(payloadLength_));
-  payload_.resize(static_cast<size_t>(payloadLength_));
+  rest.assign(payload_, filled_, static_cast<size_t>(arrived - missing));
   return true;
 }
 
@@ -156,8 +168,10 @@ std::string AnswerReader::InterpretResults() {
         XMLProcGeneralServerError, std::string(kModule), "InterpretResults",
         {runtime::Variant("Answer too large (" + std::to_string(payloadLength_) + " bytes)")});
   }
+  payload_.resize(filled_);
   std::string text = messageType_ == 5 ? UnCompressResults(payload_) : std::move(payload_);
   payload_.clear();
+  filled_ = 0;
   switch (messageType_) {
     case 1:
     case 4:

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,16 +57,16 @@ public:
   bool Awaiting() const noexcept { return awaiting_; }
   void Awaiting(bool flag) noexcept { awaiting_ = flag; }
   // A payload longer than `room` may be read straight into place: once the
-  // header is in, the string the payload is put together in, with room for
-  // `room` more bytes without moving it, and once the whole payload is
-  // planned (from its first megabyte on, or at once when shorter), for
-  // `room` bytes past its end; null otherwise (a short or refused payload,
-  // or no frame under way).
-  std::string* PayloadBuffer(size_t room);
-  // Takes in what was appended to PayloadBuffer, as ProcessData takes a
-  // chunk: true when it went past the frame's end, `rest` then holding only
-  // the bytes after it.
-  bool Appended(std::string& rest);
+  // header is in, where its next bytes go, at least `room` of them, and once
+  // the whole payload is planned (from its first megabyte on, or at once in
+  // memory the thread holds) and its end is near, `room` bytes past its end;
+  // empty otherwise (a short or refused payload, or no frame under way).
+  // Valid until the reader is next used.
+  std::span<char> PayloadRoom(size_t room);
+  // Takes in the `got` bytes read to the start of PayloadRoom, as
+  // ProcessData takes a chunk: true when they went past the frame's end,
+  // `rest` then holding only the bytes after it.
+  bool Appended(size_t got, std::string& rest);
 
   // Bytes of the frame received so far, header included.
   uint64_t Received() const noexcept { return received_; }
@@ -73,7 +74,7 @@ public:
   int32_t MessageType() const noexcept { return messageType_; }
   int64_t PayloadLength() const noexcept { return payloadLength_; }
   // The frame holds a zlib stream that InterpretResults will inflate.
-  bool Compressed() const noexcept { return messageType_ == 5 && !payload_.empty(); }
+  bool Compressed() const noexcept { return messageType_ == 5 && filled_ > 0; }
 
   // The answer of the complete frame, handed over (the reader keeps no
   // copy): the text of types 1, 4, 19 and 5 (inflated); type 0 and any other
@@ -105,7 +106,10 @@ private:
   int32_t messageType_ = -1;
   int64_t payloadLength_ = -1;
   unsigned char lengthBytes_[4] = {};
+  // Its first filled_ bytes are the payload received; past them, room whose
+  // bytes mean nothing.
   std::string payload_;
+  size_t filled_ = 0;
   bool awaiting_ = false;
   size_t inflateLimit_ = CCompression::kDefaultInflateLimit;
   size_t answerLimit_ = kDefaultAnswerLimit;

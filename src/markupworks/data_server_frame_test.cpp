@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,9 +88,9 @@ TEST(AnswerReader, GivesTheSameAnswerHoweverTheFrameIsCut) {
 }
 
 // Reads a frame as the connection does: the first `first` bytes as a chunk,
-// then pieces of at most `piece` bytes appended straight to the reader's
-// payload while it offers it, with `trailing` bytes sent behind the frame.
-// What follows the frame in the piece that ends it must be handed back.
+// then pieces of at most `piece` bytes written straight into the room the
+// reader offers while it offers it, with `trailing` bytes sent behind the
+// frame. What follows the frame in the piece that ends it must be handed back.
 std::string ReadDirect(const std::string& frame, size_t first, size_t piece, std::string_view trailing = {}) {
   constexpr size_t kRoom = 64;
   const std::string stream = frame + std::string(trailing);
@@ -99,17 +101,15 @@ std::string ReadDirect(const std::string& frame, size_t first, size_t piece, std
   bool past = reader.ProcessData(rest);
   size_t at = first;
   while (reader.Awaiting() && at < stream.size()) {
-    std::string* payload = reader.PayloadBuffer(kRoom);
+    const std::span<char> room = reader.PayloadRoom(kRoom);
     const size_t size = std::min({piece, kRoom, stream.size() - at});
-    if (!payload) {
+    if (room.empty()) {
       rest = stream.substr(at, size);
       past = reader.ProcessData(rest);
     } else {
-      EXPECT_GE(payload->capacity() - payload->size(), kRoom);
-      const char* place = payload->data();
-      payload->append(stream, at, size);
-      EXPECT_EQ(payload->data(), place) << "appending within the room moves nothing";
-      past = reader.Appended(rest);
+      EXPECT_GE(room.size(), kRoom);
+      stream.copy(room.data(), size, at);
+      past = reader.Appended(size, rest);
     }
     at += size;
   }
@@ -137,72 +137,73 @@ TEST(AnswerReader, TakesALongPayloadStraightIntoPlaceHoweverItComes) {
 
   AnswerReader reader;
   reader.Awaiting(true);
-  EXPECT_EQ(reader.PayloadBuffer(64), nullptr) << "no header yet";
+  EXPECT_TRUE(reader.PayloadRoom(64).empty()) << "no header yet";
   reader.AnswerLimit(500);
   std::string chunk = frame.substr(0, 100);
   reader.ProcessData(chunk);
-  EXPECT_EQ(reader.PayloadBuffer(64), nullptr) << "a refused payload is not kept";
+  EXPECT_TRUE(reader.PayloadRoom(64).empty()) << "a refused payload is not kept";
+
+  AnswerReader restarted;
+  restarted.Awaiting(true);
+  chunk = frame.substr(0, 100);
+  restarted.ProcessData(chunk);
+  EXPECT_FALSE(restarted.PayloadRoom(64).empty());
+  restarted.Reset();  // as a handler run by a wait may do: the next bytes begin a frame
+  EXPECT_TRUE(restarted.PayloadRoom(64).empty());
 }
 
 // The connection reads into the offered room only: the room must reach past
 // the frame's end, or what follows it in the same read stays behind as the
 // start of the next answer. A long payload's header alone is not trusted
-// with new memory, but may have the thread's spare buffer.
-TEST(AnswerReader, OffersRoomPastTheFrameOnlyOnceThePayloadIsTrusted) {
+// with new memory, but may have the thread's spare buffer, whose bytes the
+// payload is written over as they stand.
+TEST(AnswerReader, OffersRoomPastTheFrameAndTheSpareOnlyWhereItFits) {
   testing::RegisterTransportErrors();
   constexpr size_t kRoom = 64;
   constexpr size_t kLong = size_t{3} << 20;
   const struct {
     size_t length;
     size_t spare;  // capacity of a spare buffer given first, 0 for none
-    bool whole;    // the room reaches past the frame's end at once
-  } cases[] = {{1000, 0, true}, {kLong, 0, false}, {kLong, kLong + kRoom, true}, {kLong, 4 * kLong, false}};
+    bool takesSpare;
+  } cases[] = {{1000, 0, false}, {kLong, 0, false}, {kLong, kLong + kRoom, true}, {kLong, 4 * kLong, false}};
   for (const auto& c : cases) {
     runtime::testing::InFreshThread([&] {
       const char* spare = nullptr;
       if (c.spare > 0) {
-        std::string buffer;
-        buffer.reserve(c.spare);
+        std::string buffer(c.spare, 'o');
         spare = buffer.data();
         runtime::GiveSpareBuffer(std::move(buffer));
       }
+      std::string payload(c.length, 'x');
+      for (size_t i = 0; i < payload.size(); i += 4093) payload[i] = static_cast<char>('a' + i % 26);
+      const std::string frame = AnswerFrame(1, payload);
       AnswerReader reader;
       reader.Reset();
       reader.Awaiting(true);
-      std::string chunk = AnswerFrame(1, std::string(c.length, 'x')).substr(0, 100);
+      std::string chunk = frame.substr(0, 100);
       reader.ProcessData(chunk);
-      const std::string* payload = reader.PayloadBuffer(kRoom);
-      ASSERT_NE(payload, nullptr);
-      const size_t room = payload->capacity() - payload->size();
-      EXPECT_GE(room, kRoom) << c.length;
-      if (c.whole) {
-        EXPECT_GE(room, c.length - payload->size() + kRoom) << c.length << " and what may follow it";
-        if (spare) {
-          EXPECT_EQ(payload->data(), spare) << "the spare taken at once";
-        }
-      } else {
-        EXPECT_LT(payload->capacity(), c.length) << "a header alone holds little new memory";
+      size_t at = 100;
+      std::span<char> room = reader.PayloadRoom(kRoom);
+      ASSERT_GE(room.size(), kRoom) << c.length;
+      EXPECT_EQ(room.data() - (at - kFrameHeaderSize) == spare, c.takesSpare) << c.length << " " << c.spare;
+      // Up to just short of the end, in pieces as large as the room offered.
+      std::string rest;
+      while (frame.size() - at > kRoom / 2) {
+        const size_t size = std::min(room.size(), frame.size() - at - kRoom / 2);
+        frame.copy(room.data(), size, at);
+        at += size;
+        EXPECT_FALSE(reader.Appended(size, rest));
+        room = reader.PayloadRoom(kRoom);
+        ASSERT_GE(room.size(), kRoom);
       }
+      EXPECT_GE(room.size(), frame.size() - at + kRoom) << c.length << ": what may follow the frame";
+      frame.copy(room.data(), frame.size() - at, at);
+      std::memcpy(room.data() + (frame.size() - at), "next", 4);
+      EXPECT_TRUE(reader.Appended(frame.size() - at + 4, rest));
+      EXPECT_EQ(rest, "next");
+      EXPECT_EQ(reader.InterpretResults(), payload);
     });
   }
-}
-
-TEST(AnswerReader, BytesAppendedAfterAFreshStartBeginAFrame) {
-  testing::RegisterTransportErrors();
-  AnswerReader reader;
-  reader.Reset();
-  reader.Awaiting(true);
-  std::string chunk = AnswerFrame(1, std::string(1000, 'x')).substr(0, 20);
-  reader.ProcessData(chunk);
-  std::string* payload = reader.PayloadBuffer(64);
-  ASSERT_NE(payload, nullptr);
-  reader.Reset();  // as a handler run by the wait may do
-  payload->append(AnswerFrame(1, "fresh") + "after");
-  std::string rest;
-  EXPECT_TRUE(reader.Appended(rest));
-  EXPECT_EQ(rest, "after");
-  EXPECT_FALSE(reader.Awaiting());
-  EXPECT_EQ(reader.InterpretResults(), "fresh");
 }
 
 TEST(AnswerReader, HandsBackWhatFollowsTheFrame) {

@@ -45,15 +45,20 @@ bool SpareBufferFits(size_t capacity) noexcept {
   return slot.spare && slot.spare->capacity() >= capacity && slot.spare->capacity() / 2 <= capacity;
 }
 
-std::string TakeSpareBuffer(size_t capacity) {
+std::string TakeSpareRoom(size_t capacity) {
   std::string taken;
   if (SpareBufferFits(capacity)) {
     taken.swap(*slot.spare);
-    taken.clear();
     return taken;
   }
   taken.reserve(capacity);
   AdviseLargePages(taken);
+  return taken;
+}
+
+std::string TakeSpareBuffer(size_t capacity) {
+  std::string taken = TakeSpareRoom(capacity);
+  taken.clear();
   return taken;
 }
 

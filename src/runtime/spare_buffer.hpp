@@ -21,6 +21,11 @@ namespace runtime {
 // has that room and not more than twice as much, else a new one.
 std::string TakeSpareBuffer(size_t capacity);
 
+// The same, but the spare comes with the length and bytes it had: for a
+// caller that writes before it reads and counts what it wrote, room within
+// that length needs no zeroing as the string grows.
+std::string TakeSpareRoom(size_t capacity);
+
 // True when TakeSpareBuffer(capacity) would hand over the spare: memory the
 // thread holds already, so a length no one vouches for may have it.
 bool SpareBufferFits(size_t capacity) noexcept;

@@ -38,6 +38,17 @@ TEST(SpareBuffer, TheMemoryGivenServesTheNextTakerThatFitsIt) {
   });
 }
 
+TEST(SpareBuffer, RoomTakenKeepsTheLengthAndBytesTheSpareHad) {
+  InFreshThread([] {
+    auto [buffer, memory] = Buffer(4 * kMegabyte);
+    GiveSpareBuffer(std::move(buffer));
+    const std::string taken = TakeSpareRoom(3 * kMegabyte);
+    EXPECT_EQ(taken.data(), memory);
+    EXPECT_EQ(taken, "some text");
+    EXPECT_TRUE(TakeSpareRoom(3 * kMegabyte).empty()) << "a new one when none is kept";
+  });
+}
+
 TEST(SpareBuffer, KeepsOneBufferOfOneTo256MegabytesTheLargestGiven) {
   InFreshThread([] {
     for (const size_t capacity : {kMegabyte - 1, 256 * kMegabyte + 1}) {
