@@ -43,7 +43,7 @@ std::string FirstAttributeValue(const Node& node) {
   return first.nodeValue();
 }
 
-bool IsObjectName(std::string_view name) { return name == "OBJECT" || runtime::UCase(name) == "OBJECT"; }
+bool IsObjectName(runtime::xml::TextRef name) { return name == "OBJECT" || runtime::UCase(name.view()) == "OBJECT"; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -150,7 +150,7 @@ public:
         unescaped_(types_.size()),
         recordset_(recordset) {}
 
-  void Start(runtime::xml::NodeType type, std::string_view name) override {
+  void Start(runtime::xml::NodeType type, runtime::xml::TextRef name) override {
     isObject_ = false;
     switch (type) {
       case runtime::xml::NODE_COMMENT: return;
@@ -165,15 +165,15 @@ public:
     oneSection_ = false;
     children_ = 0;
   }
-  void Attribute(std::string_view, std::string_view value) override {
+  void Attribute(runtime::xml::TextRef, runtime::xml::TextRef value) override {
     if (!firstAttribute_) firstAttribute_ = value;
   }
   // Only a class asked by name is told by an attribute: a row's others cost
   // a walk and a length each, for nothing.
   bool ReadsAttributes() const override { return !className_.empty(); }
-  bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
+  bool Child(runtime::xml::NodeType type, runtime::xml::TextRef, runtime::xml::TextRef value) override {
     oneSection_ = ++children_ == 1 && type == runtime::xml::NODE_CDATA_SECTION;
-    section_ = value;
+    if (oneSection_) section_ = value.view();
     return oneSection_;
   }
   void End() override {
@@ -209,7 +209,7 @@ private:
   size_t walked_ = 0;   // elements the walk has passed
   size_t objects_ = 0;  // elements read
   bool isObject_ = false;
-  std::optional<std::string_view> firstAttribute_;
+  std::optional<runtime::xml::TextRef> firstAttribute_;
   std::string_view section_;
   bool oneSection_ = false;
   int children_ = 0;

@@ -228,6 +228,10 @@ TEST(CXML_Query, LoaderFailuresRaiseTheirNumbersAndLeaveWhatTheStageAllows) {
        runtime::errTypeMismatch, "", Closed},
       {"an element that is no OBJECT", Answer(kTwoInts, Row("1|2") + "<ROW/>"), Xmlq(xmlqNonObjectElement),
        "Non-OBJECT Element in data", OpenWithOneRow},
+      {"an element named as OBJECT and more", Answer(kTwoInts, Row("1|2") + "<OBJECTS/>"),
+       Xmlq(xmlqNonObjectElement), "Non-OBJECT Element in data", OpenWithOneRow},
+      {"an element named as the start of OBJECT", Answer(kTwoInts, Row("1|2") + "<OBJEC/>"),
+       Xmlq(xmlqNonObjectElement), "Non-OBJECT Element in data", OpenWithOneRow},
       {"stray text", Answer(kTwoInts, Row("1|2") + "stray"), Xmlq(xmlqIllegalNodeType), "Illegal Node Type in data",
        OpenWithOneRow},
       {"a CDATA section", Answer(kTwoInts, Row("1|2") + "<![CDATA[1|2]]>"), Xmlq(xmlqIllegalNodeType),
@@ -366,6 +370,26 @@ TEST(CXML_Query, LoadsTheNamedClassOnly) {
   EXPECT_EQ(q.RowCount(), 2);
   EXPECT_EQ(Value(q, "Y"), Variant("one"));
   EXPECT_EQ(ErrorOf([&] { q.Fields()->Item("X"); }), adErrItemNotFound);
+}
+
+// The class is told by the first attribute, whole: one that starts as the
+// name asked for, or is the start of it, is another class.
+TEST(CXML_Query, TellsTheNamedClassByItsWholeName) {
+  const std::string answer =
+      "<RESPONSE><DATASET><SCHEMA><CLASS Name=\"B\"><DATAMEMBER Name=\"Y\" Type=\"STRING\"/></CLASS>"
+      "<CLASS Name=\"BB\"><DATAMEMBER Name=\"Y\" Type=\"STRING\"/></CLASS>"
+      "<CLASS Name=\"b\"><DATAMEMBER Name=\"Y\" Type=\"STRING\"/></CLASS></SCHEMA><DATA>"
+      "<OBJECT Class=\"B\"><![CDATA[b]]></OBJECT><OBJECT Class=\"BB\"><![CDATA[bb]]></OBJECT>"
+      "<OBJECT Class=\"\"><![CDATA[none]]></OBJECT><OBJECT Class=\"b\"><![CDATA[lower]]></OBJECT>"
+      "</DATA></DATASET></RESPONSE>";
+  for (const std::string_view className : {"B", "BB", "b"}) {
+    CXML_Query q;
+    Load(q, answer, className);
+    EXPECT_EQ(q.RowCount(), 1) << className;
+  }
+  CXML_Query q;
+  Load(q, answer, "BB");
+  EXPECT_EQ(Value(q, "Y"), Variant("bb"));
 }
 
 TEST(CXML_Query, ReadsRowTextsInEveryFormTheServerWritesThem) {

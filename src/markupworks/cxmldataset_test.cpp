@@ -242,6 +242,10 @@ TEST(CXMLDataset, ObjectFailuresCarryTheirNumbersAndChainedSources) {
        "Cannot coerce 'x' from XML type ui2 to variant type."},
       {"<ROW Id=\"9\" Class=\"SITE\"/>", 25003, Chain({"MDatasetUtil.CheckElementTag", next}),
        "Require an XML <OBJECT> element  but got <ROW> instead."},
+      {"<OBJECTS Id=\"9\" Class=\"SITE\"/>", 25003, Chain({"MDatasetUtil.CheckElementTag", next}),
+       "Require an XML <OBJECT> element  but got <OBJECTS> instead."},
+      {"<OBJEC Id=\"9\" Class=\"SITE\"/>", 25003, Chain({"MDatasetUtil.CheckElementTag", next}),
+       "Require an XML <OBJECT> element  but got <OBJEC> instead."},
       {"<OBJECT Id=\"9\" Class=\"SITE\">text</OBJECT>", 25028,
        Chain({"MDatasetUtil.ConcatCdataNodes", next}), "Error Parsing Nested CDATA(1)"},
       {"<OBJECT Id=\"9\" Class=\"SITE\"><![CDATA[a|b|c|d]]></OBJECT>", runtime::errSubscriptOutOfRange,
@@ -327,6 +331,23 @@ TEST(CXMLObject, TakesTheFirstOfRepeatedAttributesAndJoinsSectionsBesideComments
   EXPECT_EQ(object->DataString(), "x]]>y|7");
   EXPECT_EQ(object->MemberValue("Code"), Variant("x]]>y"));
   EXPECT_EQ(object->MemberValue("Height"), Variant(int32_t{7}));
+}
+
+// Attributes are told by their whole names: one that starts as Id, Class or
+// Parent, or is the start of one, is another attribute.
+TEST(CXMLObject, TellsItsAttributesByTheirWholeNames) {
+  testing::RegisterTransportErrors();
+  Loaded answer(Answer(kSchema +
+                       "<DATA><OBJECT Ident=\"4\" I=\"3\" Id=\"5\" Classes=\"CELL\" Clas=\"CELL\" Class=\"SITE\" "
+                       "ParentId=\"Q\" Parent=\"P\"><![CDATA[x|7]]></OBJECT>"
+                       "<OBJECT Ident=\"6\" Class=\"SITE\"><![CDATA[y|8]]></OBJECT></DATA>"));
+  answer.Materialize();
+  auto iterator = answer.dataset->createObjectIterator();
+  auto object = iterator->NextObject();
+  EXPECT_EQ(object->ID(), "5");
+  EXPECT_EQ(object->ClassName(), "SITE");
+  EXPECT_EQ(object->ParentID(), "P");
+  EXPECT_EQ(ErrorRaisedBy([&] { iterator->NextObject(object); }).Number(), 25012) << "Ident is no Id";
 }
 
 TEST(CXMLObject, AnObjectThatFailsLeavesTheValuesOfTheOneBefore) {

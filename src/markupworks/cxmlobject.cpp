@@ -23,12 +23,12 @@ runtime::Variant Unescaped(runtime::Variant value) {
 // The texts are the document's own, valid while it is not changed.
 class ObjectContent final : public runtime::xml::NodeReader {
 public:
-  void Start(runtime::xml::NodeType type, std::string_view name) override {
+  void Start(runtime::xml::NodeType type, runtime::xml::TextRef name) override {
     type_ = type;
     name_ = name;
   }
 
-  void Attribute(std::string_view name, std::string_view value) override {
+  void Attribute(runtime::xml::TextRef name, runtime::xml::TextRef value) override {
     // The first of a repeated name counts, as getAttribute finds it.
     if (name == "Id") {
       Take(id_, value);
@@ -39,34 +39,41 @@ public:
     }
   }
 
-  bool Child(runtime::xml::NodeType type, std::string_view, std::string_view value) override {
+  bool Child(runtime::xml::NodeType type, runtime::xml::TextRef, runtime::xml::TextRef value) override {
     if (++children_ > 1) return false;
     if (type == runtime::xml::NODE_CDATA_SECTION) data_ = value;
     return true;
   }
 
   // Raises as CheckElementTag does for a node that is no OBJECT element.
-  void CheckTag() const { MDatasetUtil::CheckElementTag(type_, name_, "OBJECT"); }
-  std::string_view Id() const { return id_.value_or(std::string_view()); }
-  std::string_view Class() const { return class_.value_or(std::string_view()); }
-  std::string_view Parent() const { return parent_.value_or(std::string_view()); }
+  void CheckTag() const {
+    if (type_ != runtime::xml::NODE_ELEMENT || name_ != "OBJECT") {
+      MDatasetUtil::RaiseUnexpectedTag(name_.view(), "OBJECT");
+    }
+  }
+  std::string_view Id() const { return ViewOf(id_); }
+  std::string_view Class() const { return ViewOf(class_); }
+  std::string_view Parent() const { return ViewOf(parent_); }
   // The text of the only child when that is a CDATA section.
-  const std::optional<std::string_view>& OnlyCData() const {
-    static const std::optional<std::string_view> none;
+  const std::optional<runtime::xml::TextRef>& OnlyCData() const {
+    static const std::optional<runtime::xml::TextRef> none;
     return children_ == 1 ? data_ : none;
   }
 
 private:
-  static void Take(std::optional<std::string_view>& into, std::string_view value) {
+  static void Take(std::optional<runtime::xml::TextRef>& into, runtime::xml::TextRef value) {
     if (!into) into = value;
+  }
+  static std::string_view ViewOf(const std::optional<runtime::xml::TextRef>& text) {
+    return text ? text->view() : std::string_view();
   }
 
   runtime::xml::NodeType type_ = runtime::xml::NODE_ELEMENT;
-  std::string_view name_;
-  std::optional<std::string_view> id_;
-  std::optional<std::string_view> class_;
-  std::optional<std::string_view> parent_;
-  std::optional<std::string_view> data_;
+  runtime::xml::TextRef name_{""};
+  std::optional<runtime::xml::TextRef> id_;
+  std::optional<runtime::xml::TextRef> class_;
+  std::optional<runtime::xml::TextRef> parent_;
+  std::optional<runtime::xml::TextRef> data_;
   int children_ = 0;
 };
 
@@ -117,12 +124,13 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     parentId_ = content.Parent();
     SetClassDecl(schema);
     // The usual row: one CDATA section and nothing else.
-    if (const std::optional<std::string_view>& data = content.OnlyCData()) {
+    if (const std::optional<runtime::xml::TextRef>& data = content.OnlyCData()) {
       members_.reset();
-      if (data->find('\n') == std::string_view::npos) {
-        dataString_ = *data;
+      const std::string_view text = data->view();
+      if (text.find('\n') == std::string_view::npos) {
+        dataString_ = text;
       } else {
-        dataString_ = MDatasetUtil::CrLfLineEnds(std::string(*data));
+        dataString_ = MDatasetUtil::CrLfLineEnds(std::string(text));
       }
       FindFieldPositions();
       return;

@@ -523,7 +523,7 @@ NodeType KindOf(pugi::xml_node node) {
 }
 
 // The nodeName of a node of that type, attributes aside.
-std::string_view NameOf(NodeType type, pugi::xml_node node) {
+const char* NameOf(NodeType type, pugi::xml_node node) {
   switch (type) {
     case NODE_ELEMENT: return node.name();
     case NODE_CDATA_SECTION: return "#cdata-section";
@@ -535,15 +535,16 @@ std::string_view NameOf(NodeType type, pugi::xml_node node) {
 
 // A node of `type` (neither an attribute nor Nothing), what it holds, to `reader`.
 void ReadNode(NodeType type, pugi::xml_node node, NodeReader& reader) {
-  reader.Start(type, NameOf(type, node));
+  reader.Start(type, TextRef(NameOf(type, node)));
   if (reader.ReadsAttributes()) {
     for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-      reader.Attribute(attribute.name(), attribute.value());
+      reader.Attribute(TextRef(attribute.name()), TextRef(attribute.value()));
     }
   }
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     const NodeType childType = KindOf(child);
-    if (!reader.Child(childType, NameOf(childType, child), childType == NODE_ELEMENT ? "" : child.value())) return;
+    const TextRef value(childType == NODE_ELEMENT ? "" : child.value());
+    if (!reader.Child(childType, TextRef(NameOf(childType, child)), value)) return;
   }
 }
 
@@ -852,7 +853,7 @@ void Node::read(NodeReader& reader) const {
   NodeAccess self = NodeAccess::Of(*this, "read");
   const NodeType type = self.Type();
   if (type == NODE_ATTRIBUTE) {
-    reader.Start(type, self.attribute.name());
+    reader.Start(type, TextRef(self.attribute.name()));
     return;
   }
   ReadNode(type, self.node, reader);

@@ -68,17 +68,41 @@ enum NodeType : int32_t {
 class NodeList;
 class NamedNodeMap;
 
+// A name or value as a NodeReader receives it: the document's own text,
+// which ends at a character 0 and carries no length. Most names are only
+// compared with a word, and that needs no length; view() measures the text.
+class TextRef {
+public:
+  constexpr explicit TextRef(const char* text) noexcept : text_(text) {}
+
+  const char* data() const noexcept { return text_; }
+  std::string_view view() const noexcept { return text_; }
+
+  friend constexpr bool operator==(TextRef text, std::string_view word) noexcept {
+    const char* at = text.text_;
+    for (const char c : word) {
+      // The text holds no character 0 before its end.
+      if (c == '\0' || *at != c) return false;
+      ++at;
+    }
+    return *at == '\0';
+  }
+
+private:
+  const char* text_;
+};
+
 // Receives a node and what it holds from Node::read, in document order. The
 // texts are the document's own: valid until the tree changes.
 class NodeReader {
 public:
   // The node itself: its nodeType and nodeName.
-  virtual void Start(NodeType type, std::string_view name) = 0;
+  virtual void Start(NodeType type, TextRef name) = 0;
   // Each attribute of an element, unless ReadsAttributes() says none is wanted.
-  virtual void Attribute(std::string_view name, std::string_view value) = 0;
+  virtual void Attribute(TextRef name, TextRef value) = 0;
   virtual bool ReadsAttributes() const { return true; }
   // Each child: its nodeType, nodeName and nodeValue. False: no more children.
-  virtual bool Child(NodeType type, std::string_view name, std::string_view value) = 0;
+  virtual bool Child(NodeType type, TextRef name, TextRef value) = 0;
   // After each node Node::readChildren hands over.
   virtual void End() {}
 

@@ -14,9 +14,9 @@ using runtime::xml::Node;
 
 // Counts the nodes readChildren hands over.
 struct ChildCounter final : runtime::xml::NodeReader {
-  void Start(runtime::xml::NodeType, std::string_view) override { ++started; }
-  void Attribute(std::string_view, std::string_view) override {}
-  bool Child(runtime::xml::NodeType, std::string_view, std::string_view) override { return true; }
+  void Start(runtime::xml::NodeType, runtime::xml::TextRef) override { ++started; }
+  void Attribute(runtime::xml::TextRef, runtime::xml::TextRef) override {}
+  bool Child(runtime::xml::NodeType, runtime::xml::TextRef, runtime::xml::TextRef) override { return true; }
   void End() override { ++ended; }
   int32_t started = 0;
   int32_t ended = 0;

@@ -433,12 +433,12 @@ class RecordingReader final : public NodeReader {
 public:
   explicit RecordingReader(size_t childLimit = SIZE_MAX) : childLimit_(childLimit) {}
 
-  void Start(NodeType type, std::string_view name) override { Add("node", type, name, ""); }
-  void Attribute(std::string_view name, std::string_view value) override {
-    Add("attribute", NODE_ATTRIBUTE, name, value);
+  void Start(NodeType type, TextRef name) override { Add("node", type, name.view(), ""); }
+  void Attribute(TextRef name, TextRef value) override {
+    Add("attribute", NODE_ATTRIBUTE, name.view(), value.view());
   }
-  bool Child(NodeType type, std::string_view name, std::string_view value) override {
-    Add("child", type, name, value);
+  bool Child(NodeType type, TextRef name, TextRef value) override {
+    Add("child", type, name.view(), value.view());
     return ++children_ < childLimit_;
   }
   void End() override {
@@ -508,10 +508,10 @@ TEST(XmlRead, HandsOverWhatTheMembersGiveInDocumentOrder) {
 
 TEST(XmlRead, TextsStayValidAfterTheCallWhileTheTreeIsUnchanged) {
   struct Keeper final : NodeReader {
-    void Start(NodeType, std::string_view name) override { texts.push_back(name); }
-    void Attribute(std::string_view name, std::string_view value) override { texts.insert(texts.end(), {name, value}); }
-    bool Child(NodeType, std::string_view name, std::string_view value) override {
-      texts.insert(texts.end(), {name, value});
+    void Start(NodeType, TextRef name) override { texts.push_back(name.view()); }
+    void Attribute(TextRef name, TextRef value) override { texts.insert(texts.end(), {name.view(), value.view()}); }
+    bool Child(NodeType, TextRef name, TextRef value) override {
+      texts.insert(texts.end(), {name.view(), value.view()});
       return true;
     }
     std::vector<std::string_view> texts;
@@ -531,6 +531,25 @@ TEST(XmlRead, StopsTheChildrenWhenTheReaderSaysSoAndRaises91ThroughNothing) {
   RecordingReader reader;
   EXPECT_EQ(ErrorOf([&] { Node().read(reader); }), errObjectNotSet);
   EXPECT_TRUE(reader.lines.empty());
+}
+
+// A reader compares names with words without measuring them: the answer
+// must be the one the measured name gives, names that share a start included.
+TEST(XmlRead, TextRefComparesAsItsViewDoes) {
+  struct Case {
+    const char* text;
+    std::string_view word;
+  };
+  const Case cases[] = {
+      {"Id", "Id"},     {"Ident", "Id"},   {"Id", "Ident"},
+      {"OBJECTS", "OBJECT"}, {"OBJECT", "OBJECTS"}, {"", ""},
+      {"", "Id"},       {"Id", ""},        {"id", "Id"},
+      {"Id", std::string_view("Id\0", 3)}, {"I", std::string_view("\0", 1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextRef(c.text) == c.word, TextRef(c.text).view() == c.word) << c.text << " / " << c.word;
+    EXPECT_EQ(c.word != TextRef(c.text), c.word != TextRef(c.text).view()) << c.text << " / " << c.word;
+  }
 }
 
 // Each child as read() hands it, then its End, in document order; a child
