@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "markupworks/cxmlobject.hpp"
 #include "markupworks/cxmlobjectiterator.hpp"
 #include "markupworks/test_support.hpp"
@@ -367,6 +371,104 @@ TEST(CXMLObject, AnObjectThatFailsLeavesTheValuesOfTheOneBefore) {
   EXPECT_EQ(object->ID(), "3") << "the identifier was taken before the class failed";
   EXPECT_EQ(object->DataString(), "S1|10");
   EXPECT_EQ(iterator->NextObject(object)->DataString(), "S4|40");
+}
+
+// A row's line ends come as CR LF, and the fields after one start that much
+// later, whether the row is one section or sections joined. The last field
+// takes one separator more; a row with two more is kept as it came, then
+// fails.
+TEST(CXMLObject, LineEndsBecomeCrLfAndMoveTheFieldsAfterThem) {
+  testing::RegisterTransportErrors();
+  Loaded answer(Answer(
+      "<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" Type=\"i4\"/>"
+      "<DATAMEMBER Name=\"C\" Type=\"string\"/></CLASS></SCHEMA><DATA>"
+      "<OBJECT Class=\"R\" Id=\"1\"><![CDATA[x\ny|4|z\n]]></OBJECT>"
+      "<OBJECT Class=\"R\" Id=\"2\"><![CDATA[\n\n|5|a\r\nb]]><!-- c --></OBJECT>"
+      "<OBJECT Class=\"R\" Id=\"3\"><![CDATA[p|6|q]]></OBJECT>"
+      "<OBJECT Class=\"R\" Id=\"4\"><![CDATA[p\n|1|q|r|s]]></OBJECT>"
+      "<OBJECT Class=\"R\" Id=\"5\"><![CDATA[s|2|t||]]></OBJECT></DATA>"));
+  answer.Materialize();
+  auto iterator = answer.dataset->createObjectIterator();
+  const struct {
+    std::string data;
+    Variant a, b, c;
+  } rows[] = {
+      {"x\r\ny|4|z\r\n", Variant("x\r\ny"), Variant(int32_t{4}), Variant("z\r\n")},
+      {"\r\n\r\n|5|a\r\nb", Variant("\r\n\r\n"), Variant(int32_t{5}), Variant("a\r\nb")},
+      {"p|6|q", Variant("p"), Variant(int32_t{6}), Variant("q")},
+  };
+  std::shared_ptr<CXMLObject> object;
+  for (const auto& row : rows) {
+    object = iterator->NextObject(object);
+    EXPECT_EQ(object->DataString(), row.data);
+    EXPECT_EQ(object->MemberValue("A"), row.a) << row.data;
+    EXPECT_EQ(object->MemberValue("B"), row.b) << row.data;
+    EXPECT_EQ(object->MemberValue("C"), row.c) << row.data;
+  }
+  for (const std::string data : {"p\r\n|1|q|r|s", "s|2|t||"}) {
+    const runtime::ComError e = ErrorRaisedBy([&] { iterator->NextObject(object); });
+    EXPECT_EQ(e.Number(), runtime::errSubscriptOutOfRange) << data;
+    EXPECT_EQ(e.Source(), Chain({"Markupworks", "CXMLObject.InitFromDOM", "CXMLObjectIterator.NextObject"})) << data;
+    EXPECT_EQ(object->DataString(), data);
+  }
+}
+
+// Separators and line ends at each place a row's text may be split when it
+// is searched in blocks: at its start and end, and around 16 and 32 bytes.
+TEST(CXMLObject, FindsTheFieldsAtEveryPlaceOfTheRow) {
+  struct Row {
+    std::string text;  // as the answer has it
+    std::vector<std::string> fields;
+  };
+  const auto crLf = [](std::string field) {
+    const size_t at = field.find('\n');
+    return at == std::string::npos ? field : field.replace(at, 1, "\r\n");
+  };
+  std::vector<Row> rows;
+  for (const int length : {14, 15, 16, 17, 18, 31, 32, 33, 34, 47, 48, 49}) {
+    std::vector<int> places;
+    for (const int place :
+         {0, 1, 14, 15, 16, 17, 31, 32, length - 17, length - 16, length - 15, length - 2, length - 1}) {
+      if (place >= 0 && place < length && std::find(places.begin(), places.end(), place) == places.end()) {
+        places.push_back(place);
+      }
+    }
+    std::vector<int> lineEnds{-1};  // none, then one at each place
+    lineEnds.insert(lineEnds.end(), places.begin(), places.end());
+    for (const int first : places) {
+      for (const int second : places) {
+        if (second <= first) continue;
+        for (const int lineEnd : lineEnds) {
+          if (lineEnd == first || lineEnd == second) continue;
+          std::string text(static_cast<size_t>(length), ' ');
+          for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+          text[static_cast<size_t>(first)] = '|';
+          text[static_cast<size_t>(second)] = '|';
+          if (lineEnd >= 0) text[static_cast<size_t>(lineEnd)] = '\n';
+          rows.push_back({text,
+                          {crLf(text.substr(0, static_cast<size_t>(first))),
+                           crLf(text.substr(static_cast<size_t>(first) + 1, static_cast<size_t>(second - first - 1))),
+                           crLf(text.substr(static_cast<size_t>(second) + 1))}});
+        }
+      }
+    }
+  }
+  std::string data;
+  for (const Row& row : rows) data += "<OBJECT Class=\"R\" Id=\"1\"><![CDATA[" + row.text + "]]></OBJECT>";
+  Loaded answer(Answer(
+      "<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" Type=\"string\"/>"
+      "<DATAMEMBER Name=\"C\" Type=\"string\"/></CLASS></SCHEMA><DATA>" + data + "</DATA>"));
+  answer.Materialize();
+  auto iterator = answer.dataset->createObjectIterator();
+  std::shared_ptr<CXMLObject> object;
+  for (const Row& row : rows) {
+    object = iterator->NextObject(object);
+    ASSERT_TRUE(object);
+    for (int32_t field = 1; field <= 3; ++field) {
+      EXPECT_EQ(object->MemberRawString(field), row.fields[static_cast<size_t>(field) - 1])
+          << "row " << row.text << ", field " << field;
+    }
+  }
 }
 
 TEST(CXMLObject, RowsLongerThanSixteenBitsKeepTheirFields) {

@@ -1,5 +1,10 @@
 #include "markupworks/cxmlobject.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -77,6 +82,59 @@ private:
   int children_ = 0;
 };
 
+// What a pass over a row's text found besides the starts of its fields.
+struct RowScan {
+  size_t size = 0;
+  bool lineEnd = false;  // a LF in it
+  bool surplus = false;  // more separators than the class has fields
+};
+
+// One pass over a row's text, up to its character 0 (no row holds one): the
+// start of field i (from 1) at positions[i], 0 where no separator reached,
+// for `fields` fields. Rows are short: a call per separator and one more for
+// a line end cost more than their bytes, so both are found together, 16
+// bytes a compare.
+RowScan ScanRow(const char* row, size_t fields, std::vector<size_t>& positions) {
+  positions.assign(fields + 2, 0);
+  positions[1] = 1;
+  RowScan scan;
+  scan.size = std::strlen(row);
+  size_t field = 1;
+  const auto separatorAt = [&](size_t at) {
+    if (++field > fields + 1) {
+      scan.surplus = true;
+    } else {
+      positions[field] = at + 2;
+    }
+  };
+  size_t at = 0;
+#if defined(__SSE2__)
+  constexpr size_t kBlock = 16;
+  if (scan.size >= kBlock) {
+    const __m128i bar = _mm_set1_epi8(MDatasetUtil::kTokenDelimiter);
+    const __m128i lf = _mm_set1_epi8('\n');
+    // The last block ends with the row, over bytes the one before it read:
+    // those are masked off.
+    for (size_t block = 0; at < scan.size; block = std::min(block + kBlock, scan.size - kBlock)) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block));
+      const unsigned unread = ~((1u << (at - block)) - 1);
+      if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)) & unread) != 0) scan.lineEnd = true;
+      auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar))) & unread;
+      for (; bars != 0; bars &= bars - 1) separatorAt(block + static_cast<size_t>(__builtin_ctz(bars)));
+      at = block + kBlock;
+    }
+  }
+#endif
+  for (; at < scan.size; ++at) {
+    if (row[at] == MDatasetUtil::kTokenDelimiter) {
+      separatorAt(at);
+    } else if (row[at] == '\n') {
+      scan.lineEnd = true;
+    }
+  }
+  return scan;
+}
+
 }  // namespace
 
 const std::string& CXMLObject::ClassName() const {
@@ -126,13 +184,7 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     // The usual row: one CDATA section and nothing else.
     if (const std::optional<runtime::xml::TextRef>& data = content.OnlyCData()) {
       members_.reset();
-      const std::string_view text = data->view();
-      if (text.find('\n') == std::string_view::npos) {
-        dataString_ = text;
-      } else {
-        dataString_ = MDatasetUtil::CrLfLineEnds(std::string(text));
-      }
-      FindFieldPositions();
+      TakeRow(data->data());
       return;
     }
     if (MDatasetUtil::HasMemberChild(element)) {
@@ -143,23 +195,23 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
       return;
     }
     members_.reset();
-    dataString_ = MDatasetUtil::ChildCDATAText(element);
-    FindFieldPositions();
+    TakeRow(MDatasetUtil::ConcatCdataNodes(element).c_str());
   });
 }
 
-void CXMLObject::FindFieldPositions() {
-  const auto count = static_cast<size_t>(classDecl_->MemberDecls()->Count());
-  positions_.assign(count + 2, 0);
-  positions_[1] = 1;
-  size_t field = 1;
-  for (const char* at = dataString_.data(), *end = at + dataString_.size();
-       (at = static_cast<const char*>(std::memchr(at, MDatasetUtil::kTokenDelimiter, end - at))) != nullptr; ++at) {
-    // More separators than the class has fields: the row does not fit it.
-    if (++field > count + 1) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(MXMLProc::kLibraryName));
-    positions_[field] = static_cast<size_t>(at - dataString_.data()) + 2;
+void CXMLObject::TakeRow(const char* row) {
+  const auto fields = static_cast<size_t>(classDecl_->MemberDecls()->Count());
+  RowScan scan = ScanRow(row, fields, positions_);
+  if (scan.lineEnd) {
+    // Each LF made CR LF moves the separators after it.
+    dataString_ = MDatasetUtil::CrLfLineEnds(std::string(row, scan.size));
+    scan = ScanRow(dataString_.c_str(), fields, positions_);
+  } else {
+    dataString_.assign(row, scan.size);
   }
-  positions_[count + 1] = dataString_.size() + 2;
+  // More separators than the class has fields: the row does not fit it.
+  if (scan.surplus) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(MXMLProc::kLibraryName));
+  positions_[fields + 1] = dataString_.size() + 2;
 }
 
 int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view member) const {

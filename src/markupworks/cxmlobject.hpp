@@ -54,7 +54,9 @@ public:
 
 private:
   void SetClassDecl(const std::shared_ptr<CXMLSchema>& schema);
-  void FindFieldPositions();
+  // Keeps the text of a row, up to its character 0, with every LF made
+  // CR LF, and finds its fields; 9 for more separators than fields.
+  void TakeRow(const char* row);
   // The position (1 ..) of a key in the data-string form, 17 when it is none.
   int32_t FieldIndex(const runtime::Variant& key, std::string_view member) const;
   std::string_view Field(int32_t index) const;
