@@ -30,12 +30,6 @@ std::shared_ptr<CXMLDataMemberDecl> CXMLDataMemberDecls::Item(const runtime::Var
   return *found;
 }
 
-const CXMLDataMemberDecl& CXMLDataMemberDecls::At(int32_t position) const {
-  const auto* found = entries_.Item(position);
-  if (!found) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "CXMLDataMemberDecls.At");
-  return **found;
-}
-
 void CXMLDataMemberDecls::Remove(const runtime::Variant& vntIndexKey) {
   if (MDatasetUtil::IsPositionKey(vntIndexKey)) {
     entries_.Delete(runtime::CLng(vntIndexKey));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "markupworks/cxmldatamemberdecl.hpp"
+#include "runtime/com_error.hpp"
 #include "runtime/keyed_collection.hpp"
 #include "runtime/object.hpp"
 #include "runtime/variant.hpp"
@@ -28,7 +29,11 @@ public:
   // for a missing name.
   std::shared_ptr<CXMLDataMemberDecl> Item(const runtime::Variant& vntIndexKey) const;
   // By position, 1 to Count (9 outside), without taking a reference.
-  const CXMLDataMemberDecl& At(int32_t position) const;
+  const CXMLDataMemberDecl& At(int32_t position) const {
+    const auto* found = entries_.Item(position);
+    if (!found) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, "CXMLDataMemberDecls.At");
+    return **found;
+  }
   int32_t Count() const { return entries_.Count(); }
   void Remove(const runtime::Variant& vntIndexKey);
   Entries::const_iterator begin() const { return entries_.begin(); }

@@ -82,6 +82,12 @@ private:
   int children_ = 0;
 };
 
+// The platform's error `number` with this library as its source. Out of
+// line: the callers read a value at a time and stay small.
+[[noreturn]] void RaiseLibraryError(int32_t number) {
+  runtime::RaisePlatformError(number, std::string(MXMLProc::kLibraryName));
+}
+
 // What a pass over a row's text found besides the starts of its fields.
 struct RowScan {
   size_t size = 0;
@@ -210,15 +216,16 @@ void CXMLObject::TakeRow(const char* row) {
     dataString_.assign(row, scan.size);
   }
   // More separators than the class has fields: the row does not fit it.
-  if (scan.surplus) runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(MXMLProc::kLibraryName));
+  if (scan.surplus) RaiseLibraryError(runtime::errSubscriptOutOfRange);
   positions_[fields + 1] = dataString_.size() + 2;
 }
 
 int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view member) const {
   const int32_t count = classDecl_ ? classDecl_->MemberDecls()->Count() : 0;
   int32_t index = -1;
-  const runtime::VbVarType type = key.Type();
-  if (type == runtime::vbLong || type == runtime::vbInteger) {
+  if (const int32_t* position = key.IfLong()) {
+    index = *position;
+  } else if (key.Type() == runtime::vbInteger) {
     index = runtime::CLng(key);
   } else if (runtime::IsNumeric(key)) {
     const double position = runtime::CDbl(key);
@@ -226,23 +233,23 @@ int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view mem
   } else if (classDecl_) {
     index = classDecl_->MemberDecls()->Find(runtime::CStr(key));
   }
-  if (index < 1 || index > count) {
-    MXMLProc::RaiseProcError(XMLProcObjectInvalidMemberName, member,
-                             "Member '" + runtime::CStr(key) + "' is not valid for Class '" + ClassName() + "'.");
-  }
+  if (index < 1 || index > count) RaiseNoMember(key, member);
   return index;
+}
+
+void CXMLObject::RaiseNoMember(const runtime::Variant& key, std::string_view member) const {
+  MXMLProc::RaiseProcError(XMLProcObjectInvalidMemberName, member,
+                           "Member '" + runtime::CStr(key) + "' is not valid for Class '" + ClassName() + "'.");
 }
 
 std::string_view CXMLObject::Field(int32_t index) const {
   // A member declared after the object was filled has no position in it, as
   // an index past the end of the positions the filling made.
-  if (static_cast<size_t>(index) + 1 >= positions_.size()) {
-    runtime::RaisePlatformError(runtime::errSubscriptOutOfRange, std::string(MXMLProc::kLibraryName));
-  }
+  if (static_cast<size_t>(index) + 1 >= positions_.size()) RaiseLibraryError(runtime::errSubscriptOutOfRange);
   const size_t start = positions_[static_cast<size_t>(index)];
   const size_t next = positions_[static_cast<size_t>(index) + 1];
   // A row with fewer separators than fields has no start for the later ones.
-  if (start == 0 || next <= start) runtime::RaisePlatformError(runtime::errInvalidProcedureCall, std::string(MXMLProc::kLibraryName));
+  if (start == 0 || next <= start) RaiseLibraryError(runtime::errInvalidProcedureCall);
   return std::string_view(dataString_).substr(start - 1, next - start - 1);
 }
 

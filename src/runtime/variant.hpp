@@ -113,6 +113,9 @@ public:
   VbVarType Type() const noexcept;
   bool IsEmpty() const noexcept { return value_.index() == 0; }
   bool IsNull() const noexcept { return value_.index() == 1; }
+  // The Long held, read without a conversion: the quick road for a value
+  // that is most often a Long (a position). nullptr for any other type.
+  const int32_t* IfLong() const noexcept { return std::get_if<int32_t>(&value_); }
 
   // The object held (empty for Nothing); raises 13 when the value is no object.
   const std::shared_ptr<Object>& AsObject() const;
