@@ -51,11 +51,7 @@ public:
   }
 
   // Raises as CheckElementTag does for a node that is no OBJECT element.
-  void CheckTag() const {
-    if (type_ != runtime::xml::NODE_ELEMENT || name_ != "OBJECT") {
-      MDatasetUtil::RaiseUnexpectedTag(name_.view(), "OBJECT");
-    }
-  }
+  void CheckTag() const { MDatasetUtil::CheckElementTag(type_, name_, "OBJECT"); }
   std::string_view Id() const { return ViewOf(id_); }
   std::string_view Class() const { return ViewOf(class_); }
   std::string_view Parent() const { return ViewOf(parent_); }

@@ -309,7 +309,7 @@ std::string FormatXMLValue(const Variant& value, std::string_view typeName) {
 void CheckElementTag(const Node& node, std::string_view tag) {
   if (!node) MXMLProc::RaiseProcError(XMLProcNullElement, "MDatasetUtil.CheckElementTag", {}, std::string(tag));
   const std::string actual = node.nodeName();
-  CheckElementTag(node.nodeType(), actual, tag);
+  CheckElementTag(node.nodeType(), runtime::xml::TextRef(actual.c_str()), tag);
 }
 
 void RaiseUnexpectedTag(std::string_view name, std::string_view tag) {

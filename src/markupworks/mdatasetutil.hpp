@@ -70,8 +70,8 @@ void CheckElementTag(const runtime::xml::Node& node, std::string_view tag);
 // Its error 3, for a node of that name.
 [[noreturn]] void RaiseUnexpectedTag(std::string_view name, std::string_view tag);
 // The same check for a node already read: its nodeType and nodeName.
-inline void CheckElementTag(runtime::xml::NodeType type, std::string_view name, std::string_view tag) {
-  if (type != runtime::xml::NODE_ELEMENT || name != tag) RaiseUnexpectedTag(name, tag);
+inline void CheckElementTag(runtime::xml::NodeType type, runtime::xml::TextRef name, std::string_view tag) {
+  if (type != runtime::xml::NODE_ELEMENT || name != tag) RaiseUnexpectedTag(name.view(), tag);
 }
 // "yes" true, "no" false (any case), "" the default; 6 for anything else.
 bool CheckYesNo(std::string_view value, bool fDefault);
