@@ -2,6 +2,10 @@
 
 #include <pugixml.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -476,8 +480,41 @@ bool RefersToNonXmlChar(std::string_view text) {
   return false;
 }
 
+// The first character 0 or "&#" of the text, npos when it holds neither.
+// One pass, where a search for each would read a long answer from memory
+// twice; a lone "&" (of "&amp;") sends only its 64 bytes the slow way.
+size_t FindNulOrReference(std::string_view text) {
+  const char* const data = text.data();
+  const size_t size = text.size();
+  const auto oneByOne = [&](size_t from, size_t to) {
+    for (size_t at = from; at < to; ++at) {
+      if (data[at] == '\0' || (data[at] == '&' && at + 1 < size && data[at + 1] == '#')) return at;
+    }
+    return std::string_view::npos;
+  };
+  size_t at = 0;
+#if defined(__SSE2__)
+  constexpr size_t kStride = 64;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ampersand = _mm_set1_epi8('&');
+  for (; at + kStride <= size; at += kStride) {
+    __m128i hits = zero;
+    for (size_t part = 0; part < kStride; part += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + part));
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, ampersand)));
+    }
+    if (_mm_movemask_epi8(hits) != 0) {
+      if (const size_t found = oneByOne(at, at + kStride); found != std::string_view::npos) return found;
+    }
+  }
+#endif
+  return oneByOne(at, size);
+}
+
 std::shared_ptr<Tree> ParsedTree(std::string&& text) {
-  if (text.find('\0') != std::string::npos || RefersToNonXmlChar(text)) return nullptr;
+  if (const size_t found = FindNulOrReference(text); found != std::string::npos) {
+    if (text[found] == '\0' || text.find('\0', found) != std::string::npos || RefersToNonXmlChar(text)) return nullptr;
+  }
   auto tree = std::make_shared<Tree>();
   tree->text = std::move(text);
   if (!tree->doc.load_buffer_inplace(tree->text.data(), tree->text.size(), kParseOptions, pugi::encoding_utf8)) {

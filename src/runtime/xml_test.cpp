@@ -382,6 +382,30 @@ TEST(XmlParse, AReferenceToACharacterXmlCannotHoldAnswersFalse) {
   }
 }
 
+// An answer is searched for a character 0 and for references many bytes at a
+// time: each is found wherever it stands, beside a block's edge or behind an
+// "&amp;" in its block or one before.
+TEST(XmlParse, ACharacterZeroOrBadReferenceIsFoundAtEveryPlace) {
+  for (size_t place = 0; place < 200; ++place) {
+    const std::string filler(place, 'x');
+    const std::string amp = place >= 5 ? "&amp;" + std::string(place - 5, 'y') : filler;
+    const std::string refused[] = {
+        "<A>" + filler + "</A>" + std::string("\0", 1),
+        "<A>" + amp + "</A>" + std::string("\0", 1),
+        "<A>" + filler + "&#0;</A>",
+        "<A>" + amp + "&#x1;</A>",
+    };
+    for (const std::string& text : refused) {
+      Document document;
+      EXPECT_FALSE(document.loadXML(text)) << place << ": " << text;
+    }
+    const std::string kept = "<A>" + amp + "&#65;</A>";
+    Document document;
+    ASSERT_TRUE(document.loadXML(kept)) << place << ": " << kept;
+    EXPECT_EQ(document.documentElement().text(), (place >= 5 ? "&" + std::string(place - 5, 'y') : filler) + "A");
+  }
+}
+
 TEST(XmlParse, EveryTruncationOfAnAnswerAnswersFalse) {
   const std::string answer =
       "<RESPONSE><DATASET><SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"STRING\"/></CLASS></SCHEMA>"
