@@ -86,8 +86,9 @@ void Transport(benchmark::State& state, const Replay& replay, const std::string&
     CXMLDataset dataset;
     dataset.MaterializeSchema(document);
     auto iterator = dataset.createObjectIterator();
+    // The quick loop the iterator documents: one object, handed over each time.
     std::shared_ptr<CXMLObject> row;
-    while ((row = iterator->NextObject(row))) {
+    while ((row = iterator->NextObject(std::move(row)))) {
       for (int32_t field = 1; field <= 3; ++field) benchmark::DoNotOptimize(row->MemberValue(field));
       ++rows;
     }

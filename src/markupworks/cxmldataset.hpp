@@ -6,7 +6,7 @@
 //   auto dataset = std::make_shared<CXMLDataset>();
 //   dataset->MaterializeSchema(answer);
 //   auto rows = dataset->createObjectIterator();
-//   for (auto row = rows->NextObject(); row; row = rows->NextObject(row))
+//   for (auto row = rows->NextObject(); row; row = rows->NextObject(std::move(row)))
 //     Use(row->MemberValue("NAME"));
 //
 // Failures are the transport's numbered errors 25000 + code, their sources

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,8 @@ TEST(CXMLObject, TellsItsAttributesByTheirWholeNames) {
   EXPECT_EQ(ErrorRaisedBy([&] { iterator->NextObject(object); }).Number(), 25012) << "Ident is no Id";
 }
 
+// Whether the caller shares its object or hands it over, a row that raises
+// leaves the caller holding the object, with the values of the row before.
 TEST(CXMLObject, AnObjectThatFailsLeavesTheValuesOfTheOneBefore) {
   testing::RegisterTransportErrors();
   Loaded answer(Answer(kSchema +
@@ -362,15 +366,35 @@ TEST(CXMLObject, AnObjectThatFailsLeavesTheValuesOfTheOneBefore) {
                        "<OBJECT Class=\"TOWER\" Id=\"3\"><![CDATA[S3|30]]></OBJECT>"
                        "<OBJECT Class=\"SITE\" Id=\"4\"><![CDATA[S4|40]]></OBJECT></DATA>"));
   answer.Materialize();
-  auto iterator = answer.dataset->createObjectIterator();
-  auto object = iterator->NextObject();
-  EXPECT_EQ(ErrorRaisedBy([&] { iterator->NextObject(object); }).Number(), 25012);
-  EXPECT_EQ(object->ID(), "1");
-  EXPECT_EQ(object->MemberValue("Height"), Variant(int32_t{10}));
-  EXPECT_EQ(ErrorRaisedBy([&] { iterator->NextObject(object); }).Number(), 25014);
-  EXPECT_EQ(object->ID(), "3") << "the identifier was taken before the class failed";
-  EXPECT_EQ(object->DataString(), "S1|10");
-  EXPECT_EQ(iterator->NextObject(object)->DataString(), "S4|40");
+  using Next = std::function<void(CXMLObjectIterator&, std::shared_ptr<CXMLObject>&)>;
+  const struct {
+    const char* idiom;
+    Next next;
+  } idioms[] = {
+      {"shared", [](CXMLObjectIterator& it, std::shared_ptr<CXMLObject>& object) { object = it.NextObject(object); }},
+      {"handed over",
+       [](CXMLObjectIterator& it, std::shared_ptr<CXMLObject>& object) { object = it.NextObject(std::move(object)); }},
+  };
+  for (const auto& [idiom, next] : idioms) {
+    SCOPED_TRACE(idiom);
+    auto iterator = answer.dataset->createObjectIterator();
+    std::shared_ptr<CXMLObject> object;
+    next(*iterator, object);
+    const CXMLObject* const filled = object.get();
+    EXPECT_EQ(ErrorRaisedBy([&] { next(*iterator, object); }).Number(), 25012);
+    ASSERT_EQ(object.get(), filled);
+    EXPECT_EQ(object->ID(), "1");
+    EXPECT_EQ(object->MemberValue("Height"), Variant(int32_t{10}));
+    EXPECT_EQ(ErrorRaisedBy([&] { next(*iterator, object); }).Number(), 25014);
+    ASSERT_EQ(object.get(), filled);
+    EXPECT_EQ(object->ID(), "3") << "the identifier was taken before the class failed";
+    EXPECT_EQ(object->DataString(), "S1|10");
+    next(*iterator, object);
+    EXPECT_EQ(object.get(), filled) << "the same object, filled again";
+    EXPECT_EQ(object->DataString(), "S4|40");
+    next(*iterator, object);
+    EXPECT_FALSE(object) << "none after the last";
+  }
 }
 
 // A row's line ends come as CR LF, and the fields after one start that much
@@ -468,6 +492,36 @@ TEST(CXMLObject, FindsTheFieldsAtEveryPlaceOfTheRow) {
       EXPECT_EQ(object->MemberRawString(field), row.fields[static_cast<size_t>(field) - 1])
           << "row " << row.text << ", field " << field;
     }
+  }
+}
+
+// A row read in aligned blocks starts anywhere in its first one, behind
+// separators of the Id before it, and ends anywhere in its last, before
+// separators between the objects: only its own bytes count, at every start
+// and length.
+TEST(CXMLObject, OnlyTheRowsOwnBytesCountWhereverItStarts) {
+  std::string data;
+  std::vector<std::string> middles;
+  for (int shift = 0; shift < 16; ++shift) {
+    for (int length = 0; length < 34; ++length) {
+      middles.push_back(std::string(static_cast<size_t>(length), 'x'));
+      data += "<OBJECT Class=\"R\" Id=\"" + std::string(static_cast<size_t>(shift) + 1, '|') + "\"><![CDATA[|" +
+              middles.back() + "|]]></OBJECT>||";
+    }
+  }
+  Loaded answer(Answer(
+      "<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" Type=\"string\"/>"
+      "<DATAMEMBER Name=\"C\" Type=\"string\"/></CLASS></SCHEMA><DATA>" + data + "</DATA>"));
+  answer.Materialize();
+  auto iterator = answer.dataset->createObjectIterator();
+  std::shared_ptr<CXMLObject> object;
+  for (const std::string& middle : middles) {
+    object = iterator->NextObject(std::move(object));
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->DataString(), "|" + middle + "|");
+    EXPECT_EQ(object->MemberRawString(1), "");
+    EXPECT_EQ(object->MemberRawString(2), middle);
+    EXPECT_EQ(object->MemberRawString(3), "");
   }
 }
 

@@ -5,8 +5,8 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "markupworks/cxmlschema.hpp"
@@ -30,7 +30,7 @@ class ObjectContent final : public runtime::xml::NodeReader {
 public:
   void Start(runtime::xml::NodeType type, runtime::xml::TextRef name) override {
     type_ = type;
-    name_ = name;
+    name_ = name.data();
   }
 
   void Attribute(runtime::xml::TextRef name, runtime::xml::TextRef value) override {
@@ -46,35 +46,34 @@ public:
 
   bool Child(runtime::xml::NodeType type, runtime::xml::TextRef, runtime::xml::TextRef value) override {
     if (++children_ > 1) return false;
-    if (type == runtime::xml::NODE_CDATA_SECTION) data_ = value;
+    if (type == runtime::xml::NODE_CDATA_SECTION) data_ = value.data();
     return true;
   }
 
   // Raises as CheckElementTag does for a node that is no OBJECT element.
-  void CheckTag() const { MDatasetUtil::CheckElementTag(type_, name_, "OBJECT"); }
+  void CheckTag() const { MDatasetUtil::CheckElementTag(type_, runtime::xml::TextRef(name_), "OBJECT"); }
   std::string_view Id() const { return ViewOf(id_); }
   std::string_view Class() const { return ViewOf(class_); }
+  // Whether the Class attribute is there and reads `name`, without measuring it.
+  bool ClassIs(std::string_view name) const { return class_ != nullptr && runtime::xml::TextRef(class_) == name; }
   std::string_view Parent() const { return ViewOf(parent_); }
-  // The text of the only child when that is a CDATA section.
-  const std::optional<runtime::xml::TextRef>& OnlyCData() const {
-    static const std::optional<runtime::xml::TextRef> none;
-    return children_ == 1 ? data_ : none;
-  }
+  // The text of the only child when that is a CDATA section, else null.
+  const char* OnlyCData() const { return children_ == 1 ? data_ : nullptr; }
 
 private:
-  static void Take(std::optional<runtime::xml::TextRef>& into, runtime::xml::TextRef value) {
-    if (!into) into = value;
+  // Null: not there. Plain pointers, so that the reader costs nothing to
+  // set up once per object.
+  static void Take(const char*& into, runtime::xml::TextRef value) {
+    if (into == nullptr) into = value.data();
   }
-  static std::string_view ViewOf(const std::optional<runtime::xml::TextRef>& text) {
-    return text ? text->view() : std::string_view();
-  }
+  static std::string_view ViewOf(const char* text) { return text != nullptr ? text : std::string_view(); }
 
   runtime::xml::NodeType type_ = runtime::xml::NODE_ELEMENT;
-  runtime::xml::TextRef name_{""};
-  std::optional<runtime::xml::TextRef> id_;
-  std::optional<runtime::xml::TextRef> class_;
-  std::optional<runtime::xml::TextRef> parent_;
-  std::optional<runtime::xml::TextRef> data_;
+  const char* name_ = "";
+  const char* id_ = nullptr;
+  const char* class_ = nullptr;
+  const char* parent_ = nullptr;
+  const char* data_ = nullptr;
   int children_ = 0;
 };
 
@@ -93,14 +92,18 @@ struct RowScan {
 
 // One pass over a row's text, up to its character 0 (no row holds one): the
 // start of field i (from 1) at positions[i], 0 where no separator reached,
-// for `fields` fields. Rows are short: a call per separator and one more for
-// a line end cost more than their bytes, so both are found together, 16
-// bytes a compare.
+// for `fields` fields. Rows are short: a call to measure them, one per
+// separator and one more for a line end cost more than their bytes, so all
+// three are found together, 16 bytes a compare.
+#if defined(__SSE2__)
+// The blocks are aligned, so none crosses into a page the row does not
+// touch; the bytes read past its end, as strlen reads them, are masked off.
+__attribute__((no_sanitize_address))
+#endif
 RowScan ScanRow(const char* row, size_t fields, std::vector<size_t>& positions) {
   positions.assign(fields + 2, 0);
   positions[1] = 1;
   RowScan scan;
-  scan.size = std::strlen(row);
   size_t field = 1;
   const auto separatorAt = [&](size_t at) {
     if (++field > fields + 1) {
@@ -109,25 +112,30 @@ RowScan ScanRow(const char* row, size_t fields, std::vector<size_t>& positions) 
       positions[field] = at + 2;
     }
   };
-  size_t at = 0;
 #if defined(__SSE2__)
-  constexpr size_t kBlock = 16;
-  if (scan.size >= kBlock) {
-    const __m128i bar = _mm_set1_epi8(MDatasetUtil::kTokenDelimiter);
-    const __m128i lf = _mm_set1_epi8('\n');
-    // The last block ends with the row, over bytes the one before it read:
-    // those are masked off.
-    for (size_t block = 0; at < scan.size; block = std::min(block + kBlock, scan.size - kBlock)) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block));
-      const unsigned unread = ~((1u << (at - block)) - 1);
-      if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)) & unread) != 0) scan.lineEnd = true;
-      auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar))) & unread;
-      for (; bars != 0; bars &= bars - 1) separatorAt(block + static_cast<size_t>(__builtin_ctz(bars)));
-      at = block + kBlock;
+  constexpr uintptr_t kBlock = 16;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(row);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bar = _mm_set1_epi8(MDatasetUtil::kTokenDelimiter);
+  const __m128i lf = _mm_set1_epi8('\n');
+  // Bits of the first block before the row are not its own.
+  unsigned own = ~0u << (start % kBlock);
+  for (uintptr_t block = start - start % kBlock;; block += kBlock, own = ~0u) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & own;
+    // Only the bytes before the row's character 0.
+    if (ends != 0) own &= (ends & (0u - ends)) - 1;
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)) & own) != 0) scan.lineEnd = true;
+    auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar))) & own;
+    for (; bars != 0; bars &= bars - 1) separatorAt(block + static_cast<unsigned>(__builtin_ctz(bars)) - start);
+    if (ends != 0) {
+      scan.size = block + static_cast<unsigned>(__builtin_ctz(ends)) - start;
+      return scan;
     }
   }
-#endif
-  for (; at < scan.size; ++at) {
+#else
+  scan.size = std::strlen(row);
+  for (size_t at = 0; at < scan.size; ++at) {
     if (row[at] == MDatasetUtil::kTokenDelimiter) {
       separatorAt(at);
     } else if (row[at] == '\n') {
@@ -135,6 +143,7 @@ RowScan ScanRow(const char* row, size_t fields, std::vector<size_t>& positions) 
     }
   }
   return scan;
+#endif
 }
 
 }  // namespace
@@ -180,13 +189,14 @@ void CXMLObject::InitFromDOM(const runtime::xml::Node& element, const std::share
     element.read(content);
     content.CheckTag();
     ID(content.Id());
-    ClassName(content.Class());
+    // Objects of one class follow each other: the name is taken only when it changes.
+    if (!className_ || !content.ClassIs(*className_)) ClassName(content.Class());
     parentId_ = content.Parent();
     SetClassDecl(schema);
     // The usual row: one CDATA section and nothing else.
-    if (const std::optional<runtime::xml::TextRef>& data = content.OnlyCData()) {
+    if (const char* data = content.OnlyCData()) {
       members_.reset();
-      TakeRow(data->data());
+      TakeRow(data);
       return;
     }
     if (MDatasetUtil::HasMemberChild(element)) {

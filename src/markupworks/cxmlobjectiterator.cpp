@@ -59,14 +59,23 @@ bool CXMLObjectIterator::Passes(const runtime::xml::Node& element) const {
   return !className || *className == filter_;
 }
 
-std::shared_ptr<CXMLObject> CXMLObjectIterator::NextObject(std::shared_ptr<CXMLObject> objReuseMe) {
+std::shared_ptr<CXMLObject> CXMLObjectIterator::NextObject(const std::shared_ptr<CXMLObject>& objReuseMe) {
+  return NextObject(std::shared_ptr<CXMLObject>(objReuseMe));
+}
+
+std::shared_ptr<CXMLObject> CXMLObjectIterator::NextObject(std::shared_ptr<CXMLObject>&& objReuseMe) {
   return MXMLProc::PassOn("CXMLObjectIterator.NextObject", [&]() -> std::shared_ptr<CXMLObject> {
     do {
       if (!objects_.Next()) return nullptr;
     } while (!Passes(objects_.Current()));
-    std::shared_ptr<CXMLObject> object = objReuseMe ? std::move(objReuseMe) : std::make_shared<CXMLObject>();
-    object->InitFromDOM(objects_.Current(), schema_);
-    return object;
+    if (!objReuseMe) {
+      auto object = std::make_shared<CXMLObject>();
+      object->InitFromDOM(objects_.Current(), schema_);
+      return object;
+    }
+    // Moved only once filled: a row that raises leaves the caller's handle.
+    objReuseMe->InitFromDOM(objects_.Current(), schema_);
+    return std::move(objReuseMe);
   });
 }
 

@@ -5,6 +5,10 @@
 //   std::shared_ptr<CXMLObject> row;
 //   while ((row = it->NextObject(row))) ...   // one object, filled again each time
 //
+// Handed over with std::move(row), the object is filled the same way without
+// a reference count taken and dropped per row; the quick loop for long
+// answers. Either way, when a row raises the caller still holds its object.
+//
 // After the last object NextObject returns none once and starts again from
 // the first. The iterator keeps the answer's document and schema alive.
 #pragma once
@@ -26,7 +30,9 @@ class CXMLObjectIterator : public runtime::Object {
 public:
   // The next object, filled into objReuseMe when given, else into a new one;
   // none after the last.
-  std::shared_ptr<CXMLObject> NextObject(std::shared_ptr<CXMLObject> objReuseMe = nullptr);
+  std::shared_ptr<CXMLObject> NextObject(const std::shared_ptr<CXMLObject>& objReuseMe = nullptr);
+  // The same, objReuseMe moved into the result only when no error is raised.
+  std::shared_ptr<CXMLObject> NextObject(std::shared_ptr<CXMLObject>&& objReuseMe);
   // The next NextObject starts at the first object.
   void Reset() { objects_ = runtime::xml::ElementWalk(data_); }
 
