@@ -437,6 +437,13 @@ TEST(CXMLObject, LineEndsBecomeCrLfAndMoveTheFieldsAfterThem) {
   }
 }
 
+// An answer of class R, three text members A, B and C, with these objects.
+std::string ThreeTexts(const std::string& objects) {
+  return Answer(
+      "<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" Type=\"string\"/>"
+      "<DATAMEMBER Name=\"C\" Type=\"string\"/></CLASS></SCHEMA><DATA>" + objects + "</DATA>");
+}
+
 // Separators and line ends at each place a row's text may be split when it
 // is searched in blocks: at its start and end, and around 16 and 32 bytes.
 TEST(CXMLObject, FindsTheFieldsAtEveryPlaceOfTheRow) {
@@ -479,9 +486,7 @@ TEST(CXMLObject, FindsTheFieldsAtEveryPlaceOfTheRow) {
   }
   std::string data;
   for (const Row& row : rows) data += "<OBJECT Class=\"R\" Id=\"1\"><![CDATA[" + row.text + "]]></OBJECT>";
-  Loaded answer(Answer(
-      "<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" Type=\"string\"/>"
-      "<DATAMEMBER Name=\"C\" Type=\"string\"/></CLASS></SCHEMA><DATA>" + data + "</DATA>"));
+  Loaded answer(ThreeTexts(data));
   answer.Materialize();
   auto iterator = answer.dataset->createObjectIterator();
   std::shared_ptr<CXMLObject> object;
@@ -509,9 +514,7 @@ TEST(CXMLObject, OnlyTheRowsOwnBytesCountWhereverItStarts) {
               middles.back() + "|]]></OBJECT>||";
     }
   }
-  Loaded answer(Answer(
-      "<SCHEMA><CLASS Name=\"R\"><DATAMEMBER Name=\"A\" Type=\"string\"/><DATAMEMBER Name=\"B\" Type=\"string\"/>"
-      "<DATAMEMBER Name=\"C\" Type=\"string\"/></CLASS></SCHEMA><DATA>" + data + "</DATA>"));
+  Loaded answer(ThreeTexts(data));
   answer.Materialize();
   auto iterator = answer.dataset->createObjectIterator();
   std::shared_ptr<CXMLObject> object;
