@@ -500,10 +500,9 @@ TEST(CXMLObject, FindsTheFieldsAtEveryPlaceOfTheRow) {
   }
 }
 
-// A row read in aligned blocks starts anywhere in its first one, behind
-// separators of the Id before it, and ends anywhere in its last, before
-// separators between the objects: only its own bytes count, at every start
-// and length.
+// A row searched in blocks starts anywhere in memory, behind separators of
+// the Id before it, and ends before separators between the objects: only
+// its own bytes count, at every start and length.
 TEST(CXMLObject, OnlyTheRowsOwnBytesCountWhereverItStarts) {
   std::string data;
   std::vector<std::string> middles;

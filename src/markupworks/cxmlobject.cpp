@@ -5,7 +5,6 @@
 #endif
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -92,18 +91,14 @@ struct RowScan {
 
 // One pass over a row's text, up to its character 0 (no row holds one): the
 // start of field i (from 1) at positions[i], 0 where no separator reached,
-// for `fields` fields. Rows are short: a call to measure them, one per
-// separator and one more for a line end cost more than their bytes, so all
-// three are found together, 16 bytes a compare.
-#if defined(__SSE2__)
-// The blocks are aligned, so none crosses into a page the row does not
-// touch; the bytes read past its end, as strlen reads them, are masked off.
-__attribute__((no_sanitize_address))
-#endif
+// for `fields` fields. Rows are short: a call per separator and one more for
+// a line end cost more than their bytes, so both are found together, 16
+// bytes a compare.
 RowScan ScanRow(const char* row, size_t fields, std::vector<size_t>& positions) {
   positions.assign(fields + 2, 0);
   positions[1] = 1;
   RowScan scan;
+  scan.size = std::strlen(row);
   size_t field = 1;
   const auto separatorAt = [&](size_t at) {
     if (++field > fields + 1) {
@@ -112,30 +107,25 @@ RowScan ScanRow(const char* row, size_t fields, std::vector<size_t>& positions) 
       positions[field] = at + 2;
     }
   };
+  size_t at = 0;
 #if defined(__SSE2__)
-  constexpr uintptr_t kBlock = 16;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(row);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i bar = _mm_set1_epi8(MDatasetUtil::kTokenDelimiter);
-  const __m128i lf = _mm_set1_epi8('\n');
-  // Bits of the first block before the row are not its own.
-  unsigned own = ~0u << (start % kBlock);
-  for (uintptr_t block = start - start % kBlock;; block += kBlock, own = ~0u) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & own;
-    // Only the bytes before the row's character 0.
-    if (ends != 0) own &= (ends & (0u - ends)) - 1;
-    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)) & own) != 0) scan.lineEnd = true;
-    auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar))) & own;
-    for (; bars != 0; bars &= bars - 1) separatorAt(block + static_cast<unsigned>(__builtin_ctz(bars)) - start);
-    if (ends != 0) {
-      scan.size = block + static_cast<unsigned>(__builtin_ctz(ends)) - start;
-      return scan;
+  constexpr size_t kBlock = 16;
+  if (scan.size >= kBlock) {
+    const __m128i bar = _mm_set1_epi8(MDatasetUtil::kTokenDelimiter);
+    const __m128i lf = _mm_set1_epi8('\n');
+    // The last block ends with the row, over bytes the one before it read:
+    // those are masked off.
+    for (size_t block = 0; at < scan.size; block = std::min(block + kBlock, scan.size - kBlock)) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block));
+      const unsigned unread = ~((1u << (at - block)) - 1);
+      if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)) & unread) != 0) scan.lineEnd = true;
+      auto bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar))) & unread;
+      for (; bars != 0; bars &= bars - 1) separatorAt(block + static_cast<size_t>(__builtin_ctz(bars)));
+      at = block + kBlock;
     }
   }
-#else
-  scan.size = std::strlen(row);
-  for (size_t at = 0; at < scan.size; ++at) {
+#endif
+  for (; at < scan.size; ++at) {
     if (row[at] == MDatasetUtil::kTokenDelimiter) {
       separatorAt(at);
     } else if (row[at] == '\n') {
@@ -143,7 +133,6 @@ RowScan ScanRow(const char* row, size_t fields, std::vector<size_t>& positions) 
     }
   }
   return scan;
-#endif
 }
 
 }  // namespace
