@@ -77,7 +77,8 @@ protected:
     const auto group = task.group ? task.group : std::make_shared<CEaGroupItem>();
     EXPECT_TRUE(engine.Main().CreateTaskType(task.taskId, "TRAFFIC", task.output, task.jobId, "Done", "",
                                              engine.connection, task.group != nullptr, group, task.isFirst, task.isLast,
-                                             task.mailed, task.lastInJob, task.kind));
+                                             task.mailed, task.lastInJob, task.kind))
+        << "refused: " << engine.Main().Refusal();
     std::optional<bool> result;
     engine.Main().SetObserver({nullptr, [&](const std::string&, bool ran, const runtime::ComError*) { result = ran; }});
     engine.Main().RunFromQueue();

@@ -58,7 +58,8 @@ protected:
                       EOutputType output = Excel, InJob job = {}) {
     EXPECT_TRUE(engine.Main().CreateTaskType(taskId, "UDR", output, jobId, "Pending", "", engine.connection, false,
                                              std::make_shared<CEaGroupItem>(), false, false, job.mailed, job.last,
-                                             "T"));
+                                             "T"))
+        << "refused: " << engine.Main().Refusal();
     const auto queued = engine.downloader->MasterQueue()->Item(runtime::Variant(taskId));
     EXPECT_EQ(queued->ClassName(), "CUdr");
     if (job.ran) *job.ran = queued;
