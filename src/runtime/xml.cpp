@@ -18,6 +18,16 @@ namespace runtime::xml {
 
 namespace detail {
 
+// The type of a node that is neither an attribute nor the document.
+NodeType KindOf(pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_element: return NODE_ELEMENT;
+    case pugi::node_cdata: return NODE_CDATA_SECTION;
+    case pugi::node_comment: return NODE_COMMENT;
+    default: return NODE_TEXT;
+  }
+}
+
 // Calls enter(node) before and leave(node) after the children of every node
 // of the subtree at start, start included. Iterative, so any depth is served.
 template <typename Enter, typename Leave>
@@ -203,7 +213,8 @@ private:
 // detached subtree the node may stand in, stay.
 struct Anchor {
   Anchor(std::shared_ptr<Tree> owner, pugi::xml_node held, pugi::xml_attribute heldAttribute)
-      : tree(std::move(owner)), node(held), attribute(heldAttribute) {
+      : tree(std::move(owner)) {
+    Hold(held, heldAttribute);
     tree->Count(node);
     tree->List(*this);
   }
@@ -220,8 +231,25 @@ struct Anchor {
   // The node itself, or for an attribute the element (or `loose`) holding it.
   pugi::xml_node node;
   pugi::xml_attribute attribute;
+  // What every call on the handle asks first, kept as plain values: each
+  // call into pugixml costs, and a walk through an answer asks for each row.
+  pugi::xml_node_struct* object = nullptr;
+  NodeType type = NODE_ELEMENT;
   Anchor* previous = nullptr;
   Anchor* next = nullptr;
+
+  // Refers the anchor to `held` (or to its attribute); the counting is the caller's.
+  void Hold(pugi::xml_node held, pugi::xml_attribute heldAttribute) {
+    node = held;
+    attribute = heldAttribute;
+    object = held.internal_object();
+    type = heldAttribute ? NODE_ATTRIBUTE : object == tree->contentObject ? NODE_DOCUMENT : KindOf(held);
+  }
+  // The same for the next element of a walk whose handle held an element.
+  void HoldNextElement(pugi::xml_node element, pugi::xml_node_struct* elementObject) {
+    node = element;
+    object = elementObject;
+  }
 };
 
 void Tree::List(Anchor& anchor) noexcept {
@@ -255,6 +283,7 @@ void Tree::StartCounting() {
 }  // namespace detail
 
 using detail::Anchor;
+using detail::KindOf;
 using detail::Tree;
 using detail::Walk;
 
@@ -549,16 +578,6 @@ pugi::xml_node FindPath(pugi::xml_node from, const std::vector<std::string_view>
   return {};
 }
 
-// The type of a node that is neither an attribute nor the document.
-NodeType KindOf(pugi::xml_node node) {
-  switch (node.type()) {
-    case pugi::node_element: return NODE_ELEMENT;
-    case pugi::node_cdata: return NODE_CDATA_SECTION;
-    case pugi::node_comment: return NODE_COMMENT;
-    default: return NODE_TEXT;
-  }
-}
-
 // The nodeName of a node of that type, attributes aside.
 const char* NameOf(NodeType type, pugi::xml_node node) {
   switch (type) {
@@ -606,12 +625,13 @@ struct NodeAccess {
   // The same as plain pointers, for checks that need no call into pugixml.
   pugi::xml_node_struct* object;
   bool isAttribute;
+  NodeType type;
 
   static NodeAccess Of(const Node& handle, std::string_view member) {
     if (!handle.anchor_) NotSet(member);
     const Anchor& anchor = *handle.anchor_;
-    return {anchor.tree.get(), anchor.node, anchor.attribute, anchor.node.internal_object(),
-            static_cast<bool>(anchor.attribute)};
+    return {anchor.tree.get(), anchor.node, anchor.attribute, anchor.object, anchor.type == NODE_ATTRIBUTE,
+            anchor.type};
   }
 
   static Node Make(const Node& sameTree, pugi::xml_node node, pugi::xml_attribute attribute = {}) {
@@ -640,18 +660,15 @@ struct NodeAccess {
     return std::make_shared<Anchor>(std::move(tree), content, pugi::xml_attribute());
   }
 
-  NodeType Type() const {
-    if (isAttribute) return NODE_ATTRIBUTE;
-    if (object == tree->contentObject) return NODE_DOCUMENT;
-    return KindOf(node);
-  }
+  NodeType Type() const { return type; }
 
   bool HasValue() const {
     NodeType type = Type();
     return type != NODE_ELEMENT && type != NODE_DOCUMENT;
   }
 
-  bool IsDetached() const { return node.parent().internal_object() == tree->limboObject; }
+  // Until the first edit nothing is detached, and a walk need not ask.
+  bool IsDetached() const { return tree->counting && node.parent().internal_object() == tree->limboObject; }
 
   pugi::xml_node Element(std::string_view member) const {
     if (Type() != NODE_ELEMENT) NotSupported(member);
@@ -921,7 +938,8 @@ bool ElementWalk::Next() {
   }
   pugi::xml_node next = self.node.next_sibling();
   while (next && next.type() != pugi::node_element) next = next.next_sibling();
-  if (!next) {
+  pugi::xml_node_struct* const nextObject = next.internal_object();
+  if (nextObject == nullptr) {
     current_ = Node();
     return false;
   }
@@ -933,7 +951,7 @@ bool ElementWalk::Next() {
   Anchor& anchor = *current_.anchor_;
   anchor.tree->Count(next);
   anchor.tree->Uncount(anchor.node);
-  anchor.node = next;
+  anchor.HoldNextElement(next, nextObject);
   return true;
 }
 
@@ -978,8 +996,7 @@ Node NamedNodeMap::setNamedItem(const Node& attribute) const {
   Anchor& anchor = NodeAccess::AnchorOf(attribute);
   tree.loose.remove_attribute(anchor.attribute);
   tree.Uncount(tree.loose);
-  anchor.node = element.node;
-  anchor.attribute = target;
+  anchor.Hold(element.node, target);
   return attribute;
 }
 
