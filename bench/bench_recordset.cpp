@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
     const std::string query = dataserver::SqlRequest(v->what);
     benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v, query](benchmark::State& state) {
-      bench::ReadInflateParse(state, *v->replay, query, v->size, true);
+      bench::ReadInflateParse(state, *v->replay, query, v->size, bench::RowReader::Recordset);
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");

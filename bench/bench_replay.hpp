@@ -227,6 +227,7 @@ inline ValueKind KindOf(std::string_view type) {
 // What the limit read, summed so that no value goes unread.
 struct RowTotals {
   int64_t rows = 0;
+  int64_t parents = 0;  // objects with a Parent
   int64_t integers = 0;
   double doubles = 0;
   double dates = 0;
@@ -284,24 +285,54 @@ inline bool ReadDouble(const char* at, const char* end, double& value) {
   return std::from_chars(at, end, value).ptr == end;
 }
 
+// What the product measured reads of a row besides its values.
+enum class RowReader {
+  Recordset,  // a text holding the mark of Null is Null
+  Dataset,    // the object's Id, Class and Parent, as the dataset iterator gives them
+};
+
 // Every value of every row of a parsed answer read in its schema's type: a
 // row is the one CDATA section of an OBJECT, its values split at "|"; a
-// text is the document's own unless it holds the escape of "|" (with
-// `nullMark`, a text holding the mark of Null is Null). A row of several
-// sections or with a line end (whose CR LF the product restores) is a road
-// these answers never take: the limit pays only for finding there is none.
-inline void ReadRows(const pugi::xml_document& document, bool nullMark, RowTotals& totals) {
+// text is the document's own unless it holds the escape of "|". A row of
+// several sections or with a line end (whose CR LF the product restores) is
+// a road these answers never take: the limit pays only for finding there is
+// none.
+inline void ReadRows(const pugi::xml_document& document, RowReader reader, RowTotals& totals) {
   const pugi::xml_node schema = document.first_child().first_child().first_child();
+  const char* const className = schema.first_child().attribute("Name").value();
   std::vector<ValueKind> kinds;
   for (pugi::xml_node member = schema.first_child().first_child(); member; member = member.next_sibling()) {
     kinds.push_back(KindOf(member.attribute("Type").value()));
   }
+  const bool nullMark = reader == RowReader::Recordset;
   std::string copy;  // a text or row that is not the document's as it stands
   for (pugi::xml_node object = schema.next_sibling().first_child(); object; object = object.next_sibling()) {
     const pugi::xml_node section = object.first_child();
     if (std::strcmp(object.name(), "OBJECT") != 0 || section.type() != pugi::node_cdata || section.next_sibling()) {
       totals.failed = true;
       return;
+    }
+    if (reader == RowReader::Dataset) {
+      // The first of each name counts; an object needs an Id and the class.
+      const char* id = nullptr;
+      const char* objectClass = nullptr;
+      const char* parent = nullptr;
+      for (pugi::xml_attribute attribute = object.first_attribute(); attribute;
+           attribute = attribute.next_attribute()) {
+        const char* const name = attribute.name();
+        if (id == nullptr && std::strcmp(name, "Id") == 0) {
+          id = attribute.value();
+        } else if (objectClass == nullptr && std::strcmp(name, "Class") == 0) {
+          objectClass = attribute.value();
+        } else if (parent == nullptr && std::strcmp(name, "Parent") == 0) {
+          parent = attribute.value();
+        }
+      }
+      if (id == nullptr || *id == '\0' || objectClass == nullptr || std::strcmp(objectClass, className) != 0) {
+        totals.failed = true;
+        return;
+      }
+      totals.parents += parent != nullptr;
     }
     const char* at = section.value();
     const char* const end = at + std::strlen(at);
@@ -357,7 +388,7 @@ inline void ReadRows(const pugi::xml_document& document, bool nullMark, RowTotal
 // The limit: send the request, read the answer frame, inflate it, parse it
 // in place and read every value of its `rows` rows in its type.
 inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std::string_view query, int64_t rows,
-                             bool nullMark) {
+                             RowReader reader) {
   const int fd = Connect(replay.Port());
   const std::string request = markupworks::RequestFrame(query);
   std::string frame;
@@ -392,7 +423,7 @@ inline void ReadInflateParse(benchmark::State& state, const Replay& replay, std:
       state.SkipWithError("answer does not parse");
       break;
     }
-    ReadRows(document, nullMark, totals);
+    ReadRows(document, reader, totals);
     benchmark::DoNotOptimize(totals);
   }
   faults.Report(state);

@@ -2,9 +2,10 @@
 // a floating-point column), plain and compressed: through GXMLProc.RunQuerySync,
 // the DOM and the dataset iterator with every value typed, against the limit:
 // the same bytes read from a socket, inflated with zlib, parsed in place with
-// pugixml and every value of every row read in its type, in a tight loop. The
-// growth of each side's time from the small
-// answer to the large one is printed beside the other's.
+// pugixml, each object's Id and Class read and checked as the iterator does,
+// and every value of every row read in its type, in a tight loop. The growth
+// of each side's time from the small answer to the large one is printed
+// beside the other's.
 //
 // Its figures come from the `release` preset (cmake --preset release &&
 // cmake --build --preset release; build/release/bin/bench_transport); other
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
       Transport(state, *v->replay, v->what, static_cast<int>(v->size));
     })->Unit(benchmark::kMillisecond)->MinTime(3.0);
     benchmark::RegisterBenchmark(("limit/" + v->name).c_str(), [v](benchmark::State& state) {
-      bench::ReadInflateParse(state, *v->replay, v->what, v->size, false);
+      bench::ReadInflateParse(state, *v->replay, v->what, v->size, bench::RowReader::Dataset);
     })->Unit(benchmark::kMillisecond)->MinTime(3.0);
   }
   bench::RateReporter reporter("bytes_per_second");
