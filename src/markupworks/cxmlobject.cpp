@@ -216,6 +216,15 @@ void CXMLObject::TakeRow(const char* row) {
 }
 
 int32_t CXMLObject::FieldIndex(const runtime::Variant& key, std::string_view member) const {
+  // The usual key, a position that is there, without the frame of the other roads.
+  if (const int32_t* position = key.IfLong();
+      position != nullptr && *position >= 1 && classDecl_ && *position <= classDecl_->MemberDecls()->Count()) {
+    return *position;
+  }
+  return KeyIndex(key, member);
+}
+
+int32_t CXMLObject::KeyIndex(const runtime::Variant& key, std::string_view member) const {
   const int32_t count = classDecl_ ? classDecl_->MemberDecls()->Count() : 0;
   int32_t index = -1;
   if (const int32_t* position = key.IfLong()) {

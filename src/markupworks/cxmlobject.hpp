@@ -59,6 +59,8 @@ private:
   void TakeRow(const char* row);
   // The position (1 ..) of a key in the data-string form, 17 when it is none.
   int32_t FieldIndex(const runtime::Variant& key, std::string_view member) const;
+  // FieldIndex for every key but a position that is there.
+  int32_t KeyIndex(const runtime::Variant& key, std::string_view member) const;
   // Error 17 for a key FieldIndex does not find.
   [[noreturn]] void RaiseNoMember(const runtime::Variant& key, std::string_view member) const;
   std::string_view Field(int32_t index) const;
