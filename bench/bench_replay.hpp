@@ -313,7 +313,8 @@ inline void ReadRows(const pugi::xml_document& document, RowReader reader, RowTo
       return;
     }
     if (reader == RowReader::Dataset) {
-      // The first of each name counts; an object needs an Id and the class.
+      // The first of each name counts; an object needs an Id, and is of the
+      // answer's first class (these answers declare one).
       const char* id = nullptr;
       const char* objectClass = nullptr;
       const char* parent = nullptr;

@@ -2,10 +2,10 @@
 // a floating-point column), plain and compressed: through GXMLProc.RunQuerySync,
 // the DOM and the dataset iterator with every value typed, against the limit:
 // the same bytes read from a socket, inflated with zlib, parsed in place with
-// pugixml, each object's Id and Class read and checked as the iterator does,
-// and every value of every row read in its type, in a tight loop. The growth
-// of each side's time from the small answer to the large one is printed
-// beside the other's.
+// pugixml, each object's Id, Class and Parent read (an Id there, the class
+// the answer declares), and every value of every row read in its type, in a
+// tight loop. The growth of each side's time from the small answer to the
+// large one is printed beside the other's.
 //
 // Its figures come from the `release` preset (cmake --preset release &&
 // cmake --build --preset release; build/release/bin/bench_transport); other
