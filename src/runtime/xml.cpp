@@ -622,17 +622,17 @@ struct NodeAccess {
   Tree* tree;
   pugi::xml_node node;
   pugi::xml_attribute attribute;
-  // The same as plain pointers, for checks that need no call into pugixml.
+  // As the anchor keeps them, for checks that need no call into pugixml.
   pugi::xml_node_struct* object;
-  bool isAttribute;
   NodeType type;
 
   static NodeAccess Of(const Node& handle, std::string_view member) {
     if (!handle.anchor_) NotSet(member);
     const Anchor& anchor = *handle.anchor_;
-    return {anchor.tree.get(), anchor.node, anchor.attribute, anchor.object, anchor.type == NODE_ATTRIBUTE,
-            anchor.type};
+    return {anchor.tree.get(), anchor.node, anchor.attribute, anchor.object, anchor.type};
   }
+
+  bool IsAttribute() const { return type == NODE_ATTRIBUTE; }
 
   static Node Make(const Node& sameTree, pugi::xml_node node, pugi::xml_attribute attribute = {}) {
     if (!node) return {};
@@ -737,7 +737,7 @@ NodeType Node::nodeType() const { return NodeAccess::Of(*this, "nodeType").Type(
 
 std::string Node::nodeValue() const {
   NodeAccess self = NodeAccess::Of(*this, "nodeValue");
-  if (self.isAttribute) return self.attribute.value();
+  if (self.IsAttribute()) return self.attribute.value();
   if (!self.HasValue()) return {};
   return self.node.value();
 }
@@ -794,13 +794,13 @@ NodeList Node::childNodes() const {
 
 Node Node::firstChild() const {
   NodeAccess self = NodeAccess::Of(*this, "firstChild");
-  if (self.isAttribute) return {};
+  if (self.IsAttribute()) return {};
   return NodeAccess::Make(*this, self.node.first_child());
 }
 
 Node Node::nextSibling() const {
   NodeAccess self = NodeAccess::Of(*this, "nextSibling");
-  if (self.isAttribute || self.object == self.tree->contentObject || self.IsDetached()) return {};
+  if (self.IsAttribute() || self.object == self.tree->contentObject || self.IsDetached()) return {};
   return NodeAccess::Make(*this, self.node.next_sibling());
 }
 
@@ -915,7 +915,7 @@ void Node::read(NodeReader& reader) const {
 
 void Node::readChildren(NodeReader& reader) const {
   NodeAccess self = NodeAccess::Of(*this, "readChildren");
-  if (self.isAttribute) return;
+  if (self.IsAttribute()) return;
   for (pugi::xml_node child = self.node.first_child(); child; child = child.next_sibling()) {
     ReadNode(KindOf(child), child, reader);
     reader.End();
@@ -925,14 +925,14 @@ void Node::readChildren(NodeReader& reader) const {
 bool ElementWalk::Next() {
   if (!current_) {
     NodeAccess parent = NodeAccess::Of(parent_, "firstChild");
-    if (parent.isAttribute) return false;
+    if (parent.IsAttribute()) return false;
     pugi::xml_node first = parent.node.first_child();
     while (first && first.type() != pugi::node_element) first = first.next_sibling();
     current_ = NodeAccess::Make(parent_, first);
     return static_cast<bool>(current_);
   }
   NodeAccess self = NodeAccess::Of(current_, "nextSibling");
-  if (self.isAttribute || self.object == self.tree->contentObject || self.IsDetached()) {
+  if (self.IsAttribute() || self.object == self.tree->contentObject || self.IsDetached()) {
     current_ = Node();
     return false;
   }
